@@ -1,0 +1,96 @@
+#include "ambrel/driver_deployment.h"
+
+#include <optional>
+
+#include "ambrel/product_lookup.h"
+#include "common/mbcs_text.h"
+#include "common/win_constants.h"
+
+namespace ambrel {
+namespace {
+
+constexpr char kDriverExtension[] = ".sys";
+constexpr char kPropFolder[] = "Prop";
+// Longest search pattern the folder search accepts.
+constexpr std::size_t kMaxPatternChars = 259;
+
+struct DriverSource {
+  std::string path;
+  std::string baseName;
+};
+
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+// The first match of the listing that is a file; the search is ended before
+// anything is copied.
+std::optional<DriverSource> FindDriverSource(common::Platform& os,
+                                             const std::string& moduleDirectory) {
+  // The folder ends with a backslash already; the doubled one reads as one.
+  const std::string pattern = moduleDirectory + "\\*" + kDriverExtension;
+  if (pattern.size() > kMaxPatternChars) return std::nullopt;
+
+  common::FindFirstResult first = os.FindFirstFileA(pattern);
+  if (!first.search) return std::nullopt;
+  std::optional<common::FindData> entry = std::move(first.data);
+  for (; entry; entry = os.FindNextFileA(first.search.get())) {
+    if (IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
+      continue;
+    }
+    const std::size_t dot = common::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");
+    return DriverSource{moduleDirectory + entry->fileName, entry->fileName.substr(0, dot)};
+  }
+  return std::nullopt;
+}
+
+std::string Candidate(const std::string& installFolder, const std::string& baseName, int number) {
+  return installFolder + "\\" + kPropFolder + "\\" + baseName + "_" + std::to_string(number) +
+         kDriverExtension;
+}
+
+bool ReadInformation(common::Platform& os, const common::UniqueKernelHandle& file,
+                     common::FileInformation& info) {
+  std::optional<common::FileInformation> read = os.GetFileInformationByHandle(file.get());
+  if (!read) return false;
+  info = *read;
+  return true;
+}
+
+common::UniqueKernelHandle OpenForSameness(common::Platform& os, const std::string& path) {
+  return os.CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
+                        win::kFileAttributeNormal);
+}
+
+}  // namespace
+
+bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination) {
+  if (!os.PathFileExistsA(source) || !os.PathFileExistsA(destination)) return false;
+  const common::UniqueKernelHandle sourceFile = OpenForSameness(os, source);
+  if (!sourceFile) return false;
+  const common::UniqueKernelHandle destinationFile = OpenForSameness(os, destination);
+  if (!destinationFile) return false;
+
+  common::FileInformation a;
+  common::FileInformation b;
+  if (!ReadInformation(os, sourceFile, a) || !ReadInformation(os, destinationFile, b)) {
+    return false;
+  }
+  return a.lastWriteTime == b.lastWriteTime && a.sizeHigh == b.sizeHigh && a.sizeLow == b.sizeLow;
+}
+
+bool DeployDriverFile(common::Platform& os, std::string moduleDirectory,
+                      const SetupDefinition& definition) {
+  const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
+  const std::optional<DriverSource> source = FindDriverSource(os, moduleDirectory);
+  if (!source || source->baseName.empty()) return true;
+
+  int number = 1;
+  std::string candidate = Candidate(installFolder, source->baseName, number);
+  while (os.PathFileExistsA(candidate)) {
+    if (IsSameFile(os, source->path, candidate)) return true;
+    candidate = Candidate(installFolder, source->baseName, ++number);
+  }
+  // CopyFileA carries the size and last-write time, so the next run finds it the same.
+  return os.CopyFileA(source->path, candidate, false);
+}
+
+}  // namespace ambrel

@@ -1,0 +1,20 @@
+// Copying the package's .sys file into the host's "Prop" folder under a
+// numbered name, once.
+#pragma once
+
+#include <string>
+
+#include "ambrel/setup_definition.h"
+#include "common/platform.h"
+
+namespace ambrel {
+
+// True when there was nothing to deploy, an equal copy was there, or the copy
+// succeeded; false when the copy failed.
+bool DeployDriverFile(common::Platform& os, std::string moduleDirectory,
+                      const SetupDefinition& definition);
+
+// Same size and same last-write time, both files readable.
+bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination);
+
+}  // namespace ambrel

@@ -1,0 +1,74 @@
+#include "ambrel/product_lookup.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "common/mbcs_text.h"
+#include "common/uninstall_key.h"
+#include "common/win_constants.h"
+
+namespace ambrel {
+namespace {
+
+constexpr char kInstallLocationValue[] = "InstallLocation";
+constexpr char kInstallFeatureValue[] = "InstallFeature";
+
+struct FreeDeleter {
+  void operator()(unsigned char* p) const { std::free(p); }
+};
+
+}  // namespace
+
+std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
+                               const std::string& subKey, const std::string& valueName) {
+  const common::RegOpenResult opened = os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
+  if (opened.status != win::kErrorSuccess || !opened.key) return std::string();
+
+  const common::RegQueryResult sized =
+      os.RegQueryValueExA(opened.key.get(), valueName, true, nullptr, 0);
+  if (sized.status != win::kErrorSuccess || sized.type != win::kRegSz) return std::string();
+
+  // malloc, not new: a failed allocation is an outcome here, not an exception.
+  std::unique_ptr<unsigned char, FreeDeleter> buffer(
+      static_cast<unsigned char*>(std::malloc(sized.size == 0 ? 1 : sized.size)));
+  if (!buffer) return std::string();
+
+  const common::RegQueryResult read =
+      os.RegQueryValueExA(opened.key.get(), valueName, false, buffer.get(), sized.size);
+  if (read.status != win::kErrorSuccess) return std::string();
+
+  // The data may lack its terminating NUL, or be empty: never read past what
+  // the call reported.
+  const std::size_t limit = read.size < sized.size ? read.size : sized.size;
+  const auto* bytes = reinterpret_cast<const char*>(buffer.get());
+  const void* nul = std::memchr(bytes, '\0', limit);
+  return std::string(bytes, nul ? static_cast<const char*>(nul) - bytes : limit);
+}
+
+bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition) {
+  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct) return false;
+  const common::RegOpenResult opened =
+      os.RegOpenKeyExA(common::RegRoot::kLocalMachine,
+                       common::ProductUninstallKey(definition.ProductGUID), 0, win::kKeyRead);
+  return opened.status == win::kErrorSuccess && opened.key;
+}
+
+bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition) {
+  if (definition.TargetFeature.empty()) return true;
+  if (definition.TargetFeature == kNoFeature) return false;
+  const std::string installed =
+      ReadRegistryString(os, common::RegRoot::kLocalMachine,
+                         common::ProductUninstallKey(definition.ProductGUID), kInstallFeatureValue);
+  return installed == definition.TargetFeature;
+}
+
+std::string GetInstallLocation(common::Platform& os, const std::string& productCode) {
+  std::string location =
+      ReadRegistryString(os, common::RegRoot::kLocalMachine,
+                         common::ProductUninstallKey(productCode), kInstallLocationValue);
+  if (common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), location, "\\")) location.pop_back();
+  return location;
+}
+
+}  // namespace ambrel

@@ -1,0 +1,21 @@
+// Questions answered from the host's uninstall entry.
+#pragma once
+
+#include <string>
+
+#include "ambrel/setup_definition.h"
+#include "common/platform.h"
+
+namespace ambrel {
+
+// A REG_SZ value's text; empty text for every failure (and for an empty value).
+std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
+                               const std::string& subKey, const std::string& valueName);
+
+bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition);
+bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition);
+
+// "InstallLocation" less one trailing backslash; empty text when there is none.
+std::string GetInstallLocation(common::Platform& os, const std::string& productCode);
+
+}  // namespace ambrel

@@ -1,0 +1,18 @@
+// Whether the installed host version lies in the definition's range.
+#pragma once
+
+#include <string>
+
+#include "ambrel/setup_definition.h"
+#include "ambrel/setup_result.h"
+#include "common/platform.h"
+
+namespace ambrel {
+
+// -1, 0 or +1 for a earlier than, the same as, or later than b.
+int CompareVersions(const std::string& a, const std::string& b);
+
+// Completed, VersionIncompatible or LaterVersionInstalled.
+SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition);
+
+}  // namespace ambrel

@@ -1,0 +1,47 @@
+#include "common/framework.h"
+
+#include "common/mbcs_text.h"
+#include "common/win_constants.h"
+
+namespace common {
+
+const char kFrameworkInitFailureText[] =
+    "\x92\x76\x96\xBD\x93\x49\x82\xC8\x83\x47\x83\x89\x81\x5B\x20\x3A\x20\x4D\x46\x43\x20\x82"
+    "\xCC\x8F\x89\x8A\xFA\x89\xBB\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82"
+    "\xB5\x82\xBD\x81\x42";
+
+namespace {
+
+std::string TitleFromModulePath(const CodePage& cp, const std::string& path) {
+  const std::size_t slash = mbcs::FindLastOf(cp, path, "\\/:");
+  const std::string name = slash == mbcs::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = mbcs::FindLastOf(cp, name, ".");
+  return dot == mbcs::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+bool Framework::AfxWinInit(ModuleHandle instance, const std::string& commandLine,
+                           int /*showCommand*/) {
+  instance_ = instance;
+  commandLine_ = commandLine;
+  const std::string modulePath = os_.GetModuleFileNameA(win::kMaxPath);
+  appTitle_ = TitleFromModulePath(os_.GetAnsiCodePage(), modulePath);
+  return instance != ModuleHandle{} && !modulePath.empty();
+}
+
+std::string Framework::LoadResourceString(std::uint32_t id) {
+  const bool japanese = (os_.GetThreadUILanguage() & 0x3FF) == win::kPrimaryLangJapanese;
+  const std::uint16_t language = japanese ? win::kLangJapanese : win::kLangEnglishUs;
+  return os_.LoadStringA(instance_, id, language).value_or(std::string());
+}
+
+int Framework::AfxMessageBox(const std::string& text, std::uint32_t type) {
+  const std::uint32_t buttons = type & win::kMbTypeMask;
+  if ((type & win::kMbIconMask) == 0 && (buttons == win::kMbOk || buttons == win::kMbOkCancel)) {
+    type |= win::kMbIconWarning;
+  }
+  return os_.MessageBoxA(WindowHandle{}, text, appTitle_, type);
+}
+
+}  // namespace common

@@ -1,0 +1,43 @@
+// The small application framework both programs start on: start-up, the
+// string table in the user's language, and message boxes captioned with the
+// program's own name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/platform.h"
+
+namespace common {
+
+// "Fatal error : the initialisation of MFC failed." in Shift_JIS, as both
+// programs write it to standard output when start-up fails.
+extern const char kFrameworkInitFailureText[];
+
+class Framework {
+ public:
+  explicit Framework(Platform& os) : os_(os) {}
+
+  // Takes the program's module, no previous instance, the command line and
+  // the show state. Fails when the program's own module cannot be named.
+  bool AfxWinInit(ModuleHandle instance, const std::string& commandLine, int showCommand);
+
+  // The program's file name without folder and extension.
+  const std::string& AppTitle() const { return appTitle_; }
+
+  // The entry in Japanese where the thread's UI language is Japanese, in
+  // English otherwise; empty text when the table has no such entry.
+  std::string LoadResourceString(std::uint32_t id);
+
+  // Modal, no owner, the application title as caption. An OK box that names
+  // no icon gets the exclamation icon.
+  int AfxMessageBox(const std::string& text, std::uint32_t type);
+
+ private:
+  Platform& os_;
+  ModuleHandle instance_{};
+  std::string commandLine_;
+  std::string appTitle_;
+};
+
+}  // namespace common

@@ -1,0 +1,151 @@
+// The seam between the setup logic and Windows.
+//
+// Each operation stands for one Win32 call, with the same meaning and the
+// arguments that matter (access masks, share modes, flags); results come back
+// as return values. Win32Platform is the real implementation; the tests use
+// an in-memory fake that records its calls and fails on demand.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/mbcs_text.h"
+#include "common/unique_handle.h"
+
+namespace common {
+
+// Predefined registry roots, with the values Windows gives them.
+enum class RegRoot : std::uint32_t {
+  kLocalMachine = 0x80000002u,
+};
+
+struct RegOpenResult {
+  long status = 0;
+  UniqueRegKey key;
+};
+
+// What RegQueryValueExA reports: its status, the value's type (when asked
+// for) and the size in bytes (the size needed, or the size written).
+struct RegQueryResult {
+  long status = 0;
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+};
+
+// The parts of WIN32_FIND_DATAA that a folder walk uses.
+struct FindData {
+  std::uint32_t attributes = 0;
+  std::uint64_t lastWriteTime = 0;
+  std::uint64_t size = 0;
+  std::string fileName;
+};
+
+struct FindFirstResult {
+  UniqueFind search;  // empty when the search could not be made or found nothing
+  FindData data;
+};
+
+// The parts of BY_HANDLE_FILE_INFORMATION that sameness tests use.
+struct FileInformation {
+  std::uint32_t attributes = 0;
+  std::uint64_t lastWriteTime = 0;  // all eight bytes of the FILETIME
+  std::uint32_t sizeHigh = 0;
+  std::uint32_t sizeLow = 0;
+};
+
+// SHELLEXECUTEINFOA as the logic fills it: no owner window, no class, no
+// id list. An empty `directory` stands for a null lpDirectory.
+struct ShellExecuteInfo {
+  std::uint32_t mask = 0;
+  std::string verb;
+  std::string file;
+  std::string parameters;
+  std::optional<std::string> directory;
+  int show = 0;
+};
+
+struct ShellExecuteResult {
+  bool ok = false;
+  UniqueKernelHandle process;  // empty when the shell started no process of its own
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Process start-up
+  virtual std::string GetCommandLineA() = 0;
+  virtual ModuleHandle GetModuleHandleA() = 0;  // the program's own module
+  // Empty text when the call returns 0.
+  virtual std::string GetModuleFileNameA(std::uint32_t bufferChars) = 0;
+  virtual void WriteStdout(const std::string& bytes) = 0;
+
+  // Resources and message boxes
+  virtual std::uint16_t GetThreadUILanguage() = 0;
+  // The string-table entry in exactly that language, converted to the ANSI
+  // code page; nothing when the table holds no such entry.
+  virtual std::optional<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                 std::uint16_t language) = 0;
+  virtual int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
+                          std::uint32_t type) = 0;
+
+  // Console and windows. GetConsoleTitleA gives nothing when it returns 0.
+  virtual std::optional<std::string> GetConsoleTitleA(std::uint32_t bufferSize) = 0;
+  virtual bool SetConsoleTitleA(const std::string& title) = 0;
+  virtual WindowHandle FindWindowA(const std::optional<std::string>& className,
+                                   const std::string& windowName) = 0;
+  virtual bool ShowWindow(WindowHandle window, int showCommand) = 0;
+  virtual std::uint32_t GetTickCount() = 0;
+  virtual std::uint32_t GetCurrentProcessId() = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  // Locale and code page
+  virtual std::uint32_t GetSystemDefaultLCID() = 0;
+  virtual CodePage GetAnsiCodePage() = 0;
+
+  // Profile (INI) files: at most bufferSize - 1 bytes of the value.
+  virtual std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
+                                               const std::string& defaultValue,
+                                               std::uint32_t bufferSize,
+                                               const std::string& path) = 0;
+
+  // Registry
+  virtual RegOpenResult RegOpenKeyExA(RegRoot root, const std::string& subKey,
+                                      std::uint32_t options, std::uint32_t samDesired) = 0;
+  // With no buffer (data null) the call only sizes the value. `wantType`
+  // stands for passing a type pointer.
+  virtual RegQueryResult RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
+                                          bool wantType, unsigned char* data,
+                                          std::uint32_t dataSize) = 0;
+  virtual long RegCloseKey(RegKeyHandle key) = 0;
+
+  // Files and folders
+  virtual FindFirstResult FindFirstFileA(const std::string& pattern) = 0;
+  virtual std::optional<FindData> FindNextFileA(FindHandle search) = 0;
+  virtual bool FindClose(FindHandle search) = 0;
+  virtual bool PathFileExistsA(const std::string& path) = 0;
+  virtual bool PathIsRelativeA(const std::string& path) = 0;
+  virtual bool CopyFileA(const std::string& source, const std::string& destination,
+                         bool failIfExists) = 0;
+  // No security attributes, no template file. Empty when the file cannot be opened.
+  virtual UniqueKernelHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                                         std::uint32_t shareMode,
+                                         std::uint32_t creationDisposition,
+                                         std::uint32_t flagsAndAttributes) = 0;
+  virtual std::optional<FileInformation> GetFileInformationByHandle(KernelHandle file) = 0;
+  // No owner window; a MAX_PATH buffer.
+  virtual std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) = 0;
+
+  // Processes
+  virtual ShellExecuteResult ShellExecuteExA(const ShellExecuteInfo& info) = 0;
+  virtual std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) = 0;
+  virtual std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) = 0;
+  virtual bool CloseHandle(KernelHandle handle) = 0;
+};
+
+inline void RegKeyTraits::Close(Platform& os, Value value) { os.RegCloseKey(value); }
+inline void FindTraits::Close(Platform& os, Value value) { os.FindClose(value); }
+inline void KernelTraits::Close(Platform& os, Value value) { os.CloseHandle(value); }
+
+}  // namespace common

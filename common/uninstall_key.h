@@ -1,0 +1,16 @@
+// The host's uninstall entry, the source of facts about the installed Tarnwick.
+#pragma once
+
+#include <string>
+
+namespace common {
+
+inline constexpr char kUninstallKeyPrefix[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The key below HKEY_LOCAL_MACHINE, the product code joined on unchanged.
+inline std::string ProductUninstallKey(const std::string& productCode) {
+  return kUninstallKeyPrefix + productCode;
+}
+
+}  // namespace common

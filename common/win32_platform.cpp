@@ -1,0 +1,312 @@
+// The only file that includes windows.h: each operation forwards to the Win32
+// call of the same name and turns its outputs into return values.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600  // Vista: the oldest system the programs list
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "common/win32_platform.h"
+#include "common/win_constants.h"
+
+namespace common {
+namespace {
+
+// The logic's own copies of the constants must match the system's.
+static_assert(win::kKeyRead == KEY_READ);
+static_assert(win::kKeyAllAccess == KEY_ALL_ACCESS);
+static_assert(win::kWriteDac == WRITE_DAC);
+static_assert(win::kRegSz == REG_SZ && win::kRegExpandSz == REG_EXPAND_SZ);
+static_assert(win::kRegDword == REG_DWORD && win::kRegMultiSz == REG_MULTI_SZ);
+static_assert(win::kErrorMoreData == ERROR_MORE_DATA);
+static_assert(win::kErrorSuccessRebootRequired == ERROR_SUCCESS_REBOOT_REQUIRED);
+static_assert(win::kMbIconError == MB_ICONERROR && win::kMbIconWarning == MB_ICONWARNING);
+static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask == MB_ICONMASK);
+static_assert(win::kMbTypeMask == MB_TYPEMASK && win::kMbOkCancel == MB_OKCANCEL);
+static_assert(win::kSwHide == SW_HIDE && win::kSwShowNormal == SW_SHOWNORMAL);
+static_assert(win::kGenericRead == GENERIC_READ && win::kFileShareRead == FILE_SHARE_READ);
+static_assert(win::kOpenExisting == OPEN_EXISTING);
+static_assert(win::kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL);
+static_assert(win::kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(win::kFileAttributeReadonly == FILE_ATTRIBUTE_READONLY);
+static_assert(win::kFileAttributeArchive == FILE_ATTRIBUTE_ARCHIVE);
+static_assert(win::kSeeMaskNoCloseProcess == SEE_MASK_NOCLOSEPROCESS);
+static_assert(win::kSeeMaskFlagNoUi == SEE_MASK_FLAG_NO_UI);
+static_assert(win::kCsidlCommonAppdata == CSIDL_COMMON_APPDATA);
+static_assert(win::kInfinite == INFINITE && win::kWaitTimeout == WAIT_TIMEOUT);
+static_assert(win::kMaxPath == MAX_PATH);
+#if !defined(_WIN64)
+static_assert(sizeof(SHELLEXECUTEINFOA) == 60);
+#endif
+
+constexpr DWORD kLoadLibrarySearchSystem32 = 0x00000800;
+constexpr WORD kStringTableType = 6;  // RT_STRING
+constexpr unsigned kStringsPerBlock = 16;
+
+template <typename Handle>
+Handle Wrap(const void* value) {
+  return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(value));
+}
+template <typename Native, typename Handle>
+Native Unwrap(Handle value) {
+  return reinterpret_cast<Native>(static_cast<std::uintptr_t>(value));
+}
+
+std::uint64_t FileTime64(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FindData FromFindData(const WIN32_FIND_DATAA& data) {
+  FindData result;
+  result.attributes = data.dwFileAttributes;
+  result.lastWriteTime = FileTime64(data.ftLastWriteTime);
+  result.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  result.fileName = data.cFileName;
+  return result;
+}
+
+HKEY RootKey(RegRoot root) {
+  switch (root) {
+    case RegRoot::kLocalMachine:
+      break;
+  }
+  return HKEY_LOCAL_MACHINE;
+}
+
+std::string NarrowFromWide(const wchar_t* text, int length) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string result(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, length, result.data(), size, nullptr, nullptr);
+  return result;
+}
+
+}  // namespace
+
+void RestrictDllSearchToSystem32() {
+  // Looked up at run time: Vista and an unpatched 7 lack the call.
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+  if (kernel == nullptr) return;
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (setDefault != nullptr) setDefault(kLoadLibrarySearchSystem32);
+}
+
+std::string Win32Platform::GetCommandLineA() { return ::GetCommandLineA(); }
+
+ModuleHandle Win32Platform::GetModuleHandleA() {
+  return Wrap<ModuleHandle>(::GetModuleHandleA(nullptr));
+}
+
+std::string Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars) {
+  std::vector<char> buffer(bufferChars + 1, '\0');
+  const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), bufferChars);
+  return std::string(buffer.data(), length);
+}
+
+void Win32Platform::WriteStdout(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::uint16_t Win32Platform::GetThreadUILanguage() { return ::GetThreadUILanguage(); }
+
+std::optional<std::string> Win32Platform::LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                      std::uint16_t language) {
+  // Strings are stored in blocks of sixteen, each a length and UTF-16 text.
+  const HMODULE instance = Unwrap<HMODULE>(module);
+  const HRSRC found = ::FindResourceExW(instance, MAKEINTRESOURCEW(kStringTableType),
+                                        MAKEINTRESOURCEW(id / kStringsPerBlock + 1), language);
+  if (found == nullptr) return std::nullopt;
+  const HGLOBAL loaded = ::LoadResource(instance, found);
+  const auto* entry = static_cast<const WCHAR*>(loaded ? ::LockResource(loaded) : nullptr);
+  if (entry == nullptr) return std::nullopt;
+  for (unsigned i = 0; i < id % kStringsPerBlock; ++i) entry += 1 + *entry;
+  if (*entry == 0) return std::nullopt;
+  return NarrowFromWide(entry + 1, *entry);
+}
+
+int Win32Platform::MessageBoxA(WindowHandle owner, const std::string& text,
+                               const std::string& caption, std::uint32_t type) {
+  return ::MessageBoxA(Unwrap<HWND>(owner), text.c_str(), caption.c_str(), type);
+}
+
+std::optional<std::string> Win32Platform::GetConsoleTitleA(std::uint32_t bufferSize) {
+  std::vector<char> buffer(bufferSize, '\0');
+  const DWORD length = ::GetConsoleTitleA(buffer.data(), bufferSize);
+  if (length == 0) return std::nullopt;
+  return std::string(buffer.data());
+}
+
+bool Win32Platform::SetConsoleTitleA(const std::string& title) {
+  return ::SetConsoleTitleA(title.c_str()) != FALSE;
+}
+
+WindowHandle Win32Platform::FindWindowA(const std::optional<std::string>& className,
+                                        const std::string& windowName) {
+  return Wrap<WindowHandle>(
+      ::FindWindowA(className ? className->c_str() : nullptr, windowName.c_str()));
+}
+
+bool Win32Platform::ShowWindow(WindowHandle window, int showCommand) {
+  return ::ShowWindow(Unwrap<HWND>(window), showCommand) != FALSE;
+}
+
+std::uint32_t Win32Platform::GetTickCount() { return ::GetTickCount(); }
+std::uint32_t Win32Platform::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+std::uint32_t Win32Platform::GetSystemDefaultLCID() { return ::GetSystemDefaultLCID(); }
+
+CodePage Win32Platform::GetAnsiCodePage() {
+  std::vector<CodePage::LeadByteRange> ranges;
+  CPINFO info{};
+  if (::GetCPInfo(CP_ACP, &info)) {
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+      ranges.push_back({info.LeadByte[i], info.LeadByte[i + 1]});
+    }
+  }
+  return CodePage::WithLeadBytes(::GetACP(), ranges);
+}
+
+std::string Win32Platform::GetPrivateProfileStringA(const std::string& section,
+                                                    const std::string& key,
+                                                    const std::string& defaultValue,
+                                                    std::uint32_t bufferSize,
+                                                    const std::string& path) {
+  std::vector<char> buffer(bufferSize + 1, '\0');
+  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(),
+                                                  defaultValue.c_str(), buffer.data(),
+                                                  bufferSize, path.c_str());
+  return std::string(buffer.data(), length);
+}
+
+RegOpenResult Win32Platform::RegOpenKeyExA(RegRoot root, const std::string& subKey,
+                                           std::uint32_t options, std::uint32_t samDesired) {
+  HKEY key = nullptr;
+  RegOpenResult result;
+  result.status = ::RegOpenKeyExA(RootKey(root), subKey.c_str(), options, samDesired, &key);
+  if (result.status == ERROR_SUCCESS && key != nullptr) {
+    result.key = UniqueRegKey(*this, Wrap<RegKeyHandle>(key));
+  }
+  return result;
+}
+
+RegQueryResult Win32Platform::RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
+                                               bool wantType, unsigned char* data,
+                                               std::uint32_t dataSize) {
+  DWORD type = 0;
+  DWORD size = dataSize;
+  RegQueryResult result;
+  result.status = ::RegQueryValueExA(Unwrap<HKEY>(key), valueName.c_str(), nullptr,
+                                     wantType ? &type : nullptr, data, &size);
+  result.type = type;
+  result.size = size;
+  return result;
+}
+
+long Win32Platform::RegCloseKey(RegKeyHandle key) { return ::RegCloseKey(Unwrap<HKEY>(key)); }
+
+FindFirstResult Win32Platform::FindFirstFileA(const std::string& pattern) {
+  WIN32_FIND_DATAA data{};
+  const HANDLE search = ::FindFirstFileA(pattern.c_str(), &data);
+  FindFirstResult result;
+  if (search != INVALID_HANDLE_VALUE) {
+    result.search = UniqueFind(*this, Wrap<FindHandle>(search));
+    result.data = FromFindData(data);
+  }
+  return result;
+}
+
+std::optional<FindData> Win32Platform::FindNextFileA(FindHandle search) {
+  WIN32_FIND_DATAA data{};
+  if (!::FindNextFileA(Unwrap<HANDLE>(search), &data)) return std::nullopt;
+  return FromFindData(data);
+}
+
+bool Win32Platform::FindClose(FindHandle search) {
+  return ::FindClose(Unwrap<HANDLE>(search)) != FALSE;
+}
+
+bool Win32Platform::PathFileExistsA(const std::string& path) {
+  return ::PathFileExistsA(path.c_str()) != FALSE;
+}
+
+bool Win32Platform::PathIsRelativeA(const std::string& path) {
+  return ::PathIsRelativeA(path.c_str()) != FALSE;
+}
+
+bool Win32Platform::CopyFileA(const std::string& source, const std::string& destination,
+                              bool failIfExists) {
+  return ::CopyFileA(source.c_str(), destination.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+}
+
+UniqueKernelHandle Win32Platform::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                                              std::uint32_t shareMode,
+                                              std::uint32_t creationDisposition,
+                                              std::uint32_t flagsAndAttributes) {
+  const HANDLE file = ::CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr,
+                                    creationDisposition, flagsAndAttributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return UniqueKernelHandle();
+  return UniqueKernelHandle(*this, Wrap<KernelHandle>(file));
+}
+
+std::optional<FileInformation> Win32Platform::GetFileInformationByHandle(KernelHandle file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(Unwrap<HANDLE>(file), &info)) return std::nullopt;
+  FileInformation result;
+  result.attributes = info.dwFileAttributes;
+  result.lastWriteTime = FileTime64(info.ftLastWriteTime);
+  result.sizeHigh = info.nFileSizeHigh;
+  result.sizeLow = info.nFileSizeLow;
+  return result;
+}
+
+std::optional<std::string> Win32Platform::SHGetSpecialFolderPathA(int csidl, bool create) {
+  char buffer[MAX_PATH] = {};
+  if (!::SHGetSpecialFolderPathA(nullptr, buffer, csidl, create ? TRUE : FALSE)) {
+    return std::nullopt;
+  }
+  return std::string(buffer);
+}
+
+ShellExecuteResult Win32Platform::ShellExecuteExA(const ShellExecuteInfo& info) {
+  SHELLEXECUTEINFOA execute{};
+  execute.cbSize = sizeof execute;
+  execute.fMask = info.mask;
+  execute.hwnd = nullptr;
+  execute.lpVerb = info.verb.c_str();
+  execute.lpFile = info.file.c_str();
+  execute.lpParameters = info.parameters.c_str();
+  execute.lpDirectory = info.directory ? info.directory->c_str() : nullptr;
+  execute.nShow = info.show;
+  ShellExecuteResult result;
+  result.ok = ::ShellExecuteExA(&execute) != FALSE;
+  if (result.ok && execute.hProcess != nullptr) {
+    result.process = UniqueKernelHandle(*this, Wrap<KernelHandle>(execute.hProcess));
+  }
+  return result;
+}
+
+std::uint32_t Win32Platform::WaitForSingleObject(KernelHandle handle,
+                                                 std::uint32_t milliseconds) {
+  return ::WaitForSingleObject(Unwrap<HANDLE>(handle), milliseconds);
+}
+
+std::optional<std::uint32_t> Win32Platform::GetExitCodeProcess(KernelHandle process) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(Unwrap<HANDLE>(process), &code)) return std::nullopt;
+  return code;
+}
+
+bool Win32Platform::CloseHandle(KernelHandle handle) {
+  return ::CloseHandle(Unwrap<HANDLE>(handle)) != FALSE;
+}
+
+}  // namespace common

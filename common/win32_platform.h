@@ -1,0 +1,67 @@
+// The real platform: every operation is the Win32 call of the same name.
+// This header stays free of windows.h; only win32_platform.cpp includes it.
+#pragma once
+
+#include "common/platform.h"
+
+namespace common {
+
+// Limits the DLL search of this process to System32, where the system
+// offers that; to be called before anything else.
+void RestrictDllSearchToSystem32();
+
+class Win32Platform final : public Platform {
+ public:
+  std::string GetCommandLineA() override;
+  ModuleHandle GetModuleHandleA() override;
+  std::string GetModuleFileNameA(std::uint32_t bufferChars) override;
+  void WriteStdout(const std::string& bytes) override;
+
+  std::uint16_t GetThreadUILanguage() override;
+  std::optional<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
+                                         std::uint16_t language) override;
+  int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
+                  std::uint32_t type) override;
+
+  std::optional<std::string> GetConsoleTitleA(std::uint32_t bufferSize) override;
+  bool SetConsoleTitleA(const std::string& title) override;
+  WindowHandle FindWindowA(const std::optional<std::string>& className,
+                           const std::string& windowName) override;
+  bool ShowWindow(WindowHandle window, int showCommand) override;
+  std::uint32_t GetTickCount() override;
+  std::uint32_t GetCurrentProcessId() override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+  std::uint32_t GetSystemDefaultLCID() override;
+  CodePage GetAnsiCodePage() override;
+
+  std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
+                                       const std::string& defaultValue, std::uint32_t bufferSize,
+                                       const std::string& path) override;
+
+  RegOpenResult RegOpenKeyExA(RegRoot root, const std::string& subKey, std::uint32_t options,
+                              std::uint32_t samDesired) override;
+  RegQueryResult RegQueryValueExA(RegKeyHandle key, const std::string& valueName, bool wantType,
+                                  unsigned char* data, std::uint32_t dataSize) override;
+  long RegCloseKey(RegKeyHandle key) override;
+
+  FindFirstResult FindFirstFileA(const std::string& pattern) override;
+  std::optional<FindData> FindNextFileA(FindHandle search) override;
+  bool FindClose(FindHandle search) override;
+  bool PathFileExistsA(const std::string& path) override;
+  bool PathIsRelativeA(const std::string& path) override;
+  bool CopyFileA(const std::string& source, const std::string& destination,
+                 bool failIfExists) override;
+  UniqueKernelHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                                 std::uint32_t shareMode, std::uint32_t creationDisposition,
+                                 std::uint32_t flagsAndAttributes) override;
+  std::optional<FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
+
+  ShellExecuteResult ShellExecuteExA(const ShellExecuteInfo& info) override;
+  std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
+  std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
+  bool CloseHandle(KernelHandle handle) override;
+};
+
+}  // namespace common

@@ -1,0 +1,78 @@
+// Numeric values of the Windows constants the setup logic passes through the
+// platform seam. The logic never sees windows.h, so the values live here; the
+// Win32 implementation checks each one against the system headers at compile time.
+#pragma once
+
+#include <cstdint>
+
+namespace win {
+
+// Return codes
+constexpr long kErrorSuccess = 0;
+constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorAccessDenied = 5;
+constexpr long kErrorSharingViolation = 32;
+constexpr long kErrorMoreData = 234;
+constexpr std::uint32_t kErrorSuccessRebootRequired = 3010;
+
+// Registry
+constexpr std::uint32_t kKeyRead = 0x20019;
+constexpr std::uint32_t kKeyAllAccess = 0xF003F;
+constexpr std::uint32_t kWriteDac = 0x40000;
+constexpr std::uint32_t kRegOptionNonVolatile = 0;
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
+
+// Message boxes
+constexpr std::uint32_t kMbOk = 0x00;
+constexpr std::uint32_t kMbIconError = 0x10;
+constexpr std::uint32_t kMbIconQuestion = 0x20;
+constexpr std::uint32_t kMbIconWarning = 0x30;
+constexpr std::uint32_t kMbIconInformation = 0x40;
+constexpr std::uint32_t kMbIconMask = 0xF0;
+constexpr std::uint32_t kMbTypeMask = 0x0F;
+constexpr std::uint32_t kMbOkCancel = 0x01;
+
+// Windows
+constexpr int kSwHide = 0;
+constexpr int kSwShowNormal = 1;
+
+// Files
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kGenericWrite = 0x40000000u;
+constexpr std::uint32_t kFileShareRead = 0x1;
+constexpr std::uint32_t kFileShareWrite = 0x2;
+constexpr std::uint32_t kOpenExisting = 3;
+constexpr std::uint32_t kFileAttributeReadonly = 0x01;
+constexpr std::uint32_t kFileAttributeHidden = 0x02;
+constexpr std::uint32_t kFileAttributeSystem = 0x04;
+constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+constexpr std::uint32_t kFileAttributeArchive = 0x20;
+constexpr std::uint32_t kFileAttributeNormal = 0x80;
+constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
+constexpr std::uint32_t kMaxPath = 260;
+
+// Shell
+constexpr std::uint32_t kSeeMaskNoCloseProcess = 0x40;
+constexpr std::uint32_t kSeeMaskFlagNoUi = 0x400;
+constexpr int kCsidlCommonAppdata = 0x23;
+
+// Processes and waiting
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr std::uint32_t kWaitObject0 = 0x0;
+constexpr std::uint32_t kWaitTimeout = 0x102;
+constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
+constexpr std::uint32_t kStartfUseShowWindow = 0x1;
+constexpr std::uint32_t kPmRemove = 0x1;
+
+// Languages and locales
+constexpr std::uint16_t kLangEnglishUs = 1033;
+constexpr std::uint16_t kLangJapanese = 1041;
+constexpr std::uint16_t kPrimaryLangJapanese = 0x11;
+constexpr std::uint32_t kLcidSpanishTraditional = 1034;
+constexpr std::uint32_t kLcidSpanishModern = 3082;
+
+}  // namespace win
