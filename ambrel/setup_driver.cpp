@@ -24,12 +24,9 @@ constexpr std::uint32_t kMsgUnsupportedSystem = 104;
 constexpr std::uint32_t kMsgNoCompatibleVersion = 105;
 constexpr std::uint32_t kMsgLaterVersion = 106;
 
-struct Outcome {
-  std::uint32_t message;
-  std::uint32_t style;
-};
+}  // namespace
 
-Outcome OutcomeFor(SetupResult result) {
+ResultMessage ResultMessageFor(SetupResult result) {
   constexpr std::uint32_t kError = win::kMbOk | win::kMbIconError;
   // Tested as unsigned, so negative values fall to the general failure too.
   switch (static_cast<std::uint32_t>(result)) {
@@ -48,6 +45,8 @@ Outcome OutcomeFor(SetupResult result) {
   }
 }
 
+namespace {
+
 // Only the exact, case-sensitive "/q" counts; args[0] is the program itself.
 bool HasQuietSwitch(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -56,7 +55,7 @@ bool HasQuietSwitch(const std::vector<std::string>& args) {
   return false;
 }
 
-// Steps 5 to 11: from the module folder to the install actions.
+// From the module folder to the install actions.
 SetupResult CheckAndInstall(common::Platform& os) {
   std::string moduleDirectory;
   if (!common::GetModuleDirectory(os, moduleDirectory, common::LongDirectory::kGiveEmpty)) {
@@ -98,8 +97,8 @@ SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args)
   }
 
   if (result != Completed || showSuccess) {
-    const Outcome outcome = OutcomeFor(result);
-    ShowResourceMessage(app, outcome.message, outcome.style);
+    const ResultMessage shown = ResultMessageFor(result);
+    ShowResourceMessage(app, shown.message, shown.style);
   }
   return result;
 }

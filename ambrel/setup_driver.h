@@ -1,6 +1,7 @@
 // The whole control flow of Ambrel, from start-up to the exit code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,13 @@
 #include "common/platform.h"
 
 namespace ambrel {
+
+// The message box that reports a result: a string-table number and a style.
+struct ResultMessage {
+  std::uint32_t message;
+  std::uint32_t style;
+};
+ResultMessage ResultMessageFor(SetupResult result);
 
 // `args` as the C run time split the command line; args[0] is the program.
 SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args);

@@ -37,8 +37,7 @@ std::string Framework::LoadResourceString(std::uint32_t id) {
 }
 
 int Framework::AfxMessageBox(const std::string& text, std::uint32_t type) {
-  const std::uint32_t buttons = type & win::kMbTypeMask;
-  if ((type & win::kMbIconMask) == 0 && (buttons == win::kMbOk || buttons == win::kMbOkCancel)) {
+  if ((type & win::kMbIconMask) == 0 && (type & win::kMbTypeMask) == win::kMbOk) {
     type |= win::kMbIconWarning;
   }
   return os_.MessageBoxA(WindowHandle{}, text, appTitle_, type);

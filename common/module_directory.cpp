@@ -13,6 +13,18 @@ std::string DrivePart(std::string_view path) {
   return (path.size() >= 2 && path[1] == ':') ? std::string(path.substr(0, 2)) : std::string();
 }
 
+// Cutting inside a double-byte character would make the separator appended
+// behind it that character's trail byte.
+std::size_t CharBoundaryAtOrBefore(const CodePage& cp, std::string_view text, std::size_t limit) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t next = pos + cp.CharLength(text, pos);
+    if (next > limit) break;
+    pos = next;
+  }
+  return pos;
+}
+
 }  // namespace
 
 bool GetModuleDirectory(Platform& os, std::string& directory, LongDirectory longDirectory) {
@@ -31,7 +43,7 @@ bool GetModuleDirectory(Platform& os, std::string& directory, LongDirectory long
       directory.clear();
       return true;
     }
-    folder.resize(kMaxDirectoryChars);
+    folder.resize(CharBoundaryAtOrBefore(cp, folder, kMaxDirectoryChars));
   }
   if (!folder.empty() && !mbcs::EndsWithOneOf(cp, folder, kSeparators)) folder += '\\';
   directory = drive + folder;

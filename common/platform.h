@@ -55,7 +55,7 @@ struct FileInformation {
 };
 
 // SHELLEXECUTEINFOA as the logic fills it: no owner window, no class, no
-// id list. An empty `directory` stands for a null lpDirectory.
+// id list. No `directory` stands for a null lpDirectory.
 struct ShellExecuteInfo {
   std::uint32_t mask = 0;
   std::string verb;

@@ -27,7 +27,7 @@ static_assert(win::kErrorMoreData == ERROR_MORE_DATA);
 static_assert(win::kErrorSuccessRebootRequired == ERROR_SUCCESS_REBOOT_REQUIRED);
 static_assert(win::kMbIconError == MB_ICONERROR && win::kMbIconWarning == MB_ICONWARNING);
 static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask == MB_ICONMASK);
-static_assert(win::kMbTypeMask == MB_TYPEMASK && win::kMbOkCancel == MB_OKCANCEL);
+static_assert(win::kMbTypeMask == MB_TYPEMASK);
 static_assert(win::kSwHide == SW_HIDE && win::kSwShowNormal == SW_SHOWNORMAL);
 static_assert(win::kGenericRead == GENERIC_READ && win::kFileShareRead == FILE_SHARE_READ);
 static_assert(win::kOpenExisting == OPEN_EXISTING);
@@ -106,8 +106,11 @@ ModuleHandle Win32Platform::GetModuleHandleA() {
 
 std::string Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars) {
   std::vector<char> buffer(bufferChars + 1, '\0');
-  const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), bufferChars);
-  return std::string(buffer.data(), length);
+  // A path cut to the buffer may lack its NUL on older systems; the spare
+  // zero byte ends it at bufferChars - 1 characters either way.
+  if (::GetModuleFileNameA(nullptr, buffer.data(), bufferChars) == 0) return std::string();
+  buffer[bufferChars - 1] = '\0';
+  return std::string(buffer.data());
 }
 
 void Win32Platform::WriteStdout(const std::string& bytes) {

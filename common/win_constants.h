@@ -34,7 +34,6 @@ constexpr std::uint32_t kMbIconWarning = 0x30;
 constexpr std::uint32_t kMbIconInformation = 0x40;
 constexpr std::uint32_t kMbIconMask = 0xF0;
 constexpr std::uint32_t kMbTypeMask = 0x0F;
-constexpr std::uint32_t kMbOkCancel = 0x01;
 
 // Windows
 constexpr int kSwHide = 0;

@@ -1,0 +1,62 @@
+#include "common/console_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/unit/fake_platform.h"
+
+namespace common {
+namespace {
+
+class FindOwnConsoleWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    os.console.title = "Command Prompt - setup";
+    os.console.tickCount = 123456;
+    os.console.processId = 4242;
+  }
+  std::size_t JournalIndex(const std::string& operation) const {
+    return std::find(os.journal.begin(), os.journal.end(), operation) - os.journal.begin();
+  }
+  fake::FakePlatform os;
+};
+
+TEST_F(FindOwnConsoleWindowTest, FindsTheWindowByTheTemporaryTitleAndRestoresTheOldOne) {
+  EXPECT_EQ(FindOwnConsoleWindow(os), os.console.window);
+
+  EXPECT_EQ(os.console.titleBufferSizes, std::vector<std::uint32_t>{1024});
+  EXPECT_EQ(os.console.titlesSet,
+            (std::vector<std::string>{"123456/4242", "Command Prompt - setup"}));
+  ASSERT_EQ(os.console.findWindowCalls.size(), 1u);
+  EXPECT_FALSE(os.console.findWindowCalls[0].className.has_value());
+  EXPECT_EQ(os.console.findWindowCalls[0].windowName, "123456/4242");
+  EXPECT_EQ(os.console.sleeps, std::vector<std::uint32_t>{40});
+  // The console host renames its window only after a moment.
+  EXPECT_LT(JournalIndex("SetConsoleTitleA"), JournalIndex("Sleep"));
+  EXPECT_LT(JournalIndex("Sleep"), JournalIndex("FindWindowA"));
+  EXPECT_EQ(os.console.title, "Command Prompt - setup");
+}
+
+TEST_F(FindOwnConsoleWindowTest, WritesTheTickCountAsASignedNumber) {
+  os.console.tickCount = 0xFFFFFFFEu;  // 49.7 days after start
+  FindOwnConsoleWindow(os);
+  ASSERT_FALSE(os.console.titlesSet.empty());
+  EXPECT_EQ(os.console.titlesSet[0], "-2/4242");
+}
+
+TEST_F(FindOwnConsoleWindowTest, WithoutAConsoleFindsNothingAndRestoresNothing) {
+  os.console.title.reset();
+  EXPECT_EQ(FindOwnConsoleWindow(os), WindowHandle{});
+  EXPECT_EQ(os.console.titlesSet, std::vector<std::string>{"123456/4242"});
+}
+
+TEST_F(FindOwnConsoleWindowTest, TitleThatDidNotChangeFindsNothingButIsStillRestored) {
+  os.FailNext("SetConsoleTitleA");
+  EXPECT_EQ(FindOwnConsoleWindow(os), WindowHandle{});
+  ASSERT_EQ(os.console.titlesSet.size(), 2u);
+  EXPECT_EQ(os.console.titlesSet[1], "Command Prompt - setup");
+}
+
+}  // namespace
+}  // namespace common

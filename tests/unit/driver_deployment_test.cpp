@@ -1,0 +1,327 @@
+#include "ambrel/driver_deployment.h"
+
+#include <gtest/gtest.h>
+
+#include "common/win_constants.h"
+#include "tests/unit/fake_platform.h"
+
+namespace ambrel {
+namespace {
+
+constexpr char kGuid[] = "{G}";
+const std::string kKey =
+    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+constexpr std::uint64_t kTime = 0x01D5A1B2C3D4E5F6ull;
+constexpr char kProp[] = "C:\\Apps\\Host\\Prop\\";
+
+// Ambrel in C:\pkg\, the host in C:\Apps\Host with its folder Prop.
+class DeployTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    os.registry.SetString(kKey, "InstallLocation", "C:\\Apps\\Host\\");
+    os.AddFolder("C:\\Apps\\Host\\Prop");
+  }
+  void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
+
+  bool Deploy(const std::string& moduleDirectory = "C:\\pkg\\") {
+    SetupDefinition definition;
+    definition.ProductGUID = kGuid;
+    return DeployDriverFile(os, moduleDirectory, definition);
+  }
+  std::vector<std::string> Destinations() const {
+    std::vector<std::string> copied;
+    for (const auto& copy : os.files.copies)
+      copied.push_back(copy.destination);
+    return copied;
+  }
+  bool SamePath(const std::string& a, const std::string& b) const {
+    return fake::PathKey(os.locale.codePage, a) == fake::PathKey(os.locale.codePage, b);
+  }
+  fake::FakePlatform os;
+};
+
+TEST_F(DeployTest, CopiesTheDriverToTheFirstNumberKeepingSizeAndTime) {
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  EXPECT_TRUE(Deploy());
+  EXPECT_EQ(os.files.findPatterns, std::vector<std::string>{"C:\\pkg\\\\*.sys"});
+  ASSERT_EQ(os.files.copies.size(), 1u);
+  EXPECT_TRUE(SamePath(os.files.copies[0].source, "C:\\pkg\\drv.sys"));
+  EXPECT_EQ(os.files.copies[0].destination, "C:\\Apps\\Host\\Prop\\drv_1.sys");
+  EXPECT_FALSE(os.files.copies[0].failIfExists);
+  const fake::FileEntry* copy = os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->content, "driver");
+  EXPECT_EQ(copy->lastWriteTime, kTime);
+}
+
+TEST_F(DeployTest, SecondRunFindsTheCopyTheSameAndCopiesNothing) {
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  EXPECT_TRUE(Deploy());
+  EXPECT_TRUE(Deploy());
+  EXPECT_EQ(os.files.copies.size(), 1u);
+}
+
+enum class Candidate {
+  kSame,                      // same size and time
+  kOtherSize,                 // one byte longer
+  kOtherTime,                 // same contents, a later time
+  kOtherContentSameSizeTime,  // counts as the same: contents are not compared
+  kFolder,                    // cannot be opened for reading
+  kLockedForWriting,          // another program writes it and shares reading only
+  kOpenForReading,            // another program only reads it
+};
+
+struct NumberingCase {
+  const char* name;
+  std::vector<std::pair<int, Candidate>> existing;  // numbers in Prop
+  std::optional<int> copiedTo;                      // nothing: no copy
+  std::vector<int> notLookedAt;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NumberingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Numbering : public DeployTest, public testing::WithParamInterface<NumberingCase> {};
+
+TEST_P(Numbering, TakesTheFirstFreeNumberUnlessAnEqualCopyComesFirst) {
+  const NumberingCase& c = GetParam();
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  for (const auto& [number, kind] : c.existing) {
+    const std::string path = kProp + std::string("drv_") + std::to_string(number) + ".sys";
+    switch (kind) {
+      case Candidate::kSame:
+        os.AddFile(path, "driver", kTime);
+        break;
+      case Candidate::kOtherSize:
+        os.AddFile(path, "driver!", kTime);
+        break;
+      case Candidate::kOtherTime:
+        os.AddFile(path, "driver", kTime + 1);
+        break;
+      case Candidate::kOtherContentSameSizeTime:
+        os.AddFile(path, "DRIVER", kTime);
+        break;
+      case Candidate::kFolder:
+        os.AddFolder(path);
+        break;
+      case Candidate::kLockedForWriting:
+        os.AddFile(path, "driver", kTime);
+        os.HoldOpen(path, win::kGenericWrite, win::kFileShareRead);
+        break;
+      case Candidate::kOpenForReading:
+        os.AddFile(path, "driver", kTime);
+        os.HoldOpen(path, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite);
+        break;
+    }
+  }
+  EXPECT_TRUE(Deploy());
+  if (c.copiedTo) {
+    EXPECT_EQ(Destinations(), std::vector<std::string>{kProp + std::string("drv_") +
+                                                       std::to_string(*c.copiedTo) + ".sys"});
+  } else {
+    EXPECT_TRUE(os.files.copies.empty());
+  }
+  for (int number : c.notLookedAt) {
+    const std::string path = kProp + std::string("drv_") + std::to_string(number) + ".sys";
+    for (const std::string& queried : os.files.existsQueries)
+      EXPECT_FALSE(SamePath(queried, path));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Numbering,
+    testing::Values(
+        NumberingCase{"EmptyProp", {}, 1, {2}},
+        NumberingCase{"EqualFirst", {{1, Candidate::kSame}}, std::nullopt, {2}},
+        NumberingCase{"ChangedSize", {{1, Candidate::kOtherSize}}, 2, {3}},
+        NumberingCase{"ChangedTime", {{1, Candidate::kOtherTime}}, 2, {3}},
+        NumberingCase{
+            "EqualSecond", {{1, Candidate::kOtherSize}, {2, Candidate::kSame}}, std::nullopt, {3}},
+        NumberingCase{
+            "GapIsFilled", {{1, Candidate::kOtherSize}, {3, Candidate::kOtherSize}}, 2, {3}},
+        NumberingCase{
+            "ContentsNotCompared", {{1, Candidate::kOtherContentSameSizeTime}}, std::nullopt, {2}},
+        NumberingCase{"FolderCandidateDiffers", {{1, Candidate::kFolder}}, 2, {}},
+        NumberingCase{"WriterLockDiffers", {{1, Candidate::kLockedForWriting}}, 2, {}},
+        NumberingCase{"SharedReaderIsSame", {{1, Candidate::kOpenForReading}}, std::nullopt, {}}),
+    [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
+
+TEST_F(DeployTest, TakesTheFirstSysFileOfTheListingAndSkipsFolders) {
+  struct Case {
+    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+    std::string destination;
+  } cases[] = {
+      {{{"b.sys", false}, {"a.sys", false}}, "b_1.sys"},
+      {{{"a.sys", false}, {"b.sys", false}}, "a_1.sys"},
+      {{{"x.sys", true}, {"drv.sys", false}}, "drv_1.sys"},
+      {{{"DRV.SYS", false}}, "DRV_1.sys"},
+      {{{"a.b.sys", false}}, "a.b_1.sys"},
+      {{{"readme.txt", false}, {"drv.sys", false}}, "drv_1.sys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    os.Remove("C:\\pkg");
+    os.Remove("C:\\Apps\\Host\\Prop");
+    os.AddFolder("C:\\Apps\\Host\\Prop");
+    os.files.copies.clear();
+    for (const auto& [name, folder] : c.entries) {
+      if (folder) {
+        os.AddFolder("C:\\pkg\\" + name);
+      } else {
+        os.AddFile("C:\\pkg\\" + name, "x");
+      }
+    }
+    EXPECT_TRUE(Deploy());
+    EXPECT_EQ(Destinations(), std::vector<std::string>{kProp + c.destination});
+  }
+}
+
+TEST_F(DeployTest, NothingToDeployIsSuccess) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> entries;
+  } cases[] = {
+      {"no sys file", {{"readme.txt", false}}},
+      {"only folders", {{"x.sys", true}, {"y.sys", true}}},
+      // A file named just ".sys" has no base name; the next one is not tried.
+      {"empty base name", {{".sys", false}, {"drv.sys", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.Remove("C:\\pkg");
+    os.AddFolder("C:\\pkg");
+    for (const auto& [name, folder] : c.entries) {
+      if (folder) {
+        os.AddFolder("C:\\pkg\\" + name);
+      } else {
+        os.AddFile("C:\\pkg\\" + name, "x");
+      }
+    }
+    EXPECT_TRUE(Deploy());
+    EXPECT_TRUE(os.files.copies.empty());
+  }
+}
+
+TEST_F(DeployTest, PatternOverThePathLimitIsNotSearched) {
+  for (std::size_t folderLength : {253u, 254u}) {
+    SCOPED_TRACE(folderLength);
+    const std::string folder = "C:\\" + std::string(folderLength - 4, 'p') + "\\";
+    ASSERT_EQ(folder.size(), folderLength);
+    os.files.findPatterns.clear();
+    os.files.copies.clear();
+    os.AddFile(folder + "drv.sys", "x");
+    EXPECT_TRUE(Deploy(folder));
+    // The pattern is the folder, a backslash and "*.sys": 259 characters at most.
+    const bool searched = folderLength + 6 <= 259;
+    EXPECT_EQ(os.files.findPatterns.size(), searched ? 1u : 0u);
+    EXPECT_EQ(os.files.copies.size(), searched ? 1u : 0u);
+  }
+}
+
+TEST_F(DeployTest, FailedCopyFails) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakePlatform&)> arrange;
+  } cases[] = {
+      {"Prop missing", [](fake::FakePlatform& f) { f.Remove("C:\\Apps\\Host\\Prop"); }},
+      {"copy refused", [](fake::FakePlatform& f) { f.FailNext("CopyFileA"); }},
+      // No install folder: the candidates lie in \Prop on the current drive.
+      {"no install folder", [](fake::FakePlatform& f) { f.registry.keys.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePlatform fresh;
+    fresh.registry.SetString(kKey, "InstallLocation", "C:\\Apps\\Host\\");
+    fresh.AddFolder("C:\\Apps\\Host\\Prop");
+    fresh.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+    c.arrange(fresh);
+    SetupDefinition definition;
+    definition.ProductGUID = kGuid;
+    EXPECT_FALSE(DeployDriverFile(fresh, "C:\\pkg\\", definition));
+    EXPECT_TRUE(fresh.AllHandlesClosed());
+  }
+}
+
+TEST_F(DeployTest, NoInstallFolderPutsTheCandidatesBelowTheDriveRoot) {
+  os.registry.keys.clear();
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  os.AddFolder("\\Prop");
+  EXPECT_TRUE(Deploy());
+  EXPECT_EQ(Destinations(), std::vector<std::string>{"\\Prop\\drv_1.sys"});
+}
+
+class IsSameFileTest : public testing::Test {
+ protected:
+  void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
+  fake::FakePlatform os;
+};
+
+TEST_F(IsSameFileTest, OpensBothForSharedReadingSourceFirst) {
+  os.AddFile("C:\\a.sys", "x", kTime);
+  os.AddFile("C:\\b.sys", "x", kTime);
+  EXPECT_TRUE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
+  ASSERT_EQ(os.files.createFileCalls.size(), 2u);
+  EXPECT_EQ(os.files.createFileCalls[0].path, "C:\\a.sys");
+  EXPECT_EQ(os.files.createFileCalls[1].path, "C:\\b.sys");
+  for (const fake::CreateFileCall& call : os.files.createFileCalls) {
+    EXPECT_EQ(call.access, win::kGenericRead);
+    EXPECT_EQ(call.share, win::kFileShareRead);
+    EXPECT_EQ(call.disposition, win::kOpenExisting);
+    EXPECT_EQ(call.flags, win::kFileAttributeNormal);
+  }
+}
+
+TEST_F(IsSameFileTest, DiffersInAnyOfTheSixtyFourBitsOfSizeOrTime) {
+  struct Case {
+    const char* name;
+    std::uint64_t size, time;
+    bool same;
+  } cases[] = {
+      {"equal", 5, kTime, true},
+      {"size high word", 5 + (1ull << 32), kTime, false},
+      {"size low word", 6, kTime, false},
+      {"time high word", 5, kTime + (1ull << 32), false},
+      {"time low word", 5, kTime + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.AddFile("C:\\a.sys", "12345", kTime);
+    fake::FileEntry& other = os.AddFile("C:\\b.sys", "12345", c.time);
+    other.size = c.size;
+    EXPECT_EQ(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"), c.same);
+  }
+}
+
+TEST_F(IsSameFileTest, AnythingUnreadableIsNotTheSame) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakePlatform&)> arrange;
+    std::size_t opens;  // CreateFileA calls expected
+  } cases[] = {
+      {"source missing", [](fake::FakePlatform& f) { f.Remove("C:\\a.sys"); }, 0},
+      {"destination missing", [](fake::FakePlatform& f) { f.Remove("C:\\b.sys"); }, 0},
+      {"source locked",
+       [](fake::FakePlatform& f) { f.HoldOpen("C:\\a.sys", win::kGenericWrite, 0); }, 1},
+      {"destination locked",
+       [](fake::FakePlatform& f) { f.HoldOpen("C:\\b.sys", win::kGenericWrite, 0); }, 2},
+      {"first information unreadable",
+       [](fake::FakePlatform& f) { f.FailNext("GetFileInformationByHandle"); }, 2},
+      {"second information unreadable",
+       [](fake::FakePlatform& f) { f.FailAfter("GetFileInformationByHandle", 1); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePlatform fresh;
+    fresh.AddFile("C:\\a.sys", "x", kTime);
+    fresh.AddFile("C:\\b.sys", "x", kTime);
+    c.arrange(fresh);
+    EXPECT_FALSE(IsSameFile(fresh, "C:\\a.sys", "C:\\b.sys"));
+    EXPECT_EQ(fresh.files.createFileCalls.size(), c.opens);
+    EXPECT_TRUE(fresh.AllHandlesClosed()) << "a file handle stayed open";
+  }
+}
+
+}  // namespace
+}  // namespace ambrel

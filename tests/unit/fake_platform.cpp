@@ -1,0 +1,834 @@
+#include "tests/unit/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/win_constants.h"
+
+namespace fake {
+namespace {
+
+constexpr const char* kOperations[] = {
+    "GetCommandLineA",
+    "GetModuleHandleA",
+    "GetModuleFileNameA",
+    "WriteStdout",
+    "GetThreadUILanguage",
+    "LoadStringA",
+    "MessageBoxA",
+    "GetConsoleTitleA",
+    "SetConsoleTitleA",
+    "FindWindowA",
+    "ShowWindow",
+    "GetTickCount",
+    "GetCurrentProcessId",
+    "Sleep",
+    "GetSystemDefaultLCID",
+    "GetAnsiCodePage",
+    "GetPrivateProfileStringA",
+    "RegOpenKeyExA",
+    "RegQueryValueExA",
+    "RegCloseKey",
+    "FindFirstFileA",
+    "FindNextFileA",
+    "FindClose",
+    "PathFileExistsA",
+    "PathIsRelativeA",
+    "CopyFileA",
+    "CreateFileA",
+    "GetFileInformationByHandle",
+    "SHGetSpecialFolderPathA",
+    "ShellExecuteExA",
+    "WaitForSingleObject",
+    "GetExitCodeProcess",
+    "CloseHandle",
+};
+
+constexpr long kErrorInvalidHandle = 6;
+constexpr std::uint32_t kGenericAll = 0x10000000u;
+constexpr std::uint32_t kFileReadData = 0x1;
+constexpr std::uint32_t kFileWriteData = 0x2;
+constexpr std::uint32_t kFileAppendData = 0x4;
+constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
+constexpr std::uint32_t kDefaultFileAttributes = win::kFileAttributeArchive;
+
+bool Reads(std::uint32_t access) {
+  return (access & (win::kGenericRead | kGenericAll | kFileReadData)) != 0;
+}
+bool Writes(std::uint32_t access) {
+  return (access & (win::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
+}
+
+// The blanks the profile functions strip around names and values.
+bool IsProfileBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view TrimProfileBlanks(std::string_view text) {
+  while (!text.empty() && IsProfileBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsProfileBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The text of each character of `text`, one or two bytes each, case folded.
+std::vector<std::string> FoldedChars(const CodePage& cp, std::string_view text) {
+  std::vector<std::string> chars;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = cp.CharLength(text, pos);
+    chars.push_back(FoldCase(cp, text.substr(pos, length)));
+    pos += length;
+  }
+  return chars;
+}
+
+bool MatchChars(const std::vector<std::string>& pattern, const std::vector<std::string>& name) {
+  std::size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == "*") {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == "*")
+    ++p;
+  return p == pattern.size();
+}
+
+common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
+  common::FindData data;
+  data.attributes = entry.attributes;
+  data.lastWriteTime = entry.lastWriteTime;
+  data.size = entry.folder ? 0 : entry.size;
+  data.fileName = name;
+  return data;
+}
+
+}  // namespace
+
+std::string FoldCase(const CodePage& cp, std::string_view text) {
+  std::string folded(text);
+  for (std::size_t pos = 0; pos < folded.size();) {
+    const std::size_t length = cp.CharLength(folded, pos);
+    if (length == 1 && folded[pos] >= 'A' && folded[pos] <= 'Z')
+      folded[pos] += 'a' - 'A';
+    pos += length;
+  }
+  return folded;
+}
+
+std::string PathKey(const CodePage& cp, std::string_view path) {
+  std::string key;
+  bool lastWasSeparator = false;
+  for (std::size_t pos = 0; pos < path.size();) {
+    const std::size_t length = cp.CharLength(path, pos);
+    const bool separator = length == 1 && (path[pos] == '\\' || path[pos] == '/');
+    // A network path keeps its leading pair of backslashes.
+    if (separator && lastWasSeparator && pos != 1) {
+      pos += length;
+      continue;
+    }
+    key.append(separator ? std::string_view("\\") : path.substr(pos, length));
+    lastWasSeparator = separator;
+    pos += length;
+  }
+  if (lastWasSeparator && key.size() > 1 && key != "\\\\")
+    key.pop_back();
+  return FoldCase(cp, key);
+}
+
+bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name) {
+  const std::vector<std::string> nameChars = FoldedChars(cp, name);
+  if (MatchChars(FoldedChars(cp, pattern), nameChars))
+    return true;
+  // As on Windows, a trailing ".*" also matches a name without an extension.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return MatchChars(FoldedChars(cp, pattern.substr(0, pattern.size() - 2)), nameChars);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- registry state
+
+RegKey& RegistryState::AddKey(const std::string& path) {
+  const std::string key = FoldCase(CodePage::SingleByte(), path);
+  auto [it, inserted] = keys.try_emplace(key);
+  if (inserted)
+    it->second.path = path;
+  return it->second;
+}
+
+void RegistryState::SetValue(const std::string& path, const std::string& name, std::uint32_t type,
+                             std::string bytes) {
+  RegKey& key = AddKey(path);
+  RegValue& value = key.values[FoldCase(CodePage::SingleByte(), name)];
+  if (value.name.empty())
+    value.name = name;
+  value.type = type;
+  value.bytes = std::move(bytes);
+}
+
+void RegistryState::SetString(const std::string& path, const std::string& name,
+                              const std::string& text) {
+  SetValue(path, name, win::kRegSz, text + std::string(1, '\0'));
+}
+
+void RegistryState::DenyRead(const std::string& path) {
+  AddKey(path).grantedAccess &= ~win::kKeyRead;
+}
+
+void RegistryState::ChangeBetweenCalls(const std::string& path, const std::string& name,
+                                       std::string bytes) {
+  const std::string wantedKey = FoldCase(CodePage::SingleByte(), path);
+  const std::string wantedValue = FoldCase(CodePage::SingleByte(), name);
+  afterSizingCall = [wantedKey, wantedValue, bytes = std::move(bytes)](
+                        RegistryState& state, const std::string& keyPath,
+                        const std::string& valueName) {
+    if (keyPath != wantedKey || FoldCase(CodePage::SingleByte(), valueName) != wantedValue)
+      return;
+    state.keys[keyPath].values[wantedValue].bytes = bytes;
+  };
+}
+
+RegKey* RegistryState::Find(const std::string& path) {
+  const auto it = keys.find(FoldCase(CodePage::SingleByte(), path));
+  return it == keys.end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------- failure injection
+
+void FakePlatform::FailNext(const std::string& operation, int times, long error) {
+  FailAfter(operation, 0, times, error);
+}
+
+void FakePlatform::FailAfter(const std::string& operation, int successes, int times, long error) {
+  if (std::none_of(std::begin(kOperations), std::end(kOperations),
+                   [&](const char* name) { return operation == name; })) {
+    throw std::invalid_argument("FakePlatform has no operation " + operation);
+  }
+  failures_[operation] = Failure{successes, times, error};
+}
+
+void FakePlatform::FailAlways(const std::string& operation, long error) {
+  FailNext(operation, -1, error);
+}
+
+void FakePlatform::ClearFailures() {
+  failures_.clear();
+}
+
+bool FakePlatform::Enter(const char* operation, long* error) {
+  journal.emplace_back(operation);
+  if (beforeCall)
+    beforeCall(operation);
+  const auto it = failures_.find(operation);
+  if (it == failures_.end() || it->second.remaining == 0)
+    return false;
+  if (it->second.pass > 0) {
+    --it->second.pass;
+    return false;
+  }
+  if (it->second.remaining > 0)
+    --it->second.remaining;
+  if (error != nullptr)
+    *error = it->second.error;
+  return true;
+}
+
+// ---------------------------------------------------------------- file set-up
+
+std::string FakePlatform::ParentKey(const std::string& key) const {
+  const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, key, "\\");
+  if (slash == common::mbcs::npos || slash <= 1)
+    return std::string();
+  return key.substr(0, slash);
+}
+
+FileEntry& FakePlatform::AddFolder(const std::string& path) {
+  const CodePage& cp = locale.codePage;
+  std::string original = path;
+  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\")) {
+    original.pop_back();
+  }
+  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\");
+  const std::string key = Key(original);
+  const std::string parent = ParentKey(key);
+  if (!parent.empty() && files.entries.count(parent) == 0)
+    AddFolder(original.substr(0, slash));
+  auto [it, inserted] = files.entries.try_emplace(key);
+  FileEntry& entry = it->second;
+  if (inserted) {
+    entry.path = original;
+    entry.name = slash == common::mbcs::npos ? original : original.substr(slash + 1);
+    entry.order = files.nextOrder++;
+  }
+  entry.folder = true;
+  entry.attributes = win::kFileAttributeDirectory;
+  entry.content.clear();
+  entry.size = 0;
+  return entry;
+}
+
+FileEntry& FakePlatform::AddFile(const std::string& path, std::string content,
+                                 std::uint64_t lastWriteTime) {
+  FileEntry& entry = AddFolder(path);
+  entry.folder = false;
+  entry.attributes = kDefaultFileAttributes;
+  entry.size = content.size();
+  entry.content = std::move(content);
+  entry.lastWriteTime = lastWriteTime;
+  return entry;
+}
+
+void FakePlatform::Remove(const std::string& path) {
+  const std::string key = Key(path);
+  const std::string prefix = key + "\\";
+  for (auto it = files.entries.begin(); it != files.entries.end();) {
+    if (it->first == key || it->first.compare(0, prefix.size(), prefix) == 0) {
+      it = files.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+FileEntry* FakePlatform::FindEntry(const std::string& path) {
+  const auto it = files.entries.find(Key(path));
+  return it == files.entries.end() ? nullptr : &it->second;
+}
+
+void FakePlatform::HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) {
+  FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    throw std::invalid_argument("no file " + path);
+  entry->otherProcesses.push_back(FileHolder{access, share});
+}
+
+ProgramScript& FakePlatform::AddProgram(const std::string& path, std::uint32_t exitCode) {
+  ProgramScript& script = processes.scripts[Key(path)];
+  script.exitCode = exitCode;
+  return script;
+}
+
+bool FakePlatform::SharingConflict(const std::string& key, const FileHolder& wanted) const {
+  std::vector<FileHolder> holders;
+  if (const auto it = files.entries.find(key); it != files.entries.end()) {
+    holders = it->second.otherProcesses;
+  }
+  for (const auto& [handle, object] : kernel.open) {
+    if (object.kind == KernelObject::Kind::kFile && object.fileKey == key) {
+      holders.push_back(object.holder);
+    }
+  }
+  for (const FileHolder& held : holders) {
+    if (Reads(wanted.access) && (held.share & win::kFileShareRead) == 0)
+      return true;
+    if (Writes(wanted.access) && (held.share & win::kFileShareWrite) == 0)
+      return true;
+    if (Reads(held.access) && (wanted.share & win::kFileShareRead) == 0)
+      return true;
+    if (Writes(held.access) && (wanted.share & win::kFileShareWrite) == 0)
+      return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- start-up
+
+std::string FakePlatform::GetCommandLineA() {
+  Enter("GetCommandLineA");
+  return startup.commandLine;
+}
+
+ModuleHandle FakePlatform::GetModuleHandleA() {
+  if (Enter("GetModuleHandleA"))
+    return ModuleHandle{};
+  return startup.module;
+}
+
+std::string FakePlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
+  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+  if (Enter("GetModuleFileNameA") || bufferChars == 0)
+    return std::string();
+  // Like Windows: a path that does not fit is cut to the buffer less its NUL.
+  return startup.moduleFileName.substr(0, bufferChars - 1);
+}
+
+void FakePlatform::WriteStdout(const std::string& bytes) {
+  if (Enter("WriteStdout"))
+    return;
+  startup.stdoutBytes += bytes;
+}
+
+// ---------------------------------------------------------------- UI
+
+std::uint16_t FakePlatform::GetThreadUILanguage() {
+  Enter("GetThreadUILanguage");
+  return ui.threadUiLanguage;
+}
+
+std::optional<std::string> FakePlatform::LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                     std::uint16_t language) {
+  ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
+  if (Enter("LoadStringA"))
+    return std::nullopt;
+  // A null module stands for the program's own file, as in Windows.
+  if (module != startup.module && module != ModuleHandle{})
+    return std::nullopt;
+  const auto it = ui.strings.find({language, id});
+  if (it == ui.strings.end())
+    return std::nullopt;
+  return it->second;
+}
+
+int FakePlatform::MessageBoxA(WindowHandle owner, const std::string& text,
+                              const std::string& caption, std::uint32_t type) {
+  ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
+  if (Enter("MessageBoxA"))
+    return 0;
+  return ui.messageBoxAnswer;
+}
+
+// ---------------------------------------------------------------- console
+
+std::optional<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t bufferSize) {
+  console.titleBufferSizes.push_back(bufferSize);
+  if (Enter("GetConsoleTitleA"))
+    return std::nullopt;
+  // Windows returns 0 for an empty title as well as for no console.
+  if (!console.title || console.title->empty() || bufferSize == 0)
+    return std::nullopt;
+  return console.title->substr(0, bufferSize - 1);
+}
+
+bool FakePlatform::SetConsoleTitleA(const std::string& title) {
+  console.titlesSet.push_back(title);
+  if (Enter("SetConsoleTitleA") || !console.title)
+    return false;
+  console.title = title;
+  return true;
+}
+
+WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& className,
+                                       const std::string& windowName) {
+  console.findWindowCalls.push_back(FindWindowCall{className, windowName});
+  if (Enter("FindWindowA"))
+    return WindowHandle{};
+  if (!console.title || *console.title != windowName)
+    return WindowHandle{};
+  if (className && *className != "ConsoleWindowClass")
+    return WindowHandle{};
+  return console.window;
+}
+
+bool FakePlatform::ShowWindow(WindowHandle window, int showCommand) {
+  console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
+  if (Enter("ShowWindow"))
+    return false;
+  return window != WindowHandle{} && window == console.window;
+}
+
+std::uint32_t FakePlatform::GetTickCount() {
+  Enter("GetTickCount");
+  return console.tickCount;
+}
+
+std::uint32_t FakePlatform::GetCurrentProcessId() {
+  Enter("GetCurrentProcessId");
+  return console.processId;
+}
+
+void FakePlatform::Sleep(std::uint32_t milliseconds) {
+  Enter("Sleep");
+  console.sleeps.push_back(milliseconds);
+}
+
+// ---------------------------------------------------------------- locale
+
+std::uint32_t FakePlatform::GetSystemDefaultLCID() {
+  Enter("GetSystemDefaultLCID");
+  return locale.systemLcid;
+}
+
+CodePage FakePlatform::GetAnsiCodePage() {
+  Enter("GetAnsiCodePage");
+  return locale.codePage;
+}
+
+// ---------------------------------------------------------------- profile
+
+std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
+                                                   const std::string& key,
+                                                   const std::string& defaultValue,
+                                                   std::uint32_t bufferSize,
+                                                   const std::string& path) {
+  files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
+  const auto cut = [bufferSize](std::string text) {
+    text.resize(std::min<std::size_t>(text.size(), bufferSize == 0 ? 0 : bufferSize - 1));
+    return text;
+  };
+  // Windows drops trailing blanks of the default.
+  std::string fallback = defaultValue;
+  while (!fallback.empty() && fallback.back() == ' ')
+    fallback.pop_back();
+
+  const FileEntry* entry = FindEntry(path);
+  if (Enter("GetPrivateProfileStringA") || entry == nullptr || entry->folder) {
+    return cut(fallback);
+  }
+  const CodePage& cp = locale.codePage;
+  const std::string wantedSection = FoldCase(cp, section);
+  const std::string wantedKey = FoldCase(cp, key);
+  bool inSection = false;
+  std::string_view rest = entry->content;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = TrimProfileBlanks(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty() || line.front() == ';')
+      continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      const std::string_view name =
+          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+      inSection = FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!inSection || equals == std::string_view::npos)
+      continue;
+    if (FoldCase(cp, TrimProfileBlanks(line.substr(0, equals))) != wantedKey)
+      continue;
+    std::string_view value = TrimProfileBlanks(line.substr(equals + 1));
+    // A value in single or double quotation marks loses the marks.
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return cut(std::string(value));
+  }
+  return cut(fallback);
+}
+
+// ---------------------------------------------------------------- registry
+
+common::RegOpenResult FakePlatform::RegOpenKeyExA(common::RegRoot root, const std::string& subKey,
+                                                  std::uint32_t options, std::uint32_t samDesired) {
+  registry.opens.push_back(RegOpenCall{root, subKey, options, samDesired});
+  common::RegOpenResult result;
+  if (Enter("RegOpenKeyExA", &result.status))
+    return result;
+  if (root != common::RegRoot::kLocalMachine) {
+    result.status = win::kErrorFileNotFound;
+    return result;
+  }
+  RegKey* key = registry.Find(subKey);
+  if (key == nullptr) {
+    result.status = win::kErrorFileNotFound;
+    return result;
+  }
+  if ((samDesired & ~key->grantedAccess) != 0) {
+    result.status = win::kErrorAccessDenied;
+    return result;
+  }
+  const RegKeyHandle handle{NextHandleValue()};
+  registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
+  ++registry.handlesOpened;
+  result.status = win::kErrorSuccess;
+  result.key = common::UniqueRegKey(*this, handle);
+  return result;
+}
+
+common::RegQueryResult FakePlatform::RegQueryValueExA(RegKeyHandle key,
+                                                      const std::string& valueName, bool wantType,
+                                                      unsigned char* data, std::uint32_t dataSize) {
+  const auto open = registry.openHandles.find(key);
+  const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
+  registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
+  common::RegQueryResult result;
+  if (Enter("RegQueryValueExA", &result.status))
+    return result;
+  if (open == registry.openHandles.end()) {
+    result.status = kErrorInvalidHandle;
+    return result;
+  }
+  const RegKey* regKey = registry.Find(keyPath);
+  const auto value = regKey == nullptr
+                         ? std::map<std::string, RegValue>::const_iterator()
+                         : regKey->values.find(FoldCase(CodePage::SingleByte(), valueName));
+  if (regKey == nullptr || value == regKey->values.end()) {
+    result.status = win::kErrorFileNotFound;
+    return result;
+  }
+  const std::string& bytes = value->second.bytes;
+  if (wantType)
+    result.type = value->second.type;
+  result.size = static_cast<std::uint32_t>(bytes.size());
+  if (data == nullptr) {
+    result.status = win::kErrorSuccess;
+    if (registry.afterSizingCall)
+      registry.afterSizingCall(registry, keyPath, valueName);
+    return result;
+  }
+  if (dataSize < bytes.size()) {
+    result.status = win::kErrorMoreData;
+    return result;
+  }
+  if (!bytes.empty())
+    std::memcpy(data, bytes.data(), bytes.size());
+  result.status = win::kErrorSuccess;
+  return result;
+}
+
+long FakePlatform::RegCloseKey(RegKeyHandle key) {
+  long error = 0;
+  if (Enter("RegCloseKey", &error))
+    return error;
+  if (registry.openHandles.erase(key) == 0) {
+    ++registry.badCloses;
+    return kErrorInvalidHandle;
+  }
+  ++registry.handlesClosed;
+  return win::kErrorSuccess;
+}
+
+// ---------------------------------------------------------------- files
+
+common::FindFirstResult FakePlatform::FindFirstFileA(const std::string& pattern) {
+  files.findPatterns.push_back(pattern);
+  common::FindFirstResult result;
+  if (Enter("FindFirstFileA") || pattern.size() >= win::kMaxPath)
+    return result;
+  const CodePage& cp = locale.codePage;
+  const std::size_t slash = common::mbcs::FindLastOf(cp, pattern, "\\");
+  if (slash == common::mbcs::npos)
+    return result;  // the current directory is not modelled
+  const std::string folderKey = Key(pattern.substr(0, slash + 1));
+  const std::string namePattern = pattern.substr(slash + 1);
+  const auto folder = files.entries.find(folderKey);
+  if (folder == files.entries.end() || !folder->second.folder)
+    return result;
+
+  std::vector<const FileEntry*> children;
+  for (const auto& [key, entry] : files.entries) {
+    if (key != folderKey && ParentKey(key) == folderKey)
+      children.push_back(&entry);
+  }
+  std::sort(children.begin(), children.end(),
+            [](const FileEntry* a, const FileEntry* b) { return a->order < b->order; });
+
+  std::vector<common::FindData> matches;
+  // A drive's root folder has no "." and ".." entries.
+  if (!ParentKey(folderKey).empty()) {
+    for (const char* dots : {".", ".."}) {
+      if (WildcardMatch(cp, namePattern, dots))
+        matches.push_back(ToFindData(folder->second, dots));
+    }
+  }
+  for (const FileEntry* child : children) {
+    if (WildcardMatch(cp, namePattern, child->name)) {
+      matches.push_back(ToFindData(*child, child->name));
+    }
+  }
+  if (matches.empty())
+    return result;
+
+  const FindHandle handle{NextHandleValue()};
+  result.data = matches.front();
+  files.openSearches[handle].rest.assign(matches.begin() + 1, matches.end());
+  ++files.searchesOpened;
+  result.search = common::UniqueFind(*this, handle);
+  return result;
+}
+
+std::optional<common::FindData> FakePlatform::FindNextFileA(FindHandle search) {
+  if (Enter("FindNextFileA"))
+    return std::nullopt;
+  const auto it = files.openSearches.find(search);
+  if (it == files.openSearches.end() || it->second.rest.empty())
+    return std::nullopt;
+  common::FindData next = it->second.rest.front();
+  it->second.rest.erase(it->second.rest.begin());
+  return next;
+}
+
+bool FakePlatform::FindClose(FindHandle search) {
+  if (Enter("FindClose"))
+    return false;
+  if (files.openSearches.erase(search) == 0) {
+    ++files.badFindCloses;
+    return false;
+  }
+  ++files.searchesClosed;
+  return true;
+}
+
+bool FakePlatform::PathFileExistsA(const std::string& path) {
+  files.existsQueries.push_back(path);
+  if (Enter("PathFileExistsA") || path.empty())
+    return false;
+  return files.entries.count(Key(path)) != 0;
+}
+
+bool FakePlatform::PathIsRelativeA(const std::string& path) {
+  Enter("PathIsRelativeA");
+  if (path.empty() || locale.codePage.IsLeadByte(static_cast<unsigned char>(path[0])))
+    return true;
+  return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
+}
+
+bool FakePlatform::CopyFileA(const std::string& source, const std::string& destination,
+                             bool failIfExists) {
+  files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
+  if (Enter("CopyFileA"))
+    return false;
+  const std::string sourceKey = Key(source);
+  const std::string destinationKey = Key(destination);
+  const auto from = files.entries.find(sourceKey);
+  if (from == files.entries.end() || from->second.folder)
+    return false;
+  const std::string parent = ParentKey(destinationKey);
+  if (!parent.empty()) {
+    const auto folder = files.entries.find(parent);
+    if (folder == files.entries.end() || !folder->second.folder)
+      return false;
+  }
+  if (const auto to = files.entries.find(destinationKey); to != files.entries.end()) {
+    if (to->second.folder || failIfExists ||
+        (to->second.attributes & win::kFileAttributeReadonly) != 0) {
+      return false;
+    }
+  }
+  if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, win::kFileShareRead}) ||
+      SharingConflict(destinationKey, FileHolder{win::kGenericWrite, 0})) {
+    return false;
+  }
+  const FileEntry copied = from->second;
+  FileEntry& target = AddFile(destination, copied.content, copied.lastWriteTime);
+  target.size = copied.size;
+  target.attributes = copied.attributes;
+  files.copies.back().ok = true;
+  return true;
+}
+
+common::UniqueKernelHandle FakePlatform::CreateFileA(const std::string& path,
+                                                     std::uint32_t desiredAccess,
+                                                     std::uint32_t shareMode,
+                                                     std::uint32_t creationDisposition,
+                                                     std::uint32_t flagsAndAttributes) {
+  files.createFileCalls.push_back(
+      CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
+  if (Enter("CreateFileA"))
+    return {};
+  // Only opening what is there is modelled so far.
+  if (creationDisposition != win::kOpenExisting)
+    return {};
+  const std::string key = Key(path);
+  const auto entry = files.entries.find(key);
+  if (entry == files.entries.end())
+    return {};
+  if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
+    return {};
+  const FileHolder wanted{desiredAccess, shareMode};
+  if (SharingConflict(key, wanted))
+    return {};
+  const KernelHandle handle{NextHandleValue()};
+  kernel.open[handle] = KernelObject{KernelObject::Kind::kFile, key, wanted, 0};
+  ++kernel.opened;
+  return common::UniqueKernelHandle(*this, handle);
+}
+
+std::optional<common::FileInformation> FakePlatform::GetFileInformationByHandle(KernelHandle file) {
+  if (Enter("GetFileInformationByHandle"))
+    return std::nullopt;
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile) {
+    return std::nullopt;
+  }
+  const auto entry = files.entries.find(open->second.fileKey);
+  if (entry == files.entries.end())
+    return std::nullopt;
+  common::FileInformation info;
+  info.attributes = entry->second.attributes;
+  info.lastWriteTime = entry->second.lastWriteTime;
+  info.sizeHigh = static_cast<std::uint32_t>(entry->second.size >> 32);
+  info.sizeLow = static_cast<std::uint32_t>(entry->second.size & 0xFFFFFFFFu);
+  return info;
+}
+
+std::optional<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
+  files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
+  if (Enter("SHGetSpecialFolderPathA") || csidl != win::kCsidlCommonAppdata) {
+    return std::nullopt;
+  }
+  return files.commonAppData;
+}
+
+// ---------------------------------------------------------------- processes
+
+common::ShellExecuteResult FakePlatform::ShellExecuteExA(const common::ShellExecuteInfo& info) {
+  processes.shellExecutes.push_back(info);
+  common::ShellExecuteResult result;
+  if (Enter("ShellExecuteExA"))
+    return result;
+  const auto found = processes.scripts.find(Key(info.file));
+  if (found == processes.scripts.end())
+    return result;
+  const ProgramScript script = found->second;  // onStart may change the scripts
+  if (script.start == ProgramScript::Start::kFailsToStart)
+    return result;
+  if (script.onStart)
+    script.onStart();
+  result.ok = true;
+  // The shell fills hProcess only when asked to keep it open.
+  if (script.start == ProgramScript::Start::kRuns &&
+      (info.mask & win::kSeeMaskNoCloseProcess) != 0) {
+    const KernelHandle handle{NextHandleValue()};
+    kernel.open[handle] = KernelObject{KernelObject::Kind::kProcess, std::string(),
+                                       FileHolder{0, 0}, script.exitCode};
+    ++kernel.opened;
+    result.process = common::UniqueKernelHandle(*this, handle);
+  }
+  return result;
+}
+
+std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
+  processes.waits.push_back(WaitCall{handle, milliseconds});
+  if (Enter("WaitForSingleObject"))
+    return win::kWaitFailed;
+  return kernel.open.count(handle) != 0 ? win::kWaitObject0 : win::kWaitFailed;
+}
+
+std::optional<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle process) {
+  processes.exitCodeQueries.push_back(process);
+  if (Enter("GetExitCodeProcess"))
+    return std::nullopt;
+  const auto open = kernel.open.find(process);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess) {
+    return std::nullopt;
+  }
+  return open->second.exitCode;
+}
+
+bool FakePlatform::CloseHandle(KernelHandle handle) {
+  if (Enter("CloseHandle"))
+    return false;
+  if (kernel.open.erase(handle) == 0) {
+    ++kernel.badCloses;
+    return false;
+  }
+  ++kernel.closed;
+  return true;
+}
+
+}  // namespace fake

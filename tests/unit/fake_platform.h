@@ -1,0 +1,396 @@
+// An in-memory Windows for the unit tests.
+//
+// Deterministic, every operation can be made to fail, and every call that a
+// test may want to check is recorded. The state is grouped by family
+// (start-up, UI, console, locale, registry, files, processes) in plain
+// structs that the tests fill and inspect directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/mbcs_text.h"
+#include "common/platform.h"
+
+namespace fake {
+
+using common::CodePage;
+using common::FindHandle;
+using common::KernelHandle;
+using common::ModuleHandle;
+using common::RegKeyHandle;
+using common::WindowHandle;
+
+// Upper-case ASCII folded to lower case; the trail bytes of double-byte
+// characters are left alone, as the file system and the registry compare.
+std::string FoldCase(const CodePage& cp, std::string_view text);
+
+// The key under which the file system finds a path: case folded, runs of
+// backslashes read as one (a leading "\\" of a network path stays), no
+// trailing backslash.
+std::string PathKey(const CodePage& cp, std::string_view path);
+
+// File-name pattern with '*' and '?', compared without regard to case.
+bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
+
+// ---------------------------------------------------------------- start-up
+struct StartupState {
+  std::string commandLine = "Ambrel.exe";
+  ModuleHandle module{0x400000};  // a null handle makes the framework start fail
+  std::string moduleFileName = "C:\\pkg\\Ambrel.exe";  // empty: GetModuleFileNameA returns 0
+  std::string stdoutBytes;
+  std::vector<std::uint32_t> moduleFileNameBufferSizes;
+};
+
+// ---------------------------------------------------------------- UI
+struct MessageBoxCall {
+  WindowHandle owner;
+  std::string text;
+  std::string caption;
+  std::uint32_t type;
+};
+
+struct LoadStringCall {
+  ModuleHandle module;
+  std::uint32_t id;
+  std::uint16_t language;
+};
+
+struct UiState {
+  std::uint16_t threadUiLanguage = 1033;
+  // (language, id) -> the text already in the ANSI code page
+  std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
+  int messageBoxAnswer = 1;  // IDOK
+  std::vector<MessageBoxCall> messageBoxes;
+  std::vector<LoadStringCall> loadStringCalls;
+
+  void AddString(std::uint16_t language, std::uint32_t id, std::string text) {
+    strings[{language, id}] = std::move(text);
+  }
+};
+
+// ---------------------------------------------------------------- console
+struct FindWindowCall {
+  std::optional<std::string> className;
+  std::string windowName;
+};
+
+struct ShowWindowCall {
+  WindowHandle window;
+  int command;
+};
+
+struct ConsoleState {
+  // Nothing: no console is attached, so the title cannot be read or set.
+  std::optional<std::string> title = std::string("C:\\Windows\\system32\\cmd.exe");
+  WindowHandle window{0x5001};  // the console's top-level window
+  std::uint32_t tickCount = 123456;
+  std::uint32_t processId = 4242;
+  std::vector<std::uint32_t> titleBufferSizes;
+  std::vector<std::string> titlesSet;
+  std::vector<FindWindowCall> findWindowCalls;
+  std::vector<ShowWindowCall> showWindowCalls;
+  std::vector<std::uint32_t> sleeps;
+};
+
+// ---------------------------------------------------------------- locale
+struct LocaleState {
+  std::uint32_t systemLcid = 1033;
+  CodePage codePage = CodePage::SingleByte();
+};
+
+// ---------------------------------------------------------------- profile
+struct ProfileCall {
+  std::string section;
+  std::string key;
+  std::string defaultValue;
+  std::uint32_t bufferSize;
+  std::string path;
+};
+
+// ---------------------------------------------------------------- registry
+struct RegValue {
+  std::string name;  // as first written
+  std::uint32_t type = 0;
+  std::string bytes;  // raw data, exactly as stored
+};
+
+struct RegKey {
+  std::string path;                           // as first written
+  std::uint32_t grantedAccess = 0xFFFFFFFFu;  // an open asking for more is refused
+  std::map<std::string, RegValue> values;     // by folded name
+};
+
+struct RegOpenCall {
+  common::RegRoot root;
+  std::string subKey;
+  std::uint32_t options;
+  std::uint32_t samDesired;
+};
+
+struct RegQueryCall {
+  std::string keyPath;  // of the handle queried; empty for a handle not open
+  std::string valueName;
+  bool wantType;
+  bool dataNull;
+  std::uint32_t dataSize;
+};
+
+struct RegistryState {
+  std::map<std::string, RegKey> keys;  // by folded path below HKEY_LOCAL_MACHINE
+  std::vector<RegOpenCall> opens;
+  std::vector<RegQueryCall> queries;
+  std::map<RegKeyHandle, std::string> openHandles;  // handle -> folded key path
+  int handlesOpened = 0;
+  int handlesClosed = 0;
+  int badCloses = 0;  // RegCloseKey of a handle that is not open
+  // Runs right after a successful sizing call (no data buffer), before the
+  // caller reads the data: lets a test change the value in between.
+  std::function<void(RegistryState&, const std::string& keyPath, const std::string& valueName)>
+      afterSizingCall;
+
+  RegKey& AddKey(const std::string& path);
+  void SetValue(const std::string& path, const std::string& name, std::uint32_t type,
+                std::string bytes);
+  // REG_SZ stored with its terminating NUL, as RegSetValueExA writes it.
+  void SetString(const std::string& path, const std::string& name, const std::string& text);
+  // KEY_READ is refused; other access (WRITE_DAC, say) is still granted.
+  void DenyRead(const std::string& path);
+  // The value is replaced by `bytes` between the sizing call and the data
+  // call: it grows or shrinks while the caller reads it.
+  void ChangeBetweenCalls(const std::string& path, const std::string& name, std::string bytes);
+
+  RegKey* Find(const std::string& path);
+  bool AllClosed() const { return openHandles.empty() && badCloses == 0; }
+};
+
+// ---------------------------------------------------------------- files
+struct FileHolder {
+  std::uint32_t access;  // GENERIC_READ / GENERIC_WRITE
+  std::uint32_t share;   // FILE_SHARE_READ / FILE_SHARE_WRITE
+};
+
+struct FileEntry {
+  std::string path;  // as first written, without a trailing backslash
+  std::string name;  // the last part of the path
+  bool folder = false;
+  std::string content;
+  std::uint64_t size = 0;  // kept apart from content so that huge sizes need no bytes
+  std::uint32_t attributes = 0;
+  std::uint64_t lastWriteTime = 0;
+  std::uint64_t order = 0;                 // listing order within the parent folder
+  std::vector<FileHolder> otherProcesses;  // handles other programs hold open
+};
+
+struct CreateFileCall {
+  std::string path;
+  std::uint32_t access;
+  std::uint32_t share;
+  std::uint32_t disposition;
+  std::uint32_t flags;
+};
+
+struct CopyFileCall {
+  std::string source;
+  std::string destination;
+  bool failIfExists;
+  bool ok;
+};
+
+struct SpecialFolderCall {
+  int csidl;
+  bool create;
+};
+
+struct FileSystemState {
+  std::map<std::string, FileEntry> entries;  // by PathKey
+  std::uint64_t nextOrder = 1;
+  std::optional<std::string> commonAppData = std::string("C:\\ProgramData");
+
+  std::vector<std::string> findPatterns;
+  std::vector<std::string> existsQueries;
+  std::vector<CreateFileCall> createFileCalls;
+  std::vector<CopyFileCall> copies;
+  std::vector<SpecialFolderCall> specialFolderCalls;
+
+  struct Search {
+    std::vector<common::FindData> rest;
+  };
+  std::map<FindHandle, Search> openSearches;
+  int searchesOpened = 0;
+  int searchesClosed = 0;
+  int badFindCloses = 0;
+
+  std::vector<ProfileCall> profileCalls;
+
+  bool AllClosed() const { return openSearches.empty() && badFindCloses == 0; }
+};
+
+// ---------------------------------------------------------------- processes
+struct ProgramScript {
+  enum class Start {
+    kRuns,          // starts a process that ends with exitCode
+    kNoProcess,     // the shell hands the file on: success without a process handle
+    kFailsToStart,  // ShellExecuteExA fails
+  };
+  Start start = Start::kRuns;
+  std::uint32_t exitCode = 0;
+  // Runs when the program is started, as the program's own doing.
+  std::function<void()> onStart;
+};
+
+struct WaitCall {
+  KernelHandle handle;
+  std::uint32_t milliseconds;
+};
+
+struct ProcessState {
+  std::map<std::string, ProgramScript> scripts;  // by PathKey of the program
+  std::vector<common::ShellExecuteInfo> shellExecutes;
+  std::vector<WaitCall> waits;
+  std::vector<KernelHandle> exitCodeQueries;
+};
+
+// ---------------------------------------------------------------- kernel handles
+struct KernelObject {
+  enum class Kind { kFile, kProcess };
+  Kind kind;
+  std::string fileKey;         // kFile: the entry's PathKey
+  FileHolder holder;           // kFile: how it was opened
+  std::uint32_t exitCode = 0;  // kProcess
+};
+
+struct KernelState {
+  std::map<KernelHandle, KernelObject> open;
+  int opened = 0;
+  int closed = 0;
+  int badCloses = 0;
+  bool AllClosed() const { return open.empty() && badCloses == 0; }
+};
+
+// ---------------------------------------------------------------- the platform
+class FakePlatform : public common::Platform {
+ public:
+  FakePlatform() = default;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  StartupState startup;
+  UiState ui;
+  ConsoleState console;
+  LocaleState locale;
+  RegistryState registry;
+  FileSystemState files;
+  ProcessState processes;
+  KernelState kernel;
+  // Every platform call by name, in order: for tests of what comes first.
+  std::vector<std::string> journal;
+  // Runs at the start of every platform call, before failure injection is
+  // consulted: lets a test change the machine at a given point of a run.
+  std::function<void(const std::string& operation)> beforeCall;
+
+  // Failure injection by operation name ("CopyFileA", "RegOpenKeyExA", ...).
+  // A failing call is still recorded. `error` is the status of the calls
+  // that return one. Unknown names throw, so that a typo cannot pass silently.
+  void FailNext(const std::string& operation, int times = 1, long error = 5);
+  void FailAlways(const std::string& operation, long error = 5);
+  // Lets `successes` calls pass, then fails the next `times` calls.
+  void FailAfter(const std::string& operation, int successes, int times = 1, long error = 5);
+  void ClearFailures();
+
+  // Files and folders. Missing parent folders are created on the way.
+  FileEntry& AddFolder(const std::string& path);
+  FileEntry& AddFile(const std::string& path, std::string content = std::string(),
+                     std::uint64_t lastWriteTime = 0x01D0000000000000ull);
+  void Remove(const std::string& path);
+  FileEntry* FindEntry(const std::string& path);
+  // Another program holds the file open with that access and share mode.
+  void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share);
+
+  ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
+
+  // Every registry key, search and kernel handle handed out was closed once.
+  bool AllHandlesClosed() const {
+    return registry.AllClosed() && files.AllClosed() && kernel.AllClosed();
+  }
+
+  // common::Platform
+  std::string GetCommandLineA() override;
+  ModuleHandle GetModuleHandleA() override;
+  std::string GetModuleFileNameA(std::uint32_t bufferChars) override;
+  void WriteStdout(const std::string& bytes) override;
+
+  std::uint16_t GetThreadUILanguage() override;
+  std::optional<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
+                                         std::uint16_t language) override;
+  int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
+                  std::uint32_t type) override;
+
+  std::optional<std::string> GetConsoleTitleA(std::uint32_t bufferSize) override;
+  bool SetConsoleTitleA(const std::string& title) override;
+  WindowHandle FindWindowA(const std::optional<std::string>& className,
+                           const std::string& windowName) override;
+  bool ShowWindow(WindowHandle window, int showCommand) override;
+  std::uint32_t GetTickCount() override;
+  std::uint32_t GetCurrentProcessId() override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+  std::uint32_t GetSystemDefaultLCID() override;
+  CodePage GetAnsiCodePage() override;
+
+  std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
+                                       const std::string& defaultValue, std::uint32_t bufferSize,
+                                       const std::string& path) override;
+
+  common::RegOpenResult RegOpenKeyExA(common::RegRoot root, const std::string& subKey,
+                                      std::uint32_t options, std::uint32_t samDesired) override;
+  common::RegQueryResult RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
+                                          bool wantType, unsigned char* data,
+                                          std::uint32_t dataSize) override;
+  long RegCloseKey(RegKeyHandle key) override;
+
+  common::FindFirstResult FindFirstFileA(const std::string& pattern) override;
+  std::optional<common::FindData> FindNextFileA(FindHandle search) override;
+  bool FindClose(FindHandle search) override;
+  bool PathFileExistsA(const std::string& path) override;
+  bool PathIsRelativeA(const std::string& path) override;
+  bool CopyFileA(const std::string& source, const std::string& destination,
+                 bool failIfExists) override;
+  common::UniqueKernelHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
+                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
+                                         std::uint32_t flagsAndAttributes) override;
+  std::optional<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
+
+  common::ShellExecuteResult ShellExecuteExA(const common::ShellExecuteInfo& info) override;
+  std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
+  std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
+  bool CloseHandle(KernelHandle handle) override;
+
+ private:
+  struct Failure {
+    int pass = 0;       // calls still to let through first
+    int remaining = 0;  // < 0: always
+    long error = 5;
+  };
+  // Notes the call in the journal and tells whether it is to fail; `error`
+  // receives the status to report.
+  bool Enter(const char* operation, long* error = nullptr);
+  std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
+  std::string ParentKey(const std::string& key) const;
+  std::uintptr_t NextHandleValue() { return nextHandle_++; }
+  // Whether a new open with this access and share mode is refused by the
+  // handles already open on the file (this process's and others').
+  bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
+
+  std::map<std::string, Failure> failures_;
+  std::uintptr_t nextHandle_ = 0x100;
+};
+
+}  // namespace fake

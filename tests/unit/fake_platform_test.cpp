@@ -1,0 +1,111 @@
+// The fake's own Windows rules, which the other tests lean on.
+#include "tests/unit/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include "common/win_constants.h"
+
+namespace fake {
+namespace {
+
+struct SharingCase {
+  const char* name;
+  std::uint32_t heldAccess, heldShare, wantedAccess, wantedShare;
+  bool opens;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SharingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SharingRule : public testing::TestWithParam<SharingCase> {};
+
+TEST_P(SharingRule, OpenFollowsBothShareModes) {
+  const SharingCase& c = GetParam();
+  FakePlatform os;
+  os.AddFile("C:\\f.sys", "x");
+  os.HoldOpen("C:\\f.sys", c.heldAccess, c.heldShare);
+  const common::UniqueKernelHandle file =
+      os.CreateFileA("C:\\f.sys", c.wantedAccess, c.wantedShare, win::kOpenExisting, 0);
+  EXPECT_EQ(static_cast<bool>(file), c.opens);
+}
+
+constexpr std::uint32_t R = win::kGenericRead, W = win::kGenericWrite;
+constexpr std::uint32_t SR = win::kFileShareRead, SW = win::kFileShareWrite;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharingRule,
+    testing::Values(SharingCase{"ReaderSharingReadAllowsReader", R, SR, R, SR, true},
+                    SharingCase{"WriterBlocksReaderNotSharingWrite", W, SR | SW, R, SR, false},
+                    SharingCase{"WriterSharingNothingBlocksReader", W, 0, R, SR | SW, false},
+                    SharingCase{"WriterSharingReadAllowsReaderSharingWrite", W, SR, R, SR | SW,
+                                true},
+                    SharingCase{"ReaderNotSharingReadBlocksReader", R, SW, R, SR | SW, false}),
+    [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
+
+TEST(FakeFiles, PathsIgnoreCaseAndDoubledBackslashes) {
+  FakePlatform os;
+  os.AddFile("C:\\Pkg\\Drv.sys");
+  EXPECT_TRUE(os.PathFileExistsA("c:\\PKG\\\\drv.SYS"));
+  EXPECT_TRUE(os.PathFileExistsA("C:\\pkg\\"));
+  EXPECT_FALSE(os.PathFileExistsA("C:\\pkg\\drv"));
+}
+
+TEST(FakeFiles, ListingGivesDotsThenChildrenInInsertionOrder) {
+  FakePlatform os;
+  os.AddFile("C:\\pkg\\b.sys");
+  os.AddFolder("C:\\pkg\\sub");
+  os.AddFile("C:\\pkg\\a.SYS");
+  os.AddFile("C:\\pkg\\sub\\c.sys");
+  std::vector<std::string> names;
+  {
+    common::FindFirstResult first = os.FindFirstFileA("C:\\pkg\\*.*");
+    ASSERT_TRUE(first.search);
+    names.push_back(first.data.fileName);
+    while (auto next = os.FindNextFileA(first.search.get()))
+      names.push_back(next->fileName);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "b.sys", "sub", "a.SYS"}));
+  EXPECT_FALSE(os.FindFirstFileA("C:\\pkg\\*.txt").search);
+  EXPECT_TRUE(os.AllHandlesClosed());
+}
+
+TEST(FakeProfile, ReadsLikeGetPrivateProfileString) {
+  FakePlatform os;
+  os.AddFile("C:\\a.ini",
+             "[Other]\r\nKey=wrong\r\n  [ product ]  \r\n  KEY  =  a value  \r\nQuoted=\" q \"\r\n"
+             "Empty=\r\n");
+  EXPECT_EQ(os.GetPrivateProfileStringA("Product", "key", "d", 256, "C:\\a.ini"), "a value");
+  EXPECT_EQ(os.GetPrivateProfileStringA("Product", "Quoted", "d", 256, "C:\\a.ini"), " q ");
+  EXPECT_EQ(os.GetPrivateProfileStringA("Product", "Empty", "d", 256, "C:\\a.ini"), "");
+  EXPECT_EQ(os.GetPrivateProfileStringA("Product", "Missing", "d", 256, "C:\\a.ini"), "d");
+  EXPECT_EQ(os.GetPrivateProfileStringA("Product", "Key", "d", 4, "C:\\a.ini"), "a v");
+  EXPECT_EQ(os.GetPrivateProfileStringA("Product", "Key", "dflt", 256, "C:\\none.ini"), "dflt");
+}
+
+TEST(FakeRegistry, QueryReportsSizeThenMoreDataThenCopies) {
+  FakePlatform os;
+  os.registry.SetString("SOFTWARE\\K", "V", "abc");
+  common::RegOpenResult opened =
+      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, "software\\k", 0, win::kKeyRead);
+  ASSERT_EQ(opened.status, 0);
+  const common::RegQueryResult sized = os.RegQueryValueExA(opened.key.get(), "v", true, nullptr, 0);
+  EXPECT_EQ(sized.type, win::kRegSz);
+  EXPECT_EQ(sized.size, 4u);
+  unsigned char buffer[4] = {};
+  EXPECT_EQ(os.RegQueryValueExA(opened.key.get(), "V", false, buffer, 3).status,
+            win::kErrorMoreData);
+  EXPECT_EQ(os.RegQueryValueExA(opened.key.get(), "V", false, buffer, 4).status, 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "abc");
+  opened.key.reset();
+  EXPECT_TRUE(os.AllHandlesClosed());
+}
+
+TEST(FakeFailures, UnknownOperationNameIsRejected) {
+  FakePlatform os;
+  EXPECT_THROW(os.FailNext("CopyFile"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace fake
