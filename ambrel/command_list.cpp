@@ -29,7 +29,8 @@ std::string CommandKey(int number) {
 std::string GetShareFolder(common::Platform& os, const std::string& installFolder) {
   const std::optional<std::string> appData =
       os.SHGetSpecialFolderPathA(win::kCsidlCommonAppdata, false);
-  if (!appData || appData->empty()) return std::string();
+  if (!appData || appData->empty())
+    return std::string();
   const std::size_t lastBackslash =
       common::mbcs::FindLastOf(os.GetAnsiCodePage(), installFolder, "\\");
   const std::string lastPart =
@@ -46,8 +47,10 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   info.parameters = parameters;
   info.show = win::kSwShowNormal;  // no directory: the command inherits ours
   common::ShellExecuteResult started = os.ShellExecuteExA(info);
-  if (!started.ok) return false;
-  if (!wait) return true;
+  if (!started.ok)
+    return false;
+  if (!wait)
+    return true;
 
   // A file handed to a program that was already running leaves no process of
   // our own to judge; its preset exit code of 0 stands.
@@ -71,18 +74,23 @@ bool RunCommandList(common::Platform& os, std::string moduleDirectory,
     std::string command = common::mbcs::Trim(
         cp, os.GetPrivateProfileStringA(kDefinitionSection, CommandKey(number), kEndMarker,
                                         kEntryBufferSize, definitionFile));
-    if (command == kEndMarker) break;
-    if (command.empty()) return false;
+    if (command == kEndMarker)
+      break;
+    if (command.empty())
+      return false;
 
     command = common::mbcs::ReplaceAll(cp, command, kTargetDirPlaceholder, installFolder);
     if (common::mbcs::Find(cp, command, kSharePlaceholder) != common::mbcs::npos) {
-      if (shareFolder.empty()) continue;
+      if (shareFolder.empty())
+        continue;
       command = common::mbcs::ReplaceAll(cp, command, kSharePlaceholder, shareFolder);
     }
 
     auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
-    if (os.PathIsRelativeA(program)) program = moduleDirectory + program;
-    if (!RunCommand(os, program, parameters, true, false)) return false;
+    if (os.PathIsRelativeA(program))
+      program = moduleDirectory + program;
+    if (!RunCommand(os, program, parameters, true, false))
+      return false;
   }
   return true;
 }

@@ -19,7 +19,9 @@ struct DriverSource {
   std::string baseName;
 };
 
-bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+bool IsDotEntry(const std::string& name) {
+  return name == "." || name == "..";
+}
 
 // The first match of the listing that is a file; the search is ended before
 // anything is copied.
@@ -27,10 +29,12 @@ std::optional<DriverSource> FindDriverSource(common::Platform& os,
                                              const std::string& moduleDirectory) {
   // The folder ends with a backslash already; the doubled one reads as one.
   const std::string pattern = moduleDirectory + "\\*" + kDriverExtension;
-  if (pattern.size() > kMaxPatternChars) return std::nullopt;
+  if (pattern.size() > kMaxPatternChars)
+    return std::nullopt;
 
   common::FindFirstResult first = os.FindFirstFileA(pattern);
-  if (!first.search) return std::nullopt;
+  if (!first.search)
+    return std::nullopt;
   std::optional<common::FindData> entry = std::move(first.data);
   for (; entry; entry = os.FindNextFileA(first.search.get())) {
     if (IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
@@ -50,7 +54,8 @@ std::string Candidate(const std::string& installFolder, const std::string& baseN
 bool ReadInformation(common::Platform& os, const common::UniqueKernelHandle& file,
                      common::FileInformation& info) {
   std::optional<common::FileInformation> read = os.GetFileInformationByHandle(file.get());
-  if (!read) return false;
+  if (!read)
+    return false;
   info = *read;
   return true;
 }
@@ -63,11 +68,14 @@ common::UniqueKernelHandle OpenForSameness(common::Platform& os, const std::stri
 }  // namespace
 
 bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination) {
-  if (!os.PathFileExistsA(source) || !os.PathFileExistsA(destination)) return false;
+  if (!os.PathFileExistsA(source) || !os.PathFileExistsA(destination))
+    return false;
   const common::UniqueKernelHandle sourceFile = OpenForSameness(os, source);
-  if (!sourceFile) return false;
+  if (!sourceFile)
+    return false;
   const common::UniqueKernelHandle destinationFile = OpenForSameness(os, destination);
-  if (!destinationFile) return false;
+  if (!destinationFile)
+    return false;
 
   common::FileInformation a;
   common::FileInformation b;
@@ -81,12 +89,14 @@ bool DeployDriverFile(common::Platform& os, std::string moduleDirectory,
                       const SetupDefinition& definition) {
   const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
   const std::optional<DriverSource> source = FindDriverSource(os, moduleDirectory);
-  if (!source || source->baseName.empty()) return true;
+  if (!source || source->baseName.empty())
+    return true;
 
   int number = 1;
   std::string candidate = Candidate(installFolder, source->baseName, number);
   while (os.PathFileExistsA(candidate)) {
-    if (IsSameFile(os, source->path, candidate)) return true;
+    if (IsSameFile(os, source->path, candidate))
+      return true;
     candidate = Candidate(installFolder, source->baseName, ++number);
   }
   // CopyFileA carries the size and last-write time, so the next run finds it the same.

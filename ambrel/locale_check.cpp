@@ -8,8 +8,10 @@ namespace ambrel {
 bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition) {
   const std::string systemLocale = common::SystemLocaleText(os);
   const std::string& list = definition.LocaleID;
-  if (list.empty()) return true;
-  if (list == kNoLocaleId) return false;
+  if (list.empty())
+    return true;
+  if (list == kNoLocaleId)
+    return false;
 
   // Items are compared as written: no blank is removed, and a trailing comma
   // adds no item.
@@ -17,7 +19,8 @@ bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition) 
   std::string rest = list;
   while (!rest.empty()) {
     auto [item, tail] = common::mbcs::SplitAtFirst(cp, rest, ',');
-    if (item == systemLocale) return true;
+    if (item == systemLocale)
+      return true;
     rest = std::move(tail);
   }
   return false;

@@ -23,20 +23,24 @@ struct FreeDeleter {
 std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
                                const std::string& subKey, const std::string& valueName) {
   const common::RegOpenResult opened = os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
-  if (opened.status != win::kErrorSuccess || !opened.key) return std::string();
+  if (opened.status != win::kErrorSuccess || !opened.key)
+    return std::string();
 
   const common::RegQueryResult sized =
       os.RegQueryValueExA(opened.key.get(), valueName, true, nullptr, 0);
-  if (sized.status != win::kErrorSuccess || sized.type != win::kRegSz) return std::string();
+  if (sized.status != win::kErrorSuccess || sized.type != win::kRegSz)
+    return std::string();
 
   // malloc, not new: a failed allocation is an outcome here, not an exception.
   std::unique_ptr<unsigned char, FreeDeleter> buffer(
       static_cast<unsigned char*>(std::malloc(sized.size == 0 ? 1 : sized.size)));
-  if (!buffer) return std::string();
+  if (!buffer)
+    return std::string();
 
   const common::RegQueryResult read =
       os.RegQueryValueExA(opened.key.get(), valueName, false, buffer.get(), sized.size);
-  if (read.status != win::kErrorSuccess) return std::string();
+  if (read.status != win::kErrorSuccess)
+    return std::string();
 
   // The data may lack its terminating NUL, or be empty: never read past what
   // the call reported.
@@ -47,7 +51,8 @@ std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
 }
 
 bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition) {
-  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct) return false;
+  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct)
+    return false;
   const common::RegOpenResult opened =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine,
                        common::ProductUninstallKey(definition.ProductGUID), 0, win::kKeyRead);
@@ -55,8 +60,10 @@ bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition)
 }
 
 bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition) {
-  if (definition.TargetFeature.empty()) return true;
-  if (definition.TargetFeature == kNoFeature) return false;
+  if (definition.TargetFeature.empty())
+    return true;
+  if (definition.TargetFeature == kNoFeature)
+    return false;
   const std::string installed =
       ReadRegistryString(os, common::RegRoot::kLocalMachine,
                          common::ProductUninstallKey(definition.ProductGUID), kInstallFeatureValue);
@@ -67,7 +74,8 @@ std::string GetInstallLocation(common::Platform& os, const std::string& productC
   std::string location =
       ReadRegistryString(os, common::RegRoot::kLocalMachine,
                          common::ProductUninstallKey(productCode), kInstallLocationValue);
-  if (common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), location, "\\")) location.pop_back();
+  if (common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), location, "\\"))
+    location.pop_back();
   return location;
 }
 

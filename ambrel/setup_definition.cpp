@@ -34,9 +34,8 @@ void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,
   const std::string path = DefinitionFilePath(moduleDirectory);
   const common::CodePage cp = os.GetAnsiCodePage();
   for (const TargetKey& target : kTargetKeys) {
-    const std::string value = os.GetPrivateProfileStringA(kDefinitionSection, target.key,
-                                                          target.defaultValue, target.bufferSize,
-                                                          path);
+    const std::string value = os.GetPrivateProfileStringA(
+        kDefinitionSection, target.key, target.defaultValue, target.bufferSize, path);
     definition.*target.field = common::mbcs::Trim(cp, value);
   }
 }

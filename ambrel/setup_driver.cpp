@@ -50,7 +50,8 @@ namespace {
 // Only the exact, case-sensitive "/q" counts; args[0] is the program itself.
 bool HasQuietSwitch(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "/q") return true;
+    if (args[i] == "/q")
+      return true;
   }
   return false;
 }
@@ -64,11 +65,15 @@ SetupResult CheckAndInstall(common::Platform& os) {
   SetupDefinition definition;
   ReadSetupDefinition(os, definition, moduleDirectory);
 
-  if (!CheckSystemLocale(os, definition)) return LocaleRejected;
-  if (!IsProductInstalled(os, definition)) return ProductNotInstalled;
-  if (!IsTargetFeatureInstalled(os, definition)) return FeatureMismatch;
+  if (!CheckSystemLocale(os, definition))
+    return LocaleRejected;
+  if (!IsProductInstalled(os, definition))
+    return ProductNotInstalled;
+  if (!IsTargetFeatureInstalled(os, definition))
+    return FeatureMismatch;
   const SetupResult version = CheckInstalledVersion(os, definition);
-  if (version != Completed) return version;
+  if (version != Completed)
+    return version;
 
   // Once the checks pass both actions run, whatever the first one gives.
   const bool commandsRan = RunCommandList(os, moduleDirectory, definition);

@@ -23,6 +23,9 @@ endfunction()
 add_setup_program(Ambrel ambrel/main.cpp ambrel/Ambrel.rc)
 target_link_libraries(Ambrel PRIVATE ambrel_logic)
 
+add_setup_program(Corvenna corvenna/main.cpp corvenna/Corvenna.rc)
+target_link_libraries(Corvenna PRIVATE corvenna_logic)
+
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
   add_subdirectory(tests/e2e)
 endif()

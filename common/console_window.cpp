@@ -26,7 +26,8 @@ WindowHandle FindOwnConsoleWindow(Platform& os) {
   os.Sleep(kTitleChangeDelayMs);
   const WindowHandle found = os.FindWindowA(std::nullopt, temporary);
   // Without a readable title there is nothing trustworthy to put back.
-  if (original) os.SetConsoleTitleA(*original);
+  if (original)
+    os.SetConsoleTitleA(*original);
   return found;
 }
 

@@ -29,7 +29,8 @@ class CodePage {
   static CodePage WithLeadBytes(std::uint32_t id, const Ranges& ranges) {
     CodePage page(id);
     for (const LeadByteRange& range : ranges) {
-      for (unsigned b = range.first; b <= range.last; ++b) page.lead_.set(b);
+      for (unsigned b = range.first; b <= range.last; ++b)
+        page.lead_.set(b);
     }
     return page;
   }

@@ -19,7 +19,8 @@ std::size_t CharBoundaryAtOrBefore(const CodePage& cp, std::string_view text, st
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t next = pos + cp.CharLength(text, pos);
-    if (next > limit) break;
+    if (next > limit)
+      break;
     pos = next;
   }
   return pos;
@@ -29,7 +30,8 @@ std::size_t CharBoundaryAtOrBefore(const CodePage& cp, std::string_view text, st
 
 bool GetModuleDirectory(Platform& os, std::string& directory, LongDirectory longDirectory) {
   const std::string path = os.GetModuleFileNameA(win::kMaxPath);
-  if (path.empty()) return false;
+  if (path.empty())
+    return false;
 
   const CodePage cp = os.GetAnsiCodePage();
   const std::string drive = DrivePart(path);
@@ -45,7 +47,8 @@ bool GetModuleDirectory(Platform& os, std::string& directory, LongDirectory long
     }
     folder.resize(CharBoundaryAtOrBefore(cp, folder, kMaxDirectoryChars));
   }
-  if (!folder.empty() && !mbcs::EndsWithOneOf(cp, folder, kSeparators)) folder += '\\';
+  if (!folder.empty() && !mbcs::EndsWithOneOf(cp, folder, kSeparators))
+    folder += '\\';
   directory = drive + folder;
   return true;
 }

@@ -6,9 +6,11 @@
 // an in-memory fake that records its calls and fails on demand.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/mbcs_text.h"
 #include "common/unique_handle.h"
@@ -70,6 +72,56 @@ struct ShellExecuteResult {
   UniqueKernelHandle process;  // empty when the shell started no process of its own
 };
 
+// STARTUPINFOA as the updater start fills it; every other field is zero.
+struct StartupInfo {
+  std::uint32_t flags = 0;
+  std::uint16_t showWindow = 0;
+};
+
+struct CreateProcessResult {
+  bool ok = false;
+  UniqueKernelHandle process;
+  UniqueKernelHandle thread;
+};
+
+// A queued window message, handed back unchanged to DispatchMessageA.
+struct WindowMessage {
+  std::uintptr_t window = 0;
+  std::uint32_t message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+  std::uint32_t time = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// A security identifier by its authority and sub-authorities.
+struct SidSpec {
+  std::array<std::uint8_t, 6> authority{};
+  std::vector<std::uint32_t> subAuthorities;
+};
+
+struct AccessAllowedEntry {
+  SidSpec trustee;
+  std::uint32_t mask = 0;
+  std::uint8_t flags = 0;
+};
+
+// An absolute security descriptor that carries only an access list.
+struct DaclSecurityDescriptor {
+  std::uint32_t descriptorRevision = 0;
+  bool daclPresent = false;
+  bool daclDefaulted = false;
+  std::uint8_t aclRevision = 0;
+  std::uint32_t aclSize = 0;
+  std::vector<AccessAllowedEntry> entries;
+};
+
+struct RegCreateResult {
+  long status = 0;
+  UniqueRegKey key;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -119,6 +171,14 @@ class Platform {
                                           bool wantType, unsigned char* data,
                                           std::uint32_t dataSize) = 0;
   virtual long RegCloseKey(RegKeyHandle key) = 0;
+  // Reserved 0, no class, no security attributes, no disposition output.
+  virtual RegCreateResult RegCreateKeyExA(RegRoot root, const std::string& subKey,
+                                          std::uint32_t options, std::uint32_t samDesired) = 0;
+  // Builds the identifiers, the access list and the descriptor the way the
+  // security calls do (AllocateAndInitializeSid, InitializeAcl,
+  // AddAccessAllowedAce, SetSecurityDescriptorDacl), then writes it.
+  virtual long RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                 const DaclSecurityDescriptor& descriptor) = 0;
 
   // Files and folders
   virtual FindFirstResult FindFirstFileA(const std::string& pattern) = 0;
@@ -130,10 +190,16 @@ class Platform {
                          bool failIfExists) = 0;
   // No security attributes, no template file. Empty when the file cannot be opened.
   virtual UniqueKernelHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
-                                         std::uint32_t shareMode,
-                                         std::uint32_t creationDisposition,
+                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
                                          std::uint32_t flagsAndAttributes) = 0;
   virtual std::optional<FileInformation> GetFileInformationByHandle(KernelHandle file) = 0;
+  // The last-write time only.
+  virtual std::optional<std::uint64_t> GetFileTime(KernelHandle file) = 0;
+  virtual std::uint32_t GetFileAttributesA(const std::string& path) = 0;
+  virtual bool SetFileAttributesA(const std::string& path, std::uint32_t attributes) = 0;
+  // The C run time's calls: 0 on success, -1 on failure.
+  virtual int _access(const std::string& path, int mode) = 0;
+  virtual int _mkdir(const std::string& path) = 0;
   // No owner window; a MAX_PATH buffer.
   virtual std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) = 0;
 
@@ -142,10 +208,25 @@ class Platform {
   virtual std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) = 0;
   virtual std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) = 0;
   virtual bool CloseHandle(KernelHandle handle) = 0;
+  // No application name, no process or thread security attributes, no
+  // environment block, no current folder.
+  virtual CreateProcessResult CreateProcessA(const std::string& commandLine, bool inheritHandles,
+                                             std::uint32_t creationFlags,
+                                             const StartupInfo& startup) = 0;
+  virtual std::optional<WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
+                                                    std::uint32_t last,
+                                                    std::uint32_t removeFlags) = 0;
+  virtual std::intptr_t DispatchMessageA(const WindowMessage& message) = 0;
 };
 
-inline void RegKeyTraits::Close(Platform& os, Value value) { os.RegCloseKey(value); }
-inline void FindTraits::Close(Platform& os, Value value) { os.FindClose(value); }
-inline void KernelTraits::Close(Platform& os, Value value) { os.CloseHandle(value); }
+inline void RegKeyTraits::Close(Platform& os, Value value) {
+  os.RegCloseKey(value);
+}
+inline void FindTraits::Close(Platform& os, Value value) {
+  os.FindClose(value);
+}
+inline void KernelTraits::Close(Platform& os, Value value) {
+  os.CloseHandle(value);
+}
 
 }  // namespace common

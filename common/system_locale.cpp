@@ -8,7 +8,8 @@ namespace common {
 
 std::string SystemLocaleText(Platform& os) {
   std::uint32_t lcid = os.GetSystemDefaultLCID();
-  if (lcid == win::kLcidSpanishTraditional) lcid = win::kLcidSpanishModern;
+  if (lcid == win::kLcidSpanishTraditional)
+    lcid = win::kLcidSpanishModern;
   return std::to_string(static_cast<std::int32_t>(lcid));
 }
 

@@ -3,12 +3,16 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600  // Vista: the oldest system the programs list
 #endif
-#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <windows.h>
+
+#include <direct.h>
+#include <io.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/win32_platform.h"
@@ -40,8 +44,13 @@ static_assert(win::kSeeMaskFlagNoUi == SEE_MASK_FLAG_NO_UI);
 static_assert(win::kCsidlCommonAppdata == CSIDL_COMMON_APPDATA);
 static_assert(win::kInfinite == INFINITE && win::kWaitTimeout == WAIT_TIMEOUT);
 static_assert(win::kMaxPath == MAX_PATH);
+static_assert(win::kWaitObject0 == WAIT_OBJECT_0 && win::kWaitFailed == WAIT_FAILED);
+static_assert(win::kStartfUseShowWindow == STARTF_USESHOWWINDOW && win::kPmRemove == PM_REMOVE);
+static_assert(win::kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES);
+static_assert(win::kRegOptionNonVolatile == REG_OPTION_NON_VOLATILE);
 #if !defined(_WIN64)
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60);
+static_assert(sizeof(STARTUPINFOA) == 68);
 #endif
 
 constexpr DWORD kLoadLibrarySearchSystem32 = 0x00000800;
@@ -78,9 +87,76 @@ HKEY RootKey(RegRoot root) {
   return HKEY_LOCAL_MACHINE;
 }
 
+MSG ToMsg(const WindowMessage& message) {
+  MSG msg{};
+  msg.hwnd = reinterpret_cast<HWND>(message.window);
+  msg.message = message.message;
+  msg.wParam = message.wParam;
+  msg.lParam = message.lParam;
+  msg.time = message.time;
+  msg.pt.x = message.x;
+  msg.pt.y = message.y;
+  return msg;
+}
+
+// The security identifiers of a descriptor, freed with FreeSid.
+class SidList {
+ public:
+  SidList() = default;
+  SidList(const SidList&) = delete;
+  SidList& operator=(const SidList&) = delete;
+  ~SidList() {
+    for (PSID sid : sids_)
+      ::FreeSid(sid);
+  }
+  PSID Add(const SidSpec& spec) {
+    SID_IDENTIFIER_AUTHORITY authority{};
+    std::memcpy(authority.Value, spec.authority.data(), sizeof authority.Value);
+    DWORD sub[8] = {};
+    const std::size_t count = spec.subAuthorities.size();
+    if (count > 8)
+      return nullptr;
+    for (std::size_t i = 0; i < count; ++i)
+      sub[i] = spec.subAuthorities[i];
+    PSID sid = nullptr;
+    if (!::AllocateAndInitializeSid(&authority, static_cast<BYTE>(count), sub[0], sub[1], sub[2],
+                                    sub[3], sub[4], sub[5], sub[6], sub[7], &sid)) {
+      return nullptr;
+    }
+    sids_.push_back(sid);
+    return sid;
+  }
+
+ private:
+  std::vector<PSID> sids_;
+};
+
+// An access list allocated from the process heap.
+class HeapAcl {
+ public:
+  explicit HeapAcl(DWORD size)
+      : acl_(static_cast<PACL>(::HeapAlloc(::GetProcessHeap(), 0, size))) {}
+  HeapAcl(const HeapAcl&) = delete;
+  HeapAcl& operator=(const HeapAcl&) = delete;
+  ~HeapAcl() {
+    if (acl_ != nullptr)
+      ::HeapFree(::GetProcessHeap(), 0, acl_);
+  }
+  PACL get() const { return acl_; }
+
+ private:
+  PACL acl_;
+};
+
+long LastErrorOr(long fallback) {
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SUCCESS ? static_cast<long>(error) : fallback;
+}
+
 std::string NarrowFromWide(const wchar_t* text, int length) {
   const int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
+  if (size <= 0)
+    return std::string();
   std::string result(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_ACP, 0, text, length, result.data(), size, nullptr, nullptr);
   return result;
@@ -92,13 +168,17 @@ void RestrictDllSearchToSystem32() {
   // Looked up at run time: Vista and an unpatched 7 lack the call.
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   const HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return;
+  if (kernel == nullptr)
+    return;
   const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
       reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (setDefault != nullptr) setDefault(kLoadLibrarySearchSystem32);
+  if (setDefault != nullptr)
+    setDefault(kLoadLibrarySearchSystem32);
 }
 
-std::string Win32Platform::GetCommandLineA() { return ::GetCommandLineA(); }
+std::string Win32Platform::GetCommandLineA() {
+  return ::GetCommandLineA();
+}
 
 ModuleHandle Win32Platform::GetModuleHandleA() {
   return Wrap<ModuleHandle>(::GetModuleHandleA(nullptr));
@@ -108,7 +188,8 @@ std::string Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars) {
   std::vector<char> buffer(bufferChars + 1, '\0');
   // A path cut to the buffer may lack its NUL on older systems; the spare
   // zero byte ends it at bufferChars - 1 characters either way.
-  if (::GetModuleFileNameA(nullptr, buffer.data(), bufferChars) == 0) return std::string();
+  if (::GetModuleFileNameA(nullptr, buffer.data(), bufferChars) == 0)
+    return std::string();
   buffer[bufferChars - 1] = '\0';
   return std::string(buffer.data());
 }
@@ -118,7 +199,9 @@ void Win32Platform::WriteStdout(const std::string& bytes) {
   std::fflush(stdout);
 }
 
-std::uint16_t Win32Platform::GetThreadUILanguage() { return ::GetThreadUILanguage(); }
+std::uint16_t Win32Platform::GetThreadUILanguage() {
+  return ::GetThreadUILanguage();
+}
 
 std::optional<std::string> Win32Platform::LoadStringA(ModuleHandle module, std::uint32_t id,
                                                       std::uint16_t language) {
@@ -126,12 +209,16 @@ std::optional<std::string> Win32Platform::LoadStringA(ModuleHandle module, std::
   const HMODULE instance = Unwrap<HMODULE>(module);
   const HRSRC found = ::FindResourceExW(instance, MAKEINTRESOURCEW(kStringTableType),
                                         MAKEINTRESOURCEW(id / kStringsPerBlock + 1), language);
-  if (found == nullptr) return std::nullopt;
+  if (found == nullptr)
+    return std::nullopt;
   const HGLOBAL loaded = ::LoadResource(instance, found);
   const auto* entry = static_cast<const WCHAR*>(loaded ? ::LockResource(loaded) : nullptr);
-  if (entry == nullptr) return std::nullopt;
-  for (unsigned i = 0; i < id % kStringsPerBlock; ++i) entry += 1 + *entry;
-  if (*entry == 0) return std::nullopt;
+  if (entry == nullptr)
+    return std::nullopt;
+  for (unsigned i = 0; i < id % kStringsPerBlock; ++i)
+    entry += 1 + *entry;
+  if (*entry == 0)
+    return std::nullopt;
   return NarrowFromWide(entry + 1, *entry);
 }
 
@@ -143,7 +230,8 @@ int Win32Platform::MessageBoxA(WindowHandle owner, const std::string& text,
 std::optional<std::string> Win32Platform::GetConsoleTitleA(std::uint32_t bufferSize) {
   std::vector<char> buffer(bufferSize, '\0');
   const DWORD length = ::GetConsoleTitleA(buffer.data(), bufferSize);
-  if (length == 0) return std::nullopt;
+  if (length == 0)
+    return std::nullopt;
   return std::string(buffer.data());
 }
 
@@ -161,11 +249,19 @@ bool Win32Platform::ShowWindow(WindowHandle window, int showCommand) {
   return ::ShowWindow(Unwrap<HWND>(window), showCommand) != FALSE;
 }
 
-std::uint32_t Win32Platform::GetTickCount() { return ::GetTickCount(); }
-std::uint32_t Win32Platform::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
-void Win32Platform::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+std::uint32_t Win32Platform::GetTickCount() {
+  return ::GetTickCount();
+}
+std::uint32_t Win32Platform::GetCurrentProcessId() {
+  return ::GetCurrentProcessId();
+}
+void Win32Platform::Sleep(std::uint32_t milliseconds) {
+  ::Sleep(milliseconds);
+}
 
-std::uint32_t Win32Platform::GetSystemDefaultLCID() { return ::GetSystemDefaultLCID(); }
+std::uint32_t Win32Platform::GetSystemDefaultLCID() {
+  return ::GetSystemDefaultLCID();
+}
 
 CodePage Win32Platform::GetAnsiCodePage() {
   std::vector<CodePage::LeadByteRange> ranges;
@@ -184,9 +280,8 @@ std::string Win32Platform::GetPrivateProfileStringA(const std::string& section,
                                                     std::uint32_t bufferSize,
                                                     const std::string& path) {
   std::vector<char> buffer(bufferSize + 1, '\0');
-  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(),
-                                                  defaultValue.c_str(), buffer.data(),
-                                                  bufferSize, path.c_str());
+  const DWORD length = ::GetPrivateProfileStringA(
+      section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(), bufferSize, path.c_str());
   return std::string(buffer.data(), length);
 }
 
@@ -214,7 +309,56 @@ RegQueryResult Win32Platform::RegQueryValueExA(RegKeyHandle key, const std::stri
   return result;
 }
 
-long Win32Platform::RegCloseKey(RegKeyHandle key) { return ::RegCloseKey(Unwrap<HKEY>(key)); }
+long Win32Platform::RegCloseKey(RegKeyHandle key) {
+  return ::RegCloseKey(Unwrap<HKEY>(key));
+}
+
+RegCreateResult Win32Platform::RegCreateKeyExA(RegRoot root, const std::string& subKey,
+                                               std::uint32_t options, std::uint32_t samDesired) {
+  HKEY key = nullptr;
+  RegCreateResult result;
+  result.status = ::RegCreateKeyExA(RootKey(root), subKey.c_str(), 0, nullptr, options, samDesired,
+                                    nullptr, &key, nullptr);
+  if (result.status == ERROR_SUCCESS && key != nullptr) {
+    result.key = UniqueRegKey(*this, Wrap<RegKeyHandle>(key));
+  }
+  return result;
+}
+
+long Win32Platform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                      const DaclSecurityDescriptor& descriptor) {
+  SidList sids;
+  std::vector<PSID> trustees;
+  for (const AccessAllowedEntry& entry : descriptor.entries) {
+    const PSID sid = sids.Add(entry.trustee);
+    if (sid == nullptr)
+      return LastErrorOr(ERROR_INVALID_SID);
+    trustees.push_back(sid);
+  }
+  const HeapAcl acl(descriptor.aclSize);
+  if (acl.get() == nullptr)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  if (!::InitializeAcl(acl.get(), descriptor.aclSize, descriptor.aclRevision)) {
+    return LastErrorOr(ERROR_INVALID_ACL);
+  }
+  for (std::size_t i = 0; i < descriptor.entries.size(); ++i) {
+    const AccessAllowedEntry& entry = descriptor.entries[i];
+    const BOOL added =
+        entry.flags == 0
+            ? ::AddAccessAllowedAce(acl.get(), descriptor.aclRevision, entry.mask, trustees[i])
+            : ::AddAccessAllowedAceEx(acl.get(), descriptor.aclRevision, entry.flags, entry.mask,
+                                      trustees[i]);
+    if (!added)
+      return LastErrorOr(ERROR_INVALID_ACL);
+  }
+  SECURITY_DESCRIPTOR security{};
+  if (!::InitializeSecurityDescriptor(&security, descriptor.descriptorRevision) ||
+      !::SetSecurityDescriptorDacl(&security, descriptor.daclPresent ? TRUE : FALSE, acl.get(),
+                                   descriptor.daclDefaulted ? TRUE : FALSE)) {
+    return LastErrorOr(ERROR_INVALID_SECURITY_DESCR);
+  }
+  return ::RegSetKeySecurity(Unwrap<HKEY>(key), securityInformation, &security);
+}
 
 FindFirstResult Win32Platform::FindFirstFileA(const std::string& pattern) {
   WIN32_FIND_DATAA data{};
@@ -229,7 +373,8 @@ FindFirstResult Win32Platform::FindFirstFileA(const std::string& pattern) {
 
 std::optional<FindData> Win32Platform::FindNextFileA(FindHandle search) {
   WIN32_FIND_DATAA data{};
-  if (!::FindNextFileA(Unwrap<HANDLE>(search), &data)) return std::nullopt;
+  if (!::FindNextFileA(Unwrap<HANDLE>(search), &data))
+    return std::nullopt;
   return FromFindData(data);
 }
 
@@ -256,19 +401,44 @@ UniqueKernelHandle Win32Platform::CreateFileA(const std::string& path, std::uint
                                               std::uint32_t flagsAndAttributes) {
   const HANDLE file = ::CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr,
                                     creationDisposition, flagsAndAttributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return UniqueKernelHandle();
+  if (file == INVALID_HANDLE_VALUE)
+    return UniqueKernelHandle();
   return UniqueKernelHandle(*this, Wrap<KernelHandle>(file));
 }
 
 std::optional<FileInformation> Win32Platform::GetFileInformationByHandle(KernelHandle file) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(Unwrap<HANDLE>(file), &info)) return std::nullopt;
+  if (!::GetFileInformationByHandle(Unwrap<HANDLE>(file), &info))
+    return std::nullopt;
   FileInformation result;
   result.attributes = info.dwFileAttributes;
   result.lastWriteTime = FileTime64(info.ftLastWriteTime);
   result.sizeHigh = info.nFileSizeHigh;
   result.sizeLow = info.nFileSizeLow;
   return result;
+}
+
+std::optional<std::uint64_t> Win32Platform::GetFileTime(KernelHandle file) {
+  FILETIME lastWrite{};
+  if (!::GetFileTime(Unwrap<HANDLE>(file), nullptr, nullptr, &lastWrite))
+    return std::nullopt;
+  return FileTime64(lastWrite);
+}
+
+std::uint32_t Win32Platform::GetFileAttributesA(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
+
+bool Win32Platform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+  return ::SetFileAttributesA(path.c_str(), attributes) != FALSE;
+}
+
+int Win32Platform::_access(const std::string& path, int mode) {
+  return ::_access(path.c_str(), mode);
+}
+
+int Win32Platform::_mkdir(const std::string& path) {
+  return ::_mkdir(path.c_str());
 }
 
 std::optional<std::string> Win32Platform::SHGetSpecialFolderPathA(int csidl, bool create) {
@@ -297,19 +467,63 @@ ShellExecuteResult Win32Platform::ShellExecuteExA(const ShellExecuteInfo& info) 
   return result;
 }
 
-std::uint32_t Win32Platform::WaitForSingleObject(KernelHandle handle,
-                                                 std::uint32_t milliseconds) {
+std::uint32_t Win32Platform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
   return ::WaitForSingleObject(Unwrap<HANDLE>(handle), milliseconds);
 }
 
 std::optional<std::uint32_t> Win32Platform::GetExitCodeProcess(KernelHandle process) {
   DWORD code = 0;
-  if (!::GetExitCodeProcess(Unwrap<HANDLE>(process), &code)) return std::nullopt;
+  if (!::GetExitCodeProcess(Unwrap<HANDLE>(process), &code))
+    return std::nullopt;
   return code;
 }
 
 bool Win32Platform::CloseHandle(KernelHandle handle) {
   return ::CloseHandle(Unwrap<HANDLE>(handle)) != FALSE;
+}
+
+CreateProcessResult Win32Platform::CreateProcessA(const std::string& commandLine,
+                                                  bool inheritHandles, std::uint32_t creationFlags,
+                                                  const StartupInfo& startup) {
+  // CreateProcessA may write into the command line, so it gets a copy.
+  std::vector<char> writable(commandLine.begin(), commandLine.end());
+  writable.push_back('\0');
+  STARTUPINFOA info{};
+  info.cb = sizeof info;
+  info.dwFlags = startup.flags;
+  info.wShowWindow = startup.showWindow;
+  PROCESS_INFORMATION process{};
+  CreateProcessResult result;
+  result.ok =
+      ::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
+                       creationFlags, nullptr, nullptr, &info, &process) != FALSE;
+  if (result.ok) {
+    result.process = UniqueKernelHandle(*this, Wrap<KernelHandle>(process.hProcess));
+    result.thread = UniqueKernelHandle(*this, Wrap<KernelHandle>(process.hThread));
+  }
+  return result;
+}
+
+std::optional<WindowMessage> Win32Platform::PeekMessageA(WindowHandle window, std::uint32_t first,
+                                                         std::uint32_t last,
+                                                         std::uint32_t removeFlags) {
+  MSG msg{};
+  if (!::PeekMessageA(&msg, Unwrap<HWND>(window), first, last, removeFlags))
+    return std::nullopt;
+  WindowMessage message;
+  message.window = reinterpret_cast<std::uintptr_t>(msg.hwnd);
+  message.message = msg.message;
+  message.wParam = msg.wParam;
+  message.lParam = msg.lParam;
+  message.time = msg.time;
+  message.x = msg.pt.x;
+  message.y = msg.pt.y;
+  return message;
+}
+
+std::intptr_t Win32Platform::DispatchMessageA(const WindowMessage& message) {
+  const MSG msg = ToMsg(message);
+  return ::DispatchMessageA(&msg);
 }
 
 }  // namespace common

@@ -44,6 +44,10 @@ class Win32Platform final : public Platform {
   RegQueryResult RegQueryValueExA(RegKeyHandle key, const std::string& valueName, bool wantType,
                                   unsigned char* data, std::uint32_t dataSize) override;
   long RegCloseKey(RegKeyHandle key) override;
+  RegCreateResult RegCreateKeyExA(RegRoot root, const std::string& subKey, std::uint32_t options,
+                                  std::uint32_t samDesired) override;
+  long RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                         const DaclSecurityDescriptor& descriptor) override;
 
   FindFirstResult FindFirstFileA(const std::string& pattern) override;
   std::optional<FindData> FindNextFileA(FindHandle search) override;
@@ -56,12 +60,23 @@ class Win32Platform final : public Platform {
                                  std::uint32_t shareMode, std::uint32_t creationDisposition,
                                  std::uint32_t flagsAndAttributes) override;
   std::optional<FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  std::optional<std::uint64_t> GetFileTime(KernelHandle file) override;
+  std::uint32_t GetFileAttributesA(const std::string& path) override;
+  bool SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
+  int _access(const std::string& path, int mode) override;
+  int _mkdir(const std::string& path) override;
   std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
 
   ShellExecuteResult ShellExecuteExA(const ShellExecuteInfo& info) override;
   std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
   std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
   bool CloseHandle(KernelHandle handle) override;
+  CreateProcessResult CreateProcessA(const std::string& commandLine, bool inheritHandles,
+                                     std::uint32_t creationFlags,
+                                     const StartupInfo& startup) override;
+  std::optional<WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
+                                            std::uint32_t last, std::uint32_t removeFlags) override;
+  std::intptr_t DispatchMessageA(const WindowMessage& message) override;
 };
 
 }  // namespace common

@@ -43,7 +43,34 @@ constexpr const char* kOperations[] = {
     "WaitForSingleObject",
     "GetExitCodeProcess",
     "CloseHandle",
+    "RegCreateKeyExA",
+    "RegSetKeySecurity",
+    "GetFileTime",
+    "GetFileAttributesA",
+    "SetFileAttributesA",
+    "_access",
+    "_mkdir",
+    "CreateProcessA",
+    "PeekMessageA",
+    "DispatchMessageA",
 };
+
+// Registry paths compare without regard to case, and a trailing backslash
+// names the same key.
+std::string RegistryKey(std::string_view path) {
+  while (!path.empty() && path.back() == '\\')
+    path.remove_suffix(1);
+  return FoldCase(CodePage::SingleByte(), path);
+}
+
+// The program a command line starts: its first argument, quoted or not.
+std::string ProgramOfCommandLine(const std::string& commandLine) {
+  if (!commandLine.empty() && commandLine.front() == '"') {
+    const std::size_t close = commandLine.find('"', 1);
+    return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  }
+  return commandLine.substr(0, commandLine.find(' '));
+}
 
 constexpr long kErrorInvalidHandle = 6;
 constexpr std::uint32_t kGenericAll = 0x10000000u;
@@ -161,7 +188,7 @@ bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_vie
 // ---------------------------------------------------------------- registry state
 
 RegKey& RegistryState::AddKey(const std::string& path) {
-  const std::string key = FoldCase(CodePage::SingleByte(), path);
+  const std::string key = RegistryKey(path);
   auto [it, inserted] = keys.try_emplace(key);
   if (inserted)
     it->second.path = path;
@@ -201,7 +228,7 @@ void RegistryState::ChangeBetweenCalls(const std::string& path, const std::strin
 }
 
 RegKey* RegistryState::Find(const std::string& path) {
-  const auto it = keys.find(FoldCase(CodePage::SingleByte(), path));
+  const auto it = keys.find(RegistryKey(path));
   return it == keys.end() ? nullptr : &it->second;
 }
 
@@ -793,11 +820,7 @@ common::ShellExecuteResult FakePlatform::ShellExecuteExA(const common::ShellExec
   // The shell fills hProcess only when asked to keep it open.
   if (script.start == ProgramScript::Start::kRuns &&
       (info.mask & win::kSeeMaskNoCloseProcess) != 0) {
-    const KernelHandle handle{NextHandleValue()};
-    kernel.open[handle] = KernelObject{KernelObject::Kind::kProcess, std::string(),
-                                       FileHolder{0, 0}, script.exitCode};
-    ++kernel.opened;
-    result.process = common::UniqueKernelHandle(*this, handle);
+    result.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
   }
   return result;
 }
@@ -806,7 +829,14 @@ std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32
   processes.waits.push_back(WaitCall{handle, milliseconds});
   if (Enter("WaitForSingleObject"))
     return win::kWaitFailed;
-  return kernel.open.count(handle) != 0 ? win::kWaitObject0 : win::kWaitFailed;
+  const auto open = kernel.open.find(handle);
+  if (open == kernel.open.end())
+    return win::kWaitFailed;
+  if (milliseconds != win::kInfinite && open->second.runningWaits > 0) {
+    --open->second.runningWaits;
+    return win::kWaitTimeout;
+  }
+  return win::kWaitObject0;
 }
 
 std::optional<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle process) {
@@ -829,6 +859,177 @@ bool FakePlatform::CloseHandle(KernelHandle handle) {
   }
   ++kernel.closed;
   return true;
+}
+
+// ---------------------------------------------------------------- Corvenna's calls
+
+common::RegCreateResult FakePlatform::RegCreateKeyExA(common::RegRoot root,
+                                                      const std::string& subKey,
+                                                      std::uint32_t options,
+                                                      std::uint32_t samDesired) {
+  registry.creates.push_back(RegCreateCall{root, subKey, options, samDesired});
+  common::RegCreateResult result;
+  if (Enter("RegCreateKeyExA", &result.status))
+    return result;
+  if (root != common::RegRoot::kLocalMachine) {
+    result.status = win::kErrorFileNotFound;
+    return result;
+  }
+  // Missing keys on the way are created, each only where its parent allows.
+  std::string path;
+  RegKey* parent = nullptr;
+  std::size_t begin = 0;
+  const std::string trimmed = subKey.substr(0, subKey.find_last_not_of('\\') + 1);
+  while (begin <= trimmed.size()) {
+    const std::size_t end = std::min(trimmed.find('\\', begin), trimmed.size());
+    path = trimmed.substr(0, end);
+    RegKey* key = registry.Find(path);
+    if (key == nullptr) {
+      if (parent != nullptr && parent->refuseSubKeys) {
+        result.status = win::kErrorAccessDenied;
+        return result;
+      }
+      key = &registry.AddKey(path);
+    }
+    parent = key;
+    begin = end + 1;
+  }
+  const RegKeyHandle handle{NextHandleValue()};
+  registry.openHandles[handle] = RegistryKey(trimmed);
+  ++registry.handlesOpened;
+  result.status = win::kErrorSuccess;
+  result.key = common::UniqueRegKey(*this, handle);
+  return result;
+}
+
+long FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                     const common::DaclSecurityDescriptor& descriptor) {
+  const auto open = registry.openHandles.find(key);
+  const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
+  registry.securityWrites.push_back(RegSecurityCall{keyPath, securityInformation, descriptor});
+  long status = win::kErrorSuccess;
+  if (Enter("RegSetKeySecurity", &status))
+    return status;
+  RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
+  if (target == nullptr)
+    return kErrorInvalidHandle;
+  target->accessList = descriptor;
+  if (target->newAccessListAllowsSubKeys)
+    target->refuseSubKeys = false;
+  return win::kErrorSuccess;
+}
+
+std::optional<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
+  files.fileTimeQueries.push_back(file);
+  if (Enter("GetFileTime"))
+    return std::nullopt;
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
+    return std::nullopt;
+  const auto entry = files.entries.find(open->second.fileKey);
+  if (entry == files.entries.end())
+    return std::nullopt;
+  return entry->second.lastWriteTime;
+}
+
+std::uint32_t FakePlatform::GetFileAttributesA(const std::string& path) {
+  if (Enter("GetFileAttributesA"))
+    return win::kInvalidFileAttributes;
+  const FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    return win::kInvalidFileAttributes;
+  return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
+}
+
+bool FakePlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+  files.attributeSets.push_back(AttributeCall{path, attributes});
+  if (Enter("SetFileAttributesA"))
+    return false;
+  FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    return false;
+  entry->attributes = attributes & ~win::kFileAttributeDirectory;
+  return true;
+}
+
+int FakePlatform::_access(const std::string& path, int /*mode*/) {
+  files.accessQueries.push_back(path);
+  if (Enter("_access"))
+    return -1;
+  return FindEntry(path) != nullptr ? 0 : -1;
+}
+
+int FakePlatform::_mkdir(const std::string& path) {
+  files.folderCreations.push_back(path);
+  // The ANSI calls refuse a path that does not fit MAX_PATH.
+  if (Enter("_mkdir") || path.size() >= win::kMaxPath)
+    return -1;
+  const std::string key = Key(path);
+  if (files.entries.count(key) != 0)
+    return -1;
+  const std::string parent = ParentKey(key);
+  if (!parent.empty()) {
+    const auto folder = files.entries.find(parent);
+    if (folder == files.entries.end() || !folder->second.folder)
+      return -1;
+  }
+  AddFolder(path);
+  return 0;
+}
+
+KernelHandle FakePlatform::OpenProcessObject(const ProgramScript& script) {
+  const KernelHandle handle{NextHandleValue()};
+  KernelObject process{KernelObject::Kind::kProcess, std::string(), FileHolder{0, 0},
+                       script.exitCode};
+  process.runningWaits = script.runningWaits;
+  kernel.open[handle] = process;
+  ++kernel.opened;
+  return handle;
+}
+
+common::CreateProcessResult FakePlatform::CreateProcessA(const std::string& commandLine,
+                                                         bool inheritHandles,
+                                                         std::uint32_t creationFlags,
+                                                         const common::StartupInfo& startup) {
+  processes.createProcesses.push_back(
+      CreateProcessCall{commandLine, inheritHandles, creationFlags, startup});
+  common::CreateProcessResult result;
+  if (Enter("CreateProcessA"))
+    return result;
+  const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));
+  if (found == processes.scripts.end() ||
+      found->second.start == ProgramScript::Start::kFailsToStart) {
+    return result;
+  }
+  const ProgramScript script = found->second;
+  if (script.onStart)
+    script.onStart();
+  result.ok = true;
+  result.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
+  const KernelHandle thread{NextHandleValue()};
+  kernel.open[thread] = KernelObject{KernelObject::Kind::kThread, std::string(), FileHolder{0, 0}};
+  ++kernel.opened;
+  result.thread = common::UniqueKernelHandle(*this, thread);
+  return result;
+}
+
+std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle window,
+                                                                std::uint32_t first,
+                                                                std::uint32_t last,
+                                                                std::uint32_t removeFlags) {
+  ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
+  if (Enter("PeekMessageA") || ui.messageQueue.empty())
+    return std::nullopt;
+  const common::WindowMessage message = ui.messageQueue.front();
+  if ((removeFlags & win::kPmRemove) != 0)
+    ui.messageQueue.pop_front();
+  return message;
+}
+
+std::intptr_t FakePlatform::DispatchMessageA(const common::WindowMessage& message) {
+  ui.dispatched.push_back(message);
+  Enter("DispatchMessageA");
+  return 0;
 }
 
 }  // namespace fake

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -62,8 +63,19 @@ struct LoadStringCall {
   std::uint16_t language;
 };
 
+struct PeekMessageCall {
+  WindowHandle window;
+  std::uint32_t first;
+  std::uint32_t last;
+  std::uint32_t removeFlags;
+};
+
 struct UiState {
   std::uint16_t threadUiLanguage = 1033;
+  // Messages waiting in the thread's queue, and those dispatched from it.
+  std::deque<common::WindowMessage> messageQueue;
+  std::vector<PeekMessageCall> peekCalls;
+  std::vector<common::WindowMessage> dispatched;
   // (language, id) -> the text already in the ANSI code page
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
   int messageBoxAnswer = 1;  // IDOK
@@ -125,6 +137,25 @@ struct RegKey {
   std::string path;                           // as first written
   std::uint32_t grantedAccess = 0xFFFFFFFFu;  // an open asking for more is refused
   std::map<std::string, RegValue> values;     // by folded name
+  // Creating a sub-key is refused (access denied) while this is set.
+  bool refuseSubKeys = false;
+  // Whether writing an access list lifts that refusal, as a list that grants
+  // administrators full access does.
+  bool newAccessListAllowsSubKeys = true;
+  std::optional<common::DaclSecurityDescriptor> accessList;  // last one written
+};
+
+struct RegCreateCall {
+  common::RegRoot root;
+  std::string subKey;
+  std::uint32_t options;
+  std::uint32_t samDesired;
+};
+
+struct RegSecurityCall {
+  std::string keyPath;  // of the handle; empty for a handle not open
+  std::uint32_t securityInformation;
+  common::DaclSecurityDescriptor descriptor;
 };
 
 struct RegOpenCall {
@@ -145,6 +176,8 @@ struct RegQueryCall {
 struct RegistryState {
   std::map<std::string, RegKey> keys;  // by folded path below HKEY_LOCAL_MACHINE
   std::vector<RegOpenCall> opens;
+  std::vector<RegCreateCall> creates;
+  std::vector<RegSecurityCall> securityWrites;
   std::vector<RegQueryCall> queries;
   std::map<RegKeyHandle, std::string> openHandles;  // handle -> folded key path
   int handlesOpened = 0;
@@ -203,6 +236,11 @@ struct CopyFileCall {
   bool ok;
 };
 
+struct AttributeCall {
+  std::string path;
+  std::uint32_t attributes;
+};
+
 struct SpecialFolderCall {
   int csidl;
   bool create;
@@ -217,6 +255,10 @@ struct FileSystemState {
   std::vector<std::string> existsQueries;
   std::vector<CreateFileCall> createFileCalls;
   std::vector<CopyFileCall> copies;
+  std::vector<AttributeCall> attributeSets;
+  std::vector<std::string> accessQueries;
+  std::vector<std::string> folderCreations;
+  std::vector<KernelHandle> fileTimeQueries;
   std::vector<SpecialFolderCall> specialFolderCalls;
 
   struct Search {
@@ -241,6 +283,8 @@ struct ProgramScript {
   };
   Start start = Start::kRuns;
   std::uint32_t exitCode = 0;
+  // How many 100 ms waits (any timed wait) find it still running.
+  int runningWaits = 0;
   // Runs when the program is started, as the program's own doing.
   std::function<void()> onStart;
 };
@@ -250,20 +294,29 @@ struct WaitCall {
   std::uint32_t milliseconds;
 };
 
+struct CreateProcessCall {
+  std::string commandLine;
+  bool inheritHandles;
+  std::uint32_t creationFlags;
+  common::StartupInfo startup;
+};
+
 struct ProcessState {
   std::map<std::string, ProgramScript> scripts;  // by PathKey of the program
   std::vector<common::ShellExecuteInfo> shellExecutes;
+  std::vector<CreateProcessCall> createProcesses;
   std::vector<WaitCall> waits;
   std::vector<KernelHandle> exitCodeQueries;
 };
 
 // ---------------------------------------------------------------- kernel handles
 struct KernelObject {
-  enum class Kind { kFile, kProcess };
+  enum class Kind { kFile, kProcess, kThread };
   Kind kind;
   std::string fileKey;         // kFile: the entry's PathKey
   FileHolder holder;           // kFile: how it was opened
   std::uint32_t exitCode = 0;  // kProcess
+  int runningWaits = 0;        // kProcess: timed waits still to time out
 };
 
 struct KernelState {
@@ -354,6 +407,10 @@ class FakePlatform : public common::Platform {
                                           bool wantType, unsigned char* data,
                                           std::uint32_t dataSize) override;
   long RegCloseKey(RegKeyHandle key) override;
+  common::RegCreateResult RegCreateKeyExA(common::RegRoot root, const std::string& subKey,
+                                          std::uint32_t options, std::uint32_t samDesired) override;
+  long RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                         const common::DaclSecurityDescriptor& descriptor) override;
 
   common::FindFirstResult FindFirstFileA(const std::string& pattern) override;
   std::optional<common::FindData> FindNextFileA(FindHandle search) override;
@@ -366,12 +423,24 @@ class FakePlatform : public common::Platform {
                                          std::uint32_t shareMode, std::uint32_t creationDisposition,
                                          std::uint32_t flagsAndAttributes) override;
   std::optional<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  std::optional<std::uint64_t> GetFileTime(KernelHandle file) override;
+  std::uint32_t GetFileAttributesA(const std::string& path) override;
+  bool SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
+  int _access(const std::string& path, int mode) override;
+  int _mkdir(const std::string& path) override;
   std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
 
   common::ShellExecuteResult ShellExecuteExA(const common::ShellExecuteInfo& info) override;
   std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
   std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
   bool CloseHandle(KernelHandle handle) override;
+  common::CreateProcessResult CreateProcessA(const std::string& commandLine, bool inheritHandles,
+                                             std::uint32_t creationFlags,
+                                             const common::StartupInfo& startup) override;
+  std::optional<common::WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
+                                                    std::uint32_t last,
+                                                    std::uint32_t removeFlags) override;
+  std::intptr_t DispatchMessageA(const common::WindowMessage& message) override;
 
  private:
   struct Failure {
@@ -385,6 +454,7 @@ class FakePlatform : public common::Platform {
   std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
   std::string ParentKey(const std::string& key) const;
   std::uintptr_t NextHandleValue() { return nextHandle_++; }
+  KernelHandle OpenProcessObject(const ProgramScript& script);
   // Whether a new open with this access and share mode is refused by the
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;

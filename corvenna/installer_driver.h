@@ -1,0 +1,16 @@
+// The whole control flow of Corvenna, from start-up to the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "corvenna/installer_result.h"
+
+namespace corvenna {
+
+// `args` as the C run time split the command line; args[0] is the program,
+// every other argument a candidate locale number.
+InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args);
+
+}  // namespace corvenna

@@ -1,0 +1,67 @@
+#include "corvenna/installer_settings.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/mbcs_text.h"
+#include "common/uninstall_key.h"
+#include "common/win_constants.h"
+
+namespace corvenna {
+namespace {
+
+constexpr char kSection[] = "Product";
+constexpr std::uint32_t kValueBufferSize = 255;
+constexpr char kInstallPathValue[] = "InstallPath0";
+constexpr std::uint32_t kInstallPathBufferSize = 260;
+
+struct SettingsKey {
+  const char* key;
+  const char* defaultValue;
+  std::string InstallerSettings::*field;
+};
+
+constexpr SettingsKey kSettingsKeys[] = {
+    {"ProductGUID", kDefaultProductCode, &InstallerSettings::ProductGUID},
+    {"Nordane_Option", "", &InstallerSettings::Nordane_Option},
+    {"AddVEK", "0", &InstallerSettings::AddVEK},
+};
+
+}  // namespace
+
+InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory) {
+  const std::string path = moduleDirectory + kSettingsFileName;
+  const common::CodePage cp = os.GetAnsiCodePage();
+  InstallerSettings settings;
+  for (const SettingsKey& setting : kSettingsKeys) {
+    settings.*setting.field = common::mbcs::Trim(
+        cp, os.GetPrivateProfileStringA(kSection, setting.key, setting.defaultValue,
+                                        kValueBufferSize, path));
+  }
+  return settings;
+}
+
+bool FindInstallPath(common::Platform& os, const std::string& productCode,
+                     std::string& installPath) {
+  const common::RegOpenResult opened = os.RegOpenKeyExA(
+      common::RegRoot::kLocalMachine, common::ProductUninstallKey(productCode), 0, win::kKeyRead);
+  if (opened.status != win::kErrorSuccess || !opened.key)
+    return false;
+
+  unsigned char buffer[kInstallPathBufferSize] = {};
+  const common::RegQueryResult read = os.RegQueryValueExA(opened.key.get(), kInstallPathValue,
+                                                          false, buffer, kInstallPathBufferSize);
+  if (read.status != win::kErrorSuccess)
+    return false;
+
+  const std::size_t limit = read.size < kInstallPathBufferSize ? read.size : kInstallPathBufferSize;
+  const void* nul = std::memchr(buffer, '\0', limit);
+  const std::size_t length = nul ? static_cast<const unsigned char*>(nul) - buffer : limit;
+  // An empty path would mirror into the root of the current drive.
+  if (length == 0)
+    return false;
+  installPath.assign(reinterpret_cast<const char*>(buffer), length);
+  return true;
+}
+
+}  // namespace corvenna

@@ -1,0 +1,27 @@
+// Tessaly.ini beside the program, and the host's install folder.
+#pragma once
+
+#include <string>
+
+#include "common/platform.h"
+
+namespace corvenna {
+
+inline constexpr char kSettingsFileName[] = "Tessaly.ini";
+inline constexpr char kDefaultProductCode[] = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}";
+
+struct InstallerSettings {
+  std::string ProductGUID;
+  std::string Nordane_Option;
+  std::string AddVEK;
+};
+
+// The three keys of section "Product", trimmed; defaults where missing.
+InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory);
+
+// "InstallPath0" of the host's uninstall entry, exactly as stored. False,
+// with `installPath` untouched, when it cannot be read or is empty.
+bool FindInstallPath(common::Platform& os, const std::string& productCode,
+                     std::string& installPath);
+
+}  // namespace corvenna

@@ -1,0 +1,78 @@
+#include "corvenna/vek_key.h"
+
+#include "common/win_constants.h"
+
+namespace corvenna {
+namespace {
+
+constexpr char kManualKeyPrefix[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\";
+constexpr char kVekKeyName[] = "Vek";
+
+constexpr std::array<std::uint8_t, 6> kNtAuthority{0, 0, 0, 0, 0, 5};
+constexpr std::uint32_t kInteractiveRid = 4;
+constexpr std::uint32_t kBuiltinDomainRid = 32;
+constexpr std::uint32_t kAliasAdminsRid = 544;
+constexpr std::uint32_t kSecurityDescriptorRevision = 1;
+constexpr std::uint8_t kAclRevision = 2;
+constexpr std::uint32_t kDaclSecurityInformation = 4;
+constexpr std::uint32_t kAclHeaderSize = 8;
+constexpr std::uint32_t kAceFixedSize = 8;  // header and mask, without the SID
+
+// GetLengthSid: revision, count, six authority bytes and the sub-authorities.
+std::uint32_t SidLength(const common::SidSpec& sid) {
+  return 8 + 4 * static_cast<std::uint32_t>(sid.subAuthorities.size());
+}
+
+common::RegCreateResult CreateVekKey(common::Platform& os, const std::string& keyPath) {
+  return os.RegCreateKeyExA(common::RegRoot::kLocalMachine, keyPath, win::kRegOptionNonVolatile,
+                            win::kKeyAllAccess);
+}
+
+}  // namespace
+
+std::string VekParentKeyPath(const std::string& productCode) {
+  std::string path = kManualKeyPrefix + productCode;
+  if (path.back() != '\\')
+    path += '\\';
+  return path;
+}
+
+common::DaclSecurityDescriptor VekParentAccess() {
+  common::DaclSecurityDescriptor descriptor;
+  descriptor.descriptorRevision = kSecurityDescriptorRevision;
+  descriptor.daclPresent = true;
+  descriptor.daclDefaulted = false;
+  descriptor.aclRevision = kAclRevision;
+  descriptor.entries = {
+      {{kNtAuthority, {kInteractiveRid}}, win::kKeyRead, 0},
+      {{kNtAuthority, {kBuiltinDomainRid, kAliasAdminsRid}}, win::kKeyAllAccess, 0},
+  };
+  descriptor.aclSize = kAclHeaderSize;
+  for (const common::AccessAllowedEntry& entry : descriptor.entries) {
+    descriptor.aclSize += kAceFixedSize + SidLength(entry.trustee);
+  }
+  return descriptor;
+}
+
+InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath) {
+  const common::RegOpenResult opened =
+      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kWriteDac);
+  if (opened.status != win::kErrorSuccess || !opened.key)
+    return RegistryWriteFailed;
+  const long status =
+      os.RegSetKeySecurity(opened.key.get(), kDaclSecurityInformation, VekParentAccess());
+  return status == win::kErrorSuccess ? Installed : RegistryWriteFailed;
+}
+
+bool RegisterVekKey(common::Platform& os, const std::string& productCode) {
+  const std::string parentPath = VekParentKeyPath(productCode);
+  const std::string keyPath = parentPath + kVekKeyName;
+  if (CreateVekKey(os, keyPath).status == win::kErrorSuccess)
+    return true;
+  // Refused: open the parent's access list to administrators and try once more.
+  if (ResetKeyAccess(os, parentPath) != Installed)
+    return false;
+  return CreateVekKey(os, keyPath).status == win::kErrorSuccess;
+}
+
+}  // namespace corvenna

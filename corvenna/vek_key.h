@@ -1,0 +1,24 @@
+// The host's empty "Vek" key, created when the settings ask for it.
+#pragma once
+
+#include <string>
+
+#include "common/platform.h"
+#include "corvenna/installer_result.h"
+
+namespace corvenna {
+
+// "SOFTWARE\Velmora\Tarnwick\Manual\" and the product code, ending with "\".
+std::string VekParentKeyPath(const std::string& productCode);
+
+// True when the key exists afterwards, created now or already there.
+bool RegisterVekKey(common::Platform& os, const std::string& productCode);
+
+// Gives the key the two-entry access list; Installed (0) or RegistryWriteFailed (9).
+InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath);
+
+// The access list that ResetKeyAccess writes: interactive users may read,
+// administrators have full access.
+common::DaclSecurityDescriptor VekParentAccess();
+
+}  // namespace corvenna
