@@ -3,10 +3,11 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600  // Vista: the oldest system the programs list
 #endif
+#include <windows.h>
+// The shell headers need windows.h first.
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <windows.h>
 
 #include <direct.h>
 #include <io.h>

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds both presets and runs every test: the unit tests on the host, then
+# the end-to-end tests of the real programs under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+start=$(date +%s)
+bash scripts/install-deps.sh
+
+cmake --preset native >/dev/null
+cmake --build --preset native
+ctest --preset native
+
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
+ctest --preset win32
+
+echo "All tests passed in $(( $(date +%s) - start )) s."

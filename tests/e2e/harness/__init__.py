@@ -1,0 +1,4 @@
+"""End-to-end harness: the programs under test run in throw-away Wine prefixes."""
+
+from .programs import Box, Recording, Report, Run, Tools, parse_report, write_ini
+from .wine import LANGUAGES, Session, WinePrefix, locale_available, new_guid

@@ -1,0 +1,104 @@
+"""Running programs through boxwatch, and the stand-in programs of recorder."""
+
+import os
+import shutil
+from typing import List, NamedTuple
+
+_UNESCAPE = {ord("\\"): b"\\", ord("n"): b"\n", ord("r"): b"\r", ord("t"): b"\t"}
+
+
+def unescape(field):
+    """Undoes the byte escapes of boxwatch and recorder (\\\\ \\n \\r \\t)."""
+    out = bytearray()
+    i = 0
+    while i < len(field):
+        if field[i] == ord("\\") and i + 1 < len(field) and field[i + 1] in _UNESCAPE:
+            out += _UNESCAPE[field[i + 1]]
+            i += 2
+        else:
+            out.append(field[i])
+            i += 1
+    return bytes(out)
+
+
+class Box(NamedTuple):
+    caption: bytes  # ANSI bytes, as the window holds them
+    icon: str       # error, warning, information, question, none, unknown
+    text: bytes
+
+
+class Report(NamedTuple):
+    boxes: List[Box]
+    exit_code: int    # None when boxwatch could not start the program
+    timed_out: bool
+    raw: bytes
+
+
+def parse_report(data):
+    boxes, exit_code, timed_out = [], None, False
+    for line in data.split(b"\n"):
+        fields = line.split(b"\t")
+        if fields[0] == b"BOX" and len(fields) == 4:
+            boxes.append(Box(unescape(fields[1]), fields[2].decode("ascii"), unescape(fields[3])))
+        elif fields[0] == b"EXIT":
+            exit_code = int(fields[1])
+        elif fields[0] == b"TIMEOUT":
+            timed_out = True
+    return Report(boxes, exit_code, timed_out, data)
+
+
+class Tools:
+    """The helper programs, as Unix paths of the built .exe files."""
+
+    def __init__(self, boxwatch, recorder):
+        self.boxwatch = boxwatch
+        self.recorder = recorder
+        self._reports = 0
+
+    def run_watched(self, prefix, program, args=(), cwd=None):
+        """Runs a Windows program path under boxwatch in cwd (a Unix folder
+        inside the prefix, or the drive's root) and returns its Report."""
+        self._reports += 1
+        report_dir = os.path.join(prefix.drive_c, "e2e-reports")
+        os.makedirs(report_dir, exist_ok=True)
+        report = os.path.join(report_dir, "%04d.txt" % self._reports)
+        prefix.run([self.boxwatch, prefix.win_path(report), program] + list(args),
+                   cwd=cwd or prefix.drive_c)
+        with open(report, "rb") as f:
+            return parse_report(f.read())
+
+    def add_recorder(self, prefix, folder, name, exit_code=0):
+        """Puts a recorder copy named `name` into a Unix folder; it will exit
+        with exit_code and log each start beside itself."""
+        shutil.copyfile(self.recorder, os.path.join(folder, name))
+        stem = os.path.splitext(name)[0]
+        with open(os.path.join(folder, stem + ".cfg"), "wb") as f:
+            f.write(b"exitcode=%d\r\n" % exit_code)
+        return Recording(os.path.join(folder, stem + ".log"))
+
+
+class Run(NamedTuple):
+    command_line: bytes  # GetCommandLineA of the started copy
+    cwd: bytes           # its current folder
+
+
+class Recording:
+    def __init__(self, log):
+        self.log = log
+
+    def runs(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, "rb") as f:
+            lines = [l for l in f.read().split(b"\n") if l]
+        return [Run(*map(unescape, l.split(b"\t"))) for l in lines]
+
+
+def write_ini(path, sections, codepage):
+    """An INI file in the ANSI code page, which the profile functions read."""
+    lines = []
+    for section, values in sections.items():
+        lines.append("[%s]" % section)
+        lines.extend("%s=%s" % kv for kv in values.items())
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode(codepage))

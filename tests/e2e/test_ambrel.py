@@ -1,0 +1,333 @@
+"""Ambrel.exe end to end under Wine: messages, exit codes, commands, driver files.
+
+    python3 test_ambrel.py --ambrel Ambrel.exe --boxwatch boxwatch.exe \
+        --recorder recorder.exe [unittest options]
+
+Each case gets its own package, host and start folders and its own product
+code; the prefixes (one per language) are shared by the whole run.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import time
+import unittest
+
+from harness import Session, Tools, locale_available, new_guid, write_ini, LANGUAGES
+
+UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+
+# number: (English, Japanese)
+MESSAGES = {
+    102: ("Installation complete.", "インストールが完了しました。"),
+    103: ("Error:Installation failed.", "エラーが発生しました。インストールを中止します。"),
+    104: ("Installation failed.\nThe operating system does not support the selected component.",
+          "OSがインストール対象のOSではありません。\nインストールを中止します。"),
+    105: ("Installation failed.\nA compatible version of the application is not installed.",
+          "対象となるバージョンのソフトウェアがインストールされていません。\nインストールを中止します。"),
+    106: ("A later version than the target version is already installed on this machine.\n"
+          "The setup cannot continue.",
+          "このマシンには、対象のバージョンより新しいバージョンがインストールされています。\n"
+          "セットアップを続行することはできません。"),
+}
+
+# A fixed last-write time with a sub-second part, in 100 ns steps as Windows keeps it.
+DRIVER_MTIME_NS = 1_600_000_000_123_456_700
+
+PATHS = None
+SESSION = None
+TOOLS = None
+
+
+def setUpModule():
+    global SESSION, TOOLS
+    languages = ["en"]
+    if locale_available(LANGUAGES["ja"][0]):
+        languages.append("ja")
+    else:
+        sys.stderr.write("e2e: locale ja_JP.UTF-8 is not generated (locale -a); "
+                         "the Japanese cases are skipped\n")
+    SESSION = Session(languages, desktop_holder=[PATHS.boxwatch, "--hold"])
+    sys.stderr.write("e2e: prefixes %s booted in %.1f s\n" % (languages, SESSION.boot_seconds))
+    TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
+
+
+def tearDownModule():
+    if SESSION:
+        SESSION.close(keep=bool(os.environ.get("E2E_KEEP_TEMP")))
+
+
+class Case:
+    """One package folder with Ambrel, a host installation registered under
+    its own product code, and a start folder apart from both."""
+
+    _count = 0
+
+    def __init__(self, prefix, name, exe_name="Ambrel.exe", pkg_name="pkg",
+                 host_name="host", with_prop=True, host=None):
+        Case._count += 1
+        self.prefix = prefix
+        self.exe_name = exe_name
+        self.root = prefix.unix_path(r"C:\e2e\%03d-%s" % (Case._count, name))
+        self.pkg = os.path.join(self.root, pkg_name)
+        self.host = os.path.join(self.root, host_name)
+        self.start = os.path.join(self.root, "start")
+        self.prop = os.path.join(self.host, "Prop")
+        for folder in (self.pkg, self.start, self.prop if with_prop else self.host):
+            os.makedirs(folder)
+        shutil.copyfile(PATHS.ambrel, os.path.join(self.pkg, exe_name))
+        self.guid = new_guid()
+        values = {"InstallLocation": self.win(self.host) + "\\",
+                  "InstallFeature": "Full", "DisplayVersion": "3.5.0"}
+        values.update(host or {})
+        self.register(self.guid, values)
+
+    def win(self, unix_path):
+        return self.prefix.win_path(unix_path)
+
+    def register(self, guid, values):
+        self.prefix.import_registry([(UNINSTALL + "\\" + guid, values)])
+
+    def definition(self, **keys):
+        """Writes Ambrel.ini: passing checks unless keys say otherwise; a key
+        given as None is left out."""
+        product = {"LocaleID": "", "ProductGUID": self.guid, "TargetFeature": "Full",
+                   "TargetVersion_Min": "3.0.0", "TargetVersion_Max": "4.0.0"}
+        product.update(keys)
+        product = {k: v for k, v in product.items() if v is not None}
+        write_ini(os.path.join(self.pkg, "Ambrel.ini"), {"Product": product},
+                  self.prefix.codepage)
+
+    def driver(self, name="drv.sys", content=b"driver v1", mtime_ns=DRIVER_MTIME_NS):
+        path = os.path.join(self.pkg, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        os.utime(path, ns=(mtime_ns, mtime_ns))
+        return path
+
+    def recorder(self, name, exit_code=0, folder=None):
+        return TOOLS.add_recorder(self.prefix, folder or self.pkg, name, exit_code)
+
+    def run(self, *args):
+        return TOOLS.run_watched(self.prefix, self.win(os.path.join(self.pkg, self.exe_name)),
+                                 list(args), cwd=self.start)
+
+    def deployed(self):
+        return sorted(os.listdir(self.prop)) if os.path.isdir(self.prop) else []
+
+
+class AmbrelTest(unittest.TestCase):
+    language = "en"
+
+    def setUp(self):
+        self.prefix = SESSION.prefixes.get(self.language)
+        if self.prefix is None:
+            self.skipTest("no %s prefix: its locale is not generated" % self.language)
+
+    def case(self, **kw):
+        return Case(self.prefix, self._testMethodName.replace("test_", "")[:24], **kw)
+
+    def message(self, number):
+        return self.prefix.encode(MESSAGES[number][0 if self.language == "en" else 1])
+
+    def assertOutcome(self, report, message, exit_code, caption="Ambrel"):
+        """message: a number of the string table, or None for no box at all."""
+        self.assertFalse(report.timed_out, report.raw)
+        if message is None:
+            self.assertEqual([], report.boxes, report.raw)
+        else:
+            self.assertEqual(1, len(report.boxes), report.raw)
+            box = report.boxes[0]
+            self.assertEqual(self.message(message), box.text)
+            self.assertEqual("information" if message == 102 else "error", box.icon)
+            self.assertEqual(self.prefix.encode(caption), box.caption)
+        self.assertEqual(exit_code, report.exit_code, report.raw)
+
+
+class OutcomeTest(AmbrelTest):
+    def test_no_definition_file(self):
+        case = self.case()
+        case.driver()
+        self.assertOutcome(case.run(), 104, 1)
+        self.assertEqual([], case.deployed())
+
+    def test_success_and_quiet_switch(self):
+        for args, locale, message in [
+            ([], "", 102),
+            (["/q"], "1033", None),
+            (["x", "/q", "y"], "1041,1033", None),
+            (["/Q"], "", 102),
+            (["/quiet"], "", 102),
+        ]:
+            with self.subTest(args=args, locale=locale):
+                case = self.case()
+                case.definition(LocaleID=locale)
+                case.driver()
+                self.assertOutcome(case.run(*args), message, 0)
+                self.assertEqual(["drv_1.sys"], case.deployed())
+
+    def test_failing_checks(self):
+        # Each stops the run before the install actions: nothing runs, nothing is deployed.
+        absent = new_guid()
+        for what, keys, host, args, message, code in [
+            ("other locale", {"LocaleID": "1041"}, {}, [], 104, 1),
+            ("blank in list", {"LocaleID": "1041, 1033"}, {}, [], 104, 1),
+            ("locale, quiet", {"LocaleID": "1041"}, {}, ["/q"], 104, 1),
+            ("no such product", {"ProductGUID": absent}, {}, [], 105, 2),
+            ("feature case", {"TargetFeature": "full"}, {}, [], 105, 5),
+            ("feature not REG_SZ", {}, {"InstallFeature": ("expand", "Full")}, [], 105, 5),
+            ("below minimum", {"TargetVersion_Min": "3.6.0"}, {}, [], 105, 6),
+            ("min key missing", {"TargetVersion_Min": None}, {}, [], 105, 6),
+            ("above maximum", {"TargetVersion_Max": "3.4.9"}, {}, [], 106, 7),
+            ("10 above 9", {"TargetVersion_Max": "3.9.0"}, {"DisplayVersion": "3.10.0"}, [], 106, 7),
+        ]:
+            with self.subTest(what):
+                case = self.case(host=host)
+                case.definition(ExcecuteFile01="rec.exe", **keys)
+                rec = case.recorder("rec.exe")
+                case.driver()
+                self.assertOutcome(case.run(*args), message, code)
+                self.assertEqual([], rec.runs())
+                self.assertEqual([], case.deployed())
+
+    def test_caption_is_program_name(self):
+        for exe, caption in [("Ambrel.exe", "Ambrel"), ("Setup.exe", "Setup")]:
+            with self.subTest(exe):
+                case = self.case(exe_name=exe)
+                case.definition()
+                self.assertOutcome(case.run(), 102, 0, caption=caption)
+
+
+class CommandTest(AmbrelTest):
+    def test_exit_codes(self):
+        # A failed command does not stop the driver file from being deployed.
+        for exit_code, message, code in [(0, 102, 0), (3010, 102, 0), (1, 103, 3)]:
+            with self.subTest(exit_code=exit_code):
+                case = self.case()
+                case.definition(ExcecuteFile01="first.exe", ExcecuteFile02="second.exe")
+                first = case.recorder("first.exe", exit_code)
+                second = case.recorder("second.exe")
+                case.driver()
+                self.assertOutcome(case.run(), message, code)
+                self.assertEqual(1, len(first.runs()))
+                self.assertEqual(0 if code else 1, len(second.runs()))
+                self.assertEqual(["drv_1.sys"], case.deployed())
+
+    def test_placeholders_and_folders(self):
+        case = self.case()
+        os.makedirs(os.path.join(case.pkg, "sub"))
+        case.definition(
+            ExcecuteFile01="rec.exe|/t=<TargetDir> /s=<Share> /t=<TargetDir>",
+            ExcecuteFile02=r"sub\nested.exe",
+            ExcecuteFile03=r"<TargetDir>\tool.exe|<targetdir>")
+        rec = case.recorder("rec.exe")
+        nested = case.recorder("nested.exe", folder=os.path.join(case.pkg, "sub"))
+        tool = case.recorder("tool.exe", folder=case.host)
+        self.assertOutcome(case.run(), 102, 0)
+
+        host = case.win(case.host)
+        share = r"C:\ProgramData\Velmora\host"
+        runs = rec.runs() + nested.runs() + tool.runs()
+        self.assertEqual(3, len(runs))
+        self.assertTrue(runs[0].command_line.endswith(
+            self.prefix.encode(" /t=%s /s=%s /t=%s" % (host, share, host))), runs[0])
+        self.assertIn(self.prefix.encode(case.win(os.path.join(case.pkg, "rec.exe"))),
+                      runs[0].command_line)
+        self.assertTrue(runs[2].command_line.endswith(b" <targetdir>"), runs[2])
+        # Relative program parts are found in the package folder, yet every
+        # command runs in the folder that Ambrel was started in.
+        for run in runs:
+            self.assertEqual(self.prefix.encode(case.win(case.start)), run.cwd)
+
+    def test_missing_program(self):
+        case = self.case()
+        case.definition(ExcecuteFile01="absent.exe", ExcecuteFile02="rec.exe")
+        rec = case.recorder("rec.exe")
+        case.driver()
+        self.assertOutcome(case.run(), 103, 3)
+        self.assertEqual([], rec.runs())
+        self.assertEqual(["drv_1.sys"], case.deployed())
+
+
+class DriverFileTest(AmbrelTest):
+    def test_numbered_copies(self):
+        case = self.case()
+        case.definition()
+        source = case.driver()
+
+        self.assertOutcome(case.run("/q"), None, 0)
+        self.assertEqual(["drv_1.sys"], case.deployed())
+        first = os.stat(os.path.join(case.prop, "drv_1.sys"))
+        self.assertEqual((os.stat(source).st_size, DRIVER_MTIME_NS),
+                         (first.st_size, first.st_mtime_ns))
+
+        self.assertOutcome(case.run("/q"), None, 0)
+        self.assertEqual(["drv_1.sys"], case.deployed())
+
+        case.driver(content=b"driver v2, longer", mtime_ns=DRIVER_MTIME_NS + 10**9)
+        self.assertOutcome(case.run("/q"), None, 0)
+        self.assertEqual(["drv_1.sys", "drv_2.sys"], case.deployed())
+        with open(os.path.join(case.prop, "drv_1.sys"), "rb") as f:
+            self.assertEqual(b"driver v1", f.read())
+        with open(os.path.join(case.prop, "drv_2.sys"), "rb") as f:
+            self.assertEqual(b"driver v2, longer", f.read())
+
+    def test_prop_folder_missing(self):
+        case = self.case(with_prop=False)
+        case.definition()
+        case.driver()
+        self.assertOutcome(case.run("/q"), 103, 3)
+        self.assertFalse(os.path.exists(case.prop))
+
+
+class JapaneseTest(AmbrelTest):
+    language = "ja"
+
+    def test_messages(self):
+        for what, keys, with_prop, message, code in [
+            ("complete", {"LocaleID": "1041"}, True, 102, 0),
+            ("locale", {"LocaleID": "1033"}, True, 104, 1),
+            ("no product", {"ProductGUID": new_guid()}, True, 105, 2),
+            ("later version", {"TargetVersion_Max": "3.4"}, True, 106, 7),
+            ("no Prop", {}, False, 103, 3),
+        ]:
+            with self.subTest(what):
+                case = self.case(with_prop=with_prop)
+                case.definition(**keys)
+                case.driver()
+                self.assertOutcome(case.run(), message, code)
+
+    def test_folders_with_5c_trail_bytes(self):
+        # "ソ" and "表" end in the byte 0x5C in cp932, the value of a backslash.
+        name = "ソ表"
+        self.assertEqual(b"\x83\x5c\x95\x5c", self.prefix.encode(name))
+        case = self.case(pkg_name="pkg" + name, host_name="host" + name)
+        case.definition(LocaleID="1041", ExcecuteFile01="rec.exe|<Share>")
+        rec = case.recorder("rec.exe")
+        case.driver(name="drv%s.sys" % name)
+        self.assertOutcome(case.run(), 102, 0)
+        self.assertEqual(["drv%s_1.sys" % name], case.deployed())
+        [run] = rec.runs()
+        share = r"C:\ProgramData\Velmora\host" + name
+        self.assertTrue(run.command_line.endswith(b" " + self.prefix.encode(share)), run)
+
+
+def main():
+    global PATHS
+    parser = argparse.ArgumentParser(add_help=False)
+    for tool in ("ambrel", "boxwatch", "recorder"):
+        parser.add_argument("--" + tool, required=True, type=os.path.abspath)
+    PATHS, rest = parser.parse_known_args()
+    for path in (PATHS.ambrel, PATHS.boxwatch, PATHS.recorder):
+        if not os.path.isfile(path):
+            parser.error("no such file: " + path)
+    started = time.monotonic()
+    try:
+        unittest.main(module=__name__, argv=[sys.argv[0]] + rest)
+    finally:
+        sys.stderr.write("e2e: run took %.1f s\n" % (time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    main()
