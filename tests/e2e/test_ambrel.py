@@ -152,6 +152,15 @@ class OutcomeTest(AmbrelTest):
         self.assertOutcome(case.run(), 104, 1)
         self.assertEqual([], case.deployed())
 
+    def test_own_console_window_is_hidden(self):
+        # Started with a console window of its own, as from a command window:
+        # by the time its box is up, that window must be gone from the screen.
+        case = self.case()
+        report = TOOLS.run_watched(self.prefix, case.win(os.path.join(case.pkg, case.exe_name)),
+                                   cwd=case.start, new_console=True)
+        self.assertOutcome(report, 104, 1)
+        self.assertEqual("hidden", report.console, report.raw)
+
     def test_success_and_quiet_switch(self):
         for args, locale, message in [
             ([], "", 102),

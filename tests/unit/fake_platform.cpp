@@ -637,7 +637,8 @@ common::FindFirstResult FakePlatform::FindFirstFileA(const std::string& pattern)
   if (Enter("FindFirstFileA") || pattern.size() >= win::kMaxPath)
     return result;
   const CodePage& cp = locale.codePage;
-  const std::size_t slash = common::mbcs::FindLastOf(cp, pattern, "\\");
+  // Windows takes "/" for a separator as well.
+  const std::size_t slash = common::mbcs::FindLastOf(cp, pattern, "\\/");
   if (slash == common::mbcs::npos)
     return result;  // the current directory is not modelled
   const std::string folderKey = Key(pattern.substr(0, slash + 1));

@@ -32,10 +32,11 @@ class Report(NamedTuple):
     exit_code: int    # None when boxwatch could not start the program
     timed_out: bool
     raw: bytes
+    console: str = None  # with new_console: visible, hidden or none at the first box
 
 
 def parse_report(data):
-    boxes, exit_code, timed_out = [], None, False
+    boxes, exit_code, timed_out, console = [], None, False, None
     for line in data.split(b"\n"):
         fields = line.split(b"\t")
         if fields[0] == b"BOX" and len(fields) == 4:
@@ -44,7 +45,9 @@ def parse_report(data):
             exit_code = int(fields[1])
         elif fields[0] == b"TIMEOUT":
             timed_out = True
-    return Report(boxes, exit_code, timed_out, data)
+        elif fields[0] == b"CONSOLE":
+            console = fields[1].decode("ascii")
+    return Report(boxes, exit_code, timed_out, data, console)
 
 
 class Tools:
@@ -55,14 +58,16 @@ class Tools:
         self.recorder = recorder
         self._reports = 0
 
-    def run_watched(self, prefix, program, args=(), cwd=None):
+    def run_watched(self, prefix, program, args=(), cwd=None, new_console=False):
         """Runs a Windows program path under boxwatch in cwd (a Unix folder
-        inside the prefix, or the drive's root) and returns its Report."""
+        inside the prefix, or the drive's root) and returns its Report.
+        new_console gives the program a console window of its own."""
         self._reports += 1
         report_dir = os.path.join(prefix.drive_c, "e2e-reports")
         os.makedirs(report_dir, exist_ok=True)
         report = os.path.join(report_dir, "%04d.txt" % self._reports)
-        prefix.run([self.boxwatch, prefix.win_path(report), program] + list(args),
+        options = ["--new-console"] if new_console else []
+        prefix.run([self.boxwatch] + options + [prefix.win_path(report), program] + list(args),
                    cwd=cwd or prefix.drive_c)
         with open(report, "rb") as f:
             return parse_report(f.read())

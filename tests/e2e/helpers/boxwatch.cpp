@@ -1,7 +1,11 @@
 // boxwatch: runs a program, answers each of its message boxes with OK and
 // writes what the boxes showed and the program's exit code to a report.
 //
-//   boxwatch.exe <report-file> <program> [args...]
+//   boxwatch.exe [--new-console] <report-file> <program> [args...]
+//
+// With --new-console the program gets a console window of its own, as when
+// it is started from a command window; the report then tells, at the first
+// box, whether that window is still visible.
 //   boxwatch.exe --hold
 //
 // --hold keeps the prefix's desktop open until the process is killed: Wine
@@ -13,6 +17,8 @@
 // every other byte is the ANSI text exactly as the window holds it):
 //   BOX<TAB>caption<TAB>icon<TAB>text      icon: error, warning, information,
 //                                          question, none or unknown
+//   CONSOLE<TAB>state                      --new-console only: visible, hidden
+//                                          or none (no new console window)
 //   TIMEOUT                                the program was killed
 //   EXIT<TAB>code                          unsigned decimal
 //   ERROR<TAB>what<TAB>GetLastError        boxwatch itself failed
@@ -215,6 +221,41 @@ std::string IdentifyIcon(HWND box) {
   return "unknown";
 }
 
+// Top-level console windows: Wine's and Windows' own class names.
+struct ConsoleWindows {
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK ConsoleWindowProc(HWND hwnd, LPARAM lparam) {
+  char cls[64] = "";
+  GetClassNameA(hwnd, cls, sizeof cls);
+  if (lstrcmpA(cls, "WineConsoleClass") == 0 || lstrcmpA(cls, "ConsoleWindowClass") == 0)
+    reinterpret_cast<ConsoleWindows*>(lparam)->found.push_back(hwnd);
+  return TRUE;
+}
+
+std::vector<HWND> ConsoleWindowList() {
+  ConsoleWindows windows;
+  EnumWindows(ConsoleWindowProc, reinterpret_cast<LPARAM>(&windows));
+  return windows.found;
+}
+
+// The state of the console windows that appeared since `before` was taken.
+std::string NewConsoleState(const std::vector<HWND>& before) {
+  std::string state = "none";
+  for (HWND hwnd : ConsoleWindowList()) {
+    bool old = false;
+    for (HWND seen : before)
+      old = old || seen == hwnd;
+    if (old)
+      continue;
+    if (IsWindowVisible(hwnd))
+      return "visible";
+    state = "hidden";
+  }
+  return state;
+}
+
 }  // namespace
 
 int main() {
@@ -225,19 +266,21 @@ int main() {
     for (;;)
       Sleep(INFINITE);
   }
-  if (!argv || argc < 3) {
-    fputs("usage: boxwatch <report-file> <program> [args...] | --hold\n", stderr);
+  const bool newConsole = argv && argc > 1 && lstrcmpW(argv[1], L"--new-console") == 0;
+  const int first = newConsole ? 2 : 1;  // the report file's argument
+  if (!argv || argc < first + 2) {
+    fputs("usage: boxwatch [--new-console] <report-file> <program> [args...] | --hold\n", stderr);
     return 2;
   }
-  Report report(argv[1]);
+  Report report(argv[first]);
   if (!report.ok()) {
     fputs("boxwatch: cannot write the report file\n", stderr);
     return 2;
   }
 
   std::wstring command;
-  for (int i = 2; i < argc; ++i) {
-    if (i > 2)
+  for (int i = first + 1; i < argc; ++i) {
+    if (i > first + 1)
       command += L' ';
     command += QuoteArgument(argv[i]);
   }
@@ -247,8 +290,10 @@ int main() {
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
+  const std::vector<HWND> consolesBefore = ConsoleWindowList();
+  const DWORD flags = newConsole ? CREATE_NEW_CONSOLE : 0;
+  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                      &si, &pi)) {
     report.Line("ERROR\tCreateProcess\t" + std::to_string(GetLastError()));
     return 3;
   }
@@ -256,6 +301,7 @@ int main() {
 
   DWORD start = GetTickCount();
   bool timed_out = false;
+  bool consoleReported = false;
   while (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_TIMEOUT) {
     if (GetTickCount() - start > kTimeoutMs) {
       TerminateProcess(pi.hProcess, 0xDEAD);
@@ -270,6 +316,10 @@ int main() {
     std::string caption = WindowText(box);
     std::string text = BoxText(box);
     std::string icon = IdentifyIcon(box);
+    if (newConsole && !consoleReported) {
+      report.Line("CONSOLE\t" + NewConsoleState(consolesBefore));
+      consoleReported = true;
+    }
     report.Line("BOX\t" + Escape(caption) + "\t" + icon + "\t" + Escape(text));
 
     // Wait for this box to go before looking for the next one, so that no

@@ -1,0 +1,184 @@
+#include "corvenna/installer_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "common/win_constants.h"
+#include "tests/unit/fake_platform.h"
+#include "tests/unit/ini_text.h"
+
+namespace corvenna {
+namespace {
+
+constexpr char kModuleDirectory[] = "C:\\pack\\";
+constexpr char kIniPath[] = "C:\\pack\\Tessaly.ini";
+constexpr char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char kGuid[] = "{G}";
+
+// ---------------------------------------------------------------- Tessaly.ini
+
+TEST(ReadInstallerSettings, MissingFileOrKeysGiveTheDefaults) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no Tessaly.ini
+  } cases[] = {
+      {"no file", std::nullopt},
+      {"other section", fake::IniText({{"ProductGUID", kGuid}, {"AddVEK", "1"}}, "Setup")},
+      {"other keys", fake::IniText({{"Product", kGuid}, {"Nordane_Options", "/x"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePlatform os;
+    if (c.file)
+      os.AddFile(kIniPath, *c.file);
+    const InstallerSettings settings = ReadInstallerSettings(os, kModuleDirectory);
+    EXPECT_EQ(settings.ProductGUID, "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}");
+    EXPECT_EQ(settings.Nordane_Option, "");
+    EXPECT_EQ(settings.AddVEK, "0");
+  }
+}
+
+TEST(ReadInstallerSettings, ReadsTheThreeKeysBesideTheProgramWithBufferSize255) {
+  fake::FakePlatform os;
+  os.AddFile(
+      kIniPath,
+      fake::IniText({{"ProductGUID", kGuid}, {"Nordane_Option", "/lang ja"}, {"AddVEK", "1"}}));
+  const InstallerSettings settings = ReadInstallerSettings(os, kModuleDirectory);
+  EXPECT_EQ(settings.ProductGUID, kGuid);
+  EXPECT_EQ(settings.Nordane_Option, "/lang ja");
+  EXPECT_EQ(settings.AddVEK, "1");
+
+  const char* const keys[] = {"ProductGUID", "Nordane_Option", "AddVEK"};
+  const char* const defaults[] = {"{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}", "", "0"};
+  ASSERT_EQ(os.files.profileCalls.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const fake::ProfileCall& call = os.files.profileCalls[i];
+    EXPECT_EQ(call.section, "Product");
+    EXPECT_EQ(call.key, keys[i]);
+    EXPECT_EQ(call.defaultValue, defaults[i]);
+    EXPECT_EQ(call.bufferSize, 255u);
+    EXPECT_EQ(call.path, kIniPath);
+  }
+}
+
+TEST(ReadInstallerSettings, TrimsWhiteSpaceTheProfileReaderLeaves) {
+  // The profile reader strips blanks itself, except inside quotation marks,
+  // and never strips vertical tabs or form feeds.
+  struct Case {
+    const char* written;
+    const char* stored;
+  } cases[] = {
+      {"\" 1 \"", "1"},
+      {"\v\f1\f\v", "1"},
+      {"\"\t/a  /b \"", "/a  /b"},
+      {"\" \"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    fake::FakePlatform os;
+    os.AddFile(kIniPath, "[Product]\r\nNordane_Option=" + std::string(c.written) + "\r\n");
+    EXPECT_EQ(ReadInstallerSettings(os, kModuleDirectory).Nordane_Option, c.stored);
+  }
+}
+
+TEST(ReadInstallerSettings, PresentButEmptyProductCodeIsEmptyNotTheDefault) {
+  fake::FakePlatform os;
+  os.AddFile(kIniPath, fake::IniText({{"ProductGUID", ""}, {"AddVEK", ""}}));
+  const InstallerSettings settings = ReadInstallerSettings(os, kModuleDirectory);
+  EXPECT_EQ(settings.ProductGUID, "");
+  EXPECT_EQ(settings.AddVEK, "");
+}
+
+// ---------------------------------------------------------------- InstallPath0
+
+class FindInstallPathTest : public testing::Test {
+ protected:
+  void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
+
+  // Runs the lookup with an output text that must stay as it was on failure.
+  bool Find(const std::string& productCode = kGuid) {
+    path = "untouched";
+    return FindInstallPath(os, productCode, path);
+  }
+  fake::FakePlatform os;
+  std::string path;
+};
+
+TEST_F(FindInstallPathTest, KeepsTheValueExactlyAsStored) {
+  struct Case {
+    const char* name;
+    std::uint32_t type;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"trailing backslash", win::kRegSz, std::string("C:\\Tarnwick\\\0", 13), "C:\\Tarnwick\\"},
+      {"no trailing backslash", win::kRegSz, std::string("C:\\Tarnwick\0", 12), "C:\\Tarnwick"},
+      {"blanks kept", win::kRegSz, std::string(" C:\\T \\ \0", 9), " C:\\T \\ "},
+      {"up to the first zero", win::kRegSz, std::string("C:\\T\\\0old", 9), "C:\\T\\"},
+      {"no terminator", win::kRegSz, "C:\\T\\", "C:\\T\\"},
+      {"type not looked at", win::kRegBinary, std::string("C:\\T\\\0", 6), "C:\\T\\"},
+      {"259 characters", win::kRegSz, std::string(259, 'p') + '\0', std::string(259, 'p')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.registry.keys.clear();
+    os.registry.SetValue(kUninstall + std::string(kGuid), "InstallPath0", c.type, c.bytes);
+    EXPECT_TRUE(Find());
+    EXPECT_EQ(path, c.expected);
+  }
+}
+
+TEST_F(FindInstallPathTest, NotFoundLeavesTheOutputAlone) {
+  const std::string key = kUninstall + std::string(kGuid);
+  struct Case {
+    const char* name;
+    std::function<void(fake::RegistryState&)> arrange;
+  } cases[] = {
+      {"no uninstall entry", [](fake::RegistryState&) {}},
+      {"no value", [&](fake::RegistryState& r) { r.SetString(key, "InstallLocation", "C:\\T\\"); }},
+      {"present but empty", [&](fake::RegistryState& r) { r.SetString(key, "InstallPath0", ""); }},
+      {"empty without terminator",
+       [&](fake::RegistryState& r) { r.SetValue(key, "InstallPath0", win::kRegSz, ""); }},
+      {"over 260 bytes",
+       [&](fake::RegistryState& r) { r.SetString(key, "InstallPath0", std::string(260, 'p')); }},
+      {"read refused",
+       [&](fake::RegistryState& r) {
+         r.SetString(key, "InstallPath0", "C:\\T\\");
+         r.DenyRead(key);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.registry.keys.clear();
+    c.arrange(os.registry);
+    EXPECT_FALSE(Find());
+    EXPECT_EQ(path, "untouched");
+  }
+}
+
+TEST_F(FindInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
+  os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\T\\");
+  EXPECT_TRUE(Find());
+  ASSERT_EQ(os.registry.opens.size(), 1u);
+  EXPECT_EQ(os.registry.opens[0].root, common::RegRoot::kLocalMachine);
+  EXPECT_EQ(os.registry.opens[0].subKey, kUninstall + std::string(kGuid));
+  EXPECT_EQ(os.registry.opens[0].options, 0u);
+  EXPECT_EQ(os.registry.opens[0].samDesired, win::kKeyRead);
+  ASSERT_EQ(os.registry.queries.size(), 1u);
+  EXPECT_EQ(os.registry.queries[0].valueName, "InstallPath0");
+  EXPECT_FALSE(os.registry.queries[0].dataNull);
+  EXPECT_EQ(os.registry.queries[0].dataSize, 260u);
+}
+
+TEST_F(FindInstallPathTest, EmptyProductCodeReadsTheUninstallKeyItself) {
+  os.registry.SetString(kUninstall, "InstallPath0", "C:\\Odd\\");
+  EXPECT_TRUE(Find(""));
+  EXPECT_EQ(path, "C:\\Odd\\");
+  ASSERT_EQ(os.registry.opens.size(), 1u);
+  EXPECT_EQ(os.registry.opens[0].subKey, kUninstall);
+}
+
+}  // namespace
+}  // namespace corvenna

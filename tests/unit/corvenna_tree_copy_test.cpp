@@ -1,0 +1,305 @@
+#include "corvenna/model_tree_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "common/win_constants.h"
+#include "tests/unit/fake_platform.h"
+
+namespace corvenna {
+namespace {
+
+constexpr char kSrc[] = "C:\\pack\\SRC";
+constexpr char kHost[] = "C:\\Tarnwick\\";
+constexpr std::uint64_t kOld = 0x01D0000000000000ull;
+constexpr std::uint64_t kNew = 0x01D9000000000000ull;
+// Opened for its attributes only: neither reads nor writes the data.
+constexpr std::uint32_t kFileReadAttributes = 0x80;
+
+// ---------------------------------------------------------------- AppendSeparator
+
+TEST(AppendSeparator, AddsOneBackslashUnlessTheLastCharacterIsASeparator) {
+  struct Case {
+    const char* name;
+    bool shiftJis;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"empty", false, "", "\\"},
+      {"plain", false, "C:\\x", "C:\\x\\"},
+      {"backslash", false, "C:\\x\\", "C:\\x\\"},
+      {"slash", false, "C:/x/", "C:/x/"},
+      // 表 is 0x95 0x5C: its trail byte is no separator.
+      {"trail byte 0x5C", true, "C:\\\x95\x5C", "C:\\\x95\x5C\\"},
+      {"trail byte then backslash", true, "C:\\\x95\x5C\\", "C:\\\x95\x5C\\"},
+      // A lead byte at the very end is a character of its own.
+      {"lone lead byte", true, "C:\\\x95", "C:\\\x95\\"},
+      {"0x5C single-byte code page", false, "C:\\\x95\x5C", "C:\\\x95\x5C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = c.path;
+    AppendSeparator(c.shiftJis ? common::CodePage::ShiftJis() : common::CodePage::SingleByte(),
+                    path);
+    EXPECT_EQ(path, c.expected);
+  }
+}
+
+// ---------------------------------------------------------------- the walk
+
+// The pack's SRC beside C:\pack\Corvenna.exe, the host in C:\Tarnwick.
+class TreeCopyTest : public testing::Test {
+ protected:
+  void SetUp() override { os.AddFolder(kHost); }
+  void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
+
+  InstallerResult Copy(const std::string& source = kSrc, const std::string& destination = kHost) {
+    return ModelTreeCopy(os, source, destination).Run();
+  }
+  std::vector<std::string> CopiedTo() const {
+    std::vector<std::string> copied;
+    for (const fake::CopyFileCall& copy : os.files.copies) {
+      if (copy.ok)
+        copied.push_back(copy.destination);
+    }
+    return copied;
+  }
+  std::string Content(const std::string& path) {
+    const fake::FileEntry* entry = os.FindEntry(path);
+    return entry == nullptr ? "<missing>" : entry->content;
+  }
+  fake::FakePlatform os;
+};
+
+enum class Destination {
+  kMissing,
+  kNewer,
+  kOlder,
+  kEqual,
+  kLockedAgainstReading,  // counts as missing, even though it is newer
+  kLockedAgainstBoth,
+  kTimeUnreadable,
+  kSourceLocked,  // the pack's file cannot be opened for its time
+};
+
+struct FileCase {
+  const char* name;
+  Destination destination;
+  bool copyTried;
+  InstallerResult result;
+  const char* content;  // of the destination afterwards
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OneFile : public TreeCopyTest, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(OneFile, CopiesUnlessTheInstalledFileIsNewer) {
+  const FileCase& c = GetParam();
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kOld + 5);
+  const std::string installed = "C:\\Tarnwick\\model.dat";
+  switch (c.destination) {
+    case Destination::kMissing:
+      break;
+    case Destination::kNewer:
+      os.AddFile(installed, "host", kOld + 6);
+      break;
+    case Destination::kOlder:
+      os.AddFile(installed, "host", kOld + 4);
+      break;
+    case Destination::kEqual:
+      os.AddFile(installed, "host", kOld + 5);
+      break;
+    case Destination::kLockedAgainstReading:
+      os.AddFile(installed, "host", kNew);
+      os.HoldOpen(installed, kFileReadAttributes, win::kFileShareWrite);
+      break;
+    case Destination::kLockedAgainstBoth:
+      os.AddFile(installed, "host", kNew);
+      os.HoldOpen(installed, win::kGenericWrite, 0);
+      break;
+    case Destination::kTimeUnreadable:
+      os.AddFile(installed, "host", kOld);
+      os.FailNext("GetFileTime");  // the destination's time is read first
+      break;
+    case Destination::kSourceLocked:
+      os.AddFile(installed, "host", kNew);
+      os.HoldOpen("C:\\pack\\SRC\\model.dat", win::kGenericWrite, 0);
+      break;
+  }
+  EXPECT_EQ(Copy(), c.result);
+  EXPECT_EQ(os.files.copies.size(), c.copyTried ? 1u : 0u);
+  EXPECT_EQ(Content(installed), c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneFile,
+    testing::Values(FileCase{"Missing", Destination::kMissing, true, Installed, "pack"},
+                    FileCase{"NewerKept", Destination::kNewer, false, Installed, "host"},
+                    FileCase{"OlderReplaced", Destination::kOlder, true, Installed, "pack"},
+                    FileCase{"EqualCopiedAgain", Destination::kEqual, true, Installed, "pack"},
+                    FileCase{"LockedAgainstReadingCountsAsMissing",
+                             Destination::kLockedAgainstReading, true, Installed, "pack"},
+                    FileCase{"LockedAgainstBothFails", Destination::kLockedAgainstBoth, true,
+                             FileCopyFailed, "host"},
+                    FileCase{"DestinationTimeUnreadableKept", Destination::kTimeUnreadable, false,
+                             Installed, "host"},
+                    FileCase{"UnreadablePackFileIsTriedAndFails", Destination::kSourceLocked, true,
+                             FileCopyFailed, "host"}),
+    [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+
+TEST_F(TreeCopyTest, TimesAreReadThroughReadOnlyOpensOfBothFiles) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
+  os.AddFile("C:\\Tarnwick\\model.dat", "host", kOld);
+  EXPECT_TRUE(ShouldCopyFile(os, "C:\\Tarnwick\\model.dat", "C:\\pack\\SRC\\model.dat"));
+  ASSERT_EQ(os.files.createFileCalls.size(), 2u);
+  EXPECT_EQ(os.files.createFileCalls[0].path, "C:\\Tarnwick\\model.dat");
+  EXPECT_EQ(os.files.createFileCalls[1].path, "C:\\pack\\SRC\\model.dat");
+  for (const fake::CreateFileCall& call : os.files.createFileCalls) {
+    EXPECT_EQ(call.access, win::kGenericRead);
+    EXPECT_EQ(call.share, win::kFileShareRead);
+    EXPECT_EQ(call.disposition, win::kOpenExisting);
+    EXPECT_EQ(call.flags, win::kFileAttributeArchive);
+  }
+  EXPECT_EQ(os.files.fileTimeQueries.size(), 2u);
+}
+
+TEST_F(TreeCopyTest, ReadOnlyOlderFileIsReplacedAndTakesTheSourceAttributes) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew).attributes =
+      win::kFileAttributeArchive | win::kFileAttributeHidden;
+  os.AddFile("C:\\Tarnwick\\model.dat", "host", kOld).attributes =
+      win::kFileAttributeReadonly | win::kFileAttributeSystem;
+  EXPECT_EQ(Copy(), Installed);
+  ASSERT_EQ(os.files.attributeSets.size(), 1u);
+  EXPECT_EQ(os.files.attributeSets[0].path, "C:\\Tarnwick\\model.dat");
+  EXPECT_EQ(os.files.attributeSets[0].attributes, win::kFileAttributeSystem);
+  const fake::FileEntry* copy = os.FindEntry("C:\\Tarnwick\\model.dat");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->content, "pack");
+  EXPECT_EQ(copy->attributes, win::kFileAttributeArchive | win::kFileAttributeHidden);
+  EXPECT_EQ(copy->lastWriteTime, kNew);
+  EXPECT_FALSE(os.files.copies[0].failIfExists);
+}
+
+TEST_F(TreeCopyTest, MirrorsNestedFoldersCreatingOnlyTheMissingOnes) {
+  os.AddFile("C:\\pack\\SRC\\top.dat", "t");
+  os.AddFile("C:\\pack\\SRC\\ja\\a.dat", "a");
+  os.AddFile("C:\\pack\\SRC\\ja\\deep\\b.dat", "b");
+  os.AddFolder("C:\\pack\\SRC\\ja\\empty");
+  os.AddFolder("C:\\Tarnwick\\ja");
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_EQ(os.files.folderCreations,
+            (std::vector<std::string>{"C:\\Tarnwick\\ja\\deep", "C:\\Tarnwick\\ja\\empty"}));
+  EXPECT_EQ(os.files.accessQueries,
+            (std::vector<std::string>{"C:\\Tarnwick\\ja", "C:\\Tarnwick\\ja\\deep",
+                                      "C:\\Tarnwick\\ja\\empty"}));
+  // Depth first, in listing order.
+  EXPECT_EQ(CopiedTo(),
+            (std::vector<std::string>{"C:\\Tarnwick\\top.dat", "C:\\Tarnwick\\ja\\a.dat",
+                                      "C:\\Tarnwick\\ja\\deep\\b.dat"}));
+  EXPECT_EQ(os.files.findPatterns[0], "C:\\pack\\SRC\\*.*");
+}
+
+TEST_F(TreeCopyTest, EmptyOrMissingSourceCopiesNothing) {
+  EXPECT_EQ(Copy(), Installed);
+  os.AddFolder(kSrc);
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_TRUE(os.files.copies.empty());
+  EXPECT_TRUE(os.files.folderCreations.empty());
+}
+
+TEST_F(TreeCopyTest, FolderCreationFailureStopsOnlyThatListing) {
+  // In "ja": a file, a folder whose target cannot be made, a file.
+  os.AddFile("C:\\pack\\SRC\\ja\\first.dat");
+  os.AddFolder("C:\\pack\\SRC\\ja\\sub");
+  os.AddFile("C:\\pack\\SRC\\ja\\second.dat");
+  os.AddFile("C:\\pack\\SRC\\after.dat");
+  os.AddFolder("C:\\Tarnwick\\ja");
+  os.FailAlways("_mkdir");
+  EXPECT_EQ(Copy(), FolderCreationFailed);
+  EXPECT_EQ(CopiedTo(),
+            (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
+}
+
+TEST_F(TreeCopyTest, FileCopyFailureStopsOnlyThatListing) {
+  os.AddFile("C:\\pack\\SRC\\ja\\locked.dat");
+  os.AddFile("C:\\pack\\SRC\\ja\\second.dat");
+  os.AddFile("C:\\pack\\SRC\\after.dat");
+  os.AddFile("C:\\Tarnwick\\ja\\locked.dat").attributes = win::kFileAttributeReadonly;
+  os.HoldOpen("C:\\Tarnwick\\ja\\locked.dat", win::kGenericWrite, 0);
+  EXPECT_EQ(Copy(), FileCopyFailed);
+  EXPECT_EQ(CopiedTo(), std::vector<std::string>{"C:\\Tarnwick\\after.dat"});
+  EXPECT_EQ(os.FindEntry("C:\\Tarnwick\\ja\\locked.dat")->attributes, 0u)
+      << "the read-only attribute stays cleared";
+}
+
+TEST_F(TreeCopyTest, OneFailureValueForTheWholeWalkLatestWins) {
+  enum class Step { kFine, kCopyFails, kFolderFails };
+  struct Case {
+    const char* name;
+    Step a;  // the first sub-folder of SRC
+    Step b;  // the second
+    InstallerResult result;
+  } cases[] = {
+      {"copy then folder", Step::kCopyFails, Step::kFolderFails, FolderCreationFailed},
+      {"folder then copy", Step::kFolderFails, Step::kCopyFails, FileCopyFailed},
+      {"failure then success", Step::kCopyFails, Step::kFine, FileCopyFailed},
+      {"success then failure", Step::kFine, Step::kFolderFails, FolderCreationFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.files.entries.clear();
+    os.ClearFailures();
+    for (const auto& [folder, step] : {std::pair{"a", c.a}, std::pair{"b", c.b}}) {
+      const std::string source = std::string("C:\\pack\\SRC\\") + folder;
+      const std::string target = std::string("C:\\Tarnwick\\") + folder;
+      os.AddFolder(target);
+      if (step == Step::kFolderFails) {
+        // Only this sub-folder's target is missing, so it is the one _mkdir is asked for.
+        os.AddFolder(source + "\\x");
+        os.FailAlways("_mkdir");
+      } else {
+        os.AddFile(source + "\\f.dat", "pack");
+      }
+      if (step == Step::kCopyFails) {
+        os.AddFile(target + "\\f.dat", "host");
+        os.HoldOpen(target + "\\f.dat", win::kGenericWrite, 0);
+      }
+    }
+    EXPECT_EQ(Copy(), c.result);
+    EXPECT_EQ(Content("C:\\Tarnwick\\b\\f.dat"), c.b == Step::kFine        ? "pack"
+                                                 : c.b == Step::kCopyFails ? "host"
+                                                                           : "<missing>")
+        << "the second sub-folder is walked whatever the first gave";
+  }
+}
+
+TEST_F(TreeCopyTest, SourceEndingWithSlashGetsNoBackslash) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack");
+  EXPECT_EQ(Copy("C:\\pack\\SRC/"), Installed);
+  EXPECT_EQ(os.files.findPatterns[0], "C:\\pack\\SRC/*.*");
+  ASSERT_EQ(os.files.copies.size(), 1u);
+  EXPECT_EQ(os.files.copies[0].source, "C:\\pack\\SRC/model.dat");
+  EXPECT_EQ(os.files.copies[0].destination, "C:\\Tarnwick\\model.dat");
+}
+
+TEST_F(TreeCopyTest, ShiftJisNamesWithBackslashTrailBytesMirror) {
+  // 表 (0x95 0x5C) as a folder, ソ (0x83 0x5C) as a file name.
+  os.locale.codePage = common::CodePage::ShiftJis();
+  const std::string folder = "\x95\x5C";
+  const std::string file = "\x83\x5C.dat";
+  os.AddFile("C:\\pack\\SRC\\" + folder + "\\" + file, "pack");
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_EQ(os.files.folderCreations, std::vector<std::string>{"C:\\Tarnwick\\" + folder});
+  ASSERT_EQ(os.files.copies.size(), 1u);
+  EXPECT_EQ(os.files.copies[0].source, "C:\\pack\\SRC\\" + folder + "\\" + file);
+  EXPECT_EQ(os.files.copies[0].destination, "C:\\Tarnwick\\" + folder + "\\" + file);
+  EXPECT_EQ(Content("C:\\Tarnwick\\" + folder + "\\" + file), "pack");
+}
+
+}  // namespace
+}  // namespace corvenna
