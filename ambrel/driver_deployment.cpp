@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ambrel/product_lookup.h"
+#include "common/find_data.h"
 #include "common/mbcs_text.h"
 #include "common/win_constants.h"
 
@@ -19,10 +20,6 @@ struct DriverSource {
   std::string baseName;
 };
 
-bool IsDotEntry(const std::string& name) {
-  return name == "." || name == "..";
-}
-
 // The first match of the listing that is a file; the search is ended before
 // anything is copied.
 std::optional<DriverSource> FindDriverSource(common::Platform& os,
@@ -37,7 +34,7 @@ std::optional<DriverSource> FindDriverSource(common::Platform& os,
     return std::nullopt;
   std::optional<common::FindData> entry = std::move(first.data);
   for (; entry; entry = os.FindNextFileA(first.search.get())) {
-    if (IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
+    if (common::IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
       continue;
     }
     const std::size_t dot = common::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");

@@ -1,9 +1,9 @@
 #include "ambrel/product_lookup.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
+#include "common/find_data.h"
 #include "common/mbcs_text.h"
 #include "common/uninstall_key.h"
 #include "common/win_constants.h"
@@ -44,10 +44,7 @@ std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
 
   // The data may lack its terminating NUL, or be empty: never read past what
   // the call reported.
-  const std::size_t limit = read.size < sized.size ? read.size : sized.size;
-  const auto* bytes = reinterpret_cast<const char*>(buffer.get());
-  const void* nul = std::memchr(bytes, '\0', limit);
-  return std::string(bytes, nul ? static_cast<const char*>(nul) - bytes : limit);
+  return common::TextBeforeNul(buffer.get(), read.size < sized.size ? read.size : sized.size);
 }
 
 bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition) {

@@ -1,8 +1,8 @@
 #include "corvenna/installer_settings.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "common/find_data.h"
 #include "common/mbcs_text.h"
 #include "common/uninstall_key.h"
 #include "common/win_constants.h"
@@ -54,13 +54,12 @@ bool FindInstallPath(common::Platform& os, const std::string& productCode,
   if (read.status != win::kErrorSuccess)
     return false;
 
-  const std::size_t limit = read.size < kInstallPathBufferSize ? read.size : kInstallPathBufferSize;
-  const void* nul = std::memchr(buffer, '\0', limit);
-  const std::size_t length = nul ? static_cast<const unsigned char*>(nul) - buffer : limit;
+  std::string path = common::TextBeforeNul(
+      buffer, read.size < kInstallPathBufferSize ? read.size : kInstallPathBufferSize);
   // An empty path would mirror into the root of the current drive.
-  if (length == 0)
+  if (path.empty())
     return false;
-  installPath.assign(reinterpret_cast<const char*>(buffer), length);
+  installPath = std::move(path);
   return true;
 }
 

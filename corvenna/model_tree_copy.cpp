@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/find_data.h"
 #include "common/mbcs_text.h"
 #include "common/win_constants.h"
 
@@ -18,10 +19,6 @@ std::optional<std::uint64_t> LastWriteTime(common::Platform& os,
 common::UniqueKernelHandle OpenForTime(common::Platform& os, const std::string& path) {
   return os.CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
                         win::kFileAttributeArchive);
-}
-
-bool IsDotEntry(const std::string& name) {
-  return name == "." || name == "..";
 }
 
 }  // namespace
@@ -79,7 +76,7 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   for (std::optional<common::FindData> entry = std::move(first.data); entry;
        entry = os_.FindNextFileA(first.search.get())) {
     const std::string& name = entry->fileName;
-    if (IsDotEntry(name))
+    if (common::IsDotEntry(name))
       continue;
 
     if (entry->attributes & win::kFileAttributeDirectory) {
