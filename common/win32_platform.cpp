@@ -110,15 +110,15 @@ class SidList {
     for (PSID sid : sids_)
       ::FreeSid(sid);
   }
-  PSID Add(const SidSpec& spec) {
+  PSID Add(const SidSpec& wanted) {
     SID_IDENTIFIER_AUTHORITY authority{};
-    std::memcpy(authority.Value, spec.authority.data(), sizeof authority.Value);
+    std::memcpy(authority.Value, wanted.authority.data(), sizeof authority.Value);
     DWORD sub[8] = {};
-    const std::size_t count = spec.subAuthorities.size();
+    const std::size_t count = wanted.subAuthorities.size();
     if (count > 8)
       return nullptr;
     for (std::size_t i = 0; i < count; ++i)
-      sub[i] = spec.subAuthorities[i];
+      sub[i] = wanted.subAuthorities[i];
     PSID sid = nullptr;
     if (!::AllocateAndInitializeSid(&authority, static_cast<BYTE>(count), sub[0], sub[1], sub[2],
                                     sub[3], sub[4], sub[5], sub[6], sub[7], &sid)) {
