@@ -150,6 +150,23 @@ class WinePrefix:
             proc.wait()
             raise
 
+    def output(self, args, cwd=None, timeout=120):
+        """Runs `wine args...`; returns its exit code and what it wrote to
+        standard output and error, as bytes."""
+        proc = self._spawn(["wine"] + list(args), cwd=cwd)
+        try:
+            code = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise
+        with open(proc.log_path, "rb") as f:
+            return code, f.read()
+
+    def start(self, args, cwd=None):
+        """Starts `wine args...` without waiting; returns the Popen."""
+        return self._spawn(["wine"] + list(args), cwd=cwd)
+
     def import_registry(self, keys):
         """Writes keys of the registry through regedit.
 
@@ -180,8 +197,10 @@ class WinePrefix:
         name = "%04d-%s.log" % (self._next_call(), program.replace("\\", "/").split("/")[-1])
         log = os.path.join(self._logs, name)
         with open(log, "wb") as out:
-            return subprocess.Popen(args, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen(args, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=subprocess.STDOUT)
+        proc.log_path = log
+        return proc
 
     def _wine(self, args):
         with open(os.path.join(self._logs, "wineserver.log"), "ab") as out:

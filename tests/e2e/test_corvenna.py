@@ -1,0 +1,486 @@
+"""Corvenna.exe end to end under Wine: locale check, host lookup, the model
+data copy, the updater start and the Vek key.
+
+    python3 test_corvenna.py --corvenna Corvenna.exe --boxwatch boxwatch.exe \
+        --recorder recorder.exe --key-access-probe key_access_probe.exe \
+        --filelock filelock.exe [unittest options]
+
+Each case gets its own pack, install and start folders and its own product
+code; the prefixes (one per language) are shared by the whole run.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import time
+import unittest
+
+from harness import Session, Tools, locale_available, new_guid, write_ini, LANGUAGES
+
+UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+MANUAL = r"SOFTWARE\Velmora\Tarnwick\Manual"
+DEFAULT_GUID = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
+
+LOCALE_REJECTED = "It is not possible to install it in this OS."
+COPY_FAILED = "It failed in the copy of the model data. "
+UPDATER_FAILED = "It failed in the start of Nordane.exe."
+# String 104, the only message that follows the system's language.
+HOST_MISSING = {
+    "en": "A compatible version of Tarnwick is not installed.",
+    "ja": "対象となるバージョンのTarnwickがインストールされていません。",
+}
+
+# Last-write times in 100 ns steps, the resolution Windows keeps.
+PACK_TIME = 1_600_000_000_123_456_700
+HOUR = 3600 * 10**9
+
+PATHS = None
+SESSION = None
+TOOLS = None
+
+
+def setUpModule():
+    global SESSION, TOOLS
+    languages = ["en"]
+    if locale_available(LANGUAGES["ja"][0]):
+        languages.append("ja")
+    else:
+        sys.stderr.write("e2e: locale ja_JP.UTF-8 is not generated (locale -a); "
+                         "the Japanese cases are skipped\n")
+    SESSION = Session(languages, desktop_holder=[PATHS.boxwatch, "--hold"])
+    sys.stderr.write("e2e: prefixes %s booted in %.1f s\n" % (languages, SESSION.boot_seconds))
+    TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
+
+
+def tearDownModule():
+    if SESSION:
+        SESSION.close(keep=bool(os.environ.get("E2E_KEEP_TEMP")))
+
+
+def write_tree(base, files):
+    """files: {path below base with "/": (content, last-write time in ns)}."""
+    for rel, (content, mtime_ns) in files.items():
+        path = os.path.join(base, *rel.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+        os.utime(path, ns=(mtime_ns, mtime_ns))
+
+
+def read_tree(base):
+    """{path below base with "/": content} of every file, the stand-in
+    updater's own files left out."""
+    found = {}
+    for folder, _, names in os.walk(base):
+        for name in names:
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, base).replace(os.sep, "/")
+            if not rel.startswith("Nordane."):
+                with open(path, "rb") as f:
+                    found[rel] = f.read()
+    return found
+
+
+def folders(base):
+    return sorted(os.path.relpath(d, base).replace(os.sep, "/")
+                  for d, _, _ in os.walk(base) if d != base)
+
+
+class Pack:
+    """A distribution folder with Corvenna and its SRC tree, an install
+    folder registered under its own product code, and a start folder apart
+    from both."""
+
+    _count = 0
+
+    def __init__(self, prefix, name, pkg_name="pkg", host_name="host", host=None,
+                 registered=True):
+        Pack._count += 1
+        self.prefix = prefix
+        self.root = prefix.unix_path(r"C:\e2e\%03d-%s" % (Pack._count, name))
+        self.pkg = os.path.join(self.root, pkg_name)
+        self.src = os.path.join(self.pkg, "SRC")
+        self.host = host or os.path.join(self.root, host_name)
+        self.start = os.path.join(self.root, "start")
+        for folder in (self.src, self.host, self.start):
+            os.makedirs(folder, exist_ok=True)
+        shutil.copyfile(PATHS.corvenna, os.path.join(self.pkg, "Corvenna.exe"))
+        self.guid = new_guid()
+        if registered:
+            self.register({"InstallPath0": self.win(self.host) + "\\"})
+
+    def win(self, unix_path):
+        return self.prefix.win_path(unix_path)
+
+    def register(self, values, guid=None):
+        self.prefix.import_registry([(UNINSTALL + "\\" + (guid or self.guid), values)])
+
+    def settings(self, **keys):
+        """Writes Tessaly.ini with this pack's product code; a key given as
+        None is left out."""
+        product = {"ProductGUID": self.guid, "Nordane_Option": "", "AddVEK": "0"}
+        product.update(keys)
+        product = {k: v for k, v in product.items() if v is not None}
+        write_ini(os.path.join(self.pkg, "Tessaly.ini"), {"Product": product},
+                  self.prefix.codepage)
+
+    def updater(self):
+        return TOOLS.add_recorder(self.prefix, self.host, "Nordane.exe")
+
+    def updater_command(self, option):
+        return b'"%s" %s' % (self.prefix.encode(self.win(self.host) + "\\Nordane.exe"),
+                             self.prefix.encode(option))
+
+    def run(self, *args):
+        return TOOLS.run_watched(self.prefix, self.win(os.path.join(self.pkg, "Corvenna.exe")),
+                                 list(args), cwd=self.start)
+
+    def vek_key(self, guid=None):
+        return "HKLM\\%s\\%s\\Vek" % (MANUAL, guid or self.guid)
+
+    def has_key(self, key):
+        return self.prefix.run(["reg", "query", key], cwd=self.prefix.drive_c) == 0
+
+
+class CorvennaTest(unittest.TestCase):
+    language = "en"
+
+    def setUp(self):
+        self.prefix = SESSION.prefixes.get(self.language)
+        if self.prefix is None:
+            self.skipTest("no %s prefix: its locale is not generated" % self.language)
+
+    def pack(self, **kw):
+        return Pack(self.prefix, self._testMethodName.replace("test_", "")[:24], **kw)
+
+    def assertOutcome(self, report, messages, exit_code):
+        """messages: the texts of the expected boxes, in order."""
+        self.assertFalse(report.timed_out, report.raw)
+        self.assertEqual([self.prefix.encode(m) for m in messages],
+                         [box.text for box in report.boxes], report.raw)
+        for box in report.boxes:
+            self.assertEqual((b"Corvenna", "warning"), (box.caption, box.icon), report.raw)
+        self.assertEqual(exit_code, report.exit_code, report.raw)
+
+
+class CopyTest(CorvennaTest):
+    def test_full_run(self):
+        # A blank in the install path: the updater's path must be quoted.
+        pack = self.pack(host_name="Tarnwick 3")
+        pack.settings(Nordane_Option="/lang ja /silent", AddVEK="1")
+        write_tree(pack.src, {
+            "readme.txt": (b"pack readme", PACK_TIME),
+            "models/newer.mdl": (b"pack newer", PACK_TIME),
+            "models/older.mdl": (b"pack older", PACK_TIME),
+            "models/same.mdl": (b"pack same", PACK_TIME),
+            "models/fonts/ja.fnt": (b"pack font", PACK_TIME),
+            "help/ja/index.htm": (b"pack help", PACK_TIME),
+        })
+        write_tree(pack.host, {
+            "host.dat": (b"host's own", PACK_TIME),
+            "models/newer.mdl": (b"installed newer", PACK_TIME + HOUR),
+            "models/older.mdl": (b"installed older", PACK_TIME - HOUR),
+            "models/same.mdl": (b"installed same", PACK_TIME),
+        })
+        nordane = pack.updater()
+
+        self.assertOutcome(pack.run(), [], 0)
+
+        # Equal times count as not newer, so "same" is copied again.
+        self.assertEqual({
+            "host.dat": b"host's own",
+            "readme.txt": b"pack readme",
+            "models/newer.mdl": b"installed newer",
+            "models/older.mdl": b"pack older",
+            "models/same.mdl": b"pack same",
+            "models/fonts/ja.fnt": b"pack font",
+            "help/ja/index.htm": b"pack help",
+        }, read_tree(pack.host))
+        self.assertEqual(["help", "help/ja", "models", "models/fonts"], folders(pack.host))
+        for rel, mtime in [("models/newer.mdl", PACK_TIME + HOUR),
+                           ("models/older.mdl", PACK_TIME), ("models/fonts/ja.fnt", PACK_TIME)]:
+            self.assertEqual(mtime, os.stat(os.path.join(pack.host, rel)).st_mtime_ns, rel)
+
+        # The updater inherits the folder Corvenna was started in.
+        [run] = nordane.runs()
+        self.assertEqual(pack.updater_command("/lang ja /silent"), run.command_line)
+        self.assertEqual(self.prefix.encode(pack.win(pack.start)), run.cwd)
+        self.assertTrue(pack.has_key(pack.vek_key()))
+
+    def test_copy_failures(self):
+        # The copy stops the run: no updater, no key even when asked for.
+        for what, src, installed, code in [
+            # "models" exists as a file: the folder is taken as there, and
+            # copying into it fails.
+            ("folder is a file", {"models/a.mdl": b"a"}, {"models": b"file"}, 4),
+            ("sub-folder below a file", {"models/sub/a.mdl": b"a"}, {"models": b"file"}, 3),
+        ]:
+            with self.subTest(what):
+                pack = self.pack()
+                pack.settings(AddVEK="1")
+                write_tree(pack.src, {k: (v, PACK_TIME) for k, v in src.items()})
+                write_tree(pack.host, {k: (v, PACK_TIME) for k, v in installed.items()})
+                nordane = pack.updater()
+                self.assertOutcome(pack.run(), [COPY_FAILED], code)
+                self.assertEqual(installed, read_tree(pack.host))
+                self.assertEqual([], nordane.runs())
+                self.assertFalse(pack.has_key(pack.vek_key()))
+
+    def test_destination_path_too_long(self):
+        # The pack path is short, the install path long: a sub-folder of
+        # SRC would end past 260 characters, which the ANSI calls refuse.
+        # Its entry stops the listing of SRC: "a.txt" before it is copied,
+        # "z.txt" after it is not.
+        root = self.prefix.unix_path(r"C:\e2e\long")
+        base = self.prefix.win_path(root) + "\\"
+        host = os.path.join(root, "h" * (240 - len(base) - 1))
+        pack = self.pack(host=host)
+        self.assertEqual(240, len(pack.win(host) + "\\"))
+        pack.settings(AddVEK="1")
+        folder = "b" + "x" * 29
+        write_tree(pack.src, {"a.txt": (b"a", PACK_TIME), folder + "/c.txt": (b"c", PACK_TIME),
+                              "z.txt": (b"z", PACK_TIME)})
+        self.assertLess(len(pack.win(os.path.join(pack.src, folder, "c.txt"))), 260)
+        nordane = pack.updater()
+
+        self.assertOutcome(pack.run(), [COPY_FAILED], 3)
+        self.assertEqual({"a.txt": b"a"}, read_tree(pack.host))
+        self.assertEqual([], folders(pack.host))
+        self.assertEqual([], nordane.runs())
+
+    def test_locked_files(self):
+        # A file held open without sharing by another process cannot be
+        # opened for its time. An installed one counts as missing, so the
+        # copy is tried and fails. A locked pack file is tried as well, even
+        # over a newer installed copy, so that it is reported, not skipped;
+        # the listing of that folder stops there (b.mdl is not reached).
+        newer = {"a.mdl": (b"installed", PACK_TIME + HOUR)}
+        for what, locked_in, installed, code, expected in [
+            ("installed file", "host", newer, 4, {"a.mdl": b"installed"}),
+            ("pack file, nothing installed", "pack", {}, 4, {}),
+            ("pack file over a newer installed one", "pack", newer, 4, {"a.mdl": b"installed"}),
+        ]:
+            with self.subTest(what):
+                pack = self.pack()
+                pack.settings()
+                write_tree(pack.src, {"a.mdl": (b"pack a", PACK_TIME),
+                                      "b.mdl": (b"pack b", PACK_TIME)})
+                write_tree(pack.host, installed)
+                nordane = pack.updater()
+                locked = os.path.join(pack.host if locked_in == "host" else pack.src, "a.mdl")
+                with FileLock(self.prefix, locked, os.path.join(pack.root, "held")):
+                    report = pack.run()
+                self.assertOutcome(report, [COPY_FAILED] if code else [], code)
+                self.assertEqual(expected, read_tree(pack.host))
+                self.assertEqual(0 if code else 1, len(nordane.runs()))
+
+
+class FileLock:
+    """filelock.exe holding a file for the length of a with block; the
+    marker must lie outside the trees that the program under test reads."""
+
+    def __init__(self, prefix, path, marker):
+        self.prefix = prefix
+        self.path = path
+        self.marker = marker
+
+    def __enter__(self):
+        self.proc = self.prefix.start([PATHS.filelock, self.prefix.win_path(self.path),
+                                       self.prefix.win_path(self.marker)])
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.marker):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.proc.kill()
+                self.proc.wait()
+                raise RuntimeError("filelock did not take " + self.path)
+            time.sleep(0.02)
+        return self
+
+    def __exit__(self, *exc):
+        os.remove(self.marker)
+        self.proc.wait(timeout=20)
+
+
+class LocaleTest(CorvennaTest):
+    # The English prefix's system locale is 1033.
+    def test_arguments(self):
+        for args, registered, messages, code in [
+            ([], True, [], 0),
+            (["1033"], True, [], 0),
+            (["1041", "1033"], True, [], 0),
+            (["1041"], True, [LOCALE_REJECTED], 8),
+            (["01033"], True, [LOCALE_REJECTED], 8),
+            (["1033 "], True, [LOCALE_REJECTED], 8),
+            # The missing host is reported too, and its code wins.
+            (["1041"], False, [LOCALE_REJECTED, HOST_MISSING["en"]], 2),
+        ]:
+            with self.subTest(args=args, registered=registered):
+                pack = self.pack(registered=registered)
+                pack.settings(AddVEK="1")
+                write_tree(pack.src, {"a.mdl": (b"a", PACK_TIME)})
+                nordane = pack.updater()
+                self.assertOutcome(pack.run(*args), messages, code)
+                done = code == 0
+                self.assertEqual({"a.mdl": b"a"} if done else {}, read_tree(pack.host))
+                self.assertEqual(1 if done else 0, len(nordane.runs()))
+                self.assertEqual(done, pack.has_key(pack.vek_key()))
+
+
+class HostTest(CorvennaTest):
+    def test_host_not_found(self):
+        for what, values, guid in [
+            ("no uninstall entry", None, None),
+            ("empty InstallPath0", {"InstallPath0": ""}, None),
+            ("InstallPath0 missing", {"InstallLocation": "C:\\"}, None),
+            # An empty product code names the Uninstall key itself.
+            ("empty product code", None, ""),
+        ]:
+            with self.subTest(what):
+                pack = self.pack(registered=False)
+                if values is not None:
+                    pack.register(values)
+                pack.settings(ProductGUID=pack.guid if guid is None else guid)
+                write_tree(pack.src, {"a.mdl": (b"a", PACK_TIME)})
+                nordane = pack.updater()
+                self.assertOutcome(pack.run(), [HOST_MISSING["en"]], 2)
+                self.assertEqual({}, read_tree(pack.host))
+                self.assertEqual([], nordane.runs())
+
+
+class UpdaterTest(CorvennaTest):
+    def test_updater_not_started(self):
+        # The copy is done by then, and the key step still runs.
+        for what, add_vek, separator, with_updater in [
+            ("no Nordane.exe", "0", "\\", False),
+            ("no Nordane.exe, AddVEK 1", "1", "\\", False),
+            # The copy adds a separator of its own, the updater path does not.
+            ("InstallPath0 without backslash", "0", "", True),
+        ]:
+            with self.subTest(what):
+                pack = self.pack(registered=False)
+                pack.register({"InstallPath0": pack.win(pack.host) + separator})
+                pack.settings(AddVEK=add_vek, Nordane_Option="/silent")
+                write_tree(pack.src, {"a.mdl": (b"a", PACK_TIME)})
+                nordane = pack.updater() if with_updater else None
+                self.assertOutcome(pack.run(), [UPDATER_FAILED], 6)
+                self.assertEqual({"a.mdl": b"a"}, read_tree(pack.host))
+                self.assertEqual(add_vek == "1", pack.has_key(pack.vek_key()))
+                if nordane:
+                    self.assertEqual([], nordane.runs())
+
+    def test_settings(self):
+        for what, keys, option, key_made in [
+            # Without Tessaly.ini: the default product code, no option (the
+            # command line still ends with its blank) and no key.
+            ("no Tessaly.ini", None, "", False),
+            ("option key missing, AddVEK padded", {"Nordane_Option": None, "AddVEK": " 1 "},
+             "", True),
+            ("option padded, AddVEK 11", {"Nordane_Option": "  /a  /b  ", "AddVEK": "11"},
+             "/a  /b", False),
+            ("AddVEK yes", {"AddVEK": "yes"}, "", False),
+        ]:
+            with self.subTest(what):
+                pack = self.pack(registered=keys is not None)
+                guid = pack.guid
+                if keys is None:
+                    guid = DEFAULT_GUID
+                    pack.register({"InstallPath0": pack.win(pack.host) + "\\"}, guid=guid)
+                else:
+                    pack.settings(**keys)
+                nordane = pack.updater()
+                self.assertOutcome(pack.run(), [], 0)
+                [run] = nordane.runs()
+                self.assertEqual(pack.updater_command(option), run.command_line)
+                self.assertEqual(key_made, pack.has_key(pack.vek_key(guid)))
+
+
+class KeyTest(CorvennaTest):
+    def test_reset_key_access(self):
+        # Interactive users may read, administrators do anything; nothing
+        # is inherited.
+        granted = ["RESULT\t0", "ACL\t2\t52\t2", "ACE\t0\t0\t0x20019\tS-1-5-4",
+                   "ACE\t0\t0\t0xF003F\tS-1-5-32-544"]
+        for what, exists, expected in [
+            ("existing key", True, granted),
+            ("missing key", False, ["RESULT\t9"]),
+        ]:
+            with self.subTest(what):
+                key = MANUAL + "\\" + new_guid()
+                if exists:
+                    self.assertEqual(0, self.prefix.run(["reg", "add", "HKLM\\" + key, "/f"],
+                                                        cwd=self.prefix.drive_c))
+                _, out = self.prefix.output([PATHS.key_access_probe, key],
+                                            cwd=self.prefix.drive_c)
+                lines = out.decode("ascii", "replace").replace("\r", "").split("\n")
+                self.assertEqual(expected, [l for l in lines if l][:len(expected)], out)
+
+    def test_existing_vek_key_is_left(self):
+        pack = self.pack()
+        pack.settings(AddVEK="1")
+        key = pack.vek_key()
+        self.assertEqual(0, self.prefix.run(["reg", "add", key, "/v", "Note", "/d", "kept", "/f"],
+                                            cwd=self.prefix.drive_c))
+        pack.updater()
+        self.assertOutcome(pack.run(), [], 0)
+        code, out = self.prefix.output(["reg", "query", key, "/v", "Note"],
+                                       cwd=self.prefix.drive_c)
+        self.assertEqual(0, code, out)
+        self.assertIn(b"kept", out)
+
+
+class JapaneseTest(CorvennaTest):
+    language = "ja"
+
+    def test_messages(self):
+        # The locale message is a fixed English text; string 104 is Japanese.
+        for args, messages, code in [
+            ([], [HOST_MISSING["ja"]], 2),
+            (["1033"], [LOCALE_REJECTED, HOST_MISSING["ja"]], 2),
+        ]:
+            with self.subTest(args=args):
+                pack = self.pack(registered=False)
+                pack.settings()
+                self.assertOutcome(pack.run(*args), messages, code)
+
+    def test_names_with_5c_trail_bytes(self):
+        # "ソ" and "表" end in the byte 0x5C in cp932, the value of a backslash.
+        name = "ソ表"
+        self.assertEqual(b"\x83\x5c\x95\x5c", self.prefix.encode(name))
+        pack = self.pack(pkg_name="pack" + name, host_name="host" + name)
+        pack.settings(Nordane_Option="/lang ja")
+        write_tree(pack.src, {
+            name + "/データ表.txt": (b"data", PACK_TIME),
+            name + "/" + name + "/深い表.txt": (b"deep", PACK_TIME),
+            "表.txt": (b"top", PACK_TIME),
+        })
+        nordane = pack.updater()
+        self.assertOutcome(pack.run("1041"), [], 0)
+        self.assertEqual({
+            name + "/データ表.txt": b"data",
+            name + "/" + name + "/深い表.txt": b"deep",
+            "表.txt": b"top",
+        }, read_tree(pack.host))
+        [run] = nordane.runs()
+        self.assertEqual(pack.updater_command("/lang ja"), run.command_line)
+
+
+def main():
+    global PATHS
+    parser = argparse.ArgumentParser(add_help=False)
+    tools = ("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock")
+    for tool in tools:
+        parser.add_argument("--" + tool.replace("_", "-"), required=True, type=os.path.abspath)
+    PATHS, rest = parser.parse_known_args()
+    for tool in tools:
+        if not os.path.isfile(getattr(PATHS, tool)):
+            parser.error("no such file: " + getattr(PATHS, tool))
+    started = time.monotonic()
+    try:
+        unittest.main(module=__name__, argv=[sys.argv[0]] + rest)
+    finally:
+        sys.stderr.write("e2e: run took %.1f s\n" % (time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    main()
