@@ -348,6 +348,17 @@ class HostTest(CorvennaTest):
                 self.assertEqual([], nordane.runs())
 
 
+    def test_own_console_window_is_hidden(self):
+        # Started with a console window of its own, as from a command window:
+        # by the time its box is up, that window must be gone from the screen.
+        pack = self.pack(registered=False)
+        pack.settings()
+        report = TOOLS.run_watched(self.prefix, pack.win(os.path.join(pack.pkg, "Corvenna.exe")),
+                                   cwd=pack.start, new_console=True)
+        self.assertOutcome(report, [HOST_MISSING["en"]], 2)
+        self.assertEqual("hidden", report.console, report.raw)
+
+
 class UpdaterTest(CorvennaTest):
     def test_updater_not_started(self):
         # The copy is done by then, and the key step still runs.

@@ -30,7 +30,9 @@
 
 #include <cstdio>
 #include <string>
+
 #include <vector>
+#include "report_escape.h"
 
 namespace {
 
@@ -60,22 +62,6 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   }
   out.append(backslashes * 2, L'\\');
   out += L'"';
-  return out;
-}
-
-std::string Escape(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const char* escaped = c == '\\'   ? "\\\\"
-                          : c == '\n' ? "\\n"
-                          : c == '\r' ? "\\r"
-                          : c == '\t' ? "\\t"
-                                      : nullptr;
-    if (escaped)
-      out += escaped;
-    else
-      out += c;
-  }
   return out;
 }
 
@@ -320,7 +306,7 @@ int main() {
       report.Line("CONSOLE\t" + NewConsoleState(consolesBefore));
       consoleReported = true;
     }
-    report.Line("BOX\t" + Escape(caption) + "\t" + icon + "\t" + Escape(text));
+    report.Line("BOX\t" + EscapeField(caption) + "\t" + icon + "\t" + EscapeField(text));
 
     // Wait for this box to go before looking for the next one, so that no
     // box is reported twice.

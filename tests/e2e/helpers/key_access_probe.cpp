@@ -7,8 +7,8 @@
 // Output lines: RESULT<TAB>code, then ACL<TAB>revision<TAB>size<TAB>count and
 // one ACE<TAB>type<TAB>flags<TAB>mask<TAB>sid per entry (mask in hex).
 
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <vector>
@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   std::printf("ACL\t%u\t%u\t%u\n", acl->AclRevision, acl->AclSize, acl->AceCount);
   for (DWORD i = 0; i < acl->AceCount; ++i) {
     void* ace = nullptr;
-    if (!GetAce(acl, i, &ace)) break;
+    if (!GetAce(acl, i, &ace))
+      break;
     const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
     char* sid = nullptr;
     ConvertSidToStringSidA(const_cast<DWORD*>(&allowed->SidStart), &sid);

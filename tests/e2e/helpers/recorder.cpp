@@ -18,24 +18,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "report_escape.h"
 
-std::string Escape(const char* bytes) {
-  std::string out;
-  for (const char* p = bytes; *p; ++p) {
-    char c = *p;
-    const char* escaped = c == '\\'   ? "\\\\"
-                          : c == '\n' ? "\\n"
-                          : c == '\r' ? "\\r"
-                          : c == '\t' ? "\\t"
-                                      : nullptr;
-    if (escaped)
-      out += escaped;
-    else
-      out += c;
-  }
-  return out;
-}
+namespace {
 
 std::string Trimmed(std::string s) {
   const char* space = " \t\r\n";
@@ -91,7 +76,7 @@ int main() {
 
   char cwd[MAX_PATH] = "";
   GetCurrentDirectoryA(MAX_PATH, cwd);
-  std::string entry = Escape(GetCommandLineA()) + "\t" + Escape(cwd) + "\n";
+  std::string entry = EscapeField(GetCommandLineA()) + "\t" + EscapeField(cwd) + "\n";
   if (FILE* out = fopen(record.c_str(), "ab")) {
     fwrite(entry.data(), 1, entry.size(), out);
     fclose(out);
