@@ -7,8 +7,9 @@
 // Output lines: RESULT<TAB>code, then ACL<TAB>revision<TAB>size<TAB>count and
 // one ACE<TAB>type<TAB>flags<TAB>mask<TAB>sid per entry (mask in hex).
 
-#include <sddl.h>
 #include <windows.h>
+// sddl.h needs windows.h first.
+#include <sddl.h>
 
 #include <cstdio>
 #include <vector>
