@@ -7,14 +7,11 @@ Each case gets its own package, host and start folders and its own product
 code; the prefixes (one per language) are shared by the whole run.
 """
 
-import argparse
 import os
 import shutil
-import sys
-import time
 import unittest
 
-from harness import Session, Tools, locale_available, new_guid, write_ini, LANGUAGES
+from harness import Tools, close_session, new_guid, open_session, parse_tool_paths, run_tests, write_ini
 
 UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
@@ -42,20 +39,12 @@ TOOLS = None
 
 def setUpModule():
     global SESSION, TOOLS
-    languages = ["en"]
-    if locale_available(LANGUAGES["ja"][0]):
-        languages.append("ja")
-    else:
-        sys.stderr.write("e2e: locale ja_JP.UTF-8 is not generated (locale -a); "
-                         "the Japanese cases are skipped\n")
-    SESSION = Session(languages, desktop_holder=[PATHS.boxwatch, "--hold"])
-    sys.stderr.write("e2e: prefixes %s booted in %.1f s\n" % (languages, SESSION.boot_seconds))
+    SESSION = open_session(PATHS.boxwatch)
     TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
 
 
 def tearDownModule():
-    if SESSION:
-        SESSION.close(keep=bool(os.environ.get("E2E_KEEP_TEMP")))
+    close_session(SESSION)
 
 
 class Case:
@@ -322,21 +311,7 @@ class JapaneseTest(AmbrelTest):
         self.assertTrue(run.command_line.endswith(b" " + self.prefix.encode(share)), run)
 
 
-def main():
-    global PATHS
-    parser = argparse.ArgumentParser(add_help=False)
-    for tool in ("ambrel", "boxwatch", "recorder"):
-        parser.add_argument("--" + tool, required=True, type=os.path.abspath)
-    PATHS, rest = parser.parse_known_args()
-    for path in (PATHS.ambrel, PATHS.boxwatch, PATHS.recorder):
-        if not os.path.isfile(path):
-            parser.error("no such file: " + path)
-    started = time.monotonic()
-    try:
-        unittest.main(module=__name__, argv=[sys.argv[0]] + rest)
-    finally:
-        sys.stderr.write("e2e: run took %.1f s\n" % (time.monotonic() - started))
-
 
 if __name__ == "__main__":
-    main()
+    PATHS, rest = parse_tool_paths(("ambrel", "boxwatch", "recorder"))
+    run_tests(__name__, rest)

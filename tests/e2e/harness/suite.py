@@ -1,0 +1,49 @@
+"""What every end-to-end suite does around its cases: one session of
+prefixes for the whole run, and a command line naming the programs under test."""
+
+import argparse
+import os
+import sys
+import time
+import unittest
+
+from .wine import LANGUAGES, Session, locale_available
+
+
+def open_session(boxwatch):
+    """Boots the English prefix, and the Japanese one where its locale exists."""
+    languages = ["en"]
+    if locale_available(LANGUAGES["ja"][0]):
+        languages.append("ja")
+    else:
+        sys.stderr.write("e2e: locale ja_JP.UTF-8 is not generated (locale -a); "
+                         "the Japanese cases are skipped\n")
+    session = Session(languages, desktop_holder=[boxwatch, "--hold"])
+    sys.stderr.write("e2e: prefixes %s booted in %.1f s\n" % (languages, session.boot_seconds))
+    return session
+
+
+def close_session(session):
+    if session:
+        session.close(keep=bool(os.environ.get("E2E_KEEP_TEMP")))
+
+
+def parse_tool_paths(tools):
+    """--<tool> PATH for each tool (underscores written as dashes); returns the
+    absolute paths and the arguments left for unittest."""
+    parser = argparse.ArgumentParser(add_help=False)
+    for tool in tools:
+        parser.add_argument("--" + tool.replace("_", "-"), required=True, type=os.path.abspath)
+    paths, rest = parser.parse_known_args()
+    for tool in tools:
+        if not os.path.isfile(getattr(paths, tool)):
+            parser.error("no such file: " + getattr(paths, tool))
+    return paths, rest
+
+
+def run_tests(module_name, rest):
+    started = time.monotonic()
+    try:
+        unittest.main(module=module_name, argv=[sys.argv[0]] + rest)
+    finally:
+        sys.stderr.write("e2e: run took %.1f s\n" % (time.monotonic() - started))
