@@ -80,6 +80,8 @@ def main():
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "win32", "bin"))
     parser.add_argument("--keep", action="store_true", help="keep the demo prefix")
     args = parser.parse_args()
+    # Wine runs the helpers from the package folders, not from here.
+    args.bin = os.path.abspath(args.bin)
     boxwatch = os.path.join(args.bin, "boxwatch.exe")
 
     print("Making a demo Wine prefix ...", flush=True)
