@@ -11,23 +11,13 @@ import os
 import shutil
 import unittest
 
-from harness import Tools, close_session, new_guid, open_session, parse_tool_paths, run_tests, write_ini
+from harness import (
+    AMBREL_STRINGS, Tools, close_session, new_guid,
+    open_session, parse_tool_paths, run_tests, write_ini)
 
 UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
-# number: (English, Japanese)
-MESSAGES = {
-    102: ("Installation complete.", "インストールが完了しました。"),
-    103: ("Error:Installation failed.", "エラーが発生しました。インストールを中止します。"),
-    104: ("Installation failed.\nThe operating system does not support the selected component.",
-          "OSがインストール対象のOSではありません。\nインストールを中止します。"),
-    105: ("Installation failed.\nA compatible version of the application is not installed.",
-          "対象となるバージョンのソフトウェアがインストールされていません。\nインストールを中止します。"),
-    106: ("A later version than the target version is already installed on this machine.\n"
-          "The setup cannot continue.",
-          "このマシンには、対象のバージョンより新しいバージョンがインストールされています。\n"
-          "セットアップを続行することはできません。"),
-}
+MESSAGES = AMBREL_STRINGS
 
 # A fixed last-write time with a sub-second part, in 100 ns steps as Windows keeps it.
 DRIVER_MTIME_NS = 1_600_000_000_123_456_700

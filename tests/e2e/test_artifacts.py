@@ -9,38 +9,12 @@ import re
 import subprocess
 import unittest
 
-from harness import parse_tool_paths, run_tests
+from harness import AMBREL_STRINGS, CORVENNA_STRINGS, parse_tool_paths, run_tests
 
 SYSTEM_DLLS = {"ADVAPI32.dll", "GDI32.dll", "KERNEL32.dll", "msvcrt.dll", "SHELL32.dll",
                "SHLWAPI.dll", "USER32.dll"}
 
-STRINGS = {
-    "Ambrel": {
-        102: ("Installation complete.", "インストールが完了しました。"),
-        103: ("Error:Installation failed.", "エラーが発生しました。インストールを中止します。"),
-        104: ("Installation failed.\nThe operating system does not support the selected component.",
-              "OSがインストール対象のOSではありません。\nインストールを中止します。"),
-        105: ("Installation failed.\nA compatible version of the application is not installed.",
-              "対象となるバージョンのソフトウェアがインストールされていません。\nインストールを中止します。"),
-        106: ("A later version than the target version is already installed on this machine.\n"
-              "The setup cannot continue.",
-              "このマシンには、対象のバージョンより新しいバージョンがインストールされています。\n"
-              "セットアップを続行することはできません。"),
-    },
-    "Corvenna": {
-        103: ("Corvenna", "Corvenna"),
-        104: ("A compatible version of Tarnwick is not installed.",
-              "対象となるバージョンのTarnwickがインストールされていません。"),
-        105: ("Install was completed.", "インストールが完了しました。"),
-        106: ("File %s is already exist.\nMay the file be overwrited?",
-              "ファイル %s は既に存在します。\n上書きしてよろしいですか？"),
-        107: ("Failed to install.", "インストールに失敗しました。"),
-        108: ("Unable to install the language pack due to an internal error. \n"
-              "Please reinstall the Tarnwick application.",
-              "Tarnwickに異常があり、言語モジュールをインストールできません。\n"
-              "Tarnwickを再インストールしてください。"),
-    },
-}
+STRINGS = {"Ambrel": AMBREL_STRINGS, "Corvenna": CORVENNA_STRINGS}
 
 EXECUTION_LEVEL = {"Ambrel": "requireAdministrator", "Corvenna": "asInvoker"}
 VISTA = "{e2011457-1546-43c5-a5fe-008deee3d3f0}"

@@ -14,7 +14,9 @@ import shutil
 import time
 import unittest
 
-from harness import Tools, close_session, new_guid, open_session, parse_tool_paths, run_tests, write_ini
+from harness import (
+    CORVENNA_STRINGS, Tools, close_session, new_guid,
+    open_session, parse_tool_paths, run_tests, write_ini)
 
 UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 MANUAL = r"SOFTWARE\Velmora\Tarnwick\Manual"
@@ -24,10 +26,7 @@ LOCALE_REJECTED = "It is not possible to install it in this OS."
 COPY_FAILED = "It failed in the copy of the model data. "
 UPDATER_FAILED = "It failed in the start of Nordane.exe."
 # String 104, the only message that follows the system's language.
-HOST_MISSING = {
-    "en": "A compatible version of Tarnwick is not installed.",
-    "ja": "対象となるバージョンのTarnwickがインストールされていません。",
-}
+HOST_MISSING = dict(zip(("en", "ja"), CORVENNA_STRINGS[104]))
 
 # Last-write times in 100 ns steps, the resolution Windows keeps.
 PACK_TIME = 1_600_000_000_123_456_700

@@ -3,3 +3,4 @@
 from .programs import Box, Recording, Report, Run, Tools, parse_report, write_ini
 from .wine import LANGUAGES, Session, WinePrefix, locale_available, new_guid
 from .suite import close_session, open_session, parse_tool_paths, run_tests
+from .strings import AMBREL_STRINGS, CORVENNA_STRINGS
