@@ -21,10 +21,9 @@ std::string TitleFromModulePath(const CodePage& cp, const std::string& path) {
 
 }  // namespace
 
-bool Framework::AfxWinInit(ModuleHandle instance, const std::string& commandLine,
+bool Framework::AfxWinInit(ModuleHandle instance, const std::string& /*commandLine*/,
                            int /*showCommand*/) {
   instance_ = instance;
-  commandLine_ = commandLine;
   const std::string modulePath = os_.GetModuleFileNameA(win::kMaxPath);
   appTitle_ = TitleFromModulePath(os_.GetAnsiCodePage(), modulePath);
   return instance != ModuleHandle{} && !modulePath.empty();

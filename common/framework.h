@@ -36,7 +36,6 @@ class Framework {
  private:
   Platform& os_;
   ModuleHandle instance_{};
-  std::string commandLine_;
   std::string appTitle_;
 };
 

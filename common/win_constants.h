@@ -11,7 +11,6 @@ namespace win {
 constexpr long kErrorSuccess = 0;
 constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorAccessDenied = 5;
-constexpr long kErrorSharingViolation = 32;
 constexpr long kErrorMoreData = 234;
 constexpr std::uint32_t kErrorSuccessRebootRequired = 3010;
 
@@ -29,7 +28,6 @@ constexpr std::uint32_t kRegMultiSz = 7;
 // Message boxes
 constexpr std::uint32_t kMbOk = 0x00;
 constexpr std::uint32_t kMbIconError = 0x10;
-constexpr std::uint32_t kMbIconQuestion = 0x20;
 constexpr std::uint32_t kMbIconWarning = 0x30;
 constexpr std::uint32_t kMbIconInformation = 0x40;
 constexpr std::uint32_t kMbIconMask = 0xF0;
