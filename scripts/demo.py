@@ -16,7 +16,6 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import Session, Tools  # noqa: E402
 
 PRODUCT = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
-UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + PRODUCT
 HOST = r"C:\Program Files\Velmora\Tarnwick"
 CORVENNA_EXIT_CODES = {
     0: "installed",
@@ -93,13 +92,13 @@ def main():
               " for its updater Nordane.exe" % HOST)
         host = prefix.unix_path(HOST)
         os.makedirs(os.path.join(host, "Prop"))
-        prefix.import_registry([(UNINSTALL, {
+        prefix.register_product(PRODUCT, {
             "DisplayName": "Tarnwick",
             "DisplayVersion": "3.2.1",
             "InstallFeature": "Full",
             "InstallLocation": HOST + "\\",
             "InstallPath0": HOST + "\\",
-        })])
+        })
         # The host's own updater, stood in for by a program that notes its start.
         updater_log = tools.add_recorder(prefix, host, "Nordane.exe")
 

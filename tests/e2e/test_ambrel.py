@@ -15,8 +15,6 @@ from harness import (
     AMBREL_STRINGS, Tools, close_session, new_guid,
     open_session, parse_tool_paths, run_tests, write_ini)
 
-UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
-
 MESSAGES = AMBREL_STRINGS
 
 # A fixed last-write time with a sub-second part, in 100 ns steps as Windows keeps it.
@@ -66,7 +64,7 @@ class Case:
         return self.prefix.win_path(unix_path)
 
     def register(self, guid, values):
-        self.prefix.import_registry([(UNINSTALL + "\\" + guid, values)])
+        self.prefix.register_product(guid, values)
 
     def definition(self, **keys):
         """Writes Ambrel.ini: passing checks unless keys say otherwise; a key

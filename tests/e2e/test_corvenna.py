@@ -18,7 +18,6 @@ from harness import (
     CORVENNA_STRINGS, Tools, close_session, new_guid,
     open_session, parse_tool_paths, run_tests, write_ini)
 
-UNINSTALL = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 MANUAL = r"SOFTWARE\Velmora\Tarnwick\Manual"
 DEFAULT_GUID = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
 
@@ -103,7 +102,7 @@ class Pack:
         return self.prefix.win_path(unix_path)
 
     def register(self, values, guid=None):
-        self.prefix.import_registry([(UNINSTALL + "\\" + (guid or self.guid), values)])
+        self.prefix.register_product(guid or self.guid, values)
 
     def settings(self, **keys):
         """Writes Tessaly.ini with this pack's product code; a key given as

@@ -14,6 +14,8 @@ import uuid
 # Installers of Mono and Gecko would open windows that nobody answers.
 _DLL_OVERRIDES = "mscoree,mshtml="
 
+UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+
 LANGUAGES = {
     # name: (Unix locale, ANSI code page of the prefix)
     "en": ("C.UTF-8", "cp1252"),
@@ -187,6 +189,10 @@ class WinePrefix:
         os.remove(reg)
         if code != 0:
             raise RuntimeError("regedit failed with %d" % code)
+
+    def register_product(self, product_code, values):
+        """Writes the host's uninstall entry, where both programs look it up."""
+        self.import_registry([(UNINSTALL_KEY + "\\" + product_code, values)])
 
     def _next_call(self):
         self._calls += 1
