@@ -27,7 +27,7 @@ std::string CommandKey(int number) {
 }  // namespace
 
 std::string GetShareFolder(common::Platform& os, const std::string& installFolder) {
-  const std::optional<std::string> appData =
+  const common::ErrorOr<std::string> appData =
       os.SHGetSpecialFolderPathA(win::kCsidlCommonAppdata, false);
   if (!appData || appData->empty())
     return std::string();
@@ -46,8 +46,8 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   info.file = program;
   info.parameters = parameters;
   info.show = win::kSwShowNormal;  // no directory: the command inherits ours
-  common::ShellExecuteResult started = os.ShellExecuteExA(info);
-  if (!started.ok)
+  const common::ErrorOr<common::UniqueKernelHandle> process = os.ShellExecuteExA(info);
+  if (!process)
     return false;
   if (!wait)
     return true;
@@ -55,9 +55,13 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   // A file handed to a program that was already running leaves no process of
   // our own to judge; its preset exit code of 0 stands.
   std::uint32_t exitCode = 0;
-  if (started.process) {
-    os.WaitForSingleObject(started.process.get(), win::kInfinite);
-    exitCode = os.GetExitCodeProcess(started.process.get()).value_or(0);
+  if (*process) {
+    os.WaitForSingleObject(process->get(), win::kInfinite);
+    // An exit code that cannot be read is no proof of success.
+    const common::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(process->get());
+    if (!code)
+      return false;
+    exitCode = *code;
   }
   return exitCode == 0 || exitCode == win::kErrorSuccessRebootRequired;
 }

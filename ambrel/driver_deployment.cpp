@@ -29,11 +29,11 @@ std::optional<DriverSource> FindDriverSource(common::Platform& os,
   if (pattern.size() > kMaxPatternChars)
     return std::nullopt;
 
-  common::FindFirstResult first = os.FindFirstFileA(pattern);
-  if (!first.search)
+  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA(pattern);
+  if (!first)
     return std::nullopt;
-  std::optional<common::FindData> entry = std::move(first.data);
-  for (; entry; entry = os.FindNextFileA(first.search.get())) {
+  for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
+       entry = os.FindNextFileA(first->search.get())) {
     if (common::IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
       continue;
     }
@@ -48,16 +48,8 @@ std::string Candidate(const std::string& installFolder, const std::string& baseN
          kDriverExtension;
 }
 
-bool ReadInformation(common::Platform& os, const common::UniqueKernelHandle& file,
-                     common::FileInformation& info) {
-  std::optional<common::FileInformation> read = os.GetFileInformationByHandle(file.get());
-  if (!read)
-    return false;
-  info = *read;
-  return true;
-}
-
-common::UniqueKernelHandle OpenForSameness(common::Platform& os, const std::string& path) {
+common::ErrorOr<common::UniqueKernelHandle> OpenForSameness(common::Platform& os,
+                                                            const std::string& path) {
   return os.CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
                         win::kFileAttributeNormal);
 }
@@ -67,19 +59,24 @@ common::UniqueKernelHandle OpenForSameness(common::Platform& os, const std::stri
 bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination) {
   if (!os.PathFileExistsA(source) || !os.PathFileExistsA(destination))
     return false;
-  const common::UniqueKernelHandle sourceFile = OpenForSameness(os, source);
+  const common::ErrorOr<common::UniqueKernelHandle> sourceFile = OpenForSameness(os, source);
   if (!sourceFile)
     return false;
-  const common::UniqueKernelHandle destinationFile = OpenForSameness(os, destination);
+  const common::ErrorOr<common::UniqueKernelHandle> destinationFile =
+      OpenForSameness(os, destination);
   if (!destinationFile)
     return false;
 
-  common::FileInformation a;
-  common::FileInformation b;
-  if (!ReadInformation(os, sourceFile, a) || !ReadInformation(os, destinationFile, b)) {
+  const common::ErrorOr<common::FileInformation> a =
+      os.GetFileInformationByHandle(sourceFile->get());
+  if (!a)
     return false;
-  }
-  return a.lastWriteTime == b.lastWriteTime && a.sizeHigh == b.sizeHigh && a.sizeLow == b.sizeLow;
+  const common::ErrorOr<common::FileInformation> b =
+      os.GetFileInformationByHandle(destinationFile->get());
+  if (!b)
+    return false;
+  return a->lastWriteTime == b->lastWriteTime && a->sizeHigh == b->sizeHigh &&
+         a->sizeLow == b->sizeLow;
 }
 
 bool DeployDriverFile(common::Platform& os, std::string moduleDirectory,
@@ -96,8 +93,11 @@ bool DeployDriverFile(common::Platform& os, std::string moduleDirectory,
       return true;
     candidate = Candidate(installFolder, source->baseName, ++number);
   }
-  // CopyFileA carries the size and last-write time, so the next run finds it the same.
-  return os.CopyFileA(source->path, candidate, false);
+  // CopyFileA carries the size and last-write time, so the next run finds it
+  // the same. A deployed file is never overwritten: should the name have
+  // come into being after all (a failed existence test, another process),
+  // the copy fails instead of replacing it.
+  return os.CopyFileA(source->path, candidate, true).ok();
 }
 
 }  // namespace ambrel

@@ -22,38 +22,38 @@ struct FreeDeleter {
 
 std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
                                const std::string& subKey, const std::string& valueName) {
-  const common::RegOpenResult opened = os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
-  if (opened.status != win::kErrorSuccess || !opened.key)
+  const common::ErrorOr<common::UniqueRegKey> key = os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
+  if (!key || !*key)
     return std::string();
 
-  const common::RegQueryResult sized =
-      os.RegQueryValueExA(opened.key.get(), valueName, true, nullptr, 0);
-  if (sized.status != win::kErrorSuccess || sized.type != win::kRegSz)
+  const common::ErrorOr<common::RegValueInfo> sized =
+      os.RegQueryValueExA(key->get(), valueName, true, nullptr, 0);
+  if (!sized || sized->type != win::kRegSz)
     return std::string();
 
   // malloc, not new: a failed allocation is an outcome here, not an exception.
   std::unique_ptr<unsigned char, FreeDeleter> buffer(
-      static_cast<unsigned char*>(std::malloc(sized.size == 0 ? 1 : sized.size)));
+      static_cast<unsigned char*>(std::malloc(sized->size == 0 ? 1 : sized->size)));
   if (!buffer)
     return std::string();
 
-  const common::RegQueryResult read =
-      os.RegQueryValueExA(opened.key.get(), valueName, false, buffer.get(), sized.size);
-  if (read.status != win::kErrorSuccess)
+  const common::ErrorOr<common::RegValueInfo> read =
+      os.RegQueryValueExA(key->get(), valueName, false, buffer.get(), sized->size);
+  if (!read)
     return std::string();
 
   // The data may lack its terminating NUL, or be empty: never read past what
   // the call reported.
-  return common::TextBeforeNul(buffer.get(), read.size < sized.size ? read.size : sized.size);
+  return common::TextBeforeNul(buffer.get(), read->size < sized->size ? read->size : sized->size);
 }
 
 bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition) {
   if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct)
     return false;
-  const common::RegOpenResult opened =
+  const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine,
                        common::ProductUninstallKey(definition.ProductGUID), 0, win::kKeyRead);
-  return opened.status == win::kErrorSuccess && opened.key;
+  return key && *key;
 }
 
 bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition) {

@@ -59,7 +59,7 @@ bool HasQuietSwitch(const std::vector<std::string>& args) {
 // From the module folder to the install actions.
 SetupResult CheckAndInstall(common::Platform& os) {
   std::string moduleDirectory;
-  if (!common::GetModuleDirectory(os, moduleDirectory, common::LongDirectory::kGiveEmpty)) {
+  if (!common::GetModuleDirectory(os, moduleDirectory)) {
     return SetupFailed;
   }
   SetupDefinition definition;

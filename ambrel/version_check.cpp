@@ -45,40 +45,32 @@ std::int32_t PartNumber(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
-// The parts left over on one side when the other version has run out count
-// against missing parts of 0: "4" equals "4.0", "3.1.5" is later than "3.1".
-int CompareRestWithZeros(const std::string& rest) {
-  std::size_t begin = 0;
-  while (true) {
-    const std::size_t end = rest.find(kPartSeparator, begin);
-    const std::int32_t number = PartNumber(rest.substr(begin, end - begin));
-    if (number != 0)
-      return number > 0 ? 1 : -1;
-    if (end == std::string::npos)
-      return 0;
-    begin = end + 1;
-  }
+// The number of the part that starts at `begin`, and where the next part
+// starts (npos after the last). A version that has run out of parts reads 0.
+std::int32_t NextPart(const std::string& version, std::size_t& begin) {
+  if (begin == std::string::npos)
+    return 0;
+  const std::size_t end = version.find(kPartSeparator, begin);
+  const std::int32_t number = PartNumber(version.substr(begin, end - begin));
+  begin = end == std::string::npos ? std::string::npos : end + 1;
+  return number;
 }
 
 }  // namespace
 
+// Part by part as numbers, missing parts as 0: "3.01" equals "3.1", "4"
+// equals "4.0", "3.10" is later than "3.9". Comparing numbers only keeps this
+// an order: no two versions are each earlier than the other.
 int CompareVersions(const std::string& a, const std::string& b) {
-  if (a == b)
-    return 0;
-  const std::size_t dotA = a.find(kPartSeparator);
-  const std::size_t dotB = b.find(kPartSeparator);
-  const std::string headA = a.substr(0, dotA);
-  const std::string headB = b.substr(0, dotB);
-  if (headA != headB)
-    return PartNumber(headA) > PartNumber(headB) ? 1 : -1;
-
-  const bool moreA = dotA != std::string::npos;
-  const bool moreB = dotB != std::string::npos;
-  if (moreA && moreB)
-    return CompareVersions(a.substr(dotA + 1), b.substr(dotB + 1));
-  // Equal heads and equal texts were caught above, so exactly one side has more.
-  return moreA ? CompareRestWithZeros(a.substr(dotA + 1))
-               : -CompareRestWithZeros(b.substr(dotB + 1));
+  std::size_t partA = 0;
+  std::size_t partB = 0;
+  while (partA != std::string::npos || partB != std::string::npos) {
+    const std::int32_t numberA = NextPart(a, partA);
+    const std::int32_t numberB = NextPart(b, partB);
+    if (numberA != numberB)
+      return numberA > numberB ? 1 : -1;
+  }
+  return 0;
 }
 
 SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition) {

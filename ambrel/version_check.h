@@ -9,7 +9,8 @@
 
 namespace ambrel {
 
-// -1, 0 or +1 for a earlier than, the same as, or later than b.
+// -1, 0 or +1 for a earlier than, equal to, or later than b, part by part
+// as numbers; a missing part counts as 0.
 int CompareVersions(const std::string& a, const std::string& b);
 
 // Completed, VersionIncompatible or LaterVersionInstalled.

@@ -6,7 +6,8 @@
 namespace common {
 
 // Gives the console a unique temporary title, looks for the top-level window
-// that carries it, and puts the old title back. No handle when none was found.
+// that carries it, and puts the old title back. No handle when none was found,
+// and none for a console that other processes share.
 WindowHandle FindOwnConsoleWindow(Platform& os);
 
 }  // namespace common

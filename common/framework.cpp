@@ -1,5 +1,7 @@
 #include "common/framework.h"
 
+#include <algorithm>
+
 #include "common/mbcs_text.h"
 #include "common/win_constants.h"
 
@@ -19,14 +21,27 @@ std::string TitleFromModulePath(const CodePage& cp, const std::string& path) {
   return dot == mbcs::npos ? name : name.substr(0, dot);
 }
 
+// Long enough for any path Windows hands out.
+constexpr std::uint32_t kLongestModulePath = 32768;
+
+// The whole path, however deep the folder: the caption is the program's own
+// name even where the folder is too long for the ANSI path buffer.
+ErrorOr<std::string> WholeModuleFileName(Platform& os) {
+  for (std::uint32_t size = win::kMaxPath;; size *= 2) {
+    ErrorOr<std::string> path = os.GetModuleFileNameA(std::min(size, kLongestModulePath));
+    if (path || path.error() != win::kErrorInsufficientBuffer || size >= kLongestModulePath)
+      return path;
+  }
+}
+
 }  // namespace
 
 bool Framework::AfxWinInit(ModuleHandle instance, const std::string& /*commandLine*/,
                            int /*showCommand*/) {
   instance_ = instance;
-  const std::string modulePath = os_.GetModuleFileNameA(win::kMaxPath);
-  appTitle_ = TitleFromModulePath(os_.GetAnsiCodePage(), modulePath);
-  return instance != ModuleHandle{} && !modulePath.empty();
+  const ErrorOr<std::string> modulePath = WholeModuleFileName(os_);
+  appTitle_ = TitleFromModulePath(os_.GetAnsiCodePage(), modulePath.value_or(std::string()));
+  return instance != ModuleHandle{} && modulePath && !modulePath->empty();
 }
 
 std::string Framework::LoadResourceString(std::uint32_t id) {
@@ -39,7 +54,7 @@ int Framework::AfxMessageBox(const std::string& text, std::uint32_t type) {
   if ((type & win::kMbIconMask) == 0 && (type & win::kMbTypeMask) == win::kMbOk) {
     type |= win::kMbIconWarning;
   }
-  return os_.MessageBoxA(WindowHandle{}, text, appTitle_, type);
+  return os_.MessageBoxA(WindowHandle{}, text, appTitle_, type).value_or(0);
 }
 
 }  // namespace common

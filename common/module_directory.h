@@ -7,15 +7,10 @@
 
 namespace common {
 
-// What to do with a directory part longer than 255 characters, which the
-// path splitting of the two programs treats differently.
-enum class LongDirectory {
-  kGiveEmpty,  // all parts empty: the module directory is the empty text
-  kTruncate,   // keep the first 255 characters
-};
-
 // Sets `directory` to the program's folder, ending with its separator.
-// False, with `directory` untouched, when the module path cannot be read.
-bool GetModuleDirectory(Platform& os, std::string& directory, LongDirectory longDirectory);
+// False, with `directory` untouched, when the module path cannot be read
+// whole into the ANSI path buffer or its folder part is longer than 255
+// characters: any folder made from a cut path would be somebody else's.
+bool GetModuleDirectory(Platform& os, std::string& directory);
 
 }  // namespace common

@@ -2,8 +2,9 @@
 //
 // Each operation stands for one Win32 call, with the same meaning and the
 // arguments that matter (access masks, share modes, flags); results come back
-// as return values. Win32Platform is the real implementation; the tests use
-// an in-memory fake that records its calls and fails on demand.
+// as return values. A call that can fail gives ErrorOr: its value, or the
+// Windows error it failed with. Win32Platform is the real implementation; the
+// tests use an in-memory fake that records its calls and fails on demand.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_or.h"
 #include "common/mbcs_text.h"
 #include "common/unique_handle.h"
 
@@ -22,15 +24,9 @@ enum class RegRoot : std::uint32_t {
   kLocalMachine = 0x80000002u,
 };
 
-struct RegOpenResult {
-  long status = 0;
-  UniqueRegKey key;
-};
-
-// What RegQueryValueExA reports: its status, the value's type (when asked
-// for) and the size in bytes (the size needed, or the size written).
-struct RegQueryResult {
-  long status = 0;
+// What RegQueryValueExA reports: the value's type (when asked for) and the
+// size in bytes (the size needed, or the size written).
+struct RegValueInfo {
   std::uint32_t type = 0;
   std::uint32_t size = 0;
 };
@@ -44,8 +40,15 @@ struct FindData {
 };
 
 struct FindFirstResult {
-  UniqueFind search;  // empty when the search could not be made or found nothing
+  UniqueFind search;
   FindData data;
+};
+
+// The parts of WIN32_FILE_ATTRIBUTE_DATA that a copy decision uses.
+struct FileAttributeData {
+  std::uint32_t attributes = 0;
+  std::uint64_t lastWriteTime = 0;
+  std::uint64_t size = 0;
 };
 
 // The parts of BY_HANDLE_FILE_INFORMATION that sameness tests use.
@@ -67,19 +70,13 @@ struct ShellExecuteInfo {
   int show = 0;
 };
 
-struct ShellExecuteResult {
-  bool ok = false;
-  UniqueKernelHandle process;  // empty when the shell started no process of its own
-};
-
 // STARTUPINFOA as the updater start fills it; every other field is zero.
 struct StartupInfo {
   std::uint32_t flags = 0;
   std::uint16_t showWindow = 0;
 };
 
-struct CreateProcessResult {
-  bool ok = false;
+struct ProcessHandles {
   UniqueKernelHandle process;
   UniqueKernelHandle thread;
 };
@@ -117,11 +114,6 @@ struct DaclSecurityDescriptor {
   std::vector<AccessAllowedEntry> entries;
 };
 
-struct RegCreateResult {
-  long status = 0;
-  UniqueRegKey key;
-};
-
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -129,24 +121,32 @@ class Platform {
   // Process start-up
   virtual std::string GetCommandLineA() = 0;
   virtual ModuleHandle GetModuleHandleA() = 0;  // the program's own module
-  // Empty text when the call returns 0.
-  virtual std::string GetModuleFileNameA(std::uint32_t bufferChars) = 0;
+  // The path of the program's own file. A path that does not fit the buffer
+  // (less its NUL) fails with ERROR_INSUFFICIENT_BUFFER, never comes back cut.
+  virtual ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) = 0;
+  // The bytes exactly as given: no line-end translation.
   virtual void WriteStdout(const std::string& bytes) = 0;
 
   // Resources and message boxes
   virtual std::uint16_t GetThreadUILanguage() = 0;
   // The string-table entry in exactly that language, converted to the ANSI
-  // code page; nothing when the table holds no such entry.
-  virtual std::optional<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
-                                                 std::uint16_t language) = 0;
-  virtual int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
-                          std::uint32_t type) = 0;
+  // code page; fails when the table holds no such entry.
+  virtual ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
+                                           std::uint16_t language) = 0;
+  // The button that closed the box.
+  virtual ErrorOr<int> MessageBoxA(WindowHandle owner, const std::string& text,
+                                   const std::string& caption, std::uint32_t type) = 0;
 
-  // Console and windows. GetConsoleTitleA gives nothing when it returns 0.
-  virtual std::optional<std::string> GetConsoleTitleA(std::uint32_t bufferSize) = 0;
-  virtual bool SetConsoleTitleA(const std::string& title) = 0;
+  // Console and windows.
+  // At most bufferSize bytes of the title, whether or not a NUL fitted; an
+  // existing console with an empty title gives the empty text.
+  virtual ErrorOr<std::string> GetConsoleTitleA(std::uint32_t bufferSize) = 0;
+  virtual Status SetConsoleTitleA(const std::string& title) = 0;
+  // How many processes are attached to this process's console.
+  virtual ErrorOr<std::uint32_t> GetConsoleProcessList() = 0;
   virtual WindowHandle FindWindowA(const std::optional<std::string>& className,
                                    const std::string& windowName) = 0;
+  // Whether the window was visible before.
   virtual bool ShowWindow(WindowHandle window, int showCommand) = 0;
   virtual std::uint32_t GetTickCount() = 0;
   virtual std::uint32_t GetCurrentProcessId() = 0;
@@ -156,77 +156,89 @@ class Platform {
   virtual std::uint32_t GetSystemDefaultLCID() = 0;
   virtual CodePage GetAnsiCodePage() = 0;
 
-  // Profile (INI) files: at most bufferSize - 1 bytes of the value.
+  // Profile (INI) files: at most bufferSize - 1 bytes of the value, the
+  // default where the file, section or key is missing.
   virtual std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
                                                const std::string& defaultValue,
                                                std::uint32_t bufferSize,
                                                const std::string& path) = 0;
 
-  // Registry
-  virtual RegOpenResult RegOpenKeyExA(RegRoot root, const std::string& subKey,
-                                      std::uint32_t options, std::uint32_t samDesired) = 0;
+  // Registry. The error is the status the call returned.
+  virtual ErrorOr<UniqueRegKey> RegOpenKeyExA(RegRoot root, const std::string& subKey,
+                                              std::uint32_t options, std::uint32_t samDesired) = 0;
   // With no buffer (data null) the call only sizes the value. `wantType`
   // stands for passing a type pointer.
-  virtual RegQueryResult RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
-                                          bool wantType, unsigned char* data,
-                                          std::uint32_t dataSize) = 0;
-  virtual long RegCloseKey(RegKeyHandle key) = 0;
+  virtual ErrorOr<RegValueInfo> RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
+                                                 bool wantType, unsigned char* data,
+                                                 std::uint32_t dataSize) = 0;
+  virtual Status RegCloseKey(RegKeyHandle key) = 0;
   // Reserved 0, no class, no security attributes, no disposition output.
-  virtual RegCreateResult RegCreateKeyExA(RegRoot root, const std::string& subKey,
-                                          std::uint32_t options, std::uint32_t samDesired) = 0;
+  virtual ErrorOr<UniqueRegKey> RegCreateKeyExA(RegRoot root, const std::string& subKey,
+                                                std::uint32_t options,
+                                                std::uint32_t samDesired) = 0;
   // Builds the identifiers, the access list and the descriptor the way the
   // security calls do (AllocateAndInitializeSid, InitializeAcl,
   // AddAccessAllowedAce, SetSecurityDescriptorDacl), then writes it.
-  virtual long RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
-                                 const DaclSecurityDescriptor& descriptor) = 0;
+  virtual Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                   const DaclSecurityDescriptor& descriptor) = 0;
 
   // Files and folders
-  virtual FindFirstResult FindFirstFileA(const std::string& pattern) = 0;
-  virtual std::optional<FindData> FindNextFileA(FindHandle search) = 0;
-  virtual bool FindClose(FindHandle search) = 0;
+  // Fails with ERROR_FILE_NOT_FOUND when nothing matches.
+  virtual ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) = 0;
+  // Fails with ERROR_NO_MORE_FILES at the end of the listing.
+  virtual ErrorOr<FindData> FindNextFileA(FindHandle search) = 0;
+  virtual Status FindClose(FindHandle search) = 0;
   virtual bool PathFileExistsA(const std::string& path) = 0;
   virtual bool PathIsRelativeA(const std::string& path) = 0;
-  virtual bool CopyFileA(const std::string& source, const std::string& destination,
-                         bool failIfExists) = 0;
-  // No security attributes, no template file. Empty when the file cannot be opened.
-  virtual UniqueKernelHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
-                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
-                                         std::uint32_t flagsAndAttributes) = 0;
-  virtual std::optional<FileInformation> GetFileInformationByHandle(KernelHandle file) = 0;
+  virtual Status CopyFileA(const std::string& source, const std::string& destination,
+                           bool failIfExists) = 0;
+  // No security attributes, no template file.
+  virtual ErrorOr<UniqueKernelHandle> CreateFileA(const std::string& path,
+                                                  std::uint32_t desiredAccess,
+                                                  std::uint32_t shareMode,
+                                                  std::uint32_t creationDisposition,
+                                                  std::uint32_t flagsAndAttributes) = 0;
+  virtual ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) = 0;
   // The last-write time only.
-  virtual std::optional<std::uint64_t> GetFileTime(KernelHandle file) = 0;
-  virtual std::uint32_t GetFileAttributesA(const std::string& path) = 0;
-  virtual bool SetFileAttributesA(const std::string& path, std::uint32_t attributes) = 0;
-  // The C run time's calls: 0 on success, -1 on failure.
-  virtual int _access(const std::string& path, int mode) = 0;
-  virtual int _mkdir(const std::string& path) = 0;
+  virtual ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) = 0;
+  virtual ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) = 0;
+  // GetFileExInfoStandard.
+  virtual ErrorOr<FileAttributeData> GetFileAttributesExA(const std::string& path) = 0;
+  virtual Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) = 0;
+  // The C run time's calls; a failure carries the Windows error behind it.
+  virtual Status _access(const std::string& path, int mode) = 0;
+  virtual Status _mkdir(const std::string& path) = 0;
   // No owner window; a MAX_PATH buffer.
-  virtual std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) = 0;
+  virtual ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) = 0;
 
   // Processes
-  virtual ShellExecuteResult ShellExecuteExA(const ShellExecuteInfo& info) = 0;
+  // The process handle (when the mask asks for it), empty when the shell
+  // started no process of its own.
+  virtual ErrorOr<UniqueKernelHandle> ShellExecuteExA(const ShellExecuteInfo& info) = 0;
   virtual std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) = 0;
-  virtual std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) = 0;
-  virtual bool CloseHandle(KernelHandle handle) = 0;
+  virtual ErrorOr<std::uint32_t> GetExitCodeProcess(KernelHandle process) = 0;
+  virtual Status CloseHandle(KernelHandle handle) = 0;
   // No application name, no process or thread security attributes, no
   // environment block, no current folder.
-  virtual CreateProcessResult CreateProcessA(const std::string& commandLine, bool inheritHandles,
-                                             std::uint32_t creationFlags,
-                                             const StartupInfo& startup) = 0;
+  virtual ErrorOr<ProcessHandles> CreateProcessA(const std::string& commandLine,
+                                                 bool inheritHandles, std::uint32_t creationFlags,
+                                                 const StartupInfo& startup) = 0;
+  // Nothing when the queue holds no message.
   virtual std::optional<WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
                                                     std::uint32_t last,
                                                     std::uint32_t removeFlags) = 0;
   virtual std::intptr_t DispatchMessageA(const WindowMessage& message) = 0;
 };
 
+// A failed close leaves nothing to do.
 inline void RegKeyTraits::Close(Platform& os, Value value) {
-  os.RegCloseKey(value);
+  (void)os.RegCloseKey(value);
 }
 inline void FindTraits::Close(Platform& os, Value value) {
-  os.FindClose(value);
+  (void)os.FindClose(value);
 }
 inline void KernelTraits::Close(Platform& os, Value value) {
-  os.CloseHandle(value);
+  (void)os.CloseHandle(value);
 }
 
 }  // namespace common

@@ -10,8 +10,10 @@
 #include <shlwapi.h>
 
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -28,7 +30,18 @@ static_assert(win::kKeyAllAccess == KEY_ALL_ACCESS);
 static_assert(win::kWriteDac == WRITE_DAC);
 static_assert(win::kRegSz == REG_SZ && win::kRegExpandSz == REG_EXPAND_SZ);
 static_assert(win::kRegDword == REG_DWORD && win::kRegMultiSz == REG_MULTI_SZ);
-static_assert(win::kErrorMoreData == ERROR_MORE_DATA);
+static_assert(win::kErrorSuccess == ERROR_SUCCESS && win::kErrorMoreData == ERROR_MORE_DATA);
+static_assert(win::kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(win::kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(win::kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(win::kErrorNoMoreFiles == ERROR_NO_MORE_FILES);
+static_assert(win::kErrorSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(win::kErrorFileExists == ERROR_FILE_EXISTS);
+static_assert(win::kErrorInsufficientBuffer == ERROR_INSUFFICIENT_BUFFER);
+static_assert(win::kErrorModNotFound == ERROR_MOD_NOT_FOUND);
+static_assert(win::kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
+static_assert(win::kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
+static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND);
 static_assert(win::kErrorSuccessRebootRequired == ERROR_SUCCESS_REBOOT_REQUIRED);
 static_assert(win::kMbIconError == MB_ICONERROR && win::kMbIconWarning == MB_ICONWARNING);
 static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask == MB_ICONMASK);
@@ -149,9 +162,26 @@ class HeapAcl {
   PACL acl_;
 };
 
-long LastErrorOr(long fallback) {
+// The error the failed call left; `fallback` where it left none.
+WinError LastErrorOr(DWORD fallback) {
   const DWORD error = ::GetLastError();
-  return error != ERROR_SUCCESS ? static_cast<long>(error) : fallback;
+  return WinError{error != ERROR_SUCCESS ? error : fallback};
+}
+
+WinError LastError() {
+  return LastErrorOr(ERROR_GEN_FAILURE);
+}
+
+Status BoolStatus(BOOL succeeded) {
+  if (!succeeded)
+    return LastError();
+  return Success();
+}
+
+Status StatusOf(LONG status) {
+  if (status != ERROR_SUCCESS)
+    return WinError{static_cast<std::uint32_t>(status)};
+  return Success();
 }
 
 std::string NarrowFromWide(const wchar_t* text, int length) {
@@ -185,17 +215,21 @@ ModuleHandle Win32Platform::GetModuleHandleA() {
   return Wrap<ModuleHandle>(::GetModuleHandleA(nullptr));
 }
 
-std::string Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars) {
+ErrorOr<std::string> Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars) {
   std::vector<char> buffer(bufferChars + 1, '\0');
-  // A path cut to the buffer may lack its NUL on older systems; the spare
-  // zero byte ends it at bufferChars - 1 characters either way.
-  if (::GetModuleFileNameA(nullptr, buffer.data(), bufferChars) == 0)
-    return std::string();
-  buffer[bufferChars - 1] = '\0';
-  return std::string(buffer.data());
+  const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), bufferChars);
+  if (length == 0)
+    return LastError();
+  // A path that filled the buffer was cut (XP leaves no NUL and no error).
+  if (length >= bufferChars)
+    return WinError{ERROR_INSUFFICIENT_BUFFER};
+  return std::string(buffer.data(), length);
 }
 
 void Win32Platform::WriteStdout(const std::string& bytes) {
+  // Binary, so that a line feed stays one byte.
+  static const int binary = _setmode(_fileno(stdout), _O_BINARY);
+  (void)binary;
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
 }
@@ -204,40 +238,59 @@ std::uint16_t Win32Platform::GetThreadUILanguage() {
   return ::GetThreadUILanguage();
 }
 
-std::optional<std::string> Win32Platform::LoadStringA(ModuleHandle module, std::uint32_t id,
-                                                      std::uint16_t language) {
+ErrorOr<std::string> Win32Platform::LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                std::uint16_t language) {
   // Strings are stored in blocks of sixteen, each a length and UTF-16 text.
   const HMODULE instance = Unwrap<HMODULE>(module);
   const HRSRC found = ::FindResourceExW(instance, MAKEINTRESOURCEW(kStringTableType),
                                         MAKEINTRESOURCEW(id / kStringsPerBlock + 1), language);
   if (found == nullptr)
-    return std::nullopt;
+    return LastError();
   const HGLOBAL loaded = ::LoadResource(instance, found);
   const auto* entry = static_cast<const WCHAR*>(loaded ? ::LockResource(loaded) : nullptr);
   if (entry == nullptr)
-    return std::nullopt;
+    return LastError();
   for (unsigned i = 0; i < id % kStringsPerBlock; ++i)
     entry += 1 + *entry;
   if (*entry == 0)
-    return std::nullopt;
+    return WinError{ERROR_RESOURCE_NAME_NOT_FOUND};
   return NarrowFromWide(entry + 1, *entry);
 }
 
-int Win32Platform::MessageBoxA(WindowHandle owner, const std::string& text,
-                               const std::string& caption, std::uint32_t type) {
-  return ::MessageBoxA(Unwrap<HWND>(owner), text.c_str(), caption.c_str(), type);
+ErrorOr<int> Win32Platform::MessageBoxA(WindowHandle owner, const std::string& text,
+                                        const std::string& caption, std::uint32_t type) {
+  const int answer = ::MessageBoxA(Unwrap<HWND>(owner), text.c_str(), caption.c_str(), type);
+  if (answer == 0)
+    return LastError();
+  return answer;
 }
 
-std::optional<std::string> Win32Platform::GetConsoleTitleA(std::uint32_t bufferSize) {
-  std::vector<char> buffer(bufferSize, '\0');
+ErrorOr<std::string> Win32Platform::GetConsoleTitleA(std::uint32_t bufferSize) {
+  // One byte to spare: a title that fills the buffer gets no NUL of its own.
+  std::vector<char> buffer(bufferSize + 1, '\0');
+  ::SetLastError(ERROR_SUCCESS);
   const DWORD length = ::GetConsoleTitleA(buffer.data(), bufferSize);
-  if (length == 0)
-    return std::nullopt;
-  return std::string(buffer.data());
+  if (length == 0) {
+    // An empty title on an existing console returns 0 and sets no error.
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SUCCESS)
+      return WinError{error};
+  }
+  return std::string(buffer.data(), std::strlen(buffer.data()));
 }
 
-bool Win32Platform::SetConsoleTitleA(const std::string& title) {
-  return ::SetConsoleTitleA(title.c_str()) != FALSE;
+Status Win32Platform::SetConsoleTitleA(const std::string& title) {
+  if (!::SetConsoleTitleA(title.c_str()))
+    return LastError();
+  return Success();
+}
+
+ErrorOr<std::uint32_t> Win32Platform::GetConsoleProcessList() {
+  DWORD processes[16] = {};
+  const DWORD count = ::GetConsoleProcessList(processes, 16);
+  if (count == 0)
+    return LastError();
+  return static_cast<std::uint32_t>(count);
 }
 
 WindowHandle Win32Platform::FindWindowA(const std::optional<std::string>& className,
@@ -283,51 +336,55 @@ std::string Win32Platform::GetPrivateProfileStringA(const std::string& section,
   std::vector<char> buffer(bufferSize + 1, '\0');
   const DWORD length = ::GetPrivateProfileStringA(
       section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(), bufferSize, path.c_str());
-  return std::string(buffer.data(), length);
+  // What was written, up to its first NUL: a value cut inside a double-byte
+  // character makes the returned count one more than the bytes written.
+  const std::size_t written = std::min<std::size_t>(length, bufferSize);
+  return std::string(buffer.data(), strnlen(buffer.data(), written));
 }
 
-RegOpenResult Win32Platform::RegOpenKeyExA(RegRoot root, const std::string& subKey,
-                                           std::uint32_t options, std::uint32_t samDesired) {
+ErrorOr<UniqueRegKey> Win32Platform::RegOpenKeyExA(RegRoot root, const std::string& subKey,
+                                                   std::uint32_t options,
+                                                   std::uint32_t samDesired) {
   HKEY key = nullptr;
-  RegOpenResult result;
-  result.status = ::RegOpenKeyExA(RootKey(root), subKey.c_str(), options, samDesired, &key);
-  if (result.status == ERROR_SUCCESS && key != nullptr) {
-    result.key = UniqueRegKey(*this, Wrap<RegKeyHandle>(key));
-  }
-  return result;
+  const LONG status = ::RegOpenKeyExA(RootKey(root), subKey.c_str(), options, samDesired, &key);
+  if (status != ERROR_SUCCESS)
+    return WinError{static_cast<std::uint32_t>(status)};
+  if (key == nullptr)
+    return WinError{ERROR_INVALID_HANDLE};
+  return UniqueRegKey(*this, Wrap<RegKeyHandle>(key));
 }
 
-RegQueryResult Win32Platform::RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
-                                               bool wantType, unsigned char* data,
-                                               std::uint32_t dataSize) {
+ErrorOr<RegValueInfo> Win32Platform::RegQueryValueExA(RegKeyHandle key,
+                                                      const std::string& valueName, bool wantType,
+                                                      unsigned char* data, std::uint32_t dataSize) {
   DWORD type = 0;
   DWORD size = dataSize;
-  RegQueryResult result;
-  result.status = ::RegQueryValueExA(Unwrap<HKEY>(key), valueName.c_str(), nullptr,
-                                     wantType ? &type : nullptr, data, &size);
-  result.type = type;
-  result.size = size;
-  return result;
+  const LONG status = ::RegQueryValueExA(Unwrap<HKEY>(key), valueName.c_str(), nullptr,
+                                         wantType ? &type : nullptr, data, &size);
+  if (status != ERROR_SUCCESS)
+    return WinError{static_cast<std::uint32_t>(status)};
+  return RegValueInfo{type, size};
 }
 
-long Win32Platform::RegCloseKey(RegKeyHandle key) {
-  return ::RegCloseKey(Unwrap<HKEY>(key));
+Status Win32Platform::RegCloseKey(RegKeyHandle key) {
+  return StatusOf(::RegCloseKey(Unwrap<HKEY>(key)));
 }
 
-RegCreateResult Win32Platform::RegCreateKeyExA(RegRoot root, const std::string& subKey,
-                                               std::uint32_t options, std::uint32_t samDesired) {
+ErrorOr<UniqueRegKey> Win32Platform::RegCreateKeyExA(RegRoot root, const std::string& subKey,
+                                                     std::uint32_t options,
+                                                     std::uint32_t samDesired) {
   HKEY key = nullptr;
-  RegCreateResult result;
-  result.status = ::RegCreateKeyExA(RootKey(root), subKey.c_str(), 0, nullptr, options, samDesired,
-                                    nullptr, &key, nullptr);
-  if (result.status == ERROR_SUCCESS && key != nullptr) {
-    result.key = UniqueRegKey(*this, Wrap<RegKeyHandle>(key));
-  }
-  return result;
+  const LONG status = ::RegCreateKeyExA(RootKey(root), subKey.c_str(), 0, nullptr, options,
+                                        samDesired, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS)
+    return WinError{static_cast<std::uint32_t>(status)};
+  if (key == nullptr)
+    return WinError{ERROR_INVALID_HANDLE};
+  return UniqueRegKey(*this, Wrap<RegKeyHandle>(key));
 }
 
-long Win32Platform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
-                                      const DaclSecurityDescriptor& descriptor) {
+Status Win32Platform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                        const DaclSecurityDescriptor& descriptor) {
   SidList sids;
   std::vector<PSID> trustees;
   for (const AccessAllowedEntry& entry : descriptor.entries) {
@@ -338,7 +395,7 @@ long Win32Platform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityIn
   }
   const HeapAcl acl(descriptor.aclSize);
   if (acl.get() == nullptr)
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return WinError{ERROR_NOT_ENOUGH_MEMORY};
   if (!::InitializeAcl(acl.get(), descriptor.aclSize, descriptor.aclRevision)) {
     return LastErrorOr(ERROR_INVALID_ACL);
   }
@@ -358,29 +415,26 @@ long Win32Platform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityIn
                                    descriptor.daclDefaulted ? TRUE : FALSE)) {
     return LastErrorOr(ERROR_INVALID_SECURITY_DESCR);
   }
-  return ::RegSetKeySecurity(Unwrap<HKEY>(key), securityInformation, &security);
+  return StatusOf(::RegSetKeySecurity(Unwrap<HKEY>(key), securityInformation, &security));
 }
 
-FindFirstResult Win32Platform::FindFirstFileA(const std::string& pattern) {
+ErrorOr<FindFirstResult> Win32Platform::FindFirstFileA(const std::string& pattern) {
   WIN32_FIND_DATAA data{};
   const HANDLE search = ::FindFirstFileA(pattern.c_str(), &data);
-  FindFirstResult result;
-  if (search != INVALID_HANDLE_VALUE) {
-    result.search = UniqueFind(*this, Wrap<FindHandle>(search));
-    result.data = FromFindData(data);
-  }
-  return result;
+  if (search == INVALID_HANDLE_VALUE)
+    return LastError();
+  return FindFirstResult{UniqueFind(*this, Wrap<FindHandle>(search)), FromFindData(data)};
 }
 
-std::optional<FindData> Win32Platform::FindNextFileA(FindHandle search) {
+ErrorOr<FindData> Win32Platform::FindNextFileA(FindHandle search) {
   WIN32_FIND_DATAA data{};
   if (!::FindNextFileA(Unwrap<HANDLE>(search), &data))
-    return std::nullopt;
+    return LastError();
   return FromFindData(data);
 }
 
-bool Win32Platform::FindClose(FindHandle search) {
-  return ::FindClose(Unwrap<HANDLE>(search)) != FALSE;
+Status Win32Platform::FindClose(FindHandle search) {
+  return BoolStatus(::FindClose(Unwrap<HANDLE>(search)));
 }
 
 bool Win32Platform::PathFileExistsA(const std::string& path) {
@@ -391,26 +445,27 @@ bool Win32Platform::PathIsRelativeA(const std::string& path) {
   return ::PathIsRelativeA(path.c_str()) != FALSE;
 }
 
-bool Win32Platform::CopyFileA(const std::string& source, const std::string& destination,
-                              bool failIfExists) {
-  return ::CopyFileA(source.c_str(), destination.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+Status Win32Platform::CopyFileA(const std::string& source, const std::string& destination,
+                                bool failIfExists) {
+  return BoolStatus(::CopyFileA(source.c_str(), destination.c_str(), failIfExists ? TRUE : FALSE));
 }
 
-UniqueKernelHandle Win32Platform::CreateFileA(const std::string& path, std::uint32_t desiredAccess,
-                                              std::uint32_t shareMode,
-                                              std::uint32_t creationDisposition,
-                                              std::uint32_t flagsAndAttributes) {
+ErrorOr<UniqueKernelHandle> Win32Platform::CreateFileA(const std::string& path,
+                                                       std::uint32_t desiredAccess,
+                                                       std::uint32_t shareMode,
+                                                       std::uint32_t creationDisposition,
+                                                       std::uint32_t flagsAndAttributes) {
   const HANDLE file = ::CreateFileA(path.c_str(), desiredAccess, shareMode, nullptr,
                                     creationDisposition, flagsAndAttributes, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    return UniqueKernelHandle();
+    return LastError();
   return UniqueKernelHandle(*this, Wrap<KernelHandle>(file));
 }
 
-std::optional<FileInformation> Win32Platform::GetFileInformationByHandle(KernelHandle file) {
+ErrorOr<FileInformation> Win32Platform::GetFileInformationByHandle(KernelHandle file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(Unwrap<HANDLE>(file), &info))
-    return std::nullopt;
+    return LastError();
   FileInformation result;
   result.attributes = info.dwFileAttributes;
   result.lastWriteTime = FileTime64(info.ftLastWriteTime);
@@ -419,38 +474,59 @@ std::optional<FileInformation> Win32Platform::GetFileInformationByHandle(KernelH
   return result;
 }
 
-std::optional<std::uint64_t> Win32Platform::GetFileTime(KernelHandle file) {
+ErrorOr<std::uint64_t> Win32Platform::GetFileTime(KernelHandle file) {
   FILETIME lastWrite{};
   if (!::GetFileTime(Unwrap<HANDLE>(file), nullptr, nullptr, &lastWrite))
-    return std::nullopt;
+    return LastError();
   return FileTime64(lastWrite);
 }
 
-std::uint32_t Win32Platform::GetFileAttributesA(const std::string& path) {
-  return ::GetFileAttributesA(path.c_str());
+ErrorOr<std::uint32_t> Win32Platform::GetFileAttributesA(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return LastError();
+  return static_cast<std::uint32_t>(attributes);
 }
 
-bool Win32Platform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
-  return ::SetFileAttributesA(path.c_str(), attributes) != FALSE;
+ErrorOr<FileAttributeData> Win32Platform::GetFileAttributesExA(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    return LastError();
+  FileAttributeData result;
+  result.attributes = data.dwFileAttributes;
+  result.lastWriteTime = FileTime64(data.ftLastWriteTime);
+  result.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return result;
 }
 
-int Win32Platform::_access(const std::string& path, int mode) {
-  return ::_access(path.c_str(), mode);
+Status Win32Platform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+  return BoolStatus(::SetFileAttributesA(path.c_str(), attributes));
 }
 
-int Win32Platform::_mkdir(const std::string& path) {
-  return ::_mkdir(path.c_str());
+Status Win32Platform::_access(const std::string& path, int mode) {
+  ::SetLastError(ERROR_SUCCESS);
+  if (::_access(path.c_str(), mode) != 0)
+    return LastErrorOr(ERROR_FILE_NOT_FOUND);
+  return Success();
 }
 
-std::optional<std::string> Win32Platform::SHGetSpecialFolderPathA(int csidl, bool create) {
+Status Win32Platform::_mkdir(const std::string& path) {
+  ::SetLastError(ERROR_SUCCESS);
+  if (::_mkdir(path.c_str()) != 0)
+    return LastErrorOr(ERROR_CANNOT_MAKE);
+  return Success();
+}
+
+ErrorOr<std::string> Win32Platform::SHGetSpecialFolderPathA(int csidl, bool create) {
   char buffer[MAX_PATH] = {};
+  ::SetLastError(ERROR_SUCCESS);
   if (!::SHGetSpecialFolderPathA(nullptr, buffer, csidl, create ? TRUE : FALSE)) {
-    return std::nullopt;
+    return LastErrorOr(ERROR_PATH_NOT_FOUND);
   }
   return std::string(buffer);
 }
 
-ShellExecuteResult Win32Platform::ShellExecuteExA(const ShellExecuteInfo& info) {
+ErrorOr<UniqueKernelHandle> Win32Platform::ShellExecuteExA(const ShellExecuteInfo& info) {
   SHELLEXECUTEINFOA execute{};
   execute.cbSize = sizeof execute;
   execute.fMask = info.mask;
@@ -460,32 +536,32 @@ ShellExecuteResult Win32Platform::ShellExecuteExA(const ShellExecuteInfo& info) 
   execute.lpParameters = info.parameters.c_str();
   execute.lpDirectory = info.directory ? info.directory->c_str() : nullptr;
   execute.nShow = info.show;
-  ShellExecuteResult result;
-  result.ok = ::ShellExecuteExA(&execute) != FALSE;
-  if (result.ok && execute.hProcess != nullptr) {
-    result.process = UniqueKernelHandle(*this, Wrap<KernelHandle>(execute.hProcess));
-  }
-  return result;
+  if (!::ShellExecuteExA(&execute))
+    return LastErrorOr(ERROR_FILE_NOT_FOUND);
+  if (execute.hProcess == nullptr)
+    return UniqueKernelHandle();
+  return UniqueKernelHandle(*this, Wrap<KernelHandle>(execute.hProcess));
 }
 
 std::uint32_t Win32Platform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
   return ::WaitForSingleObject(Unwrap<HANDLE>(handle), milliseconds);
 }
 
-std::optional<std::uint32_t> Win32Platform::GetExitCodeProcess(KernelHandle process) {
+ErrorOr<std::uint32_t> Win32Platform::GetExitCodeProcess(KernelHandle process) {
   DWORD code = 0;
   if (!::GetExitCodeProcess(Unwrap<HANDLE>(process), &code))
-    return std::nullopt;
-  return code;
+    return LastError();
+  return static_cast<std::uint32_t>(code);
 }
 
-bool Win32Platform::CloseHandle(KernelHandle handle) {
-  return ::CloseHandle(Unwrap<HANDLE>(handle)) != FALSE;
+Status Win32Platform::CloseHandle(KernelHandle handle) {
+  return BoolStatus(::CloseHandle(Unwrap<HANDLE>(handle)));
 }
 
-CreateProcessResult Win32Platform::CreateProcessA(const std::string& commandLine,
-                                                  bool inheritHandles, std::uint32_t creationFlags,
-                                                  const StartupInfo& startup) {
+ErrorOr<ProcessHandles> Win32Platform::CreateProcessA(const std::string& commandLine,
+                                                      bool inheritHandles,
+                                                      std::uint32_t creationFlags,
+                                                      const StartupInfo& startup) {
   // CreateProcessA may write into the command line, so it gets a copy.
   std::vector<char> writable(commandLine.begin(), commandLine.end());
   writable.push_back('\0');
@@ -494,15 +570,12 @@ CreateProcessResult Win32Platform::CreateProcessA(const std::string& commandLine
   info.dwFlags = startup.flags;
   info.wShowWindow = startup.showWindow;
   PROCESS_INFORMATION process{};
-  CreateProcessResult result;
-  result.ok =
-      ::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
-                       creationFlags, nullptr, nullptr, &info, &process) != FALSE;
-  if (result.ok) {
-    result.process = UniqueKernelHandle(*this, Wrap<KernelHandle>(process.hProcess));
-    result.thread = UniqueKernelHandle(*this, Wrap<KernelHandle>(process.hThread));
+  if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
+                        creationFlags, nullptr, nullptr, &info, &process)) {
+    return LastError();
   }
-  return result;
+  return ProcessHandles{UniqueKernelHandle(*this, Wrap<KernelHandle>(process.hProcess)),
+                        UniqueKernelHandle(*this, Wrap<KernelHandle>(process.hThread))};
 }
 
 std::optional<WindowMessage> Win32Platform::PeekMessageA(WindowHandle window, std::uint32_t first,

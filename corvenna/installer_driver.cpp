@@ -77,7 +77,7 @@ InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string
   os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
 
   std::string moduleDirectory;
-  if (!common::GetModuleDirectory(os, moduleDirectory, common::LongDirectory::kTruncate)) {
+  if (!common::GetModuleDirectory(os, moduleDirectory)) {
     os.WriteStdout(kNoWorkDirectoryText);
     return LaunchFailed;
   }

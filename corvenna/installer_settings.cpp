@@ -43,19 +43,19 @@ InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string&
 
 bool FindInstallPath(common::Platform& os, const std::string& productCode,
                      std::string& installPath) {
-  const common::RegOpenResult opened = os.RegOpenKeyExA(
+  const common::ErrorOr<common::UniqueRegKey> key = os.RegOpenKeyExA(
       common::RegRoot::kLocalMachine, common::ProductUninstallKey(productCode), 0, win::kKeyRead);
-  if (opened.status != win::kErrorSuccess || !opened.key)
+  if (!key || !*key)
     return false;
 
   unsigned char buffer[kInstallPathBufferSize] = {};
-  const common::RegQueryResult read = os.RegQueryValueExA(opened.key.get(), kInstallPathValue,
-                                                          false, buffer, kInstallPathBufferSize);
-  if (read.status != win::kErrorSuccess)
+  const common::ErrorOr<common::RegValueInfo> read =
+      os.RegQueryValueExA(key->get(), kInstallPathValue, false, buffer, kInstallPathBufferSize);
+  if (!read)
     return false;
 
   std::string path = common::TextBeforeNul(
-      buffer, read.size < kInstallPathBufferSize ? read.size : kInstallPathBufferSize);
+      buffer, read->size < kInstallPathBufferSize ? read->size : kInstallPathBufferSize);
   // An empty path would mirror into the root of the current drive.
   if (path.empty())
     return false;

@@ -9,16 +9,14 @@
 namespace corvenna {
 namespace {
 
-std::optional<std::uint64_t> LastWriteTime(common::Platform& os,
-                                           const common::UniqueKernelHandle& file) {
-  if (!file)
-    return std::nullopt;
-  return os.GetFileTime(file.get());
-}
-
-common::UniqueKernelHandle OpenForTime(common::Platform& os, const std::string& path) {
+common::ErrorOr<common::UniqueKernelHandle> OpenForTime(common::Platform& os,
+                                                        const std::string& path) {
   return os.CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
                         win::kFileAttributeArchive);
+}
+
+bool IsMissingFile(std::uint32_t error) {
+  return error == win::kErrorFileNotFound || error == win::kErrorPathNotFound;
 }
 
 }  // namespace
@@ -28,22 +26,27 @@ void AppendSeparator(const common::CodePage& cp, std::string& path) {
     path += '\\';
 }
 
-bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
-                    const std::string& sourceFile) {
+CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
+                        std::uint64_t sourceTime) {
   // A missing destination, or one locked against reading, is copied over.
-  const common::UniqueKernelHandle destination = OpenForTime(os, destinationFile);
-  if (!destination)
-    return true;
-  const common::UniqueKernelHandle source = OpenForTime(os, sourceFile);
+  const common::ErrorOr<common::UniqueKernelHandle> destination =
+      OpenForTime(os, destinationFile);
+  if (!destination) {
+    return IsMissingFile(destination.error()) ? CopyDecision::kCopyNew
+                                              : CopyDecision::kCopyOver;
+  }
+  // Read by path while the handle still holds the file, so that the lock
+  // test above stays what decides; it saves the round trips of a handle query.
+  const common::ErrorOr<common::FileAttributeData> installed =
+      os.GetFileAttributesExA(destinationFile);
+  if (!installed)
+    return CopyDecision::kKeep;
+  return installed->lastWriteTime <= sourceTime ? CopyDecision::kCopyOver : CopyDecision::kKeep;
+}
 
-  const std::optional<std::uint64_t> destinationTime = LastWriteTime(os, destination);
-  const std::optional<std::uint64_t> sourceTime = LastWriteTime(os, source);
-  if (!destinationTime)
-    return false;
-  // An unreadable pack file is still tried, so that its failure is reported.
-  if (!sourceTime)
-    return true;
-  return *destinationTime <= *sourceTime;
+bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
+                    std::uint64_t sourceTime) {
+  return DecideCopy(os, destinationFile, sourceTime) != CopyDecision::kKeep;
 }
 
 ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
@@ -57,45 +60,55 @@ InstallerResult ModelTreeCopy::Run() {
   return CopyFolder(sourceFolder_, destinationFolder_);
 }
 
-bool ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination) {
-  // A read-only installed file would refuse the overwrite.
-  const std::uint32_t attributes = os_.GetFileAttributesA(destination);
-  if (attributes != win::kInvalidFileAttributes) {
-    os_.SetFileAttributesA(destination, attributes & ~win::kFileAttributeReadonly);
+bool ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
+                                CopyDecision decision) {
+  // A read-only installed file would refuse the overwrite; a file that is
+  // not there has no attribute to clear.
+  if (decision == CopyDecision::kCopyOver) {
+    const common::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(destination);
+    if (attributes) {
+      (void)os_.SetFileAttributesA(destination, *attributes & ~win::kFileAttributeReadonly);
+    }
   }
-  return os_.CopyFileA(source, destination, false);
+  return os_.CopyFileA(source, destination, false).ok();
 }
 
 InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destination) {
   AppendSeparator(cp_, source);
   AppendSeparator(cp_, destination);
 
-  common::FindFirstResult first = os_.FindFirstFileA(source + "*.*");
-  if (!first.search)
+  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileA(source + "*.*");
+  if (!first)
     return lastCopyFailure_;
-  for (std::optional<common::FindData> entry = std::move(first.data); entry;
-       entry = os_.FindNextFileA(first.search.get())) {
+  common::ErrorOr<common::FindData> entry = std::move(first->data);
+  for (; entry; entry = os_.FindNextFileA(first->search.get())) {
     const std::string& name = entry->fileName;
     if (common::IsDotEntry(name))
       continue;
 
     if (entry->attributes & win::kFileAttributeDirectory) {
       const std::string target = destination + name;
-      if (os_._access(target, 0) != 0 && os_._mkdir(target) != 0) {
+      if (!os_._access(target, 0) && !os_._mkdir(target)) {
         lastCopyFailure_ = FolderCreationFailed;
-        break;
+        return lastCopyFailure_;
       }
       // A failure below stops only that folder's listing; this one goes on.
       CopyFolder(source + name, target);
       continue;
     }
 
-    if (ShouldCopyFile(os_, destination + name, source + name) &&
-        !CopyOneFile(source + name, destination + name)) {
+    // The pack file's time comes from the listing: the pack file itself is
+    // opened only by the copy.
+    const CopyDecision decision = DecideCopy(os_, destination + name, entry->lastWriteTime);
+    if (decision != CopyDecision::kKeep &&
+        !CopyOneFile(source + name, destination + name, decision)) {
       lastCopyFailure_ = FileCopyFailed;
-      break;
+      return lastCopyFailure_;
     }
   }
+  // A listing that broke off is a folder not copied, not its end.
+  if (entry.error() != win::kErrorNoMoreFiles)
+    lastCopyFailure_ = FileCopyFailed;
   return lastCopyFailure_;
 }
 

@@ -1,6 +1,7 @@
 // Mirrors the pack's "SRC" tree into the host's install folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/platform.h"
@@ -11,9 +12,19 @@ namespace corvenna {
 // Appends one backslash unless the last character is "\" or "/".
 void AppendSeparator(const common::CodePage& cp, std::string& path);
 
-// Copy unless the installed file is newer than the pack's.
+// What to do with one pack file, given the installed file.
+enum class CopyDecision {
+  kKeep,      // the installed file is newer, or its time cannot be read
+  kCopyNew,   // no installed file
+  kCopyOver,  // the installed file is older, as old, or cannot be opened
+};
+
+// Copy unless the installed file is newer than the pack file's last-write
+// time (as its folder listing gives it).
+CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
+                        std::uint64_t sourceTime);
 bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
-                    const std::string& sourceFile);
+                    std::uint64_t sourceTime);
 
 class ModelTreeCopy {
  public:
@@ -24,7 +35,8 @@ class ModelTreeCopy {
 
  private:
   InstallerResult CopyFolder(std::string source, std::string destination);
-  bool CopyOneFile(const std::string& source, const std::string& destination);
+  bool CopyOneFile(const std::string& source, const std::string& destination,
+                   CopyDecision decision);
 
   common::Platform& os_;
   common::CodePage cp_;

@@ -30,12 +30,12 @@ bool StartUpdater(common::Platform& os, const std::string& installPath, const st
   startup.showWindow = win::kSwShowNormal;
   // No application name, no inheritance, no new console, our environment and
   // our current folder.
-  const common::CreateProcessResult started =
+  const common::ErrorOr<common::ProcessHandles> started =
       os.CreateProcessA(UpdaterCommandLine(installPath, option), false, 0, startup);
-  if (!started.ok)
+  if (!started)
     return false;
 
-  while (os.WaitForSingleObject(started.process.get(), kWaitSliceMs) == win::kWaitTimeout) {
+  while (os.WaitForSingleObject(started->process.get(), kWaitSliceMs) == win::kWaitTimeout) {
     DispatchWaitingMessages(os);
   }
   return true;  // the handles close here; the exit code is not ours to judge

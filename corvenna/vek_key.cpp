@@ -1,5 +1,6 @@
 #include "corvenna/vek_key.h"
 
+#include "common/mbcs_text.h"
 #include "common/win_constants.h"
 
 namespace corvenna {
@@ -23,16 +24,19 @@ std::uint32_t SidLength(const common::SidSpec& sid) {
   return 8 + 4 * static_cast<std::uint32_t>(sid.subAuthorities.size());
 }
 
-common::RegCreateResult CreateVekKey(common::Platform& os, const std::string& keyPath) {
+common::ErrorOr<common::UniqueRegKey> CreateVekKey(common::Platform& os,
+                                                   const std::string& keyPath) {
   return os.RegCreateKeyExA(common::RegRoot::kLocalMachine, keyPath, win::kRegOptionNonVolatile,
                             win::kKeyAllAccess);
 }
 
 }  // namespace
 
-std::string VekParentKeyPath(const std::string& productCode) {
+std::string VekParentKeyPath(const common::CodePage& cp, const std::string& productCode) {
   std::string path = kManualKeyPrefix + productCode;
-  if (path.back() != '\\')
+  // By character: a trail byte 0x5C of the code's last character is no
+  // separator, and "Vek" must not be joined onto that character.
+  if (!common::mbcs::EndsWithOneOf(cp, path, "\\"))
     path += '\\';
   return path;
 }
@@ -55,24 +59,24 @@ common::DaclSecurityDescriptor VekParentAccess() {
 }
 
 InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath) {
-  const common::RegOpenResult opened =
+  const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kWriteDac);
-  if (opened.status != win::kErrorSuccess || !opened.key)
+  if (!key || !*key)
     return RegistryWriteFailed;
-  const long status =
-      os.RegSetKeySecurity(opened.key.get(), kDaclSecurityInformation, VekParentAccess());
-  return status == win::kErrorSuccess ? Installed : RegistryWriteFailed;
+  const common::Status written =
+      os.RegSetKeySecurity(key->get(), kDaclSecurityInformation, VekParentAccess());
+  return written ? Installed : RegistryWriteFailed;
 }
 
 bool RegisterVekKey(common::Platform& os, const std::string& productCode) {
-  const std::string parentPath = VekParentKeyPath(productCode);
+  const std::string parentPath = VekParentKeyPath(os.GetAnsiCodePage(), productCode);
   const std::string keyPath = parentPath + kVekKeyName;
-  if (CreateVekKey(os, keyPath).status == win::kErrorSuccess)
+  if (CreateVekKey(os, keyPath))
     return true;
   // Refused: open the parent's access list to administrators and try once more.
   if (ResetKeyAccess(os, parentPath) != Installed)
     return false;
-  return CreateVekKey(os, keyPath).status == win::kErrorSuccess;
+  return CreateVekKey(os, keyPath).ok();
 }
 
 }  // namespace corvenna

@@ -9,7 +9,7 @@
 namespace corvenna {
 
 // "SOFTWARE\Velmora\Tarnwick\Manual\" and the product code, ending with "\".
-std::string VekParentKeyPath(const std::string& productCode);
+std::string VekParentKeyPath(const common::CodePage& cp, const std::string& productCode);
 
 // True when the key exists afterwards, created now or already there.
 bool RegisterVekKey(common::Platform& os, const std::string& productCode);

@@ -239,15 +239,16 @@ class CopyTest(CorvennaTest):
 
     def test_locked_files(self):
         # A file held open without sharing by another process cannot be
-        # opened for its time. An installed one counts as missing, so the
-        # copy is tried and fails. A locked pack file is tried as well, even
-        # over a newer installed copy, so that it is reported, not skipped;
-        # the listing of that folder stops there (b.mdl is not reached).
+        # opened. An installed one counts as missing, so the copy is tried
+        # and fails; the listing of that folder stops there (b.mdl is not
+        # reached). The pack file's time comes from its listing, so a locked
+        # pack file over a newer installed copy is left alone like any other.
         newer = {"a.mdl": (b"installed", PACK_TIME + HOUR)}
         for what, locked_in, installed, code, expected in [
             ("installed file", "host", newer, 4, {"a.mdl": b"installed"}),
             ("pack file, nothing installed", "pack", {}, 4, {}),
-            ("pack file over a newer installed one", "pack", newer, 4, {"a.mdl": b"installed"}),
+            ("pack file over a newer installed one", "pack", newer, 0,
+             {"a.mdl": b"installed", "b.mdl": b"pack b"}),
         ]:
             with self.subTest(what):
                 pack = self.pack()

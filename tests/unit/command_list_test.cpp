@@ -231,14 +231,23 @@ TEST_F(CommandListTest, ExitCodesZeroAndRebootRequiredSucceedOthersStopTheList) 
   }
 }
 
-TEST_F(CommandListTest, StartWithoutAProcessOrWithoutAnExitCodeCountsAsSuccess) {
+TEST_F(CommandListTest, FileHandedToARunningProgramCountsAsSuccess) {
   WriteEntries({{1, "readme.txt"}, {2, "a.exe"}});
   os.AddProgram("C:\\pkg\\readme.txt").start = fake::ProgramScript::Start::kNoProcess;
-  os.AddProgram("C:\\pkg\\a.exe", 1);
-  os.FailAlways("GetExitCodeProcess");  // the exit code keeps its preset 0
+  os.AddProgram("C:\\pkg\\a.exe");
   EXPECT_TRUE(Run());
   EXPECT_EQ(os.processes.shellExecutes.size(), 2u);
   EXPECT_EQ(os.processes.waits.size(), 1u) << "nothing to wait for without a process";
+}
+
+TEST_F(CommandListTest, ExitCodeThatCannotBeReadIsAFailure) {
+  WriteEntries({{1, "a.exe"}, {2, "b.exe"}});
+  os.AddProgram("C:\\pkg\\a.exe");
+  os.AddProgram("C:\\pkg\\b.exe");
+  os.FailNext("GetExitCodeProcess");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(FilesStarted(), std::vector<std::string>{"C:\\pkg\\a.exe"});
+  EXPECT_TRUE(os.AllHandlesClosed());
 }
 
 TEST_F(CommandListTest, ProgramThatFailsToStartStopsTheList) {

@@ -81,7 +81,8 @@ enum class Destination {
   kLockedAgainstReading,  // counts as missing, even though it is newer
   kLockedAgainstBoth,
   kTimeUnreadable,
-  kSourceLocked,  // the pack's file cannot be opened for its time
+  kSourceLockedOverNewer,  // the pack's file cannot be read
+  kSourceLockedOverOlder,
 };
 
 struct FileCase {
@@ -124,10 +125,14 @@ TEST_P(OneFile, CopiesUnlessTheInstalledFileIsNewer) {
       break;
     case Destination::kTimeUnreadable:
       os.AddFile(installed, "host", kOld);
-      os.FailNext("GetFileTime");  // the destination's time is read first
+      os.FailNext("GetFileAttributesExA");
       break;
-    case Destination::kSourceLocked:
+    case Destination::kSourceLockedOverNewer:
       os.AddFile(installed, "host", kNew);
+      os.HoldOpen("C:\\pack\\SRC\\model.dat", win::kGenericWrite, 0);
+      break;
+    case Destination::kSourceLockedOverOlder:
+      os.AddFile(installed, "host", kOld);
       os.HoldOpen("C:\\pack\\SRC\\model.dat", win::kGenericWrite, 0);
       break;
   }
@@ -148,24 +153,53 @@ INSTANTIATE_TEST_SUITE_P(
                              FileCopyFailed, "host"},
                     FileCase{"DestinationTimeUnreadableKept", Destination::kTimeUnreadable, false,
                              Installed, "host"},
-                    FileCase{"UnreadablePackFileIsTriedAndFails", Destination::kSourceLocked, true,
-                             FileCopyFailed, "host"}),
+                    // The pack file's time comes from its listing, so a locked pack
+                    // file never replaces a newer installed one...
+                    FileCase{"UnreadablePackFileLeavesANewerOneAlone",
+                             Destination::kSourceLockedOverNewer, false, Installed, "host"},
+                    // ...and over an older one its copy is tried and fails.
+                    FileCase{"UnreadablePackFileOverAnOlderOneFails",
+                             Destination::kSourceLockedOverOlder, true, FileCopyFailed, "host"}),
     [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
-TEST_F(TreeCopyTest, TimesAreReadThroughReadOnlyOpensOfBothFiles) {
+TEST_F(TreeCopyTest, OnlyTheInstalledFileIsOpenedAndItsTimeReadWhileHeld) {
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
   os.AddFile("C:\\Tarnwick\\model.dat", "host", kOld);
-  EXPECT_TRUE(ShouldCopyFile(os, "C:\\Tarnwick\\model.dat", "C:\\pack\\SRC\\model.dat"));
-  ASSERT_EQ(os.files.createFileCalls.size(), 2u);
-  EXPECT_EQ(os.files.createFileCalls[0].path, "C:\\Tarnwick\\model.dat");
-  EXPECT_EQ(os.files.createFileCalls[1].path, "C:\\pack\\SRC\\model.dat");
-  for (const fake::CreateFileCall& call : os.files.createFileCalls) {
-    EXPECT_EQ(call.access, win::kGenericRead);
-    EXPECT_EQ(call.share, win::kFileShareRead);
-    EXPECT_EQ(call.disposition, win::kOpenExisting);
-    EXPECT_EQ(call.flags, win::kFileAttributeArchive);
-  }
-  EXPECT_EQ(os.files.fileTimeQueries.size(), 2u);
+  bool heldWhileRead = false;
+  os.beforeCall = [&](const std::string& operation) {
+    if (operation == "GetFileAttributesExA")
+      heldWhileRead = !os.kernel.open.empty();
+  };
+  EXPECT_TRUE(ShouldCopyFile(os, "C:\\Tarnwick\\model.dat", kNew));
+  EXPECT_TRUE(heldWhileRead) << "the read lock decides, so the handle is still open";
+  ASSERT_EQ(os.files.createFileCalls.size(), 1u);
+  const fake::CreateFileCall& call = os.files.createFileCalls[0];
+  EXPECT_EQ(call.path, "C:\\Tarnwick\\model.dat");
+  EXPECT_EQ(call.access, win::kGenericRead);
+  EXPECT_EQ(call.share, win::kFileShareRead);
+  EXPECT_EQ(call.disposition, win::kOpenExisting);
+  EXPECT_EQ(call.flags, win::kFileAttributeArchive);
+}
+
+TEST_F(TreeCopyTest, AMissingInstalledFileHasNoAttributesToClear) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_TRUE(os.files.attributeReads.empty());
+  EXPECT_TRUE(os.files.attributeSets.empty());
+  EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
+}
+
+TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
+  os.AddFile("C:\\pack\\SRC\\ja\\first.dat", "a");
+  os.AddFile("C:\\pack\\SRC\\ja\\second.dat", "b");
+  os.AddFile("C:\\pack\\SRC\\after.dat", "c");
+  os.AddFolder("C:\\Tarnwick\\ja");
+  // SRC lists ".", "..", "ja", "after.dat"; "ja" lists ".", "..", "first.dat", then
+  // breaks off with a network error instead of reaching "second.dat".
+  os.FailAfter("FindNextFileA", 4, 1, 64);
+  EXPECT_EQ(Copy(), FileCopyFailed);
+  EXPECT_EQ(CopiedTo(),
+            (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
 }
 
 TEST_F(TreeCopyTest, ReadOnlyOlderFileIsReplacedAndTakesTheSourceAttributes) {

@@ -47,11 +47,21 @@ TEST_F(DeployTest, CopiesTheDriverToTheFirstNumberKeepingSizeAndTime) {
   ASSERT_EQ(os.files.copies.size(), 1u);
   EXPECT_TRUE(SamePath(os.files.copies[0].source, "C:\\pkg\\drv.sys"));
   EXPECT_EQ(os.files.copies[0].destination, "C:\\Apps\\Host\\Prop\\drv_1.sys");
-  EXPECT_FALSE(os.files.copies[0].failIfExists);
   const fake::FileEntry* copy = os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys");
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->content, "driver");
   EXPECT_EQ(copy->lastWriteTime, kTime);
+}
+
+TEST_F(DeployTest, ANameThatAppearsAfterTheTestIsNeverOverwritten) {
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  // Another process writes drv_1.sys between the existence test and the copy.
+  os.beforeCall = [this](const std::string& operation) {
+    if (operation == "CopyFileA" && !os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys"))
+      os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.sys", "theirs", kTime + 1);
+  };
+  EXPECT_FALSE(Deploy());
+  EXPECT_EQ(os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys")->content, "theirs");
 }
 
 TEST_F(DeployTest, SecondRunFindsTheCopyTheSameAndCopiesNothing) {

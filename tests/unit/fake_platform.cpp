@@ -19,6 +19,7 @@ constexpr const char* kOperations[] = {
     "MessageBoxA",
     "GetConsoleTitleA",
     "SetConsoleTitleA",
+    "GetConsoleProcessList",
     "FindWindowA",
     "ShowWindow",
     "GetTickCount",
@@ -47,6 +48,7 @@ constexpr const char* kOperations[] = {
     "RegSetKeySecurity",
     "GetFileTime",
     "GetFileAttributesA",
+    "GetFileAttributesExA",
     "SetFileAttributesA",
     "_access",
     "_mkdir",
@@ -72,7 +74,8 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
-constexpr long kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kGenericAll = 0x10000000u;
 constexpr std::uint32_t kFileReadData = 0x1;
 constexpr std::uint32_t kFileWriteData = 0x2;
@@ -252,24 +255,39 @@ void FakePlatform::FailAlways(const std::string& operation, long error) {
 
 void FakePlatform::ClearFailures() {
   failures_.clear();
+  failCallIndex_.reset();
 }
 
-bool FakePlatform::Enter(const char* operation, long* error) {
+void FakePlatform::FailCall(std::uint64_t index, std::uint32_t error) {
+  failCallIndex_ = index;
+  failCallError_ = error;
+}
+
+std::optional<common::WinError> FakePlatform::Enter(const char* operation) {
   journal.emplace_back(operation);
+  ++callCount_;
   if (beforeCall)
     beforeCall(operation);
+  if (failCallIndex_ && *failCallIndex_ == callCount_)
+    return common::WinError{failCallError_};
   const auto it = failures_.find(operation);
   if (it == failures_.end() || it->second.remaining == 0)
-    return false;
+    return std::nullopt;
   if (it->second.pass > 0) {
     --it->second.pass;
-    return false;
+    return std::nullopt;
   }
   if (it->second.remaining > 0)
     --it->second.remaining;
-  if (error != nullptr)
-    *error = it->second.error;
-  return true;
+  return common::WinError{static_cast<std::uint32_t>(it->second.error)};
+}
+
+const FileEntry* FakePlatform::OpenFileEntry(KernelHandle file) const {
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
+    return nullptr;
+  const auto entry = files.entries.find(open->second.fileKey);
+  return entry == files.entries.end() ? nullptr : &entry->second;
 }
 
 // ---------------------------------------------------------------- file set-up
@@ -383,12 +401,16 @@ ModuleHandle FakePlatform::GetModuleHandleA() {
   return startup.module;
 }
 
-std::string FakePlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
+common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
   startup.moduleFileNameBufferSizes.push_back(bufferChars);
-  if (Enter("GetModuleFileNameA") || bufferChars == 0)
-    return std::string();
-  // Like Windows: a path that does not fit is cut to the buffer less its NUL.
-  return startup.moduleFileName.substr(0, bufferChars - 1);
+  if (const auto error = Enter("GetModuleFileNameA"))
+    return *error;
+  if (startup.moduleFileName.empty())
+    return common::WinError{win::kErrorModNotFound};
+  // A path that does not fit the buffer with its NUL is reported, not cut.
+  if (startup.moduleFileName.size() >= bufferChars)
+    return common::WinError{win::kErrorInsufficientBuffer};
+  return startup.moduleFileName;
 }
 
 void FakePlatform::WriteStdout(const std::string& bytes) {
@@ -404,46 +426,56 @@ std::uint16_t FakePlatform::GetThreadUILanguage() {
   return ui.threadUiLanguage;
 }
 
-std::optional<std::string> FakePlatform::LoadStringA(ModuleHandle module, std::uint32_t id,
-                                                     std::uint16_t language) {
+common::ErrorOr<std::string> FakePlatform::LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                       std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
-  if (Enter("LoadStringA"))
-    return std::nullopt;
+  if (const auto error = Enter("LoadStringA"))
+    return *error;
   // A null module stands for the program's own file, as in Windows.
   if (module != startup.module && module != ModuleHandle{})
-    return std::nullopt;
+    return common::WinError{win::kErrorResourceNameNotFound};
   const auto it = ui.strings.find({language, id});
   if (it == ui.strings.end())
-    return std::nullopt;
+    return common::WinError{win::kErrorResourceNameNotFound};
   return it->second;
 }
 
-int FakePlatform::MessageBoxA(WindowHandle owner, const std::string& text,
-                              const std::string& caption, std::uint32_t type) {
+common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::string& text,
+                                               const std::string& caption, std::uint32_t type) {
   ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
-  if (Enter("MessageBoxA"))
-    return 0;
+  if (const auto error = Enter("MessageBoxA"))
+    return *error;
   return ui.messageBoxAnswer;
 }
 
 // ---------------------------------------------------------------- console
 
-std::optional<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t bufferSize) {
+common::ErrorOr<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t bufferSize) {
   console.titleBufferSizes.push_back(bufferSize);
-  if (Enter("GetConsoleTitleA"))
-    return std::nullopt;
-  // Windows returns 0 for an empty title as well as for no console.
-  if (!console.title || console.title->empty() || bufferSize == 0)
-    return std::nullopt;
-  return console.title->substr(0, bufferSize - 1);
+  if (const auto error = Enter("GetConsoleTitleA"))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  // As Wine does: a title as long as the buffer fills all of it, with no NUL.
+  return console.title->substr(0, bufferSize);
 }
 
-bool FakePlatform::SetConsoleTitleA(const std::string& title) {
+common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
   console.titlesSet.push_back(title);
-  if (Enter("SetConsoleTitleA") || !console.title)
-    return false;
+  if (const auto error = Enter("SetConsoleTitleA"))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
   console.title = title;
-  return true;
+  return common::Success();
+}
+
+common::ErrorOr<std::uint32_t> FakePlatform::GetConsoleProcessList() {
+  if (const auto error = Enter("GetConsoleProcessList"))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  return console.attachedProcesses;
 }
 
 WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& className,
@@ -549,103 +581,92 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
 
 // ---------------------------------------------------------------- registry
 
-common::RegOpenResult FakePlatform::RegOpenKeyExA(common::RegRoot root, const std::string& subKey,
-                                                  std::uint32_t options, std::uint32_t samDesired) {
+common::ErrorOr<common::UniqueRegKey> FakePlatform::RegOpenKeyExA(common::RegRoot root,
+                                                                  const std::string& subKey,
+                                                                  std::uint32_t options,
+                                                                  std::uint32_t samDesired) {
   registry.opens.push_back(RegOpenCall{root, subKey, options, samDesired});
-  common::RegOpenResult result;
-  if (Enter("RegOpenKeyExA", &result.status))
-    return result;
-  if (root != common::RegRoot::kLocalMachine) {
-    result.status = win::kErrorFileNotFound;
-    return result;
-  }
+  if (const auto error = Enter("RegOpenKeyExA"))
+    return *error;
+  if (root != common::RegRoot::kLocalMachine)
+    return common::WinError{win::kErrorFileNotFound};
   RegKey* key = registry.Find(subKey);
-  if (key == nullptr) {
-    result.status = win::kErrorFileNotFound;
-    return result;
-  }
-  if ((samDesired & ~key->grantedAccess) != 0) {
-    result.status = win::kErrorAccessDenied;
-    return result;
-  }
+  if (key == nullptr)
+    return common::WinError{win::kErrorFileNotFound};
+  if ((samDesired & ~key->grantedAccess) != 0)
+    return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
   ++registry.handlesOpened;
-  result.status = win::kErrorSuccess;
-  result.key = common::UniqueRegKey(*this, handle);
-  return result;
+  return common::UniqueRegKey(*this, handle);
 }
 
-common::RegQueryResult FakePlatform::RegQueryValueExA(RegKeyHandle key,
-                                                      const std::string& valueName, bool wantType,
-                                                      unsigned char* data, std::uint32_t dataSize) {
+common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandle key,
+                                                                     const std::string& valueName,
+                                                                     bool wantType,
+                                                                     unsigned char* data,
+                                                                     std::uint32_t dataSize) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
   registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
-  common::RegQueryResult result;
-  if (Enter("RegQueryValueExA", &result.status))
-    return result;
-  if (open == registry.openHandles.end()) {
-    result.status = kErrorInvalidHandle;
-    return result;
-  }
+  if (const auto error = Enter("RegQueryValueExA"))
+    return *error;
+  if (open == registry.openHandles.end())
+    return common::WinError{kErrorInvalidHandle};
   const RegKey* regKey = registry.Find(keyPath);
   const auto value = regKey == nullptr
                          ? std::map<std::string, RegValue>::const_iterator()
                          : regKey->values.find(FoldCase(CodePage::SingleByte(), valueName));
-  if (regKey == nullptr || value == regKey->values.end()) {
-    result.status = win::kErrorFileNotFound;
-    return result;
-  }
+  if (regKey == nullptr || value == regKey->values.end())
+    return common::WinError{win::kErrorFileNotFound};
   const std::string& bytes = value->second.bytes;
+  common::RegValueInfo info;
   if (wantType)
-    result.type = value->second.type;
-  result.size = static_cast<std::uint32_t>(bytes.size());
+    info.type = value->second.type;
+  info.size = static_cast<std::uint32_t>(bytes.size());
   if (data == nullptr) {
-    result.status = win::kErrorSuccess;
     if (registry.afterSizingCall)
       registry.afterSizingCall(registry, keyPath, valueName);
-    return result;
+    return info;
   }
-  if (dataSize < bytes.size()) {
-    result.status = win::kErrorMoreData;
-    return result;
-  }
+  if (dataSize < bytes.size())
+    return common::WinError{win::kErrorMoreData};
   if (!bytes.empty())
     std::memcpy(data, bytes.data(), bytes.size());
-  result.status = win::kErrorSuccess;
-  return result;
+  return info;
 }
 
-long FakePlatform::RegCloseKey(RegKeyHandle key) {
-  long error = 0;
-  if (Enter("RegCloseKey", &error))
-    return error;
+common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
+  const auto error = Enter("RegCloseKey");
+  // A close made to fail still lets the handle go: it is no leak.
   if (registry.openHandles.erase(key) == 0) {
     ++registry.badCloses;
-    return kErrorInvalidHandle;
+    return common::WinError{kErrorInvalidHandle};
   }
   ++registry.handlesClosed;
-  return win::kErrorSuccess;
+  if (error)
+    return *error;
+  return common::Success();
 }
 
 // ---------------------------------------------------------------- files
 
-common::FindFirstResult FakePlatform::FindFirstFileA(const std::string& pattern) {
+common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std::string& pattern) {
   files.findPatterns.push_back(pattern);
-  common::FindFirstResult result;
-  if (Enter("FindFirstFileA") || pattern.size() >= win::kMaxPath)
-    return result;
+  if (const auto error = Enter("FindFirstFileA"))
+    return *error;
+  if (pattern.size() >= win::kMaxPath)
+    return common::WinError{win::kErrorFilenameExcedRange};
   const CodePage& cp = locale.codePage;
   // Windows takes "/" for a separator as well.
   const std::size_t slash = common::mbcs::FindLastOf(cp, pattern, "\\/");
   if (slash == common::mbcs::npos)
-    return result;  // the current directory is not modelled
+    return common::WinError{win::kErrorPathNotFound};  // the current directory is not modelled
   const std::string folderKey = Key(pattern.substr(0, slash + 1));
   const std::string namePattern = pattern.substr(slash + 1);
   const auto folder = files.entries.find(folderKey);
   if (folder == files.entries.end() || !folder->second.folder)
-    return result;
+    return common::WinError{win::kErrorPathNotFound};
 
   std::vector<const FileEntry*> children;
   for (const auto& [key, entry] : files.entries) {
@@ -669,36 +690,37 @@ common::FindFirstResult FakePlatform::FindFirstFileA(const std::string& pattern)
     }
   }
   if (matches.empty())
-    return result;
+    return common::WinError{win::kErrorFileNotFound};
 
   const FindHandle handle{NextHandleValue()};
-  result.data = matches.front();
   files.openSearches[handle].rest.assign(matches.begin() + 1, matches.end());
   ++files.searchesOpened;
-  result.search = common::UniqueFind(*this, handle);
-  return result;
+  return common::FindFirstResult{common::UniqueFind(*this, handle), matches.front()};
 }
 
-std::optional<common::FindData> FakePlatform::FindNextFileA(FindHandle search) {
-  if (Enter("FindNextFileA"))
-    return std::nullopt;
+common::ErrorOr<common::FindData> FakePlatform::FindNextFileA(FindHandle search) {
+  if (const auto error = Enter("FindNextFileA"))
+    return *error;
   const auto it = files.openSearches.find(search);
-  if (it == files.openSearches.end() || it->second.rest.empty())
-    return std::nullopt;
+  if (it == files.openSearches.end())
+    return common::WinError{kErrorInvalidHandle};
+  if (it->second.rest.empty())
+    return common::WinError{win::kErrorNoMoreFiles};
   common::FindData next = it->second.rest.front();
   it->second.rest.erase(it->second.rest.begin());
   return next;
 }
 
-bool FakePlatform::FindClose(FindHandle search) {
-  if (Enter("FindClose"))
-    return false;
+common::Status FakePlatform::FindClose(FindHandle search) {
+  const auto error = Enter("FindClose");
   if (files.openSearches.erase(search) == 0) {
     ++files.badFindCloses;
-    return false;
+    return common::WinError{kErrorInvalidHandle};
   }
   ++files.searchesClosed;
-  return true;
+  if (error)
+    return *error;
+  return common::Success();
 }
 
 bool FakePlatform::PathFileExistsA(const std::string& path) {
@@ -715,115 +737,115 @@ bool FakePlatform::PathIsRelativeA(const std::string& path) {
   return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
 }
 
-bool FakePlatform::CopyFileA(const std::string& source, const std::string& destination,
-                             bool failIfExists) {
+common::Status FakePlatform::CopyFileA(const std::string& source, const std::string& destination,
+                                       bool failIfExists) {
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
-  if (Enter("CopyFileA"))
-    return false;
+  if (const auto error = Enter("CopyFileA"))
+    return *error;
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
   const auto from = files.entries.find(sourceKey);
-  if (from == files.entries.end() || from->second.folder)
-    return false;
+  if (from == files.entries.end())
+    return common::WinError{win::kErrorFileNotFound};
+  if (from->second.folder)
+    return common::WinError{win::kErrorAccessDenied};
   const std::string parent = ParentKey(destinationKey);
   if (!parent.empty()) {
     const auto folder = files.entries.find(parent);
     if (folder == files.entries.end() || !folder->second.folder)
-      return false;
+      return common::WinError{win::kErrorPathNotFound};
   }
   if (const auto to = files.entries.find(destinationKey); to != files.entries.end()) {
-    if (to->second.folder || failIfExists ||
-        (to->second.attributes & win::kFileAttributeReadonly) != 0) {
-      return false;
-    }
+    if (failIfExists)
+      return common::WinError{win::kErrorFileExists};
+    if (to->second.folder || (to->second.attributes & win::kFileAttributeReadonly) != 0)
+      return common::WinError{win::kErrorAccessDenied};
   }
   if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, win::kFileShareRead}) ||
       SharingConflict(destinationKey, FileHolder{win::kGenericWrite, 0})) {
-    return false;
+    return common::WinError{win::kErrorSharingViolation};
   }
   const FileEntry copied = from->second;
   FileEntry& target = AddFile(destination, copied.content, copied.lastWriteTime);
   target.size = copied.size;
   target.attributes = copied.attributes;
   files.copies.back().ok = true;
-  return true;
+  return common::Success();
 }
 
-common::UniqueKernelHandle FakePlatform::CreateFileA(const std::string& path,
-                                                     std::uint32_t desiredAccess,
-                                                     std::uint32_t shareMode,
-                                                     std::uint32_t creationDisposition,
-                                                     std::uint32_t flagsAndAttributes) {
+common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
+    const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+    std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   files.createFileCalls.push_back(
       CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
-  if (Enter("CreateFileA"))
-    return {};
+  if (const auto error = Enter("CreateFileA"))
+    return *error;
   // Only opening what is there is modelled so far.
   if (creationDisposition != win::kOpenExisting)
-    return {};
+    return common::WinError{kErrorInvalidParameter};
   const std::string key = Key(path);
   const auto entry = files.entries.find(key);
-  if (entry == files.entries.end())
-    return {};
+  if (entry == files.entries.end()) {
+    const auto parent = files.entries.find(ParentKey(key));
+    const bool folderThere = parent != files.entries.end() && parent->second.folder;
+    return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+  }
   if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
-    return {};
+    return common::WinError{win::kErrorAccessDenied};
   const FileHolder wanted{desiredAccess, shareMode};
   if (SharingConflict(key, wanted))
-    return {};
+    return common::WinError{win::kErrorSharingViolation};
   const KernelHandle handle{NextHandleValue()};
   kernel.open[handle] = KernelObject{KernelObject::Kind::kFile, key, wanted, 0};
   ++kernel.opened;
   return common::UniqueKernelHandle(*this, handle);
 }
 
-std::optional<common::FileInformation> FakePlatform::GetFileInformationByHandle(KernelHandle file) {
-  if (Enter("GetFileInformationByHandle"))
-    return std::nullopt;
-  const auto open = kernel.open.find(file);
-  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile) {
-    return std::nullopt;
-  }
-  const auto entry = files.entries.find(open->second.fileKey);
-  if (entry == files.entries.end())
-    return std::nullopt;
+common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandle(
+    KernelHandle file) {
+  if (const auto error = Enter("GetFileInformationByHandle"))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
   common::FileInformation info;
-  info.attributes = entry->second.attributes;
-  info.lastWriteTime = entry->second.lastWriteTime;
-  info.sizeHigh = static_cast<std::uint32_t>(entry->second.size >> 32);
-  info.sizeLow = static_cast<std::uint32_t>(entry->second.size & 0xFFFFFFFFu);
+  info.attributes = entry->attributes;
+  info.lastWriteTime = entry->lastWriteTime;
+  info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
+  info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);
   return info;
 }
 
-std::optional<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
+common::ErrorOr<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
   files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
-  if (Enter("SHGetSpecialFolderPathA") || csidl != win::kCsidlCommonAppdata) {
-    return std::nullopt;
-  }
-  return files.commonAppData;
+  if (const auto error = Enter("SHGetSpecialFolderPathA"))
+    return *error;
+  if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
+    return common::WinError{win::kErrorPathNotFound};
+  return *files.commonAppData;
 }
 
 // ---------------------------------------------------------------- processes
 
-common::ShellExecuteResult FakePlatform::ShellExecuteExA(const common::ShellExecuteInfo& info) {
+common::ErrorOr<common::UniqueKernelHandle> FakePlatform::ShellExecuteExA(
+    const common::ShellExecuteInfo& info) {
   processes.shellExecutes.push_back(info);
-  common::ShellExecuteResult result;
-  if (Enter("ShellExecuteExA"))
-    return result;
+  if (const auto error = Enter("ShellExecuteExA"))
+    return *error;
   const auto found = processes.scripts.find(Key(info.file));
   if (found == processes.scripts.end())
-    return result;
+    return common::WinError{win::kErrorFileNotFound};
   const ProgramScript script = found->second;  // onStart may change the scripts
   if (script.start == ProgramScript::Start::kFailsToStart)
-    return result;
+    return common::WinError{script.startError};
   if (script.onStart)
     script.onStart();
-  result.ok = true;
   // The shell fills hProcess only when asked to keep it open.
   if (script.start == ProgramScript::Start::kRuns &&
       (info.mask & win::kSeeMaskNoCloseProcess) != 0) {
-    result.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
+    return common::UniqueKernelHandle(*this, OpenProcessObject(script));
   }
-  return result;
+  return common::UniqueKernelHandle();
 }
 
 std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
@@ -840,42 +862,39 @@ std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32
   return win::kWaitObject0;
 }
 
-std::optional<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle process) {
+common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle process) {
   processes.exitCodeQueries.push_back(process);
-  if (Enter("GetExitCodeProcess"))
-    return std::nullopt;
+  if (const auto error = Enter("GetExitCodeProcess"))
+    return *error;
   const auto open = kernel.open.find(process);
-  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess) {
-    return std::nullopt;
-  }
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess)
+    return common::WinError{kErrorInvalidHandle};
   return open->second.exitCode;
 }
 
-bool FakePlatform::CloseHandle(KernelHandle handle) {
-  if (Enter("CloseHandle"))
-    return false;
+common::Status FakePlatform::CloseHandle(KernelHandle handle) {
+  const auto error = Enter("CloseHandle");
   if (kernel.open.erase(handle) == 0) {
     ++kernel.badCloses;
-    return false;
+    return common::WinError{kErrorInvalidHandle};
   }
   ++kernel.closed;
-  return true;
+  if (error)
+    return *error;
+  return common::Success();
 }
 
 // ---------------------------------------------------------------- Corvenna's calls
 
-common::RegCreateResult FakePlatform::RegCreateKeyExA(common::RegRoot root,
-                                                      const std::string& subKey,
-                                                      std::uint32_t options,
-                                                      std::uint32_t samDesired) {
+common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegRoot root,
+                                                                    const std::string& subKey,
+                                                                    std::uint32_t options,
+                                                                    std::uint32_t samDesired) {
   registry.creates.push_back(RegCreateCall{root, subKey, options, samDesired});
-  common::RegCreateResult result;
-  if (Enter("RegCreateKeyExA", &result.status))
-    return result;
-  if (root != common::RegRoot::kLocalMachine) {
-    result.status = win::kErrorFileNotFound;
-    return result;
-  }
+  if (const auto error = Enter("RegCreateKeyExA"))
+    return *error;
+  if (root != common::RegRoot::kLocalMachine)
+    return common::WinError{win::kErrorFileNotFound};
   // Missing keys on the way are created, each only where its parent allows.
   std::string path;
   RegKey* parent = nullptr;
@@ -886,10 +905,8 @@ common::RegCreateResult FakePlatform::RegCreateKeyExA(common::RegRoot root,
     path = trimmed.substr(0, end);
     RegKey* key = registry.Find(path);
     if (key == nullptr) {
-      if (parent != nullptr && parent->refuseSubKeys) {
-        result.status = win::kErrorAccessDenied;
-        return result;
-      }
+      if (parent != nullptr && parent->refuseSubKeys)
+        return common::WinError{win::kErrorAccessDenied};
       key = &registry.AddKey(path);
     }
     parent = key;
@@ -898,84 +915,98 @@ common::RegCreateResult FakePlatform::RegCreateKeyExA(common::RegRoot root,
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = RegistryKey(trimmed);
   ++registry.handlesOpened;
-  result.status = win::kErrorSuccess;
-  result.key = common::UniqueRegKey(*this, handle);
-  return result;
+  return common::UniqueRegKey(*this, handle);
 }
 
-long FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
-                                     const common::DaclSecurityDescriptor& descriptor) {
+common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                               const common::DaclSecurityDescriptor& descriptor) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
   registry.securityWrites.push_back(RegSecurityCall{keyPath, securityInformation, descriptor});
-  long status = win::kErrorSuccess;
-  if (Enter("RegSetKeySecurity", &status))
-    return status;
+  if (const auto error = Enter("RegSetKeySecurity"))
+    return *error;
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
   if (target == nullptr)
-    return kErrorInvalidHandle;
+    return common::WinError{kErrorInvalidHandle};
   target->accessList = descriptor;
   if (target->newAccessListAllowsSubKeys)
     target->refuseSubKeys = false;
-  return win::kErrorSuccess;
+  return common::Success();
 }
 
-std::optional<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
+common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
   files.fileTimeQueries.push_back(file);
-  if (Enter("GetFileTime"))
-    return std::nullopt;
-  const auto open = kernel.open.find(file);
-  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
-    return std::nullopt;
-  const auto entry = files.entries.find(open->second.fileKey);
-  if (entry == files.entries.end())
-    return std::nullopt;
-  return entry->second.lastWriteTime;
+  if (const auto error = Enter("GetFileTime"))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  return entry->lastWriteTime;
 }
 
-std::uint32_t FakePlatform::GetFileAttributesA(const std::string& path) {
-  if (Enter("GetFileAttributesA"))
-    return win::kInvalidFileAttributes;
+common::ErrorOr<std::uint32_t> FakePlatform::GetFileAttributesA(const std::string& path) {
+  files.attributeReads.push_back(path);
+  if (const auto error = Enter("GetFileAttributesA"))
+    return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return win::kInvalidFileAttributes;
+    return common::WinError{win::kErrorFileNotFound};
   return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
 }
 
-bool FakePlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
+    const std::string& path) {
+  files.attributeReads.push_back(path);
+  if (const auto error = Enter("GetFileAttributesExA"))
+    return *error;
+  const FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    return common::WinError{win::kErrorFileNotFound};
+  common::FileAttributeData data;
+  data.attributes = entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
+  data.lastWriteTime = entry->lastWriteTime;
+  data.size = entry->folder ? 0 : entry->size;
+  return data;
+}
+
+common::Status FakePlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
   files.attributeSets.push_back(AttributeCall{path, attributes});
-  if (Enter("SetFileAttributesA"))
-    return false;
+  if (const auto error = Enter("SetFileAttributesA"))
+    return *error;
   FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return false;
+    return common::WinError{win::kErrorFileNotFound};
   entry->attributes = attributes & ~win::kFileAttributeDirectory;
-  return true;
+  return common::Success();
 }
 
-int FakePlatform::_access(const std::string& path, int /*mode*/) {
+common::Status FakePlatform::_access(const std::string& path, int /*mode*/) {
   files.accessQueries.push_back(path);
-  if (Enter("_access"))
-    return -1;
-  return FindEntry(path) != nullptr ? 0 : -1;
+  if (const auto error = Enter("_access"))
+    return *error;
+  if (FindEntry(path) == nullptr)
+    return common::WinError{win::kErrorFileNotFound};
+  return common::Success();
 }
 
-int FakePlatform::_mkdir(const std::string& path) {
+common::Status FakePlatform::_mkdir(const std::string& path) {
   files.folderCreations.push_back(path);
+  if (const auto error = Enter("_mkdir"))
+    return *error;
   // The ANSI calls refuse a path that does not fit MAX_PATH.
-  if (Enter("_mkdir") || path.size() >= win::kMaxPath)
-    return -1;
+  if (path.size() >= win::kMaxPath)
+    return common::WinError{win::kErrorFilenameExcedRange};
   const std::string key = Key(path);
   if (files.entries.count(key) != 0)
-    return -1;
+    return common::WinError{win::kErrorAlreadyExists};
   const std::string parent = ParentKey(key);
   if (!parent.empty()) {
     const auto folder = files.entries.find(parent);
     if (folder == files.entries.end() || !folder->second.folder)
-      return -1;
+      return common::WinError{win::kErrorPathNotFound};
   }
   AddFolder(path);
-  return 0;
+  return common::Success();
 }
 
 KernelHandle FakePlatform::OpenProcessObject(const ProgramScript& script) {
@@ -988,30 +1019,28 @@ KernelHandle FakePlatform::OpenProcessObject(const ProgramScript& script) {
   return handle;
 }
 
-common::CreateProcessResult FakePlatform::CreateProcessA(const std::string& commandLine,
-                                                         bool inheritHandles,
-                                                         std::uint32_t creationFlags,
-                                                         const common::StartupInfo& startup) {
+common::ErrorOr<common::ProcessHandles> FakePlatform::CreateProcessA(
+    const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
+    const common::StartupInfo& startup) {
   processes.createProcesses.push_back(
       CreateProcessCall{commandLine, inheritHandles, creationFlags, startup});
-  common::CreateProcessResult result;
-  if (Enter("CreateProcessA"))
-    return result;
+  if (const auto error = Enter("CreateProcessA"))
+    return *error;
   const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));
-  if (found == processes.scripts.end() ||
-      found->second.start == ProgramScript::Start::kFailsToStart) {
-    return result;
-  }
+  if (found == processes.scripts.end())
+    return common::WinError{win::kErrorFileNotFound};
+  if (found->second.start == ProgramScript::Start::kFailsToStart)
+    return common::WinError{found->second.startError};
   const ProgramScript script = found->second;
   if (script.onStart)
     script.onStart();
-  result.ok = true;
-  result.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
+  common::ProcessHandles handles;
+  handles.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
   const KernelHandle thread{NextHandleValue()};
   kernel.open[thread] = KernelObject{KernelObject::Kind::kThread, std::string(), FileHolder{0, 0}};
   ++kernel.opened;
-  result.thread = common::UniqueKernelHandle(*this, thread);
-  return result;
+  handles.thread = common::UniqueKernelHandle(*this, thread);
+  return handles;
 }
 
 std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle window,

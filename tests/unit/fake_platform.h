@@ -102,6 +102,9 @@ struct ConsoleState {
   // Nothing: no console is attached, so the title cannot be read or set.
   std::optional<std::string> title = std::string("C:\\Windows\\system32\\cmd.exe");
   WindowHandle window{0x5001};  // the console's top-level window
+  // Processes attached to the console, this one included: more than one
+  // when the program runs in a command window of the user's.
+  std::uint32_t attachedProcesses = 1;
   std::uint32_t tickCount = 123456;
   std::uint32_t processId = 4242;
   std::vector<std::uint32_t> titleBufferSizes;
@@ -256,6 +259,7 @@ struct FileSystemState {
   std::vector<CreateFileCall> createFileCalls;
   std::vector<CopyFileCall> copies;
   std::vector<AttributeCall> attributeSets;
+  std::vector<std::string> attributeReads;
   std::vector<std::string> accessQueries;
   std::vector<std::string> folderCreations;
   std::vector<KernelHandle> fileTimeQueries;
@@ -283,6 +287,7 @@ struct ProgramScript {
   };
   Start start = Start::kRuns;
   std::uint32_t exitCode = 0;
+  std::uint32_t startError = 2;  // kFailsToStart: the error of the failed start
   // How many 100 ms waits (any timed wait) find it still running.
   int runningWaits = 0;
   // Runs when the program is started, as the program's own doing.
@@ -356,6 +361,9 @@ class FakePlatform : public common::Platform {
   // Lets `successes` calls pass, then fails the next `times` calls.
   void FailAfter(const std::string& operation, int successes, int times = 1, long error = 5);
   void ClearFailures();
+  // The call with this number (counted from 1 over all operations) fails.
+  void FailCall(std::uint64_t index, std::uint32_t error = 5);
+  std::uint64_t CallCount() const { return callCount_; }
 
   // Files and folders. Missing parent folders are created on the way.
   FileEntry& AddFolder(const std::string& path);
@@ -376,67 +384,68 @@ class FakePlatform : public common::Platform {
   // common::Platform
   std::string GetCommandLineA() override;
   ModuleHandle GetModuleHandleA() override;
-  std::string GetModuleFileNameA(std::uint32_t bufferChars) override;
+  common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
-
   std::uint16_t GetThreadUILanguage() override;
-  std::optional<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
-                                         std::uint16_t language) override;
-  int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
-                  std::uint32_t type) override;
-
-  std::optional<std::string> GetConsoleTitleA(std::uint32_t bufferSize) override;
-  bool SetConsoleTitleA(const std::string& title) override;
+  common::ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
+                                           std::uint16_t language) override;
+  common::ErrorOr<int> MessageBoxA(WindowHandle owner, const std::string& text,
+                                   const std::string& caption, std::uint32_t type) override;
+  common::ErrorOr<std::string> GetConsoleTitleA(std::uint32_t bufferSize) override;
+  common::Status SetConsoleTitleA(const std::string& title) override;
+  common::ErrorOr<std::uint32_t> GetConsoleProcessList() override;
   WindowHandle FindWindowA(const std::optional<std::string>& className,
                            const std::string& windowName) override;
   bool ShowWindow(WindowHandle window, int showCommand) override;
   std::uint32_t GetTickCount() override;
   std::uint32_t GetCurrentProcessId() override;
   void Sleep(std::uint32_t milliseconds) override;
-
   std::uint32_t GetSystemDefaultLCID() override;
   CodePage GetAnsiCodePage() override;
-
   std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
                                        const std::string& defaultValue, std::uint32_t bufferSize,
                                        const std::string& path) override;
-
-  common::RegOpenResult RegOpenKeyExA(common::RegRoot root, const std::string& subKey,
-                                      std::uint32_t options, std::uint32_t samDesired) override;
-  common::RegQueryResult RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
-                                          bool wantType, unsigned char* data,
-                                          std::uint32_t dataSize) override;
-  long RegCloseKey(RegKeyHandle key) override;
-  common::RegCreateResult RegCreateKeyExA(common::RegRoot root, const std::string& subKey,
-                                          std::uint32_t options, std::uint32_t samDesired) override;
-  long RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
-                         const common::DaclSecurityDescriptor& descriptor) override;
-
-  common::FindFirstResult FindFirstFileA(const std::string& pattern) override;
-  std::optional<common::FindData> FindNextFileA(FindHandle search) override;
-  bool FindClose(FindHandle search) override;
+  common::ErrorOr<common::UniqueRegKey> RegOpenKeyExA(common::RegRoot root,
+                                                      const std::string& subKey,
+                                                      std::uint32_t options,
+                                                      std::uint32_t samDesired) override;
+  common::ErrorOr<common::RegValueInfo> RegQueryValueExA(RegKeyHandle key,
+                                                         const std::string& valueName,
+                                                         bool wantType, unsigned char* data,
+                                                         std::uint32_t dataSize) override;
+  common::Status RegCloseKey(RegKeyHandle key) override;
+  common::ErrorOr<common::UniqueRegKey> RegCreateKeyExA(common::RegRoot root,
+                                                        const std::string& subKey,
+                                                        std::uint32_t options,
+                                                        std::uint32_t samDesired) override;
+  common::Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                   const common::DaclSecurityDescriptor& descriptor) override;
+  common::ErrorOr<common::FindFirstResult> FindFirstFileA(const std::string& pattern) override;
+  common::ErrorOr<common::FindData> FindNextFileA(FindHandle search) override;
+  common::Status FindClose(FindHandle search) override;
   bool PathFileExistsA(const std::string& path) override;
   bool PathIsRelativeA(const std::string& path) override;
-  bool CopyFileA(const std::string& source, const std::string& destination,
-                 bool failIfExists) override;
-  common::UniqueKernelHandle CreateFileA(const std::string& path, std::uint32_t desiredAccess,
-                                         std::uint32_t shareMode, std::uint32_t creationDisposition,
-                                         std::uint32_t flagsAndAttributes) override;
-  std::optional<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
-  std::optional<std::uint64_t> GetFileTime(KernelHandle file) override;
-  std::uint32_t GetFileAttributesA(const std::string& path) override;
-  bool SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
-  int _access(const std::string& path, int mode) override;
-  int _mkdir(const std::string& path) override;
-  std::optional<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
-
-  common::ShellExecuteResult ShellExecuteExA(const common::ShellExecuteInfo& info) override;
+  common::Status CopyFileA(const std::string& source, const std::string& destination,
+                           bool failIfExists) override;
+  common::ErrorOr<common::UniqueKernelHandle> CreateFileA(
+      const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+      std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
+  common::ErrorOr<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  common::ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
+  common::ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
+  common::ErrorOr<common::FileAttributeData> GetFileAttributesExA(const std::string& path) override;
+  common::Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
+  common::Status _access(const std::string& path, int mode) override;
+  common::Status _mkdir(const std::string& path) override;
+  common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
+  common::ErrorOr<common::UniqueKernelHandle> ShellExecuteExA(
+      const common::ShellExecuteInfo& info) override;
   std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
-  std::optional<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
-  bool CloseHandle(KernelHandle handle) override;
-  common::CreateProcessResult CreateProcessA(const std::string& commandLine, bool inheritHandles,
-                                             std::uint32_t creationFlags,
-                                             const common::StartupInfo& startup) override;
+  common::ErrorOr<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
+  common::Status CloseHandle(KernelHandle handle) override;
+  common::ErrorOr<common::ProcessHandles> CreateProcessA(
+      const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
+      const common::StartupInfo& startup) override;
   std::optional<common::WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
                                                     std::uint32_t last,
                                                     std::uint32_t removeFlags) override;
@@ -448,9 +457,10 @@ class FakePlatform : public common::Platform {
     int remaining = 0;  // < 0: always
     long error = 5;
   };
-  // Notes the call in the journal and tells whether it is to fail; `error`
-  // receives the status to report.
-  bool Enter(const char* operation, long* error = nullptr);
+  // Notes the call in the journal and gives the error it is to fail with.
+  std::optional<common::WinError> Enter(const char* operation);
+  // The file behind an open file handle; null for any other handle.
+  const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
   std::string ParentKey(const std::string& key) const;
   std::uintptr_t NextHandleValue() { return nextHandle_++; }
@@ -460,6 +470,9 @@ class FakePlatform : public common::Platform {
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
 
   std::map<std::string, Failure> failures_;
+  std::uint64_t callCount_ = 0;
+  std::optional<std::uint64_t> failCallIndex_;
+  std::uint32_t failCallError_ = 5;
   std::uintptr_t nextHandle_ = 0x100;
 };
 

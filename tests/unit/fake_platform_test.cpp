@@ -26,9 +26,11 @@ TEST_P(SharingRule, OpenFollowsBothShareModes) {
   FakePlatform os;
   os.AddFile("C:\\f.sys", "x");
   os.HoldOpen("C:\\f.sys", c.heldAccess, c.heldShare);
-  const common::UniqueKernelHandle file =
+  const common::ErrorOr<common::UniqueKernelHandle> file =
       os.CreateFileA("C:\\f.sys", c.wantedAccess, c.wantedShare, win::kOpenExisting, 0);
-  EXPECT_EQ(static_cast<bool>(file), c.opens);
+  EXPECT_EQ(file.ok(), c.opens);
+  if (!c.opens)
+    EXPECT_EQ(file.error(), win::kErrorSharingViolation);
 }
 
 constexpr std::uint32_t R = win::kGenericRead, W = win::kGenericWrite;
@@ -60,14 +62,17 @@ TEST(FakeFiles, ListingGivesDotsThenChildrenInInsertionOrder) {
   os.AddFile("C:\\pkg\\sub\\c.sys");
   std::vector<std::string> names;
   {
-    common::FindFirstResult first = os.FindFirstFileA("C:\\pkg\\*.*");
-    ASSERT_TRUE(first.search);
-    names.push_back(first.data.fileName);
-    while (auto next = os.FindNextFileA(first.search.get()))
+    common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA("C:\\pkg\\*.*");
+    ASSERT_TRUE(first);
+    names.push_back(first->data.fileName);
+    common::ErrorOr<common::FindData> next = os.FindNextFileA(first->search.get());
+    for (; next; next = os.FindNextFileA(first->search.get()))
       names.push_back(next->fileName);
+    EXPECT_EQ(next.error(), win::kErrorNoMoreFiles);
   }
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "b.sys", "sub", "a.SYS"}));
-  EXPECT_FALSE(os.FindFirstFileA("C:\\pkg\\*.txt").search);
+  EXPECT_EQ(os.FindFirstFileA("C:\\pkg\\*.txt").error(), win::kErrorFileNotFound);
+  EXPECT_EQ(os.FindFirstFileA("C:\\none\\*.*").error(), win::kErrorPathNotFound);
   EXPECT_TRUE(os.AllHandlesClosed());
 }
 
@@ -87,18 +92,19 @@ TEST(FakeProfile, ReadsLikeGetPrivateProfileString) {
 TEST(FakeRegistry, QueryReportsSizeThenMoreDataThenCopies) {
   FakePlatform os;
   os.registry.SetString("SOFTWARE\\K", "V", "abc");
-  common::RegOpenResult opened =
+  common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, "software\\k", 0, win::kKeyRead);
-  ASSERT_EQ(opened.status, 0);
-  const common::RegQueryResult sized = os.RegQueryValueExA(opened.key.get(), "v", true, nullptr, 0);
-  EXPECT_EQ(sized.type, win::kRegSz);
-  EXPECT_EQ(sized.size, 4u);
+  ASSERT_TRUE(key);
+  const common::ErrorOr<common::RegValueInfo> sized =
+      os.RegQueryValueExA(key->get(), "v", true, nullptr, 0);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->type, win::kRegSz);
+  EXPECT_EQ(sized->size, 4u);
   unsigned char buffer[4] = {};
-  EXPECT_EQ(os.RegQueryValueExA(opened.key.get(), "V", false, buffer, 3).status,
-            win::kErrorMoreData);
-  EXPECT_EQ(os.RegQueryValueExA(opened.key.get(), "V", false, buffer, 4).status, 0);
+  EXPECT_EQ(os.RegQueryValueExA(key->get(), "V", false, buffer, 3).error(), win::kErrorMoreData);
+  EXPECT_TRUE(os.RegQueryValueExA(key->get(), "V", false, buffer, 4));
   EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "abc");
-  opened.key.reset();
+  key->reset();
   EXPECT_TRUE(os.AllHandlesClosed());
 }
 

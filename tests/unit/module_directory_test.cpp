@@ -29,11 +29,9 @@ TEST_P(ModuleDirectoryPaths, GivesDriveAndFolderWithItsSeparator) {
   if (c.shiftJis)
     os.locale.codePage = CodePage::ShiftJis();
   os.startup.moduleFileName = c.modulePath;
-  for (LongDirectory policy : {LongDirectory::kGiveEmpty, LongDirectory::kTruncate}) {
-    std::string directory = "old";
-    EXPECT_TRUE(GetModuleDirectory(os, directory, policy));
-    EXPECT_EQ(directory, c.expected);
-  }
+  std::string directory = "old";
+  EXPECT_TRUE(GetModuleDirectory(os, directory));
+  EXPECT_EQ(directory, c.expected);
   EXPECT_EQ(os.startup.moduleFileNameBufferSizes.front(), 260u);
 }
 
@@ -56,34 +54,42 @@ TEST(ModuleDirectory, UnreadableModulePathFailsAndLeavesTheTextAlone) {
   fake::FakePlatform os;
   os.startup.moduleFileName.clear();
   std::string directory = "untouched";
-  EXPECT_FALSE(GetModuleDirectory(os, directory, LongDirectory::kGiveEmpty));
+  EXPECT_FALSE(GetModuleDirectory(os, directory));
   EXPECT_EQ(directory, "untouched");
 }
 
-TEST(ModuleDirectory, DirectoryPartOverTheSplitLimit) {
-  // No drive, so that a directory part of 257 characters fits the path limit.
-  const std::string longDirectory = "\\" + std::string(250, 'a') + "\\bbbb\\";
-  ASSERT_EQ(longDirectory.size(), 257u);
-  const std::string limitDirectory = "\\" + std::string(253, 'a') + "\\";
-  ASSERT_EQ(limitDirectory.size(), 255u);
+// A folder made from a cut path, or from a directory part cut to 255, would
+// be a folder that is not the program's: both fail instead.
+TEST(ModuleDirectory, PathsBeyondTheAnsiLimitsFail) {
+  // No drive, so that a directory part of 256 characters fits the path limit.
+  const std::string overSplitLimit = "\\" + std::string(249, 'a') + "\\bbbb\\";
+  ASSERT_EQ(overSplitLimit.size(), 256u);
+  const std::string atSplitLimit = "\\" + std::string(253, 'a') + "\\";
+  ASSERT_EQ(atSplitLimit.size(), 255u);
+  // 148 Japanese characters are 278 bytes in Shift_JIS.
+  std::string japanese = "C:\\t1\\";
+  for (int i = 0; i < 148; ++i)
+    japanese += i == 74 ? "\\" : "\x82\xA0";
   struct Case {
-    std::string directoryPart;
-    LongDirectory policy;
-    std::string expected;
+    const char* name;
+    std::string modulePath;
+    bool found;
   } cases[] = {
-      {longDirectory, LongDirectory::kGiveEmpty, ""},
-      {longDirectory, LongDirectory::kTruncate, longDirectory.substr(0, 255) + "\\"},
-      {limitDirectory, LongDirectory::kGiveEmpty, limitDirectory},
-      {limitDirectory, LongDirectory::kTruncate, limitDirectory},
+      {"directory part at 255", atSplitLimit + "x", true},
+      {"directory part at 256", overSplitLimit + "x", false},
+      {"path of 259", "C:" + atSplitLimit + "xy", true},
+      {"path of 260", "C:" + atSplitLimit + "xyz", false},
+      {"Japanese path over 259 bytes", japanese + "\\Ambrel.exe", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.directoryPart.size() << " characters, policy " << static_cast<int>(c.policy));
+    SCOPED_TRACE(c.name);
     fake::FakePlatform os;
-    os.startup.moduleFileName = c.directoryPart + "x";
-    std::string directory = "old";
-    EXPECT_TRUE(GetModuleDirectory(os, directory, c.policy));
-    EXPECT_EQ(directory, c.expected);
+    os.locale.codePage = CodePage::ShiftJis();
+    os.startup.moduleFileName = c.modulePath;
+    std::string directory = "untouched";
+    EXPECT_EQ(GetModuleDirectory(os, directory), c.found);
+    if (!c.found)
+      EXPECT_EQ(directory, "untouched");
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <random>
 
 #include "common/win_constants.h"
 #include "tests/unit/fake_platform.h"
@@ -30,21 +32,23 @@ INSTANTIATE_TEST_SUITE_P(
     PartsAsNumbers, CompareVersionsTest,
     testing::Values(CompareCase{"1.2.3", "1.2.3", 0}, CompareCase{"3.10.0", "3.9.0", 1},
                     CompareCase{"3.9.0", "3.10.0", -1}, CompareCase{"4.0.0", "3.99.99", 1},
-                    CompareCase{"3.99.99", "4.0.0", -1}, CompareCase{"1.x.3", "1.y.3", -1},
+                    CompareCase{"3.99.99", "4.0.0", -1}, CompareCase{"1.x.3", "1.y.4", -1},
                     CompareCase{"10", "9", 1}, CompareCase{"-1", "0", -1},
                     CompareCase{"0", "-1", 1}, CompareCase{" \t5", "4", 1},
                     CompareCase{"+5", "4", 1}));
 
-// Heads that differ as texts but read as the same number count as earlier,
-// whichever side they are on.
+// Parts that read as the same number are equal, whatever their text: an order
+// in which no two versions are each earlier than the other.
 INSTANTIATE_TEST_SUITE_P(SameNumberDifferentText, CompareVersionsTest,
-                         testing::Values(CompareCase{"01", "1", -1}, CompareCase{"1", "01", -1},
-                                         CompareCase{"3.01.0", "3.1.0", -1},
-                                         CompareCase{"3.1.0", "3.01.0", -1},
-                                         CompareCase{"2a", "2", -1}, CompareCase{"2", "2a", -1},
-                                         CompareCase{"x", "y", -1}, CompareCase{"y", "x", -1},
-                                         CompareCase{"+5", "5", -1}, CompareCase{"3.", "3.0", -1},
-                                         CompareCase{"3.0", "3.", -1}));
+                         testing::Values(CompareCase{"01", "1", 0}, CompareCase{"1", "01", 0},
+                                         CompareCase{"3.01.0", "3.1.0", 0},
+                                         CompareCase{"3.1.0", "3.01.0", 0},
+                                         CompareCase{"4.0", "4.00", 0},
+                                         CompareCase{"4.00", "4.0", 0},
+                                         CompareCase{"3.5.0 ", "3.5.0", 0},
+                                         CompareCase{"2a", "2", 0}, CompareCase{"x", "y", 0},
+                                         CompareCase{"+5", "5", 0}, CompareCase{"3.", "3.0", 0},
+                                         CompareCase{"3.01.2", "3.1.1", 1}));
 
 INSTANTIATE_TEST_SUITE_P(MissingPartsCountAsZero, CompareVersionsTest,
                          testing::Values(CompareCase{"4", "4.0", 0}, CompareCase{"4.0", "4", 0},
@@ -56,12 +60,10 @@ INSTANTIATE_TEST_SUITE_P(MissingPartsCountAsZero, CompareVersionsTest,
 
 INSTANTIATE_TEST_SUITE_P(SaturatesAtTheInt32Limits, CompareVersionsTest,
                          testing::Values(CompareCase{"2147483647", "2147483646", 1},
-                                         CompareCase{"2147483648", "2147483647", -1},
-                                         CompareCase{"2147483647", "2147483648", -1},
-                                         CompareCase{"99999999999999999999", "2147483647", -1},
+                                         CompareCase{"2147483648", "2147483647", 0},
+                                         CompareCase{"99999999999999999999", "2147483647", 0},
                                          CompareCase{"99999999999999999999", "2147483646", 1},
-                                         CompareCase{"-99999999999999999999", "-2147483648", -1},
-                                         CompareCase{"-2147483648", "-99999999999999999999", -1},
+                                         CompareCase{"-99999999999999999999", "-2147483648", 0},
                                          CompareCase{"-99999999999999999999", "-2147483647", -1},
                                          CompareCase{"-2147483647", "-99999999999999999999", 1},
                                          CompareCase{"-2147483647", "-2147483648", 1}));
@@ -118,19 +120,43 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"TenAboveNine", "3.9.0", "", "3.10.0", LaterVersionInstalled, true},
         RangeCase{"MajorAboveMax", "3.99.99", "", "4.0.0", LaterVersionInstalled, true},
         RangeCase{"MajorBelowMax", "4.0.0", "", "3.99.99", Completed, true},
-        RangeCase{"LeadingZeroBelowMin", "", "3.1.0", "3.01.0", VersionIncompatible, true},
-        RangeCase{"LeadingZeroMaxPasses", "3.01.0", "", "3.1.0", Completed, true},
+        RangeCase{"LeadingZeroEqualsMin", "", "3.1.0", "3.01.0", Completed, true},
+        RangeCase{"LeadingZeroEqualsMax", "3.01.0", "", "3.1.0", Completed, true},
+        RangeCase{"LeadingZeroBelowMin", "", "3.1.1", "3.01.0", VersionIncompatible, true},
         RangeCase{"EqualTextNeverComparedAsNumbers", "x.y", "x.y", "x.y", Completed, true},
         RangeCase{"MinAboveMaxAbove", "3.0.0", "4.0.0", "3.5.0", LaterVersionInstalled, true},
         RangeCase{"MinAboveMaxBelow", "3.0.0", "4.0.0", "2.0.0", VersionIncompatible, true},
         RangeCase{"ShorterEqualsMax", "4.0", "", "4", Completed, true},
         RangeCase{"LongerAboveMax", "3.1", "", "3.1.5", LaterVersionInstalled, true},
         RangeCase{"ShorterBelowMin", "", "3.1.5", "3.1", VersionIncompatible, true},
-        // The registry text is not trimmed: "0 " and "0" differ as texts.
-        RangeCase{"UntrimmedDisplayVersion", "", "3.5.0", "3.5.0 ", VersionIncompatible, true},
+        // A trailing blank does not move a version out of its own range.
+        RangeCase{"UntrimmedDisplayVersion", "3.5.0", "3.5.0", "3.5.0 ", Completed, true},
         RangeCase{"LowerCaseSentinelIsABound", "no_version", "", "1.0", LaterVersionInstalled,
                   true}),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+
+// An order: for any a, b, c, cmp(a, b) == -cmp(b, a), and a <= b <= c gives a <= c.
+TEST(CompareVersions, IsAnOrderOverRandomVersions) {
+  const char* parts[] = {"0", "00", "1", "01", "2", "10", "x", "", " 3", "3 ", "+1", "-1"};
+  std::mt19937 random(20261221);
+  const auto version = [&] {
+    std::string text = parts[random() % std::size(parts)];
+    for (unsigned n = random() % 4; n > 0; --n)
+      text += std::string(".") + parts[random() % std::size(parts)];
+    return text;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = version(), b = version(), c = version();
+    SCOPED_TRACE(testing::Message() << '"' << a << "\" \"" << b << "\" \"" << c << '"');
+    const int ab = CompareVersions(a, b), bc = CompareVersions(b, c), ac = CompareVersions(a, c);
+    ASSERT_EQ(ab, -CompareVersions(b, a));
+    ASSERT_EQ(CompareVersions(a, a), 0);
+    if (ab <= 0 && bc <= 0)
+      ASSERT_LE(ac, 0);
+    if (ab == 0 && bc == 0)
+      ASSERT_EQ(ac, 0);
+  }
+}
 
 TEST(CheckInstalledVersion, DisplayVersionOfAnotherTypeIsNoVersion) {
   fake::FakePlatform os;
