@@ -220,10 +220,19 @@ ErrorOr<std::string> Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars
   const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), bufferChars);
   if (length == 0)
     return LastError();
-  // A path that filled the buffer was cut (XP leaves no NUL and no error).
-  if (length >= bufferChars)
-    return WinError{ERROR_INSUFFICIENT_BUFFER};
-  return std::string(buffer.data(), length);
+  const std::string path(buffer.data(), strnlen(buffer.data(), bufferChars));
+  // A path that filled the buffer may have been cut, and not every system
+  // says so (Wine cuts the converted bytes and reports success): only a
+  // second read with room to spare tells.
+  if (path.size() + 1 >= bufferChars) {
+    const std::uint32_t roomy = bufferChars * 2 + 2;
+    std::vector<char> larger(roomy + 1, '\0');
+    if (::GetModuleFileNameA(nullptr, larger.data(), roomy) == 0 ||
+        std::string(larger.data(), strnlen(larger.data(), roomy)) != path) {
+      return WinError{ERROR_INSUFFICIENT_BUFFER};
+    }
+  }
+  return path;
 }
 
 void Win32Platform::WriteStdout(const std::string& bytes) {

@@ -300,6 +300,72 @@ class JapaneseTest(AmbrelTest):
 
 
 
+class ConsoleTest(AmbrelTest):
+    # A title as long as the 1,024-byte buffer that was once its limit.
+    long_title = "t" * 1500
+
+    def run_in_console(self, case, title):
+        return TOOLS.run_watched(self.prefix, case.win(os.path.join(case.pkg, case.exe_name)),
+                                 cwd=case.start, new_console=True, title=title)
+
+    def test_console_title_comes_back_whole(self):
+        # The console of its own is hidden, and its title is put back as it
+        # was, however long, and also when it was empty.
+        for what, title in [("long", self.long_title), ("empty", "")]:
+            with self.subTest(what):
+                case = self.case()
+                case.definition()
+                report = self.run_in_console(case, title)
+                self.assertOutcome(report, 102, 0)
+                self.assertEqual("hidden", report.console, report.raw)
+                self.assertEqual(title, report.title, report.raw)
+
+    def test_shared_console_stays_visible(self):
+        # Run from the user's command window, the window is the user's: it
+        # stays on the screen.
+        case = self.case()
+        case.definition()
+        program = case.win(os.path.join(case.pkg, case.exe_name))
+        report = TOOLS.run_watched(self.prefix, "cmd.exe", ["/c", program], cwd=case.start,
+                                   new_console=True, any_process=True)
+        self.assertOutcome(report, 102, 0)
+        self.assertEqual("visible", report.console, report.raw)
+
+
+class JapaneseConsoleTest(ConsoleTest):
+    language = "ja"
+    long_title = "あ" * 512  # 1,024 bytes in cp932
+
+
+class LongFolderTest(AmbrelTest):
+    language = "ja"
+
+    def test_folder_beyond_the_ansi_path_buffer(self):
+        # In cp932 the path passes 259 bytes long before 259 characters. A
+        # cut path would name the parent folder, which holds a package that
+        # would pass: nothing of it may be read, run or deployed.
+        case = self.case()
+        parent = os.path.join(case.pkg, "あ" * 60)
+        os.makedirs(parent)
+        deep = os.path.join(parent, "い" * 70)
+        program = case.win(os.path.join(deep, "Ambrel.exe"))
+        self.assertLess(len(program), 260)
+        self.assertGreater(len(self.prefix.encode(program)), 259)
+        os.makedirs(deep)
+        shutil.copyfile(PATHS.ambrel, os.path.join(deep, "Ambrel.exe"))
+        write_ini(os.path.join(parent, "Ambrel.ini"),
+                  {"Product": {"LocaleID": "", "ProductGUID": case.guid, "TargetFeature": "",
+                               "TargetVersion_Min": "", "TargetVersion_Max": "",
+                               "ExcecuteFile01": "rec.exe"}}, self.prefix.codepage)
+        rec = case.recorder("rec.exe", folder=parent)
+        with open(os.path.join(parent, "drv.sys"), "wb") as f:
+            f.write(b"parent's driver")
+        report = TOOLS.run_watched(self.prefix, program, cwd=case.start)
+        self.assertOutcome(report, 103, 3)
+        self.assertEqual([], rec.runs())
+        self.assertEqual([], case.deployed())
+
+
 if __name__ == "__main__":
     PATHS, rest = parse_tool_paths(("ambrel", "boxwatch", "recorder"))
     run_tests(__name__, rest)

@@ -464,6 +464,38 @@ class JapaneseTest(CorvennaTest):
         [run] = nordane.runs()
         self.assertEqual(pack.updater_command("/lang ja"), run.command_line)
 
+    def test_product_code_ending_in_5c_trail_byte(self):
+        # "ソ" ends in 0x5C: "Vek" goes below the key, not onto its name.
+        pack = self.pack(registered=False)
+        guid = pack.guid + "ソ"
+        pack.register({"InstallPath0": pack.win(pack.host) + "\\"}, guid=guid)
+        pack.settings(ProductGUID=guid, AddVEK="1")
+        pack.updater()
+        self.assertOutcome(pack.run(), [], 0)
+        self.assertTrue(pack.has_key(pack.vek_key(guid)))
+        self.assertFalse(pack.has_key("HKLM\\%s\\%sVek" % (MANUAL, guid)))
+
+    def test_folder_beyond_the_ansi_path_buffer(self):
+        # In cp932 the path passes 259 bytes long before 259 characters. A
+        # cut path would name the parent folder, which holds a pack of its
+        # own: nothing of it may be copied.
+        pack = self.pack()
+        parent = os.path.join(pack.pkg, "あ" * 60)
+        deep = os.path.join(parent, "い" * 70)
+        program = pack.win(os.path.join(deep, "Corvenna.exe"))
+        self.assertLess(len(program), 260)
+        self.assertGreater(len(self.prefix.encode(program)), 259)
+        os.makedirs(deep)
+        shutil.copyfile(PATHS.corvenna, os.path.join(deep, "Corvenna.exe"))
+        write_ini(os.path.join(parent, "Tessaly.ini"), {"Product": {"ProductGUID": pack.guid}},
+                  self.prefix.codepage)
+        write_tree(os.path.join(parent, "SRC"), {"parent.mdl": (b"parent", PACK_TIME)})
+        nordane = pack.updater()
+        code, out = self.prefix.output([program], cwd=pack.start, timeout=60)
+        self.assertEqual((6, b"Can not get the work directory!"), (code, out))
+        self.assertEqual({}, read_tree(pack.host))
+        self.assertEqual([], nordane.runs())
+
 
 
 if __name__ == "__main__":

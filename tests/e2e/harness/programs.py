@@ -33,10 +33,11 @@ class Report(NamedTuple):
     timed_out: bool
     raw: bytes
     console: str = None  # with new_console: visible, hidden or none at the first box
+    title: str = None    # with new_console: the console's title at the first box
 
 
 def parse_report(data):
-    boxes, exit_code, timed_out, console = [], None, False, None
+    boxes, exit_code, timed_out, console, title = [], None, False, None, None
     for line in data.split(b"\n"):
         fields = line.split(b"\t")
         if fields[0] == b"BOX" and len(fields) == 4:
@@ -47,7 +48,9 @@ def parse_report(data):
             timed_out = True
         elif fields[0] == b"CONSOLE":
             console = fields[1].decode("ascii")
-    return Report(boxes, exit_code, timed_out, data, console)
+        elif fields[0] == b"TITLE":
+            title = unescape(b"\t".join(fields[1:])).decode("utf-8")
+    return Report(boxes, exit_code, timed_out, data, console, title)
 
 
 class Tools:
@@ -58,15 +61,22 @@ class Tools:
         self.recorder = recorder
         self._reports = 0
 
-    def run_watched(self, prefix, program, args=(), cwd=None, new_console=False):
+    def run_watched(self, prefix, program, args=(), cwd=None, new_console=False, title=None,
+                    any_process=False):
         """Runs a Windows program path under boxwatch in cwd (a Unix folder
         inside the prefix, or the drive's root) and returns its Report.
-        new_console gives the program a console window of its own."""
+        new_console gives the program a console window of its own, with
+        `title` as its first title; any_process answers the boxes of the
+        programs it starts in turn."""
         self._reports += 1
         report_dir = os.path.join(prefix.drive_c, "e2e-reports")
         os.makedirs(report_dir, exist_ok=True)
         report = os.path.join(report_dir, "%04d.txt" % self._reports)
         options = ["--new-console"] if new_console else []
+        if new_console and title is not None:
+            options.append("--title=" + title)
+        if any_process:
+            options.append("--any-process")
         prefix.run([self.boxwatch] + options + [prefix.win_path(report), program] + list(args),
                    cwd=cwd or prefix.drive_c)
         with open(report, "rb") as f:

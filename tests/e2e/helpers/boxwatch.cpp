@@ -1,11 +1,15 @@
 // boxwatch: runs a program, answers each of its message boxes with OK and
 // writes what the boxes showed and the program's exit code to a report.
 //
-//   boxwatch.exe [--new-console] <report-file> <program> [args...]
+//   boxwatch.exe [--new-console [--title=TEXT]] [--any-process] <report-file>
+//                <program> [args...]
 //
 // With --new-console the program gets a console window of its own, as when
 // it is started from a command window; the report then tells, at the first
-// box, whether that window is still visible.
+// box, whether that window is still visible and which title its console
+// has. --title gives that console its first title (an empty TEXT included).
+// --any-process answers the boxes of any other process too: of a program that
+// the started one (cmd.exe, say) runs in turn.
 //   boxwatch.exe --hold
 //
 // --hold keeps the prefix's desktop open until the process is killed: Wine
@@ -19,6 +23,8 @@
 //                                          question, none or unknown
 //   CONSOLE<TAB>state                      --new-console only: visible, hidden
 //                                          or none (no new console window)
+//   TITLE<TAB>text                         --new-console only: the console's
+//                                          title in UTF-8, or ERROR<TAB>n
 //   TIMEOUT                                the program was killed
 //   EXIT<TAB>code                          unsigned decimal
 //   ERROR<TAB>what<TAB>GetLastError        boxwatch itself failed
@@ -106,8 +112,8 @@ BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lparam) {
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
   char cls[64] = "";
-  if (pid == find->pid && IsWindowVisible(hwnd) && GetClassNameA(hwnd, cls, sizeof cls) &&
-      lstrcmpA(cls, "#32770") == 0) {
+  if ((find->pid == 0 ? pid != GetCurrentProcessId() : pid == find->pid) && IsWindowVisible(hwnd) &&
+      GetClassNameA(hwnd, cls, sizeof cls) && lstrcmpA(cls, "#32770") == 0) {
     find->found = hwnd;
     return FALSE;
   }
@@ -242,6 +248,31 @@ std::string NewConsoleState(const std::vector<HWND>& before) {
   return state;
 }
 
+std::string Utf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size : 0, '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
+                        nullptr, nullptr);
+  return out;
+}
+
+// The title of the program's console as it stands, read by joining it.
+std::string ConsoleTitleOf(DWORD pid) {
+  FreeConsole();
+  if (!AttachConsole(pid))
+    return "ERROR\t" + std::to_string(GetLastError());
+  std::vector<wchar_t> title(65536, L'\0');
+  SetLastError(ERROR_SUCCESS);
+  const DWORD length = GetConsoleTitleW(title.data(), static_cast<DWORD>(title.size()));
+  const DWORD error = GetLastError();
+  FreeConsole();
+  if (length == 0 && error != ERROR_SUCCESS)
+    return "ERROR\t" + std::to_string(error);
+  return EscapeField(Utf8(title.data()));
+}
+
 }  // namespace
 
 int main() {
@@ -252,10 +283,28 @@ int main() {
     for (;;)
       Sleep(INFINITE);
   }
-  const bool newConsole = argv && argc > 1 && lstrcmpW(argv[1], L"--new-console") == 0;
-  const int first = newConsole ? 2 : 1;  // the report file's argument
+  bool newConsole = false;
+  bool titled = false;
+  bool anyProcess = false;
+  std::wstring title;
+  int first = 1;  // the report file's argument
+  for (; argv && first < argc && wcsncmp(argv[first], L"--", 2) == 0; ++first) {
+    if (lstrcmpW(argv[first], L"--new-console") == 0) {
+      newConsole = true;
+    } else if (lstrcmpW(argv[first], L"--any-process") == 0) {
+      anyProcess = true;
+    } else if (wcsncmp(argv[first], L"--title=", 8) == 0) {
+      titled = true;
+      title = argv[first] + 8;
+    } else {
+      break;
+    }
+  }
   if (!argv || argc < first + 2) {
-    fputs("usage: boxwatch [--new-console] <report-file> <program> [args...] | --hold\n", stderr);
+    fputs(
+        "usage: boxwatch [--new-console [--title=TEXT]] [--any-process] <report-file>"
+        " <program> [args...] | --hold\n",
+        stderr);
     return 2;
   }
   Report report(argv[first]);
@@ -275,6 +324,8 @@ int main() {
 
   STARTUPINFOW si = {};
   si.cb = sizeof si;
+  if (titled)
+    si.lpTitle = &title[0];
   PROCESS_INFORMATION pi = {};
   const std::vector<HWND> consolesBefore = ConsoleWindowList();
   const DWORD flags = newConsole ? CREATE_NEW_CONSOLE : 0;
@@ -295,7 +346,7 @@ int main() {
       timed_out = true;
       break;
     }
-    HWND box = FindMessageBox(pi.dwProcessId);
+    HWND box = FindMessageBox(anyProcess ? 0 : pi.dwProcessId);
     if (!box)
       continue;
 
@@ -304,6 +355,7 @@ int main() {
     std::string icon = IdentifyIcon(box);
     if (newConsole && !consoleReported) {
       report.Line("CONSOLE\t" + NewConsoleState(consolesBefore));
+      report.Line("TITLE\t" + ConsoleTitleOf(pi.dwProcessId));
       consoleReported = true;
     }
     report.Line("BOX\t" + EscapeField(caption) + "\t" + icon + "\t" + EscapeField(text));
