@@ -22,7 +22,8 @@ struct FreeDeleter {
 
 std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
                                const std::string& subKey, const std::string& valueName) {
-  const common::ErrorOr<common::UniqueRegKey> key = os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
+  const common::ErrorOr<common::UniqueRegKey> key =
+      os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
   if (!key || !*key)
     return std::string();
 

@@ -29,11 +29,9 @@ void AppendSeparator(const common::CodePage& cp, std::string& path) {
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
                         std::uint64_t sourceTime) {
   // A missing destination, or one locked against reading, is copied over.
-  const common::ErrorOr<common::UniqueKernelHandle> destination =
-      OpenForTime(os, destinationFile);
+  const common::ErrorOr<common::UniqueKernelHandle> destination = OpenForTime(os, destinationFile);
   if (!destination) {
-    return IsMissingFile(destination.error()) ? CopyDecision::kCopyNew
-                                              : CopyDecision::kCopyOver;
+    return IsMissingFile(destination.error()) ? CopyDecision::kCopyNew : CopyDecision::kCopyOver;
   }
   // Read by path while the handle still holds the file, so that the lock
   // test above stays what decides; it saves the round trips of a handle query.

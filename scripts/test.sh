@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 start=$(date +%s)
 bash scripts/install-deps.sh
 
+# The C++ sources exactly as .clang-format lays them out.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native

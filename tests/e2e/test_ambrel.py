@@ -12,10 +12,11 @@ import shutil
 import unittest
 
 from harness import (
-    AMBREL_STRINGS, Tools, close_session, new_guid,
+    AMBREL_STRINGS, CaseFolder, PrefixTest, Tools, close_session, default_tool_paths, new_guid,
     open_session, parse_tool_paths, run_tests, write_ini)
 
 MESSAGES = AMBREL_STRINGS
+TOOL_NAMES = ("ambrel", "boxwatch", "recorder")
 
 # A fixed last-write time with a sub-second part, in 100 ns steps as Windows keeps it.
 DRIVER_MTIME_NS = 1_600_000_000_123_456_700
@@ -26,45 +27,31 @@ TOOLS = None
 
 
 def setUpModule():
-    global SESSION, TOOLS
+    global PATHS, SESSION, TOOLS
+    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
     SESSION = open_session(PATHS.boxwatch)
     TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
+    AmbrelTest.session = SESSION
 
 
 def tearDownModule():
     close_session(SESSION)
 
 
-class Case:
+class Case(CaseFolder):
     """One package folder with Ambrel, a host installation registered under
     its own product code, and a start folder apart from both."""
 
-    _count = 0
-
     def __init__(self, prefix, name, exe_name="Ambrel.exe", pkg_name="pkg",
                  host_name="host", with_prop=True, host=None):
-        Case._count += 1
-        self.prefix = prefix
-        self.exe_name = exe_name
-        self.root = prefix.unix_path(r"C:\e2e\%03d-%s" % (Case._count, name))
-        self.pkg = os.path.join(self.root, pkg_name)
+        super().__init__(prefix, TOOLS, name, PATHS.ambrel, exe_name, pkg_name)
         self.host = os.path.join(self.root, host_name)
-        self.start = os.path.join(self.root, "start")
         self.prop = os.path.join(self.host, "Prop")
-        for folder in (self.pkg, self.start, self.prop if with_prop else self.host):
-            os.makedirs(folder)
-        shutil.copyfile(PATHS.ambrel, os.path.join(self.pkg, exe_name))
-        self.guid = new_guid()
+        os.makedirs(self.prop if with_prop else self.host)
         values = {"InstallLocation": self.win(self.host) + "\\",
                   "InstallFeature": "Full", "DisplayVersion": "3.5.0"}
         values.update(host or {})
-        self.register(self.guid, values)
-
-    def win(self, unix_path):
-        return self.prefix.win_path(unix_path)
-
-    def register(self, guid, values):
-        self.prefix.register_product(guid, values)
+        self.register(values)
 
     def definition(self, **keys):
         """Writes Ambrel.ini: passing checks unless keys say otherwise; a key
@@ -72,9 +59,7 @@ class Case:
         product = {"LocaleID": "", "ProductGUID": self.guid, "TargetFeature": "Full",
                    "TargetVersion_Min": "3.0.0", "TargetVersion_Max": "4.0.0"}
         product.update(keys)
-        product = {k: v for k, v in product.items() if v is not None}
-        write_ini(os.path.join(self.pkg, "Ambrel.ini"), {"Product": product},
-                  self.prefix.codepage)
+        self.write_settings("Ambrel.ini", product)
 
     def driver(self, name="drv.sys", content=b"driver v1", mtime_ns=DRIVER_MTIME_NS):
         path = os.path.join(self.pkg, name)
@@ -83,27 +68,13 @@ class Case:
         os.utime(path, ns=(mtime_ns, mtime_ns))
         return path
 
-    def recorder(self, name, exit_code=0, folder=None):
-        return TOOLS.add_recorder(self.prefix, folder or self.pkg, name, exit_code)
-
-    def run(self, *args):
-        return TOOLS.run_watched(self.prefix, self.win(os.path.join(self.pkg, self.exe_name)),
-                                 list(args), cwd=self.start)
-
     def deployed(self):
         return sorted(os.listdir(self.prop)) if os.path.isdir(self.prop) else []
 
 
-class AmbrelTest(unittest.TestCase):
-    language = "en"
-
-    def setUp(self):
-        self.prefix = SESSION.prefixes.get(self.language)
-        if self.prefix is None:
-            self.skipTest("no %s prefix: its locale is not generated" % self.language)
-
+class AmbrelTest(PrefixTest):
     def case(self, **kw):
-        return Case(self.prefix, self._testMethodName.replace("test_", "")[:24], **kw)
+        return Case(self.prefix, self.case_name(), **kw)
 
     def message(self, number):
         return self.prefix.encode(MESSAGES[number][0 if self.language == "en" else 1])
@@ -133,8 +104,7 @@ class OutcomeTest(AmbrelTest):
         # Started with a console window of its own, as from a command window:
         # by the time its box is up, that window must be gone from the screen.
         case = self.case()
-        report = TOOLS.run_watched(self.prefix, case.win(os.path.join(case.pkg, case.exe_name)),
-                                   cwd=case.start, new_console=True)
+        report = case.run(new_console=True)
         self.assertOutcome(report, 104, 1)
         self.assertEqual("hidden", report.console, report.raw)
 
@@ -304,10 +274,6 @@ class ConsoleTest(AmbrelTest):
     # A title as long as the 1,024-byte buffer that was once its limit.
     long_title = "t" * 1500
 
-    def run_in_console(self, case, title):
-        return TOOLS.run_watched(self.prefix, case.win(os.path.join(case.pkg, case.exe_name)),
-                                 cwd=case.start, new_console=True, title=title)
-
     def test_console_title_comes_back_whole(self):
         # The console of its own is hidden, and its title is put back as it
         # was, however long, and also when it was empty.
@@ -315,7 +281,7 @@ class ConsoleTest(AmbrelTest):
             with self.subTest(what):
                 case = self.case()
                 case.definition()
-                report = self.run_in_console(case, title)
+                report = case.run(new_console=True, title=title)
                 self.assertOutcome(report, 102, 0)
                 self.assertEqual("hidden", report.console, report.raw)
                 self.assertEqual(title, report.title, report.raw)
@@ -325,9 +291,8 @@ class ConsoleTest(AmbrelTest):
         # stays on the screen.
         case = self.case()
         case.definition()
-        program = case.win(os.path.join(case.pkg, case.exe_name))
-        report = TOOLS.run_watched(self.prefix, "cmd.exe", ["/c", program], cwd=case.start,
-                                   new_console=True, any_process=True)
+        report = TOOLS.run_watched(self.prefix, "cmd.exe", ["/c", case.program()],
+                                   cwd=case.start, new_console=True, any_process=True)
         self.assertOutcome(report, 102, 0)
         self.assertEqual("visible", report.console, report.raw)
 
@@ -367,5 +332,5 @@ class LongFolderTest(AmbrelTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(("ambrel", "boxwatch", "recorder"))
+    PATHS, rest = parse_tool_paths(TOOL_NAMES)
     run_tests(__name__, rest)

@@ -9,7 +9,15 @@ import re
 import subprocess
 import unittest
 
-from harness import AMBREL_STRINGS, CORVENNA_STRINGS, parse_tool_paths, run_tests
+from harness import AMBREL_STRINGS, CORVENNA_STRINGS, default_tool_paths, parse_tool_paths, run_tests
+
+TOOL_NAMES = ("windres", "objdump", "ambrel", "corvenna")
+PATHS = None
+
+
+def setUpModule():
+    global PATHS
+    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
 
 SYSTEM_DLLS = {"ADVAPI32.dll", "GDI32.dll", "KERNEL32.dll", "msvcrt.dll", "SHELL32.dll",
                "SHLWAPI.dll", "USER32.dll"}
@@ -95,5 +103,5 @@ class ArtifactTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(("windres", "objdump", "ambrel", "corvenna"))
+    PATHS, rest = parse_tool_paths(TOOL_NAMES)
     run_tests(__name__, rest)

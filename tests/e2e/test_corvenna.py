@@ -15,8 +15,10 @@ import time
 import unittest
 
 from harness import (
-    CORVENNA_STRINGS, Tools, close_session, new_guid,
+    CORVENNA_STRINGS, CaseFolder, PrefixTest, Tools, close_session, default_tool_paths, new_guid,
     open_session, parse_tool_paths, run_tests, write_ini)
+
+TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock")
 
 MANUAL = r"SOFTWARE\Velmora\Tarnwick\Manual"
 DEFAULT_GUID = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
@@ -37,9 +39,11 @@ TOOLS = None
 
 
 def setUpModule():
-    global SESSION, TOOLS
+    global PATHS, SESSION, TOOLS
+    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
     SESSION = open_session(PATHS.boxwatch)
     TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
+    CorvennaTest.session = SESSION
 
 
 def tearDownModule():
@@ -75,43 +79,27 @@ def folders(base):
                   for d, _, _ in os.walk(base) if d != base)
 
 
-class Pack:
+class Pack(CaseFolder):
     """A distribution folder with Corvenna and its SRC tree, an install
     folder registered under its own product code, and a start folder apart
     from both."""
 
-    _count = 0
-
     def __init__(self, prefix, name, pkg_name="pkg", host_name="host", host=None,
                  registered=True):
-        Pack._count += 1
-        self.prefix = prefix
-        self.root = prefix.unix_path(r"C:\e2e\%03d-%s" % (Pack._count, name))
-        self.pkg = os.path.join(self.root, pkg_name)
+        super().__init__(prefix, TOOLS, name, PATHS.corvenna, "Corvenna.exe", pkg_name)
         self.src = os.path.join(self.pkg, "SRC")
         self.host = host or os.path.join(self.root, host_name)
-        self.start = os.path.join(self.root, "start")
-        for folder in (self.src, self.host, self.start):
+        for folder in (self.src, self.host):
             os.makedirs(folder, exist_ok=True)
-        shutil.copyfile(PATHS.corvenna, os.path.join(self.pkg, "Corvenna.exe"))
-        self.guid = new_guid()
         if registered:
             self.register({"InstallPath0": self.win(self.host) + "\\"})
-
-    def win(self, unix_path):
-        return self.prefix.win_path(unix_path)
-
-    def register(self, values, guid=None):
-        self.prefix.register_product(guid or self.guid, values)
 
     def settings(self, **keys):
         """Writes Tessaly.ini with this pack's product code; a key given as
         None is left out."""
         product = {"ProductGUID": self.guid, "Nordane_Option": "", "AddVEK": "0"}
         product.update(keys)
-        product = {k: v for k, v in product.items() if v is not None}
-        write_ini(os.path.join(self.pkg, "Tessaly.ini"), {"Product": product},
-                  self.prefix.codepage)
+        self.write_settings("Tessaly.ini", product)
 
     def updater(self):
         return TOOLS.add_recorder(self.prefix, self.host, "Nordane.exe")
@@ -120,10 +108,6 @@ class Pack:
         return b'"%s" %s' % (self.prefix.encode(self.win(self.host) + "\\Nordane.exe"),
                              self.prefix.encode(option))
 
-    def run(self, *args):
-        return TOOLS.run_watched(self.prefix, self.win(os.path.join(self.pkg, "Corvenna.exe")),
-                                 list(args), cwd=self.start)
-
     def vek_key(self, guid=None):
         return "HKLM\\%s\\%s\\Vek" % (MANUAL, guid or self.guid)
 
@@ -131,16 +115,9 @@ class Pack:
         return self.prefix.run(["reg", "query", key], cwd=self.prefix.drive_c) == 0
 
 
-class CorvennaTest(unittest.TestCase):
-    language = "en"
-
-    def setUp(self):
-        self.prefix = SESSION.prefixes.get(self.language)
-        if self.prefix is None:
-            self.skipTest("no %s prefix: its locale is not generated" % self.language)
-
+class CorvennaTest(PrefixTest):
     def pack(self, **kw):
-        return Pack(self.prefix, self._testMethodName.replace("test_", "")[:24], **kw)
+        return Pack(self.prefix, self.case_name(), **kw)
 
     def assertOutcome(self, report, messages, exit_code):
         """messages: the texts of the expected boxes, in order."""
@@ -342,8 +319,7 @@ class HostTest(CorvennaTest):
         # by the time its box is up, that window must be gone from the screen.
         pack = self.pack(registered=False)
         pack.settings()
-        report = TOOLS.run_watched(self.prefix, pack.win(os.path.join(pack.pkg, "Corvenna.exe")),
-                                   cwd=pack.start, new_console=True)
+        report = pack.run(new_console=True)
         self.assertOutcome(report, [HOST_MISSING["en"]], 2)
         self.assertEqual("hidden", report.console, report.raw)
 
@@ -499,5 +475,5 @@ class JapaneseTest(CorvennaTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock"))
+    PATHS, rest = parse_tool_paths(TOOL_NAMES)
     run_tests(__name__, rest)

@@ -39,16 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Parts that read as the same number are equal, whatever their text: an order
 // in which no two versions are each earlier than the other.
-INSTANTIATE_TEST_SUITE_P(SameNumberDifferentText, CompareVersionsTest,
-                         testing::Values(CompareCase{"01", "1", 0}, CompareCase{"1", "01", 0},
-                                         CompareCase{"3.01.0", "3.1.0", 0},
-                                         CompareCase{"3.1.0", "3.01.0", 0},
-                                         CompareCase{"4.0", "4.00", 0},
-                                         CompareCase{"4.00", "4.0", 0},
-                                         CompareCase{"3.5.0 ", "3.5.0", 0},
-                                         CompareCase{"2a", "2", 0}, CompareCase{"x", "y", 0},
-                                         CompareCase{"+5", "5", 0}, CompareCase{"3.", "3.0", 0},
-                                         CompareCase{"3.01.2", "3.1.1", 1}));
+INSTANTIATE_TEST_SUITE_P(
+    SameNumberDifferentText, CompareVersionsTest,
+    testing::Values(CompareCase{"01", "1", 0}, CompareCase{"1", "01", 0},
+                    CompareCase{"3.01.0", "3.1.0", 0}, CompareCase{"3.1.0", "3.01.0", 0},
+                    CompareCase{"4.0", "4.00", 0}, CompareCase{"4.00", "4.0", 0},
+                    CompareCase{"3.5.0 ", "3.5.0", 0}, CompareCase{"2a", "2", 0},
+                    CompareCase{"x", "y", 0}, CompareCase{"+5", "5", 0},
+                    CompareCase{"3.", "3.0", 0}, CompareCase{"3.01.2", "3.1.1", 1}));
 
 INSTANTIATE_TEST_SUITE_P(MissingPartsCountAsZero, CompareVersionsTest,
                          testing::Values(CompareCase{"4", "4.0", 0}, CompareCase{"4.0", "4", 0},

@@ -3,6 +3,7 @@ prefixes for the whole run, and a command line naming the programs under test.""
 
 import argparse
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -28,6 +29,11 @@ def close_session(session):
         session.close(keep=bool(os.environ.get("E2E_KEEP_TEMP")))
 
 
+# Where the win32 preset puts the programs and the test helpers.
+_BUILD_FOLDERS = [os.path.join(os.path.dirname(__file__), "..", "..", "..", "build", "win32", d)
+                  for d in ("bin", os.path.join("tests", "e2e"), os.path.join("tests", "e2e", "bin"))]
+
+
 def parse_tool_paths(tools):
     """--<tool> PATH for each tool (underscores written as dashes); returns the
     absolute paths and the arguments left for unittest."""
@@ -39,6 +45,26 @@ def parse_tool_paths(tools):
         if not os.path.isfile(getattr(paths, tool)):
             parser.error("no such file: " + getattr(paths, tool))
     return paths, rest
+
+
+def default_tool_paths(tools):
+    """The tools as `python3 -m unittest` finds them without a command line:
+    E2E_<TOOL> from the environment, else the win32 build of this tree, else
+    the cross toolchain's program of that name on the PATH."""
+    paths = argparse.Namespace()
+    for tool in tools:
+        path = os.environ.get("E2E_" + tool.upper())
+        if not path:
+            names = [tool.replace("_", "") + ".exe", tool + ".exe",
+                     "".join(p.capitalize() for p in tool.split("_")) + ".exe"]
+            found = [os.path.join(d, n) for d in _BUILD_FOLDERS for n in names
+                     if os.path.isfile(os.path.join(d, n))]
+            path = found[0] if found else (shutil.which("i686-w64-mingw32-" + tool) or "")
+        if not os.path.isfile(path):
+            raise unittest.SkipTest("no %s: build the win32 preset or set E2E_%s"
+                                    % (tool, tool.upper()))
+        setattr(paths, tool, os.path.abspath(path))
+    return paths
 
 
 def run_tests(module_name, rest):
