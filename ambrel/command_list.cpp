@@ -66,7 +66,7 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   return exitCode == 0 || exitCode == win::kErrorSuccessRebootRequired;
 }
 
-bool RunCommandList(common::Platform& os, std::string moduleDirectory,
+bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
                     const SetupDefinition& definition) {
   const common::CodePage cp = os.GetAnsiCodePage();
   const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
@@ -92,7 +92,7 @@ bool RunCommandList(common::Platform& os, std::string moduleDirectory,
 
     auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
     if (os.PathIsRelativeA(program))
-      program = moduleDirectory + program;
+      program.insert(0, moduleDirectory);
     if (!RunCommand(os, program, parameters, true, false))
       return false;
   }

@@ -10,7 +10,7 @@ namespace ambrel {
 
 // Runs the entries in order up to "END"; false at the first empty entry or
 // failed command.
-bool RunCommandList(common::Platform& os, std::string moduleDirectory,
+bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
                     const SetupDefinition& definition);
 
 // The all-users application data folder, "Velmora" and the install folder's

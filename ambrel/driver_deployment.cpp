@@ -79,7 +79,7 @@ bool IsSameFile(common::Platform& os, const std::string& source, const std::stri
          a->sizeLow == b->sizeLow;
 }
 
-bool DeployDriverFile(common::Platform& os, std::string moduleDirectory,
+bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition) {
   const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
   const std::optional<DriverSource> source = FindDriverSource(os, moduleDirectory);

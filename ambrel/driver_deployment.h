@@ -11,7 +11,7 @@ namespace ambrel {
 
 // True when there was nothing to deploy, an equal copy was there, or the copy
 // succeeded; false when the copy failed.
-bool DeployDriverFile(common::Platform& os, std::string moduleDirectory,
+bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition);
 
 // Same size and same last-write time, both files readable.

@@ -29,8 +29,9 @@ TEST_P(SharingRule, OpenFollowsBothShareModes) {
   const common::ErrorOr<common::UniqueKernelHandle> file =
       os.CreateFileA("C:\\f.sys", c.wantedAccess, c.wantedShare, win::kOpenExisting, 0);
   EXPECT_EQ(file.ok(), c.opens);
-  if (!c.opens)
+  if (!c.opens) {
     EXPECT_EQ(file.error(), win::kErrorSharingViolation);
+  }
 }
 
 constexpr std::uint32_t R = win::kGenericRead, W = win::kGenericWrite;

@@ -88,8 +88,9 @@ TEST(ModuleDirectory, PathsBeyondTheAnsiLimitsFail) {
     os.startup.moduleFileName = c.modulePath;
     std::string directory = "untouched";
     EXPECT_EQ(GetModuleDirectory(os, directory), c.found);
-    if (!c.found)
+    if (!c.found) {
       EXPECT_EQ(directory, "untouched");
+    }
   }
 }
 

@@ -149,10 +149,12 @@ TEST(CompareVersions, IsAnOrderOverRandomVersions) {
     const int ab = CompareVersions(a, b), bc = CompareVersions(b, c), ac = CompareVersions(a, c);
     ASSERT_EQ(ab, -CompareVersions(b, a));
     ASSERT_EQ(CompareVersions(a, a), 0);
-    if (ab <= 0 && bc <= 0)
+    if (ab <= 0 && bc <= 0) {
       ASSERT_LE(ac, 0);
-    if (ab == 0 && bc == 0)
+    }
+    if (ab == 0 && bc == 0) {
       ASSERT_EQ(ac, 0);
+    }
   }
 }
 
