@@ -632,7 +632,8 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
   if (dataSize < bytes.size())
     return common::WinError{win::kErrorMoreData};
   if (!bytes.empty())
-    std::memcpy(data, bytes.data(), bytes.size());
+    // Raw value data, stored with or without its NUL.
+    std::memcpy(data, bytes.data(), bytes.size());  // NOLINT(bugprone-not-null-terminated-result)
   return info;
 }
 

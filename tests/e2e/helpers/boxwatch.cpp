@@ -354,7 +354,13 @@ int main() {
     std::string text = BoxText(box);
     std::string icon = IdentifyIcon(box);
     if (newConsole && !consoleReported) {
-      report.Line("CONSOLE\t" + NewConsoleState(consolesBefore));
+      // The console host may make its window only after the first box is up.
+      std::string state = NewConsoleState(consolesBefore);
+      for (DWORD asked = GetTickCount(); state == "none" && GetTickCount() - asked < kIconPaintMs;
+           state = NewConsoleState(consolesBefore)) {
+        Sleep(kPollMs);
+      }
+      report.Line("CONSOLE\t" + state);
       report.Line("TITLE\t" + ConsoleTitleOf(pi.dwProcessId));
       consoleReported = true;
     }
