@@ -155,17 +155,19 @@ void CheckVersionParts(const CheckedIni& file, const ReadKey& read, const std::s
     if (!IsDecimal(part)) {
       findings.Add(file.fileName, read.line, Severity::kWarning,
                    "part " + Quoted(part) + " of " + key + " " + *read.value +
-                       " is not a plain number: where parts differ as text, the number read "
-                       "from the start of each decides, and equal numbers count as earlier "
-                       "both ways",
+                       " is not a plain number: only the digits at its start count (2a counts as 2, "
+                       "beta as 0)",
                    "version-text");
       return;
     }
     if (part.size() > 1 && part.front() == '0') {
       findings.Add(file.fileName, read.line, Severity::kWarning,
                    "part " + Quoted(part) + " of " + key + " " + *read.value +
-                       " has a leading zero: parts that differ as text but not as numbers "
-                       "(01 and 1) each count as earlier than the other; write it without",
+                       " has a leading zero: parts compare as numbers, so " + part + " counts as " +
+                       (part.find_first_not_of('0') == std::string::npos
+                            ? std::string("0")
+                            : part.substr(part.find_first_not_of('0'))) +
+                       "; write it without",
                    "version-leading-zero");
       return;
     }
