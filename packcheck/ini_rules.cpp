@@ -199,7 +199,10 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
         const bool error = spec && rules.misplacedKnownKeyIsError && !givenInProduct;
         findings.Add(file.fileName, entry.line, error ? Severity::kError : Severity::kWarning,
                      entry.key + " lies outside [" + kProductSection + "] (" +
-                         SectionLabel(section) + ") and is not read",
+                         (product && SameName(section.name, kProductSection)
+                              ? std::string("in the second [") + section.name + "]"
+                              : SectionLabel(section)) +
+                         ") and is not read",
                      "key-outside-section");
         continue;
       }
