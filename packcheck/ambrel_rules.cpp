@@ -21,14 +21,17 @@ constexpr std::size_t kHostVersionParts = 3;
 
 IniRules AmbrelIniRules(const std::string& fileName) {
   IniRules rules;
-  rules.keys = {{"LocaleID", kLocaleKept},          {"ProductGUID", kValueKept},
-                {"TargetFeature", kValueKept},      {"TargetVersion_Max", kValueKept},
+  rules.keys = {{"LocaleID", kLocaleKept},
+                {"ProductGUID", kValueKept},
+                {"TargetFeature", kValueKept},
+                {"TargetVersion_Max", kValueKept},
                 {"TargetVersion_Min", kValueKept}};
   for (int number = 1; number <= 99; ++number)
     rules.keys.push_back({CommandKey(number), kCommandKeptBytes});
   rules.missingSection = Severity::kError;
-  rules.withoutSection = "so every key takes its default and the add-on is refused on every "
-                         "system (exit 1)";
+  rules.withoutSection =
+      "so every key takes its default and the add-on is refused on every "
+      "system (exit 1)";
   rules.reportUnknownKey = [fileName](const IniEntry& entry, Findings& findings) {
     return ReportMisreadCommandKey(fileName, entry, findings);
   };
@@ -47,7 +50,8 @@ std::vector<std::uint32_t> TargetCodePages(const CheckedIni& file, const HostDes
     add(host->locale);
   const ReadKey list = ReadProductKey(file, "LocaleID", kLocaleKept);
   if (list.value) {
-    for (const std::string& item : ambrel::LocaleListItems(common::CodePage::SingleByte(), *list.value)) {
+    for (const std::string& item :
+         ambrel::LocaleListItems(common::CodePage::SingleByte(), *list.value)) {
       if (IsDecimal(item) && item.size() < 10)
         add(static_cast<std::uint32_t>(std::stoul(item)));
     }
@@ -70,12 +74,12 @@ bool ReportMissing(const CheckedIni& file, const ReadKey& read, const std::strin
 
 void CheckLocaleList(const CheckedIni& file, Findings& findings) {
   const ReadKey read = ReadProductKey(file, "LocaleID", kLocaleKept);
-  if (ReportMissing(file, read, "LocaleID",
-                    "Ambrel refuses the add-on on every system (exit 1)",
+  if (ReportMissing(file, read, "LocaleID", "Ambrel refuses the add-on on every system (exit 1)",
                     "write LocaleID= to accept every locale, or list the locale numbers",
                     "locale-missing", findings))
     return;
-  for (const std::string& item : ambrel::LocaleListItems(common::CodePage::SingleByte(), *read.value)) {
+  for (const std::string& item :
+       ambrel::LocaleListItems(common::CodePage::SingleByte(), *read.value)) {
     if (!item.empty())
       CheckLocaleNumber(file.fileName, read.line, "locale item", item, findings);
   }
@@ -101,8 +105,7 @@ void CheckProductCode(const CheckedIni& file, Findings& findings) {
                  "product-not-guid");
   } else if (!SameName(code, kTarnwickProductCode)) {
     findings.Add(file.fileName, read.line, Severity::kNote,
-                 "ProductGUID " + code + " is not Tarnwick's product code " +
-                     kTarnwickProductCode,
+                 "ProductGUID " + code + " is not Tarnwick's product code " + kTarnwickProductCode,
                  "product-not-tarnwick");
   }
 }
@@ -129,8 +132,8 @@ void CheckFeature(const CheckedIni& file, const HostDescription* host, Findings&
     if (feature != name && SameName(feature, name)) {
       findings.Add(file.fileName, read.line, Severity::kError,
                    "TargetFeature " + Quoted(feature) + " differs from the feature " + name +
-                       " only in letter case: the comparison counts case, so a host with " +
-                       name + " is refused (exit 5)",
+                       " only in letter case: the comparison counts case, so a host with " + name +
+                       " is refused (exit 5)",
                    "feature-case");
       return;
     }
@@ -153,11 +156,12 @@ void CheckVersionParts(const CheckedIni& file, const ReadKey& read, const std::s
                        Findings& findings) {
   for (const std::string& part : VersionParts(*read.value)) {
     if (!IsDecimal(part)) {
-      findings.Add(file.fileName, read.line, Severity::kWarning,
-                   "part " + Quoted(part) + " of " + key + " " + *read.value +
-                       " is not a plain number: only the digits at its start count (2a counts as 2, "
-                       "beta as 0)",
-                   "version-text");
+      findings.Add(
+          file.fileName, read.line, Severity::kWarning,
+          "part " + Quoted(part) + " of " + key + " " + *read.value +
+              " is not a plain number: only the digits at its start count (2a counts as 2, "
+              "beta as 0)",
+          "version-text");
       return;
     }
     if (part.size() > 1 && part.front() == '0') {
@@ -207,9 +211,9 @@ void CheckVersionRange(const CheckedIni& file, const HostDescription* host, Find
       highest += ".99";
     }
     findings.Add(file.fileName, max.line, Severity::kWarning,
-                 "TargetVersion_Max " + *max.value + " shuts out its own patch releases: " +
-                     patch + " counts as later than " + *max.value +
-                     " (exit 7); write " + highest + " (or the last patch release) to accept them",
+                 "TargetVersion_Max " + *max.value + " shuts out its own patch releases: " + patch +
+                     " counts as later than " + *max.value + " (exit 7); write " + highest +
+                     " (or the last patch release) to accept them",
                  "version-max-patch");
   }
 }

@@ -62,8 +62,9 @@ void CheckPlaceholders(const CheckedIni& file, int line, const std::string& comm
                    "placeholder-case");
     } else {
       findings.Add(file.fileName, line, Severity::kWarning,
-                   token + " is not a placeholder and is passed on as written; the placeholders "
-                           "are <TargetDir> and <Share>",
+                   token +
+                       " is not a placeholder and is passed on as written; the placeholders "
+                       "are <TargetDir> and <Share>",
                    "placeholder-unknown");
     }
   }
@@ -80,9 +81,10 @@ void CheckQuotedPlaceholders(const CheckedIni& file, int line, const std::string
         quotes += parameters[i] == '"';
       if (quotes % 2 == 0) {
         findings.Add(file.fileName, line, Severity::kWarning,
-                     name + " in the parameters stands outside quotes: install folders have "
-                            "blanks (C:\\Program Files (x86)\\...), so the program gets the "
-                            "folder in pieces; write \"" +
+                     name +
+                         " in the parameters stands outside quotes: install folders have "
+                         "blanks (C:\\Program Files (x86)\\...), so the program gets the "
+                         "folder in pieces; write \"" +
                          name + "\"",
                      "placeholder-unquoted");
         break;
@@ -106,15 +108,17 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
     return;
   if (HasParentPart(program)) {
     findings.Add(file.fileName, line, Severity::kWarning,
-                 program + " reaches out of the package folder with '..': it is found only "
-                           "where the package lies beside what it names",
+                 program +
+                     " reaches out of the package folder with '..': it is found only "
+                     "where the package lies beside what it names",
                  "command-parent-folder");
     return;
   }
   if (!folder.Find(program)) {
     findings.Add(file.fileName, line, Severity::kError,
-                 program + " is not in the package: the command cannot start and Ambrel ends "
-                           "with exit 3",
+                 program +
+                     " is not in the package: the command cannot start and Ambrel ends "
+                     "with exit 3",
                  "command-file-missing");
   }
 }
@@ -147,8 +151,9 @@ bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Fin
   }
   if (stem == "excecutefile") {
     findings.Add(file, entry.line, Severity::kWarning,
-                 entry.key + " is not read: the entries are numbered with two digits, "
-                             "ExcecuteFile01 to ExcecuteFile99",
+                 entry.key +
+                     " is not read: the entries are numbered with two digits, "
+                     "ExcecuteFile01 to ExcecuteFile99",
                  "command-number");
     return true;
   }
@@ -184,8 +189,9 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
     }
     if (command.empty()) {
       findings.Add(file.fileName, read.line, Severity::kError,
-                   key + " is empty: the list stops here and Ambrel ends with exit 3; write END "
-                         "to end the list",
+                   key +
+                       " is empty: the list stops here and Ambrel ends with exit 3; write END "
+                       "to end the list",
                    "command-empty");
       endedBy = "at the empty " + key;
       continue;
@@ -235,8 +241,8 @@ void CheckDriverFile(const PackageFolder& folder, Findings& findings) {
       return;
     }
   }
-  findings.Add("", 0, Severity::kNote,
-               "no .sys file beside Ambrel.ini: no driver file is deployed", "no-driver");
+  findings.Add("", 0, Severity::kNote, "no .sys file beside Ambrel.ini: no driver file is deployed",
+               "no-driver");
 }
 
 }  // namespace packcheck

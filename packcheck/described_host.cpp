@@ -191,9 +191,10 @@ common::ErrorOr<common::UniqueRegKey> DescribedHost::RegOpenKeyExA(common::RegRo
   return common::UniqueRegKey(*this, common::RegKeyHandle{kUninstallKey});
 }
 
-common::ErrorOr<common::RegValueInfo> DescribedHost::RegQueryValueExA(
-    common::RegKeyHandle key, const std::string& valueName, bool, unsigned char* data,
-    std::uint32_t dataSize) {
+common::ErrorOr<common::RegValueInfo> DescribedHost::RegQueryValueExA(common::RegKeyHandle key,
+                                                                      const std::string& valueName,
+                                                                      bool, unsigned char* data,
+                                                                      std::uint32_t dataSize) {
   if (key != common::RegKeyHandle{kUninstallKey})
     return Failure(win::kErrorFileNotFound);
   const auto value = uninstallValues_.find(valueName);
@@ -282,8 +283,7 @@ common::Status DescribedHost::CopyFileA(const std::string&, const std::string&, 
   return common::Success();
 }
 common::ErrorOr<common::UniqueKernelHandle> DescribedHost::CreateFileA(const std::string&,
-                                                                       std::uint32_t,
-                                                                       std::uint32_t,
+                                                                       std::uint32_t, std::uint32_t,
                                                                        std::uint32_t,
                                                                        std::uint32_t) {
   return Failure(win::kErrorFileNotFound);

@@ -75,11 +75,9 @@ class DescribedHost : public common::Platform {
   bool PathIsRelativeA(const std::string& path) override;
   common::Status CopyFileA(const std::string& source, const std::string& destination,
                            bool failIfExists) override;
-  common::ErrorOr<common::UniqueKernelHandle> CreateFileA(const std::string& path,
-                                                          std::uint32_t desiredAccess,
-                                                          std::uint32_t shareMode,
-                                                          std::uint32_t creationDisposition,
-                                                          std::uint32_t flagsAndAttributes) override;
+  common::ErrorOr<common::UniqueKernelHandle> CreateFileA(
+      const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+      std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   common::ErrorOr<common::FileInformation> GetFileInformationByHandle(
       common::KernelHandle file) override;
   common::ErrorOr<std::uint64_t> GetFileTime(common::KernelHandle file) override;
@@ -95,10 +93,9 @@ class DescribedHost : public common::Platform {
                                     std::uint32_t milliseconds) override;
   common::ErrorOr<std::uint32_t> GetExitCodeProcess(common::KernelHandle process) override;
   common::Status CloseHandle(common::KernelHandle handle) override;
-  common::ErrorOr<common::ProcessHandles> CreateProcessA(const std::string& commandLine,
-                                                         bool inheritHandles,
-                                                         std::uint32_t creationFlags,
-                                                         const common::StartupInfo& startup) override;
+  common::ErrorOr<common::ProcessHandles> CreateProcessA(
+      const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
+      const common::StartupInfo& startup) override;
   std::optional<common::WindowMessage> PeekMessageA(common::WindowHandle window,
                                                     std::uint32_t first, std::uint32_t last,
                                                     std::uint32_t removeFlags) override;

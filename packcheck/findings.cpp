@@ -52,9 +52,8 @@ std::string ShownPath(const std::string& folder, const std::string& file) {
     return base;
   if (base.empty() || base == ".")
     return file;
-  const char separator = base.find('\\') != std::string::npos && base.find('/') == std::string::npos
-                             ? '\\'
-                             : '/';
+  const char separator =
+      base.find('\\') != std::string::npos && base.find('/') == std::string::npos ? '\\' : '/';
   return base + separator + file;
 }
 
@@ -102,9 +101,9 @@ std::string JsonString(const std::string& text) {
 
 std::string FindingJson(const std::string& folder, const Finding& finding) {
   return std::string("{\"file\":") + JsonString(ShownPath(folder, finding.file)) +
-         ",\"line\":" + std::to_string(finding.line) + ",\"severity\":" +
-         JsonString(SeverityName(finding.severity)) + ",\"message\":" + JsonString(finding.text) +
-         ",\"code\":" + JsonString(finding.code) + "}";
+         ",\"line\":" + std::to_string(finding.line) +
+         ",\"severity\":" + JsonString(SeverityName(finding.severity)) +
+         ",\"message\":" + JsonString(finding.text) + ",\"code\":" + JsonString(finding.code) + "}";
 }
 
 std::string Quoted(const std::string& text) {

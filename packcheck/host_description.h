@@ -14,8 +14,8 @@ inline constexpr char kTarnwickProductCode[] = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B
 inline constexpr char kTypicalInstallFolder[] = "C:\\Program Files (x86)\\Velmora\\Tarnwick\\";
 
 struct HostDescription {
-  std::string text;                  // as given on the command line
-  bool installed = true;             // installed=no: no uninstall entry
+  std::string text;       // as given on the command line
+  bool installed = true;  // installed=no: no uninstall entry
   std::string productCode = kTarnwickProductCode;
   std::optional<std::string> version;  // DisplayVersion; none: no such value
   std::optional<std::string> feature;  // InstallFeature; none: no such value

@@ -75,10 +75,10 @@ Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& h
   }
   prediction.exitCode = result;
   if (result == corvenna::Installed) {
-    prediction.assumption = "the pack's files can be copied into the install folder, Nordane.exe "
-                            "starts" +
-                            std::string(settings.AddVEK == "1" ? " and the key Vek can be created"
-                                                               : "");
+    prediction.assumption =
+        "the pack's files can be copied into the install folder, Nordane.exe "
+        "starts" +
+        std::string(settings.AddVEK == "1" ? " and the key Vek can be created" : "");
   }
   return prediction;
 }

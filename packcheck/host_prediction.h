@@ -11,7 +11,7 @@
 namespace packcheck {
 
 struct Prediction {
-  std::string program;                // "Ambrel" or "Corvenna"
+  std::string program;  // "Ambrel" or "Corvenna"
   int exitCode = 0;
   std::vector<std::string> messages;  // the boxes in order, UTF-8
   std::string assumption;             // what the outcome takes for granted, or ""

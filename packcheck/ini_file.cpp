@@ -63,7 +63,8 @@ IniFile IniFile::Parse(std::string_view bytes) {
     if (end == std::string::npos)
       end = text.size();
     ++number;
-    const std::string_view line = TrimProfileSpace(std::string_view(text).substr(begin, end - begin));
+    const std::string_view line =
+        TrimProfileSpace(std::string_view(text).substr(begin, end - begin));
     begin = end + 1;
     if (line.empty() || line.front() == ';')
       continue;

@@ -24,7 +24,9 @@ std::vector<std::string> KeyNames(const IniRules& rules) {
 
 std::string CodePageLabel(std::uint32_t codePage) {
   return "code page " + std::to_string(codePage) +
-         (codePage == 932 ? " (Japanese)" : codePage == 1252 ? " (Western European)" : "");
+         (codePage == 932    ? " (Japanese)"
+          : codePage == 1252 ? " (Western European)"
+                             : "");
 }
 
 std::string SectionLabel(const IniSection& section) {
@@ -188,8 +190,10 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
     const bool isRead = &section == product;
     if (!isRead && product && section.line != 0 && SameName(section.name, kProductSection)) {
       findings.Add(file.fileName, section.line, Severity::kWarning,
-                   "a second [" + section.name + "] section: its keys are not read, the first "
-                       "section of a name (line " + std::to_string(product->line) + ") wins",
+                   "a second [" + section.name +
+                       "] section: its keys are not read, the first "
+                       "section of a name (line " +
+                       std::to_string(product->line) + ") wins",
                    "duplicate-section");
     }
     for (const IniEntry& entry : section.entries) {

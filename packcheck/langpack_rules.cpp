@@ -17,11 +17,12 @@ constexpr char kPayloadFolder[] = "SRC";
 
 IniRules TessalyIniRules() {
   IniRules rules;
-  rules.keys = {{"ProductGUID", kValueKept}, {"Nordane_Option", kValueKept},
-                {"AddVEK", kValueKept}};
+  rules.keys = {
+      {"ProductGUID", kValueKept}, {"Nordane_Option", kValueKept}, {"AddVEK", kValueKept}};
   rules.missingSection = Severity::kWarning;
-  rules.withoutSection = "so every key takes its default (Tarnwick's product code, no updater "
-                         "option, no Vek key)";
+  rules.withoutSection =
+      "so every key takes its default (Tarnwick's product code, no updater "
+      "option, no Vek key)";
   rules.misplacedKnownKeyIsError = false;
   return rules;
 }
@@ -87,8 +88,8 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
   }
   const std::vector<std::string> files = folder.FilesBelow(*source);
   if (files.empty()) {
-    findings.Add(*source, 0, Severity::kWarning,
-                 "SRC holds no files: the pack installs nothing", "src-empty");
+    findings.Add(*source, 0, Severity::kWarning, "SRC holds no files: the pack installs nothing",
+                 "src-empty");
     return;
   }
   const std::string installFolder = host ? host->installFolder : kTypicalInstallFolder;
@@ -147,8 +148,8 @@ void CheckArguments(const std::vector<std::string>& args, Findings& findings) {
 
 }  // namespace
 
-void CheckLanguagePack(const PackageFolder& folder, const std::string& fileName,
-                       const IniFile* ini, const HostDescription* host,
+void CheckLanguagePack(const PackageFolder& folder, const std::string& fileName, const IniFile* ini,
+                       const HostDescription* host,
                        const std::optional<std::vector<std::string>>& args, Findings& findings) {
   const std::vector<std::uint32_t> codePages = TargetCodePages(host, args);
   if (ini) {

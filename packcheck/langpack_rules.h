@@ -14,8 +14,8 @@ namespace packcheck {
 
 // `ini` is nothing when the pack has no Tessaly.ini; `host` and `args` may
 // be absent.
-void CheckLanguagePack(const PackageFolder& folder, const std::string& fileName,
-                       const IniFile* ini, const HostDescription* host,
+void CheckLanguagePack(const PackageFolder& folder, const std::string& fileName, const IniFile* ini,
+                       const HostDescription* host,
                        const std::optional<std::vector<std::string>>& args, Findings& findings);
 
 }  // namespace packcheck

@@ -131,9 +131,8 @@ int main(int argc, char** argv) {
     std::string predictions;
     for (const packcheck::Prediction& prediction : report.predictions)
       predictions += (predictions.empty() ? "" : ",") + PredictionJson(prediction);
-    std::cout << "{\"folder\":" << packcheck::JsonString(parsed->folder)
-              << ",\"status\":" << status << ",\"findings\":[" << findings
-              << "],\"predictions\":[" << predictions << "]}\n";
+    std::cout << "{\"folder\":" << packcheck::JsonString(parsed->folder) << ",\"status\":" << status
+              << ",\"findings\":[" << findings << "],\"predictions\":[" << predictions << "]}\n";
   } else {
     for (const packcheck::Finding& finding : report.findings)
       std::cout << packcheck::FormatFinding(parsed->folder, finding) << "\n";

@@ -122,8 +122,8 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   if (host && ambrelPackage)
     report.predictions.push_back(PredictAmbrel(folder, *host));
   if (host && languagePack) {
-    report.predictions.push_back(PredictCorvenna(
-        folder, *host, options.args.value_or(std::vector<std::string>())));
+    report.predictions.push_back(
+        PredictCorvenna(folder, *host, options.args.value_or(std::vector<std::string>())));
   }
   findings.Sort();
   report.findings = findings.all();

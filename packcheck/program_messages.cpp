@@ -15,7 +15,8 @@ constexpr Message kAmbrelMessages[] = {
     {104, "Installation failed.\nThe operating system does not support the selected component.",
      "OSがインストール対象のOSではありません。\nインストールを中止します。"},
     {105, "Installation failed.\nA compatible version of the application is not installed.",
-     "対象となるバージョンのソフトウェアがインストールされていません。\nインストールを中止します。"},
+     "対象となるバージョンのソフトウェアがインストールされていません。\nインストールを中止します"
+     "。"},
     {106,
      "A later version than the target version is already installed on this machine.\nThe setup "
      "cannot continue.",
