@@ -7,18 +7,18 @@
 namespace packcheck {
 namespace {
 
-const KeySpec* FindSpec(const IniRules& rules, std::string_view key) {
-  for (const KeySpec& spec : rules.keys) {
-    if (SameName(spec.name, key))
-      return &spec;
+const KnownKey* FindKnownKey(const IniRules& rules, std::string_view key) {
+  for (const KnownKey& known : rules.keys) {
+    if (SameName(known.name, key))
+      return &known;
   }
   return nullptr;
 }
 
 std::vector<std::string> KeyNames(const IniRules& rules) {
   std::vector<std::string> names;
-  for (const KeySpec& spec : rules.keys)
-    names.push_back(spec.name);
+  for (const KnownKey& known : rules.keys)
+    names.push_back(known.name);
   return names;
 }
 
@@ -75,7 +75,7 @@ void CheckCharacters(const CheckedIni& file, const IniEntry& entry, Findings& fi
   }
 }
 
-void CheckKnownEntry(const CheckedIni& file, const KeySpec& spec, const IniEntry& entry,
+void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEntry& entry,
                      Findings& findings) {
   if (!entry.value) {
     findings.Add(file.fileName, entry.line, Severity::kWarning,
@@ -86,12 +86,12 @@ void CheckKnownEntry(const CheckedIni& file, const KeySpec& spec, const IniEntry
   }
   const std::string read = DropSurroundingQuotes(*entry.value);
   const std::size_t length = AnsiBytes(file, read);
-  if (length > spec.keptBytes) {
+  if (length > known.keptBytes) {
     findings.Add(file.fileName, entry.line, Severity::kError,
-                 "the value of " + spec.name + " is " + std::to_string(length) +
+                 "the value of " + known.name + " is " + std::to_string(length) +
                      " bytes long; the program keeps only the first " +
-                     std::to_string(spec.keptBytes) + ", the rest from " +
-                     Quoted(read.substr(CutToKept(file, read, spec.keptBytes).size(), 20)) +
+                     std::to_string(known.keptBytes) + ", the rest from " +
+                     Quoted(read.substr(CutToKept(file, read, known.keptBytes).size(), 20)) +
                      " on is lost",
                  "value-too-long");
   }
@@ -99,7 +99,7 @@ void CheckKnownEntry(const CheckedIni& file, const KeySpec& spec, const IniEntry
        at = entry.value->find(';', at + 1)) {
     if (at > 0 && ((*entry.value)[at - 1] == ' ' || (*entry.value)[at - 1] == '\t')) {
       findings.Add(file.fileName, entry.line, Severity::kWarning,
-                   "';' begins a comment only at the start of a line: the value of " + spec.name +
+                   "';' begins a comment only at the start of a line: the value of " + known.name +
                        " is all of " + Quoted(read),
                    "inline-comment");
       break;
@@ -197,10 +197,10 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                    "duplicate-section");
     }
     for (const IniEntry& entry : section.entries) {
-      const KeySpec* spec = FindSpec(rules, entry.key);
+      const KnownKey* known = FindKnownKey(rules, entry.key);
       if (!isRead) {
         const bool givenInProduct = product && IniFile::FindKey(*product, entry.key);
-        const bool error = spec && rules.misplacedKnownKeyIsError && !givenInProduct;
+        const bool error = known && rules.misplacedKnownKeyIsError && !givenInProduct;
         findings.Add(file.fileName, entry.line, error ? Severity::kError : Severity::kWarning,
                      entry.key + " lies outside [" + kProductSection + "] (" +
                          (product && SameName(section.name, kProductSection)
@@ -210,7 +210,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                      "key-outside-section");
         continue;
       }
-      if (!spec) {
+      if (!known) {
         if (rules.reportUnknownKey && rules.reportUnknownKey(entry, findings))
           continue;
         const std::string nearest = NearestName(entry.key, KeyNames(rules), 3);
@@ -229,7 +229,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                      "duplicate-key");
         continue;
       }
-      CheckKnownEntry(file, *spec, entry, findings);
+      CheckKnownEntry(file, *known, entry, findings);
     }
   }
 }

@@ -16,7 +16,7 @@ namespace packcheck {
 
 inline constexpr char kProductSection[] = "Product";
 
-struct KeySpec {
+struct KnownKey {
   std::string name;
   std::size_t keptBytes;  // the longest value the program keeps
 };
@@ -31,7 +31,7 @@ struct CheckedIni {
 };
 
 struct IniRules {
-  std::vector<KeySpec> keys;
+  std::vector<KnownKey> keys;
   Severity missingSection = Severity::kError;
   std::string withoutSection;  // what a missing [Product] leads to
   // Lets the file's own rules report an unknown key in their own words;
