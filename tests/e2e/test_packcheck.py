@@ -16,7 +16,8 @@ import os
 import shutil
 import unittest
 
-from harness import Tools, close_session, open_session, parse_tool_paths, run_tests
+from harness import (Tools, close_session, default_tool_paths, open_session, parse_tool_paths,
+                     run_tests)
 from harness.wine import UNINSTALL_KEY
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packcheck", "fixtures")
@@ -55,13 +56,16 @@ CASES = [
     ("langpack-product-missing", "en", "", ["1033"]),
 ]
 
+TOOL_NAMES = ("packcheck", "ambrel", "corvenna", "boxwatch", "recorder")
+
 PATHS = None
 SESSION = None
 TOOLS = None
 
 
 def setUpModule():
-    global SESSION, TOOLS
+    global PATHS, SESSION, TOOLS
+    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
     SESSION = open_session(PATHS.boxwatch)
     TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
 
@@ -120,5 +124,5 @@ class PredictionTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(("packcheck", "ambrel", "corvenna", "boxwatch", "recorder"))
+    PATHS, rest = parse_tool_paths(TOOL_NAMES)
     run_tests(__name__, rest)
