@@ -5,6 +5,19 @@
 
 namespace ambrel {
 
+std::vector<std::string> LocaleListItems(const common::CodePage& cp, const std::string& list) {
+  // Items are kept as written: no blank is removed, and a trailing comma
+  // adds no item.
+  std::vector<std::string> items;
+  std::string rest = list;
+  while (!rest.empty()) {
+    auto [item, tail] = common::mbcs::SplitAtFirst(cp, rest, ',');
+    items.push_back(std::move(item));
+    rest = std::move(tail);
+  }
+  return items;
+}
+
 bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition) {
   const std::string systemLocale = common::SystemLocaleText(os);
   const std::string& list = definition.LocaleID;
@@ -13,15 +26,9 @@ bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition) 
   if (list == kNoLocaleId)
     return false;
 
-  // Items are compared as written: no blank is removed, and a trailing comma
-  // adds no item.
-  const common::CodePage cp = os.GetAnsiCodePage();
-  std::string rest = list;
-  while (!rest.empty()) {
-    auto [item, tail] = common::mbcs::SplitAtFirst(cp, rest, ',');
+  for (const std::string& item : LocaleListItems(os.GetAnsiCodePage(), list)) {
     if (item == systemLocale)
       return true;
-    rest = std::move(tail);
   }
   return false;
 }

@@ -1,10 +1,16 @@
 // Whether the definition accepts the machine's system locale.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ambrel/setup_definition.h"
 #include "common/platform.h"
 
 namespace ambrel {
+
+// The comma-separated items of a LocaleID list, each exactly as written.
+std::vector<std::string> LocaleListItems(const common::CodePage& cp, const std::string& list);
 
 bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition);
 

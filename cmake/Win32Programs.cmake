@@ -26,6 +26,11 @@ target_link_libraries(Ambrel PRIVATE ambrel_logic)
 add_setup_program(Corvenna corvenna/main.cpp corvenna/Corvenna.rc)
 target_link_libraries(Corvenna PRIVATE corvenna_logic)
 
+# The package checker, for authors who build on Windows.
+add_executable(packcheck packcheck/main.cpp)
+target_link_libraries(packcheck PRIVATE packcheck_logic)
+target_link_options(packcheck PRIVATE -static -static-libgcc -static-libstdc++)
+
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
   add_subdirectory(tests/e2e)
 endif()

@@ -23,19 +23,6 @@ constexpr char kUpdaterFailedText[] = "It failed in the start of Nordane.exe.";
 constexpr char kRegistryFailedText[] = "It writes Registry failed.";
 constexpr char kPayloadFolder[] = "SRC";
 
-// Without arguments every locale is accepted; otherwise one must equal the
-// system locale's decimal text exactly.
-bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args) {
-  if (args.size() < 2)
-    return true;
-  const std::string systemLocale = common::SystemLocaleText(os);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == systemLocale)
-      return true;
-  }
-  return false;
-}
-
 // Steps from the install folder on; `result` is 0 or LocaleNotAccepted here.
 InstallerResult Install(common::Platform& os, common::Framework& app,
                         const std::string& moduleDirectory, const InstallerSettings& settings,
@@ -67,6 +54,17 @@ InstallerResult Install(common::Platform& os, common::Framework& app,
 }
 
 }  // namespace
+
+bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args) {
+  if (args.size() < 2)
+    return true;
+  const std::string systemLocale = common::SystemLocaleText(os);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == systemLocale)
+      return true;
+  }
+  return false;
+}
 
 InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args) {
   common::Framework app(os);

@@ -1,0 +1,17 @@
+// Ambrel.ini: the five target keys, the commands and the driver file.
+#pragma once
+
+#include <string>
+
+#include "packcheck/findings.h"
+#include "packcheck/host_description.h"
+#include "packcheck/ini_file.h"
+#include "packcheck/package_folder.h"
+
+namespace packcheck {
+
+// `host` may be null; when given, its locale and version shape the rules.
+void CheckAmbrelPackage(const PackageFolder& folder, const std::string& fileName,
+                        const IniFile& ini, const HostDescription* host, Findings& findings);
+
+}  // namespace packcheck

@@ -1,0 +1,85 @@
+#include "packcheck/code_page_repertoire.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "packcheck/text_encoding.h"
+
+namespace packcheck {
+namespace {
+
+// The characters of code page 1252 in 0x80-0x9F; the rest above ASCII is
+// Latin-1 (0xA0-0xFF) and the five unused bytes that map to themselves.
+constexpr char32_t kCp1252Upper[] = {
+    0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+    0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+    0x0161, 0x203A, 0x0153, 0x017E, 0x0178, 0x0081, 0x008D, 0x008F, 0x0090, 0x009D,
+};
+
+bool Cp1252Holds(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+    return true;
+  return std::find(std::begin(kCp1252Upper), std::end(kCp1252Upper), c) != std::end(kCp1252Upper);
+}
+
+bool Cp932Holds(char32_t c) {
+  if (c > 0xFFFF)
+    return false;
+  const int block = static_cast<int>(c / 64);
+  const Cp932Blocks& blocks = Cp932Repertoire();
+  if (std::binary_search(blocks.full.begin(), blocks.full.end(), block))
+    return true;
+  const auto mixed = std::lower_bound(
+      blocks.mixed.begin(), blocks.mixed.end(), block,
+      [](const std::pair<int, std::uint64_t>& entry, int b) { return entry.first < b; });
+  return mixed != blocks.mixed.end() && mixed->first == block && (mixed->second >> (c % 64) & 1);
+}
+
+}  // namespace
+
+bool KnowsCodePage(std::uint32_t codePage) {
+  return codePage == 932 || codePage == 1252;
+}
+
+bool CodePageHolds(std::uint32_t codePage, char32_t c) {
+  switch (codePage) {
+    case 932:
+      return Cp932Holds(c);
+    case 1252:
+      return Cp1252Holds(c);
+    default:
+      return true;
+  }
+}
+
+std::vector<char32_t> CharactersNotHeld(std::uint32_t codePage, std::string_view utf8) {
+  std::vector<char32_t> missing;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char32_t c = NextCodePoint(utf8, pos);
+    if (!CodePageHolds(codePage, c) &&
+        std::find(missing.begin(), missing.end(), c) == missing.end())
+      missing.push_back(c);
+  }
+  return missing;
+}
+
+std::size_t AnsiLength(std::uint32_t codePage, std::string_view utf8) {
+  std::size_t length = 0;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char32_t c = NextCodePoint(utf8, pos);
+    // Code page 932 keeps ASCII and the half-width katakana in one byte.
+    const bool singleByte = codePage != 932 || c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);
+    length += singleByte ? 1 : 2;
+  }
+  return length;
+}
+
+std::string CodePointName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
+}
+
+}  // namespace packcheck

@@ -1,0 +1,248 @@
+#include "packcheck/command_rules.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "common/mbcs_text.h"
+
+namespace packcheck {
+namespace {
+
+constexpr char kTargetDir[] = "<TargetDir>";
+constexpr char kShare[] = "<Share>";
+constexpr char kEndMarker[] = "END";
+
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The rule of PathIsRelativeA: absolute when it begins with a backslash or
+// its second character is a colon.
+bool IsRelativePath(const std::string& path) {
+  return !(!path.empty() && path[0] == '\\') && !(path.size() >= 2 && path[1] == ':');
+}
+
+bool HasParentPart(const std::string& path) {
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", begin);
+    if (end == std::string::npos)
+      end = path.size();
+    if (path.substr(begin, end - begin) == "..")
+      return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
+void CheckPlaceholders(const CheckedIni& file, int line, const std::string& command,
+                       Findings& findings) {
+  for (std::size_t open = command.find('<'); open != std::string::npos;
+       open = command.find('<', open + 1)) {
+    std::size_t close = open + 1;
+    while (close < command.size() && IsAsciiLetterOrDigit(command[close]))
+      ++close;
+    if (close == open + 1 || close >= command.size() || command[close] != '>')
+      continue;
+    const std::string token = command.substr(open, close - open + 1);
+    if (token == kTargetDir || token == kShare)
+      continue;
+    if (SameName(token, kTargetDir) || SameName(token, kShare)) {
+      findings.Add(file.fileName, line, Severity::kError,
+                   token + " is not replaced: placeholders count letter case; write " +
+                       (SameName(token, kTargetDir) ? kTargetDir : kShare),
+                   "placeholder-case");
+    } else {
+      findings.Add(file.fileName, line, Severity::kWarning,
+                   token +
+                       " is not a placeholder and is passed on as written; the placeholders "
+                       "are <TargetDir> and <Share>",
+                   "placeholder-unknown");
+    }
+  }
+}
+
+void CheckQuotedPlaceholders(const CheckedIni& file, int line, const std::string& parameters,
+                             Findings& findings) {
+  for (const char* placeholder : {kTargetDir, kShare}) {
+    const std::string name = placeholder;
+    for (std::size_t at = parameters.find(name); at != std::string::npos;
+         at = parameters.find(name, at + name.size())) {
+      std::size_t quotes = 0;
+      for (std::size_t i = 0; i < at; ++i)
+        quotes += parameters[i] == '"';
+      if (quotes % 2 == 0) {
+        findings.Add(file.fileName, line, Severity::kWarning,
+                     name +
+                         " in the parameters stands outside quotes: install folders have "
+                         "blanks (C:\\Program Files (x86)\\...), so the program gets the "
+                         "folder in pieces; write \"" +
+                         name + "\"",
+                     "placeholder-unquoted");
+        break;
+      }
+    }
+  }
+}
+
+void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int line,
+                      const std::string& program, Findings& findings) {
+  if (program.find('"') != std::string::npos) {
+    findings.Add(file.fileName, line, Severity::kError,
+                 "the file part " + program +
+                     " holds quotes, which become part of the file name: the file is never "
+                     "found and Ambrel ends with exit 3; write it without quotes (blanks in it "
+                     "need none)",
+                 "command-quoted-file");
+    return;
+  }
+  if (program.find('<') != std::string::npos || !IsRelativePath(program))
+    return;
+  if (HasParentPart(program)) {
+    findings.Add(file.fileName, line, Severity::kWarning,
+                 program +
+                     " reaches out of the package folder with '..': it is found only "
+                     "where the package lies beside what it names",
+                 "command-parent-folder");
+    return;
+  }
+  if (!folder.Find(program)) {
+    findings.Add(file.fileName, line, Severity::kError,
+                 program +
+                     " is not in the package: the command cannot start and Ambrel ends "
+                     "with exit 3",
+                 "command-file-missing");
+  }
+}
+
+}  // namespace
+
+std::string CommandKey(int number) {
+  char key[32];
+  std::snprintf(key, sizeof key, "ExcecuteFile%02d", number);
+  return key;
+}
+
+bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings) {
+  const std::string key = Lower(entry.key);
+  std::size_t digits = key.size();
+  while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9')
+    --digits;
+  const std::string stem = key.substr(0, digits);
+  const std::string number = key.substr(digits);
+  if (number.empty())
+    return false;
+  if (stem == "executefile" || stem == "execute_file" || stem == "excutefile") {
+    const int n = number.size() <= 2 ? std::stoi(number) : 0;
+    const std::string meant = (n >= 1 && n <= 99) ? CommandKey(n) : std::string("ExcecuteFile01");
+    findings.Add(file, entry.line, Severity::kError,
+                 entry.key + " is not read: Ambrel reads the spelling " + meant +
+                     " (Exc-e-cute), so this command never runs",
+                 "command-key-spelling");
+    return true;
+  }
+  if (stem == "excecutefile") {
+    findings.Add(file, entry.line, Severity::kWarning,
+                 entry.key +
+                     " is not read: the entries are numbered with two digits, "
+                     "ExcecuteFile01 to ExcecuteFile99",
+                 "command-number");
+    return true;
+  }
+  return false;
+}
+
+void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findings& findings) {
+  const common::CodePage cp = file.codePages.empty() || file.codePages.front() != 932
+                                  ? common::CodePage::SingleByte()
+                                  : common::CodePage::ShiftJis();
+  std::string endedBy;  // why the list has ended, once it has
+  bool endedByGap = false;
+  for (int number = 1; number <= 99; ++number) {
+    const std::string key = CommandKey(number);
+    const ReadKey read = ReadProductKey(file, key, kCommandKeptBytes);
+    if (!read.value) {
+      if (endedBy.empty()) {
+        endedBy = "at the missing " + key;
+        endedByGap = true;
+      }
+      continue;
+    }
+    if (!endedBy.empty()) {
+      findings.Add(file.fileName, read.line, endedByGap ? Severity::kError : Severity::kWarning,
+                   key + " is never run: the list ends " + endedBy,
+                   endedByGap ? "command-gap" : "command-after-end");
+      continue;
+    }
+    const std::string& command = *read.value;
+    if (command == kEndMarker) {
+      endedBy = "with END in " + key;
+      continue;
+    }
+    if (command.empty()) {
+      findings.Add(file.fileName, read.line, Severity::kError,
+                   key +
+                       " is empty: the list stops here and Ambrel ends with exit 3; write END "
+                       "to end the list",
+                   "command-empty");
+      endedBy = "at the empty " + key;
+      continue;
+    }
+    if (SameName(command, kEndMarker)) {
+      findings.Add(file.fileName, read.line, Severity::kError,
+                   Quoted(command) +
+                       " is not the marker END (letter case counts): Ambrel runs it as a "
+                       "command, which cannot start, and ends with exit 3",
+                   "command-end-case");
+      endedBy = "at " + Quoted(command) + " in " + key;
+      continue;
+    }
+    CheckPlaceholders(file, read.line, command, findings);
+    auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
+    CheckProgramPart(folder, file, read.line, program, findings);
+    CheckQuotedPlaceholders(file, read.line, parameters, findings);
+  }
+}
+
+void CheckDriverFile(const PackageFolder& folder, Findings& findings) {
+  auto isDriverName = [](const std::string& name) {
+    return name.size() > 4 && SameName(name.substr(name.size() - 4), ".sys");
+  };
+  std::vector<std::string> drivers;
+  for (const FolderEntry& entry : folder.List("")) {
+    if (!entry.isFolder && isDriverName(entry.name))
+      drivers.push_back(entry.name);
+  }
+  if (drivers.size() > 1) {
+    std::string others;
+    for (std::size_t i = 1; i < drivers.size(); ++i)
+      others += (others.empty() ? "" : ", ") + drivers[i];
+    findings.Add(drivers[1], 0, Severity::kWarning,
+                 std::to_string(drivers.size()) + " .sys files: Ambrel deploys only " +
+                     drivers.front() + ", the first in listing order; not deployed: " + others,
+                 "several-drivers");
+  }
+  if (!drivers.empty())
+    return;
+  for (const std::string& path : folder.FilesBelow("")) {
+    if (path.find('/') != std::string::npos && isDriverName(path)) {
+      findings.Add(path, 0, Severity::kWarning,
+                   "the driver file lies in a sub-folder: Ambrel deploys only a .sys file "
+                   "beside itself, so no driver is deployed",
+                   "driver-in-subfolder");
+      return;
+    }
+  }
+  findings.Add("", 0, Severity::kNote, "no .sys file beside Ambrel.ini: no driver file is deployed",
+               "no-driver");
+}
+
+}  // namespace packcheck

@@ -1,0 +1,26 @@
+// Ambrel's command entries ExcecuteFile01 to ExcecuteFile99 and its driver file.
+#pragma once
+
+#include <string>
+
+#include "packcheck/findings.h"
+#include "packcheck/ini_rules.h"
+#include "packcheck/package_folder.h"
+
+namespace packcheck {
+
+inline constexpr std::size_t kCommandKeptBytes = 1023;
+
+// "ExcecuteFile" and the number in two digits.
+std::string CommandKey(int number);
+
+// Keys that look like command entries but are never read (the English
+// spelling ExecuteFile, or a number not of two digits); true when reported.
+bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings);
+
+void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findings& findings);
+
+// The .sys file beside the program: none, one in a sub-folder, or several.
+void CheckDriverFile(const PackageFolder& folder, Findings& findings);
+
+}  // namespace packcheck

@@ -1,0 +1,34 @@
+// The host an author describes with --host: what its uninstall entry holds
+// and which system locale it has.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace packcheck {
+
+inline constexpr char kTarnwickProductCode[] = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}";
+// Where Tarnwick usually lies; install paths are measured below it.
+inline constexpr char kTypicalInstallFolder[] = "C:\\Program Files (x86)\\Velmora\\Tarnwick\\";
+
+struct HostDescription {
+  std::string text;       // as given on the command line
+  bool installed = true;  // installed=no: no uninstall entry
+  std::string productCode = kTarnwickProductCode;
+  std::optional<std::string> version;  // DisplayVersion; none: no such value
+  std::optional<std::string> feature;  // InstallFeature; none: no such value
+  std::uint32_t locale = 1033;
+  std::string installFolder = kTypicalInstallFolder;
+};
+
+// "version=3.2.1,feature=Full,locale=1041" (also guid=, folder=,
+// installed=yes|no). Nothing, with `error` set, for a text it cannot read.
+std::optional<HostDescription> ParseHostDescription(const std::string& text, std::string& error);
+
+// A command line's arguments as the C run time splits them: blanks
+// separate, double quotes group.
+std::vector<std::string> SplitArguments(const std::string& commandLine);
+
+}  // namespace packcheck

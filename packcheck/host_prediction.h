@@ -1,0 +1,26 @@
+// What the programs do on a described host: their own checks run against
+// the DescribedHost.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "packcheck/host_description.h"
+#include "packcheck/package_folder.h"
+
+namespace packcheck {
+
+struct Prediction {
+  std::string program;  // "Ambrel" or "Corvenna"
+  int exitCode = 0;
+  std::vector<std::string> messages;  // the boxes in order, UTF-8
+  std::string assumption;             // what the outcome takes for granted, or ""
+};
+
+Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& host);
+
+// `args` without the program name.
+Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& host,
+                           const std::vector<std::string>& args);
+
+}  // namespace packcheck

@@ -1,0 +1,125 @@
+#include "packcheck/ini_file.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace packcheck {
+namespace {
+
+// White space of the profile parser: the C white space and Ctrl-Z.
+bool IsProfileSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
+}
+
+std::string_view TrimProfileSpace(std::string_view text) {
+  while (!text.empty() && IsProfileSpace(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsProfileSpace(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i]))
+      return false;
+  }
+  return true;
+}
+
+std::string DropSurroundingQuotes(const std::string& value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::optional<IniFile> IniFile::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Parse(bytes);
+}
+
+IniFile IniFile::Parse(std::string_view bytes) {
+  IniFile file;
+  file.encoding_ = DetectEncoding(bytes);
+  const std::string text = TextOfFile(bytes, file.encoding_);
+  file.ansiLooksLikeUtf8_ = file.encoding_ == FileEncoding::kAnsi && IsNonAsciiUtf8(text);
+
+  std::size_t begin = 0;
+  int number = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos)
+      end = text.size();
+    ++number;
+    const std::string_view line =
+        TrimProfileSpace(std::string_view(text).substr(begin, end - begin));
+    begin = end + 1;
+    if (line.empty() || line.front() == ';')
+      continue;
+    if (file.firstContentLine_ == 0)
+      file.firstContentLine_ = number;
+
+    // A header is the text between '[' and the last ']' of the line, untrimmed.
+    const std::size_t close = line.rfind(']');
+    if (line.front() == '[' && close != std::string_view::npos) {
+      file.sections_.push_back({number, std::string(line.substr(1, close - 1)), {}});
+      continue;
+    }
+    if (file.sections_.empty())
+      file.sections_.push_back({0, std::string(), {}});
+
+    IniEntry entry;
+    entry.line = number;
+    entry.text = std::string(line);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      entry.key = std::string(line);
+    } else {
+      entry.key = std::string(TrimProfileSpace(line.substr(0, equals)));
+      entry.value = std::string(TrimProfileSpace(line.substr(equals + 1)));
+    }
+    file.sections_.back().entries.push_back(std::move(entry));
+  }
+  return file;
+}
+
+const IniSection* IniFile::FindSection(std::string_view name) const {
+  for (const IniSection& section : sections_) {
+    if (section.line != 0 && SameName(section.name, name))
+      return &section;
+  }
+  return nullptr;
+}
+
+const IniEntry* IniFile::FindKey(const IniSection& section, std::string_view key) {
+  for (const IniEntry& entry : section.entries) {
+    if (SameName(entry.key, key))
+      return &entry;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> IniFile::ProfileString(std::string_view section,
+                                                  std::string_view key) const {
+  const IniSection* found = FindSection(section);
+  if (!found)
+    return std::nullopt;
+  const IniEntry* entry = FindKey(*found, key);
+  if (!entry || !entry->value)
+    return std::nullopt;
+  return DropSurroundingQuotes(*entry->value);
+}
+
+}  // namespace packcheck

@@ -1,0 +1,73 @@
+// A profile (INI) file read the way GetPrivateProfileStringA reads it.
+//
+// Sections and keys are found without regard to case; the first section and
+// the first key of a name win; a line whose first non-blank character is ';'
+// is a comment (elsewhere ';' is part of the value); values are trimmed, and
+// quotes around a whole value are dropped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "packcheck/text_encoding.h"
+
+namespace packcheck {
+
+struct IniEntry {
+  int line = 0;
+  std::string key;                   // as written, trimmed
+  std::optional<std::string> value;  // trimmed; nothing for a line without '='
+  std::string text;                  // the whole line, trimmed
+};
+
+struct IniSection {
+  int line = 0;      // 0 for the keys before the first section header
+  std::string name;  // as written between the brackets, blanks included
+  std::vector<IniEntry> entries;
+};
+
+class IniFile {
+ public:
+  // Nothing when the file cannot be read.
+  static std::optional<IniFile> Load(const std::string& path);
+  static IniFile Parse(std::string_view bytes);
+
+  FileEncoding encoding() const { return encoding_; }
+  // Whether the texts are UTF-8 (files with a byte-order mark); otherwise
+  // they are the file's bytes in an ANSI code page.
+  bool textIsUtf8() const { return encoding_ != FileEncoding::kAnsi; }
+  // Whether an ANSI file's bytes are UTF-8 beyond ASCII.
+  bool ansiLooksLikeUtf8() const { return ansiLooksLikeUtf8_; }
+  // The line of the first non-blank, non-comment line; 0 when there is none.
+  int firstContentLine() const { return firstContentLine_; }
+
+  // In file order; the first may be the nameless one before any header.
+  const std::vector<IniSection>& sections() const { return sections_; }
+
+  // The first section of that name, as the profile calls find it.
+  const IniSection* FindSection(std::string_view name) const;
+  // The first key of that name in the section.
+  static const IniEntry* FindKey(const IniSection& section, std::string_view key);
+
+  // What GetPrivateProfileStringA gives for section and key (before the
+  // buffer cuts it): the value with surrounding quotes dropped, or nothing
+  // when the default is returned.
+  std::optional<std::string> ProfileString(std::string_view section, std::string_view key) const;
+
+ private:
+  FileEncoding encoding_ = FileEncoding::kAnsi;
+  bool ansiLooksLikeUtf8_ = false;
+  int firstContentLine_ = 0;
+  std::vector<IniSection> sections_;
+};
+
+// Name comparison of the profile calls (ASCII letters without regard to case).
+bool SameName(std::string_view a, std::string_view b);
+
+// A value as the profile call copies it out: one pair of matching quotes
+// (double or single) around the whole value is dropped.
+std::string DropSurroundingQuotes(const std::string& value);
+
+}  // namespace packcheck

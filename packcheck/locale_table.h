@@ -1,0 +1,21 @@
+// The Windows locale ids a package is likely to name, with their ANSI code pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace packcheck {
+
+struct KnownLocale {
+  std::uint32_t id;
+  const char* name;
+  std::uint32_t ansiCodePage;
+};
+
+// Nothing for an id not in the table.
+const KnownLocale* FindLocale(std::uint32_t id);
+
+// "1041 Japanese, 1033 English (US), ..." for messages.
+std::string KnownLocaleList();
+
+}  // namespace packcheck

@@ -1,0 +1,143 @@
+// packcheck: checks an add-on package or a language pack folder before it ships.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "packcheck/findings.h"
+#include "packcheck/host_description.h"
+#include "packcheck/package_check.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: packcheck [--json] [--host DESCRIPTION] [--args \"LOCALE ...\"] FOLDER\n"
+    "\n"
+    "Checks a package folder: an add-on (Ambrel.ini beside Ambrel.exe) or a\n"
+    "language pack (Tessaly.ini and SRC beside Corvenna.exe). Reads the settings\n"
+    "file the way the programs read it and reports each finding as\n"
+    "  FILE:LINE: error|warning|note: TEXT [CODE]\n"
+    "\n"
+    "  --json              the same findings (and predictions) as one JSON object\n"
+    "  --host DESCRIPTION  also predicts the exit code and messages on such a host:\n"
+    "                      version=3.2.1,feature=Full,locale=1041 (the host's\n"
+    "                      DisplayVersion, InstallFeature and system locale; a name\n"
+    "                      left out is a value the host lacks), guid=CODE (default\n"
+    "                      Tarnwick's), folder=C:\\...\\ (its install folder),\n"
+    "                      installed=no (no uninstall entry). Locale defaults to 1033.\n"
+    "  --args \"1041 1033\"  Corvenna's command line (locale numbers) to check and\n"
+    "                      to predict with\n"
+    "\n"
+    "Exit status: 0 clean (notes only), 1 warnings, 2 errors, 3 usage.\n";
+
+struct Arguments {
+  bool json = false;
+  std::optional<std::string> host;
+  std::optional<std::string> args;
+  std::string folder;
+};
+
+std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& error) {
+  Arguments parsed;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+      parsed.json = true;
+    } else if ((arg == "--host" || arg == "--args") && i + 1 < argc) {
+      (arg == "--host" ? parsed.host : parsed.args) = argv[++i];
+    } else if (arg.rfind("--", 0) == 0) {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    } else if (parsed.folder.empty()) {
+      parsed.folder = arg;
+    } else {
+      error = "one folder only";
+      return std::nullopt;
+    }
+  }
+  if (parsed.folder.empty()) {
+    error = "no folder given";
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+std::string PredictionLine(const std::string& folder, const packcheck::Prediction& prediction,
+                           const std::string& hostText) {
+  std::string line = packcheck::ShownPath(folder, "") + ": note: on the host " + hostText + " " +
+                     prediction.program + " ends with exit code " +
+                     std::to_string(prediction.exitCode);
+  if (prediction.messages.empty()) {
+    line += " and shows no message";
+  } else {
+    for (std::size_t i = 0; i < prediction.messages.size(); ++i)
+      line += (i == 0 ? " and shows \"" : ", then \"") + Escaped(prediction.messages[i]) + "\"";
+  }
+  if (!prediction.assumption.empty())
+    line += ", provided that " + prediction.assumption;
+  return line + " [host-outcome]";
+}
+
+std::string PredictionJson(const packcheck::Prediction& prediction) {
+  std::string messages;
+  for (const std::string& message : prediction.messages)
+    messages += (messages.empty() ? "" : ",") + packcheck::JsonString(message);
+  return "{\"program\":" + packcheck::JsonString(prediction.program) +
+         ",\"exitCode\":" + std::to_string(prediction.exitCode) + ",\"messages\":[" + messages +
+         "],\"assumption\":" + packcheck::JsonString(prediction.assumption) + "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
+  std::string error;
+  const std::optional<Arguments> parsed = ParseArguments(argc, argv, error);
+  packcheck::CheckOptions options;
+  if (parsed && parsed->host) {
+    options.host = packcheck::ParseHostDescription(*parsed->host, error);
+    if (!options.host) {
+      std::cerr << "packcheck: " << error << "\n";
+      return 3;
+    }
+  }
+  if (!parsed) {
+    std::cerr << "packcheck: " << error << "\n\n" << kUsage;
+    return 3;
+  }
+  if (parsed->args)
+    options.args = packcheck::SplitArguments(*parsed->args);
+
+  const packcheck::CheckReport report = packcheck::CheckPackage(parsed->folder, options);
+  const int status = packcheck::ExitStatus(report.findings);
+  if (parsed->json) {
+    std::string findings;
+    for (const packcheck::Finding& finding : report.findings)
+      findings += (findings.empty() ? "" : ",") + packcheck::FindingJson(parsed->folder, finding);
+    std::string predictions;
+    for (const packcheck::Prediction& prediction : report.predictions)
+      predictions += (predictions.empty() ? "" : ",") + PredictionJson(prediction);
+    std::cout << "{\"folder\":" << packcheck::JsonString(parsed->folder) << ",\"status\":" << status
+              << ",\"findings\":[" << findings << "],\"predictions\":[" << predictions << "]}\n";
+  } else {
+    for (const packcheck::Finding& finding : report.findings)
+      std::cout << packcheck::FormatFinding(parsed->folder, finding) << "\n";
+    for (const packcheck::Prediction& prediction : report.predictions)
+      std::cout << PredictionLine(parsed->folder, prediction, *parsed->host) << "\n";
+  }
+  return status;
+}

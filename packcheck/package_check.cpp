@@ -1,0 +1,133 @@
+#include "packcheck/package_check.h"
+
+#include "packcheck/ambrel_rules.h"
+#include "packcheck/ini_file.h"
+#include "packcheck/langpack_rules.h"
+#include "packcheck/near_names.h"
+#include "packcheck/package_folder.h"
+
+namespace packcheck {
+namespace {
+
+constexpr char kAmbrelFile[] = "Ambrel.ini";
+constexpr char kTessalyFile[] = "Tessaly.ini";
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+struct DefinitionFiles {
+  std::optional<std::string> ambrel;
+  std::optional<std::string> tessaly;
+  std::vector<std::string> ambrelNearMisses;
+  std::vector<std::string> tessalyNearMisses;
+  bool looksLikeLanguagePack = false;
+};
+
+// A name an author may have meant for the settings file: the right name
+// with an extension added, a program's name, or a few letters off.
+bool IsNearMiss(const std::string& name, const std::string& wanted,
+                const std::vector<std::string>& programStems) {
+  const std::string lower = Lower(name);
+  const std::string lowerWanted = Lower(wanted);
+  if (lower.rfind(lowerWanted, 0) == 0)
+    return true;
+  for (const std::string& stem : programStems) {
+    if (lower.rfind(stem + ".ini", 0) == 0)
+      return true;
+  }
+  return NameDistance(name, wanted) <= 2;
+}
+
+DefinitionFiles FindDefinitionFiles(const PackageFolder& folder) {
+  DefinitionFiles files;
+  for (const FolderEntry& entry : folder.List("")) {
+    if (entry.isFolder) {
+      files.looksLikeLanguagePack |= SameName(entry.name, "SRC");
+      continue;
+    }
+    if (SameName(entry.name, kAmbrelFile)) {
+      files.ambrel = entry.name;
+    } else if (SameName(entry.name, kTessalyFile)) {
+      files.tessaly = entry.name;
+    } else if (IsNearMiss(entry.name, kAmbrelFile, {"ambrel"})) {
+      files.ambrelNearMisses.push_back(entry.name);
+    } else if (IsNearMiss(entry.name, kTessalyFile, {"tessaly", "corvenna"})) {
+      files.tessalyNearMisses.push_back(entry.name);
+    }
+    files.looksLikeLanguagePack |= SameName(entry.name, "Corvenna.exe");
+  }
+  return files;
+}
+
+}  // namespace
+
+CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& options) {
+  CheckReport report;
+  Findings findings;
+  const PackageFolder folder(root);
+  if (!folder.Exists()) {
+    findings.Add("", 0, Severity::kError, "no such folder", "no-folder");
+    report.findings = findings.all();
+    return report;
+  }
+  const HostDescription* host = options.host ? &*options.host : nullptr;
+  const DefinitionFiles files = FindDefinitionFiles(folder);
+
+  const bool ambrelPackage = files.ambrel || (!files.ambrelNearMisses.empty() && !files.tessaly &&
+                                              files.tessalyNearMisses.empty());
+  const bool languagePack = files.tessaly || !files.tessalyNearMisses.empty() ||
+                            (!ambrelPackage && files.looksLikeLanguagePack);
+
+  if (!files.ambrel) {
+    for (const std::string& name : files.ambrelNearMisses) {
+      findings.Add(name, 0, Severity::kError,
+                   "this file is not read: Ambrel reads only Ambrel.ini, and without it refuses "
+                   "the add-on on every system (exit 1); rename it to Ambrel.ini",
+                   "misnamed-file");
+    }
+  }
+  if (!files.tessaly) {
+    for (const std::string& name : files.tessalyNearMisses) {
+      findings.Add(name, 0, Severity::kError,
+                   "this file is not read: Corvenna reads only Tessaly.ini, and without it takes "
+                   "the defaults (no updater option, no Vek key); rename it to Tessaly.ini",
+                   "misnamed-file");
+    }
+  }
+  if (!ambrelPackage && !languagePack) {
+    findings.Add("", 0, Severity::kError,
+                 "neither Ambrel.ini nor Tessaly.ini is here: this is no add-on package and no "
+                 "language pack",
+                 "no-definition-file");
+  }
+
+  if (files.ambrel) {
+    const std::optional<IniFile> ini = IniFile::Load(folder.PathOf(*files.ambrel).string());
+    if (ini)
+      CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
+  }
+  if (languagePack) {
+    std::optional<IniFile> ini;
+    if (files.tessaly)
+      ini = IniFile::Load(folder.PathOf(*files.tessaly).string());
+    CheckLanguagePack(folder, files.tessaly.value_or(kTessalyFile), ini ? &*ini : nullptr, host,
+                      options.args, findings);
+  }
+
+  if (host && ambrelPackage)
+    report.predictions.push_back(PredictAmbrel(folder, *host));
+  if (host && languagePack) {
+    report.predictions.push_back(
+        PredictCorvenna(folder, *host, options.args.value_or(std::vector<std::string>())));
+  }
+  findings.Sort();
+  report.findings = findings.all();
+  return report;
+}
+
+}  // namespace packcheck

@@ -1,0 +1,103 @@
+#include "packcheck/package_folder.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "packcheck/ini_file.h"
+
+namespace fs = std::filesystem;
+
+namespace packcheck {
+namespace {
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string JoinRelative(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+}  // namespace
+
+bool ListingOrder(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(UpperAscii(x)) < static_cast<unsigned char>(UpperAscii(y));
+  });
+}
+
+bool PackageFolder::Exists() const {
+  std::error_code error;
+  return fs::is_directory(root_, error);
+}
+
+fs::path PackageFolder::PathOf(const std::string& relative) const {
+  return relative.empty() ? root_ : root_ / fs::u8path(relative);
+}
+
+bool PackageFolder::IsFolder(const std::string& relative) const {
+  std::error_code error;
+  return fs::is_directory(PathOf(relative), error);
+}
+
+std::vector<FolderEntry> PackageFolder::List(const std::string& relative) const {
+  std::vector<FolderEntry> entries;
+  std::error_code error;
+  fs::directory_iterator it(PathOf(relative), error);
+  if (error)
+    return entries;
+  for (const fs::directory_entry& item : it) {
+    FolderEntry entry;
+    entry.name = item.path().filename().u8string();
+    entry.isFolder = item.is_directory(error);
+    const fs::perms perms = item.status(error).permissions();
+    entry.readOnly = !error && (perms & fs::perms::owner_write) == fs::perms::none;
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    return ListingOrder(a.name, b.name);
+  });
+  return entries;
+}
+
+std::optional<std::string> PackageFolder::Find(const std::string& windowsRelative) const {
+  std::string found;
+  std::size_t begin = 0;
+  while (begin <= windowsRelative.size()) {
+    std::size_t end = windowsRelative.find_first_of("\\/", begin);
+    if (end == std::string::npos)
+      end = windowsRelative.size();
+    const std::string part = windowsRelative.substr(begin, end - begin);
+    begin = end + 1;
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..")
+      return std::nullopt;
+    const std::vector<FolderEntry> entries = List(found);
+    const auto match = std::find_if(entries.begin(), entries.end(), [&](const FolderEntry& entry) {
+      return SameName(entry.name, part);
+    });
+    if (match == entries.end())
+      return std::nullopt;
+    found = JoinRelative(found, match->name);
+  }
+  if (found.empty())
+    return std::nullopt;
+  return found;
+}
+
+std::vector<std::string> PackageFolder::FilesBelow(const std::string& relative) const {
+  std::vector<std::string> files;
+  for (const FolderEntry& entry : List(relative)) {
+    const std::string path = JoinRelative(relative, entry.name);
+    if (entry.isFolder) {
+      const std::vector<std::string> inner = FilesBelow(path);
+      files.insert(files.end(), inner.begin(), inner.end());
+    } else {
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+}  // namespace packcheck

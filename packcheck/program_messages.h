@@ -1,0 +1,16 @@
+// The programs' messages as their boxes show them, in UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace packcheck {
+
+// Ambrel's string table, 102 to 106.
+std::string AmbrelMessage(std::uint32_t id, bool japanese);
+
+inline constexpr char kCorvennaLocaleRejected[] = "It is not possible to install it in this OS.";
+// Corvenna's string 104.
+std::string CorvennaHostMissingMessage(bool japanese);
+
+}  // namespace packcheck

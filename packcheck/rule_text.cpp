@@ -1,0 +1,73 @@
+#include "packcheck/rule_text.h"
+
+#include "packcheck/ini_rules.h"
+#include "packcheck/locale_table.h"
+
+namespace packcheck {
+
+bool IsDecimal(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsBracedGuid(const std::string& text) {
+  static const char kShape[] = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+  if (text.size() != sizeof kShape - 1)
+    return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (kShape[i] == 'x') {
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (!hex)
+        return false;
+    } else if (c != kShape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckLocaleNumber(const std::string& file, int line, const std::string& what,
+                       const std::string& item, Findings& findings) {
+  const std::string trimmed = TrimBlanks(item);
+  if (trimmed != item && IsDecimal(trimmed)) {
+    findings.Add(file, line, Severity::kError,
+                 what + " " + Quoted(item) +
+                     " has a blank in it: it is compared as written with the system's "
+                     "locale number, so it never matches; write " +
+                     trimmed + " without blanks",
+                 "locale-blank");
+    return;
+  }
+  if (!IsDecimal(trimmed)) {
+    findings.Add(file, line, Severity::kError,
+                 what + " " + Quoted(item) +
+                     " is not a decimal locale number such as 1041: it never matches",
+                 "locale-not-number");
+    return;
+  }
+  if (trimmed.size() > 1 && trimmed.front() == '0') {
+    const std::size_t first = trimmed.find_first_not_of('0');
+    findings.Add(file, line, Severity::kError,
+                 what + " " + Quoted(item) + " has a leading zero: it never matches; write " +
+                     (first == std::string::npos ? std::string("0") : trimmed.substr(first)),
+                 "locale-leading-zero");
+    return;
+  }
+  const std::uint32_t id = trimmed.size() > 9 ? 0 : static_cast<std::uint32_t>(std::stoul(trimmed));
+  if (id == 1034) {
+    findings.Add(file, line, Severity::kWarning,
+                 what +
+                     " 1034 (Spanish, traditional sort) never matches: a system with it is "
+                     "matched as 3082; write 3082",
+                 "locale-1034");
+    return;
+  }
+  if (!FindLocale(id)) {
+    findings.Add(file, line, Severity::kWarning,
+                 what + " " + trimmed + " is not a Windows locale id known here; known are " +
+                     KnownLocaleList(),
+                 "locale-unknown");
+  }
+}
+
+}  // namespace packcheck

@@ -1,0 +1,34 @@
+// The encodings a profile file can arrive in, and conversions between
+// Unicode and UTF-8 text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace packcheck {
+
+// How the profile calls read a file: by its byte-order mark, else as bytes
+// in the ANSI code page.
+enum class FileEncoding { kAnsi, kUtf8Bom, kUtf16Le, kUtf16Be };
+
+const char* EncodingName(FileEncoding encoding);
+
+FileEncoding DetectEncoding(std::string_view bytes);
+
+// The file's text as UTF-8 for the files with a byte-order mark (mark
+// removed); ANSI files come back as their bytes.
+std::string TextOfFile(std::string_view bytes, FileEncoding encoding);
+
+// Whether the bytes are valid UTF-8 that uses more than ASCII.
+bool IsNonAsciiUtf8(std::string_view bytes);
+
+bool IsAscii(std::string_view text);
+
+// Decodes one character at pos and advances pos; an invalid byte comes back
+// as U+FFFD and is stepped over alone.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& pos);
+
+void AppendUtf8(std::string& out, char32_t c);
+
+}  // namespace packcheck

@@ -1,0 +1,128 @@
+"""packcheck's --host prediction against the real programs under Wine.
+
+    python3 test_packcheck.py --packcheck packcheck.exe --ambrel Ambrel.exe \
+        --corvenna Corvenna.exe --boxwatch boxwatch.exe --recorder recorder.exe
+
+For each fixture of tests/packcheck/fixtures whose outcome a description can
+tell, the host the description names is made in the prefix: Tarnwick's
+uninstall entry with that version and feature, an install folder with Prop
+and Nordane.exe, and the prefix's own system locale (1033 or 1041). Then
+packcheck.exe predicts, the real program runs, and both must agree on the
+exit code and on every message box.
+"""
+
+import json
+import os
+import shutil
+import unittest
+
+from harness import (Tools, close_session, default_tool_paths, open_session, parse_tool_paths,
+                     run_tests)
+from harness.wine import UNINSTALL_KEY
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packcheck", "fixtures")
+TARNWICK = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
+LOCALES = {"en": "1033", "ja": "1041"}
+
+# (fixture, prefix language, host values, Corvenna's arguments or None for Ambrel)
+CASES = [
+    ("clean-addon", "en", "version=3.5.0,feature=Full", None),
+    ("clean-addon", "ja", "version=3.5.0,feature=Full", None),
+    ("locale-blank", "en", "version=3.5.0,feature=Full", None),
+    ("locale-blank", "ja", "version=3.5.0,feature=Full", None),
+    ("inline-comment", "en", "version=3.5.0,feature=Full", None),
+    ("locale-1034", "en", "version=3.5.0,feature=Full", None),
+    ("value-too-long", "en", "version=3.5.0,feature=Full", None),
+    ("no-product-section", "en", "version=3.5.0,feature=Full", None),
+    ("misnamed-ambrel", "en", "version=3.5.0,feature=Full", None),
+    ("product-not-guid", "en", "version=3.5.0,feature=Full", None),
+    ("feature-case", "en", "version=3.5.0,feature=Full", None),
+    ("unknown-key", "en", "version=3.5.0,feature=Full", None),
+    ("version-max-patch", "en", "version=3.2.1,feature=Full", None),
+    ("version-range-empty", "en", "version=3.5.0,feature=Full", None),
+    ("command-key-spelling", "en", "version=3.5.0,feature=Full", None),
+    ("command-gap", "en", "version=3.5.0,feature=Full", None),
+    ("command-end-case", "en", "version=3.5.0,feature=Full", None),
+    ("command-empty", "en", "version=3.5.0,feature=Full", None),
+    ("command-quoted-file", "en", "version=3.5.0,feature=Full", None),
+    ("command-file-missing", "en", "version=3.5.0,feature=Full", None),
+    ("driver-in-subfolder", "en", "version=3.5.0,feature=Full", None),
+    ("utf16-clean", "en", "version=3.5.0,feature=Full", None),
+    ("clean-langpack", "en", "", ["1041", "1033"]),
+    ("clean-langpack", "en", "", ["1041,1033"]),
+    ("clean-langpack", "ja", "", ["1041"]),
+    ("addvek-value", "en", "", []),
+    ("misnamed-tessaly", "en", "", []),
+    ("langpack-product-missing", "en", "", ["1033"]),
+]
+
+TOOL_NAMES = ("packcheck", "ambrel", "corvenna", "boxwatch", "recorder")
+
+PATHS = None
+SESSION = None
+TOOLS = None
+
+
+def setUpModule():
+    global PATHS, SESSION, TOOLS
+    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
+    SESSION = open_session(PATHS.boxwatch)
+    TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
+
+
+def tearDownModule():
+    close_session(SESSION)
+
+
+class PredictionTest(unittest.TestCase):
+    def test_prediction_matches_the_program(self):
+        for number, (fixture, language, host, args) in enumerate(CASES):
+            with self.subTest(fixture=fixture, language=language, args=args):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                self.check(prefix, number, fixture, host, args)
+
+    def check(self, prefix, number, fixture, host, args):
+        root = prefix.unix_path(r"C:\e2e-packcheck\%03d-%s" % (number, fixture))
+        pkg = os.path.join(root, "pkg")
+        install = os.path.join(root, "Tarnwick")
+        start = os.path.join(root, "start")
+        shutil.copytree(os.path.join(FIXTURES, fixture), pkg)
+        os.makedirs(os.path.join(install, "Prop"))
+        os.makedirs(start)
+        TOOLS.add_recorder(prefix, install, "Nordane.exe")
+
+        values = {"InstallLocation": prefix.win_path(install) + "\\",
+                  "InstallPath0": prefix.win_path(install) + "\\"}
+        for item in filter(None, host.split(",")):
+            name, value = item.split("=", 1)
+            values[{"version": "DisplayVersion", "feature": "InstallFeature"}[name]] = value
+        prefix.import_registry([("-" + UNINSTALL_KEY + "\\" + TARNWICK, {}),
+                                (UNINSTALL_KEY + "\\" + TARNWICK, values)])
+
+        description = ",".join(filter(None, [host, "locale=" + LOCALES[prefix.language],
+                                             "folder=" + prefix.win_path(install) + "\\"]))
+        command = [PATHS.packcheck, "--json", "--host", description]
+        if args is not None:
+            command += ["--args", " ".join(args)]
+        code, out = prefix.output(command + [prefix.win_path(pkg)], cwd=start)
+        self.assertIn(code, (0, 1, 2), out)
+        report = json.loads(out[out.index(b"{"):].decode("utf-8"))
+        program = "Ambrel" if args is None else "Corvenna"
+        predicted = [p for p in report["predictions"] if p["program"] == program]
+        self.assertEqual(1, len(predicted), out)
+        predicted = predicted[0]
+
+        exe = os.path.join(pkg, program + ".exe")
+        shutil.copyfile(PATHS.ambrel if args is None else PATHS.corvenna, exe)
+        real = TOOLS.run_watched(prefix, prefix.win_path(exe), args or [], cwd=start)
+        self.assertFalse(real.timed_out, real.raw)
+        self.assertEqual(predicted["exitCode"], real.exit_code, real.raw)
+        self.assertEqual([prefix.encode(m) for m in predicted["messages"]],
+                         [box.text for box in real.boxes], real.raw)
+
+
+if __name__ == "__main__":
+    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    run_tests(__name__, rest)

@@ -1,0 +1,530 @@
+// packcheck on small package folders: one per finding, with the exact lines
+// it prints; the project's own samples print nothing; and the outcome it
+// predicts for a described host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "packcheck/findings.h"
+#include "packcheck/package_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(PACKCHECK_SOURCE_DIR) / "tests" / "packcheck" / "fixtures";
+const fs::path kExamples = fs::path(PACKCHECK_SOURCE_DIR) / "examples";
+
+// The lines packcheck prints for `shown` (the folder as given to it).
+std::vector<std::string> Lines(const fs::path& folder, const std::string& shown,
+                               const packcheck::CheckOptions& options = {}) {
+  std::vector<std::string> lines;
+  for (const packcheck::Finding& finding : packcheck::CheckPackage(folder, options).findings)
+    lines.push_back(packcheck::FormatFinding(shown, finding));
+  return lines;
+}
+
+struct FixtureCase {
+  const char* fixture;
+  std::vector<std::string> lines;
+};
+
+const FixtureCase kFixtureCases[] = {
+    {"addvek-value",
+     {
+         "addvek-value/Tessaly.ini:4: error: AddVEK 'yes' creates no key: only exactly 1 asks for "
+         "the key Vek; write 0 or 1 [addvek-value]",
+     }},
+    {"clean-addon", {}},
+    {"clean-langpack", {}},
+    {"code-page",
+     {
+         "code-page/Ambrel.ini:8: error: the value of ExcecuteFile01 holds U+00FC 'ü', U+00DF 'ß', "
+         "which code page 932 (Japanese) cannot hold: on such a system the program reads '?' in "
+         "its place [code-page]",
+     }},
+    {"command-after-end",
+     {
+         "command-after-end/Ambrel.ini:8: warning: ExcecuteFile02 is never run: the list ends with "
+         "END in ExcecuteFile01 [command-after-end]",
+     }},
+    {"command-empty",
+     {
+         "command-empty/Ambrel.ini:7: error: ExcecuteFile01 is empty: the list stops here and "
+         "Ambrel ends with exit 3; write END to end the list [command-empty]",
+     }},
+    {"command-end-case",
+     {
+         "command-end-case/Ambrel.ini:8: error: 'end' is not the marker END (letter case counts): "
+         "Ambrel runs it as a command, which cannot start, and ends with exit 3 [command-end-case]",
+     }},
+    {"command-file-missing",
+     {
+         "command-file-missing/Ambrel.ini:7: error: setup.exe is not in the package: the command "
+         "cannot start and Ambrel ends with exit 3 [command-file-missing]",
+     }},
+    {"command-gap",
+     {
+         "command-gap/Ambrel.ini:8: error: ExcecuteFile03 is never run: the list ends at the "
+         "missing ExcecuteFile02 [command-gap]",
+     }},
+    {"command-key-spelling",
+     {
+         "command-key-spelling/Ambrel.ini:7: error: ExecuteFile01 is not read: Ambrel reads the "
+         "spelling ExcecuteFile01 (Exc-e-cute), so this command never runs [command-key-spelling]",
+     }},
+    {"command-number",
+     {
+         "command-number/Ambrel.ini:7: warning: ExcecuteFile1 is not read: the entries are "
+         "numbered with two digits, ExcecuteFile01 to ExcecuteFile99 [command-number]",
+     }},
+    {"command-parent-folder",
+     {
+         "command-parent-folder/Ambrel.ini:7: warning: ..\\tools\\first.cmd reaches out of the "
+         "package folder with '..': it is found only where the package lies beside what it names "
+         "[command-parent-folder]",
+     }},
+    {"command-quoted-file",
+     {
+         "command-quoted-file/Ambrel.ini:7: error: the file part \"Setup Files\\kit.cmd\" holds "
+         "quotes, which become part of the file name: the file is never found and Ambrel ends with "
+         "exit 3; write it without quotes (blanks in it need none) [command-quoted-file]",
+     }},
+    {"driver-in-subfolder",
+     {
+         "driver-in-subfolder/drivers/drv.sys: warning: the driver file lies in a sub-folder: "
+         "Ambrel deploys only a .sys file beside itself, so no driver is deployed "
+         "[driver-in-subfolder]",
+     }},
+    {"duplicate-key",
+     {
+         "duplicate-key/Ambrel.ini:8: warning: LocaleID is given again: only the first, on line 2, "
+         "is read [duplicate-key]",
+     }},
+    {"duplicate-section",
+     {
+         "duplicate-section/Ambrel.ini:8: warning: a second [Product] section: its keys are not "
+         "read, the first section of a name (line 1) wins [duplicate-section]",
+         "duplicate-section/Ambrel.ini:9: warning: LocaleID lies outside [Product] (in the second "
+         "[Product]) and is not read [key-outside-section]",
+     }},
+    {"feature-case",
+     {
+         "feature-case/Ambrel.ini:4: error: TargetFeature 'full' differs from the feature Full "
+         "only in letter case: the comparison counts case, so a host with Full is refused (exit 5) "
+         "[feature-case]",
+     }},
+    {"feature-list",
+     {
+         "feature-list/Ambrel.ini:4: error: TargetFeature 'Full,Lite' is compared as one text with "
+         "the host's InstallFeature, not as a list: no host has that feature (exit 5) "
+         "[feature-list]",
+     }},
+    {"feature-missing",
+     {
+         "feature-missing/Ambrel.ini:1: error: no TargetFeature: Ambrel refuses the add-on on "
+         "every system (exit 5); write TargetFeature= to accept any feature [feature-missing]",
+     }},
+    {"inline-comment",
+     {
+         "inline-comment/Ambrel.ini:2: warning: ';' begins a comment only at the start of a line: "
+         "the value of LocaleID is all of '1041,1033 ; ja, en' [inline-comment]",
+         "inline-comment/Ambrel.ini:2: error: locale item '1033 ; ja' is not a decimal locale "
+         "number such as 1041: it never matches [locale-not-number]",
+         "inline-comment/Ambrel.ini:2: error: locale item ' en' is not a decimal locale number "
+         "such as 1041: it never matches [locale-not-number]",
+     }},
+    {"key-outside-section",
+     {
+         "key-outside-section/Ambrel.ini:1: error: LocaleID lies outside [Product] (before any "
+         "section) and is not read [key-outside-section]",
+         "key-outside-section/Ambrel.ini:2: error: no LocaleID: Ambrel refuses the add-on on every "
+         "system (exit 1); write LocaleID= to accept every locale, or list the locale numbers "
+         "[locale-missing]",
+     }},
+    {"langpack-product-missing",
+     {
+         "langpack-product-missing/Tessaly.ini:2: error: ProductGUID is empty: Corvenna looks for "
+         "the host under the Uninstall key itself and finds none (exit 2); leave the key out to "
+         "use Tarnwick's code [product-missing]",
+     }},
+    {"langpack-product-not-guid",
+     {
+         "langpack-product-not-guid/Tessaly.ini:2: error: ProductGUID 'Tarnwick' is not a braced "
+         "GUID such as {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry has that name "
+         "(exit 2) [product-not-guid]",
+     }},
+    {"locale-1034",
+     {
+         "locale-1034/Ambrel.ini:2: warning: locale item 1034 (Spanish, traditional sort) never "
+         "matches: a system with it is matched as 3082; write 3082 [locale-1034]",
+     }},
+    {"locale-blank",
+     {
+         "locale-blank/Ambrel.ini:2: error: locale item ' 1033' has a blank in it: it is compared "
+         "as written with the system's locale number, so it never matches; write 1033 without "
+         "blanks [locale-blank]",
+     }},
+    {"locale-leading-zero",
+     {
+         "locale-leading-zero/Ambrel.ini:2: error: locale item '01033' has a leading zero: it "
+         "never matches; write 1033 [locale-leading-zero]",
+     }},
+    {"locale-missing",
+     {
+         "locale-missing/Ambrel.ini:1: error: no LocaleID: Ambrel refuses the add-on on every "
+         "system (exit 1); write LocaleID= to accept every locale, or list the locale numbers "
+         "[locale-missing]",
+     }},
+    {"locale-not-number",
+     {
+         "locale-not-number/Ambrel.ini:2: error: locale item '0x409' is not a decimal locale "
+         "number such as 1041: it never matches [locale-not-number]",
+     }},
+    {"locale-unknown",
+     {
+         "locale-unknown/Ambrel.ini:2: warning: locale item 9999 is not a Windows locale id known "
+         "here; known are 1041 Japanese, 1033 English (US), 2057 English (UK), 3082 Spanish, 1031 "
+         "German, 1036 French, 1040 Italian, 1046 Portuguese (Brazil), 2070 Portuguese (Portugal), "
+         "1043 Dutch, 1053 Swedish, 1030 Danish, 1044 Norwegian, 1035 Finnish, 2052 Chinese (PRC), "
+         "1028 Chinese (Taiwan), 1042 Korean, 1049 Russian, 1045 Polish, 1029 Czech, 1038 "
+         "Hungarian, 1055 Turkish, 1032 Greek, 1054 Thai [locale-unknown]",
+     }},
+    {"misnamed-ambrel",
+     {
+         "misnamed-ambrel/Ambrel.ini.txt: error: this file is not read: Ambrel reads only "
+         "Ambrel.ini, and without it refuses the add-on on every system (exit 1); rename it to "
+         "Ambrel.ini [misnamed-file]",
+     }},
+    {"misnamed-tessaly",
+     {
+         "misnamed-tessaly/Corvenna.ini: error: this file is not read: Corvenna reads only "
+         "Tessaly.ini, and without it takes the defaults (no updater option, no Vek key); rename "
+         "it to Tessaly.ini [misnamed-file]",
+     }},
+    {"no-definition-file",
+     {
+         "no-definition-file: error: neither Ambrel.ini nor Tessaly.ini is here: this is no add-on "
+         "package and no language pack [no-definition-file]",
+     }},
+    {"no-driver",
+     {
+         "no-driver: note: no .sys file beside Ambrel.ini: no driver file is deployed [no-driver]",
+     }},
+    {"no-equals",
+     {
+         "no-equals/Ambrel.ini:2: warning: 'LocaleID' has no '=': it reads as a missing key, and "
+         "the program takes the default [no-equals]",
+         "no-equals/Ambrel.ini:2: error: no LocaleID: Ambrel refuses the add-on on every system "
+         "(exit 1); write LocaleID= to accept every locale, or list the locale numbers "
+         "[locale-missing]",
+     }},
+    {"no-product-section",
+     {
+         "no-product-section/Ambrel.ini:1: error: section [Products] is not read: the program "
+         "reads only [Product], so every key takes its default and the add-on is refused on every "
+         "system (exit 1) [no-product-section]",
+         "no-product-section/Ambrel.ini:2: error: LocaleID lies outside [Product] (in [Products]) "
+         "and is not read [key-outside-section]",
+         "no-product-section/Ambrel.ini:3: error: ProductGUID lies outside [Product] (in "
+         "[Products]) and is not read [key-outside-section]",
+         "no-product-section/Ambrel.ini:4: error: TargetFeature lies outside [Product] (in "
+         "[Products]) and is not read [key-outside-section]",
+         "no-product-section/Ambrel.ini:5: error: TargetVersion_Min lies outside [Product] (in "
+         "[Products]) and is not read [key-outside-section]",
+         "no-product-section/Ambrel.ini:6: error: TargetVersion_Max lies outside [Product] (in "
+         "[Products]) and is not read [key-outside-section]",
+         "no-product-section/Ambrel.ini:7: error: ExcecuteFile01 lies outside [Product] (in "
+         "[Products]) and is not read [key-outside-section]",
+     }},
+    {"option-quotes",
+     {
+         "option-quotes/Tessaly.ini:3: error: Nordane_Option '\"/lang ja-JP' has unbalanced "
+         "quotes: the updater reads everything from the lone quote on as one argument "
+         "[option-quotes]",
+     }},
+    {"placeholder-case",
+     {
+         "placeholder-case/Ambrel.ini:7: error: <targetdir> is not replaced: placeholders count "
+         "letter case; write <TargetDir> [placeholder-case]",
+     }},
+    {"placeholder-unknown",
+     {
+         "placeholder-unknown/Ambrel.ini:7: warning: <InstallDir> is not a placeholder and is "
+         "passed on as written; the placeholders are <TargetDir> and <Share> [placeholder-unknown]",
+     }},
+    {"placeholder-unquoted",
+     {
+         "placeholder-unquoted/Ambrel.ini:7: warning: <TargetDir> in the parameters stands outside "
+         "quotes: install folders have blanks (C:\\Program Files (x86)\\...), so the program gets "
+         "the folder in pieces; write \"<TargetDir>\" [placeholder-unquoted]",
+     }},
+    {"product-missing",
+     {
+         "product-missing/Ambrel.ini:1: error: no ProductGUID: Ambrel finds no installed product "
+         "and refuses the add-on (exit 2) [product-missing]",
+     }},
+    {"product-not-guid",
+     {
+         "product-not-guid/Ambrel.ini:3: error: ProductGUID '5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E' "
+         "is not a braced GUID such as {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry "
+         "has that name, so the add-on is refused (exit 2) [product-not-guid]",
+     }},
+    {"product-not-tarnwick",
+     {
+         "product-not-tarnwick/Ambrel.ini:3: note: ProductGUID "
+         "{00000000-1111-2222-3333-444444444444} is not Tarnwick's product code "
+         "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E} [product-not-tarnwick]",
+     }},
+    {"several-drivers",
+     {
+         "several-drivers/b.sys: warning: 2 .sys files: Ambrel deploys only a.sys, the first in "
+         "listing order; not deployed: b.sys [several-drivers]",
+     }},
+    {"src-missing",
+     {
+         "src-missing: warning: no folder SRC beside Tessaly.ini: the pack installs nothing "
+         "[src-missing]",
+     }},
+    {"unknown-key",
+     {
+         "unknown-key/Ambrel.ini:1: error: no TargetFeature: Ambrel refuses the add-on on every "
+         "system (exit 5); write TargetFeature= to accept any feature [feature-missing]",
+         "unknown-key/Ambrel.ini:7: warning: unknown key TargetFeatur: it is not read; did you "
+         "mean TargetFeature? [unknown-key]",
+     }},
+    {"utf16-clean", {}},
+    {"utf8-bom",
+     {
+         "utf8-bom/Ambrel.ini:1: warning: the file begins with a UTF-8 byte-order mark: Wine skips "
+         "it, but Windows versions that do not know the mark read it as part of line 1, so what "
+         "stands there is not found; begin the file with a comment line or save it without the "
+         "mark [utf8-bom]",
+     }},
+    {"utf8-without-bom",
+     {
+         "utf8-without-bom/Ambrel.ini: warning: the file is UTF-8 without a byte-order mark: the "
+         "programs read its bytes in the system's ANSI code page, so text beyond ASCII arrives "
+         "garbled; save it in the ANSI code page of the target systems, or as UTF-16 with "
+         "byte-order mark [utf8-without-bom]",
+         "utf8-without-bom/Ambrel.ini:7: error: the value of ExcecuteFile01 holds U+00FC 'ü', "
+         "U+00DF 'ß', which code page 932 (Japanese) cannot hold: on such a system the program "
+         "reads '?' in its place [code-page]",
+     }},
+    {"value-too-long",
+     {
+         "value-too-long/Ambrel.ini:2: error: the value of LocaleID is 304 bytes long; the program "
+         "keeps only the first 255, the rest from '1041,1041,1041,1041,' on is lost "
+         "[value-too-long]",
+     }},
+    {"version-leading-zero",
+     {
+         "version-leading-zero/Ambrel.ini:5: warning: part '01' of TargetVersion_Min 3.01 has a "
+         "leading zero: parts compare as numbers, so 01 counts as 1; write it without "
+         "[version-leading-zero]",
+     }},
+    {"version-max-patch",
+     {
+         "version-max-patch/Ambrel.ini:6: warning: TargetVersion_Max 3.2 shuts out its own patch "
+         "releases: 3.2.1 counts as later than 3.2 (exit 7); write 3.2.99 (or the last patch "
+         "release) to accept them [version-max-patch]",
+     }},
+    {"version-missing",
+     {
+         "version-missing/Ambrel.ini:1: error: no TargetVersion_Min: Ambrel refuses the add-on on "
+         "every system (exit 6); write TargetVersion_Min= for no lower limit [version-missing]",
+     }},
+    {"version-range-empty",
+     {
+         "version-range-empty/Ambrel.ini:5: error: TargetVersion_Min 4.0.0 is later than "
+         "TargetVersion_Max 3.0.0: no installed version is accepted [version-range-empty]",
+     }},
+    {"version-text",
+     {
+         "version-text/Ambrel.ini:6: warning: part 'x' of TargetVersion_Max 3.9.x is not a plain "
+         "number: only the digits at its start count (2a counts as 2, beta as 0) [version-text]",
+     }},
+};
+
+TEST(PackcheckFixtures, EachPrintsExactlyItsLines) {
+  for (const FixtureCase& c : kFixtureCases) {
+    SCOPED_TRACE(c.fixture);
+    EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture));
+  }
+}
+
+TEST(PackcheckFixtures, EveryFixtureIsInTheTable) {
+  std::size_t folders = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(kFixtures))
+    folders += entry.is_directory();
+  EXPECT_EQ(std::size(kFixtureCases), folders);
+}
+
+TEST(PackcheckSamples, TheProjectsExamplesAreClean) {
+  for (const char* sample : {"ambrel-addon", "corvenna-langpack"}) {
+    SCOPED_TRACE(sample);
+    EXPECT_EQ(std::vector<std::string>(), Lines(kExamples / sample, sample));
+  }
+}
+
+TEST(PackcheckExitStatus, ErrorsOverWarningsOverNotes) {
+  using packcheck::Severity;
+  auto status = [](std::vector<Severity> severities) {
+    std::vector<packcheck::Finding> findings;
+    for (Severity s : severities)
+      findings.push_back({"Ambrel.ini", 1, s, "x", "x"});
+    return packcheck::ExitStatus(findings);
+  };
+  EXPECT_EQ(0, status({}));
+  EXPECT_EQ(0, status({Severity::kNote}));
+  EXPECT_EQ(1, status({Severity::kNote, Severity::kWarning}));
+  EXPECT_EQ(2, status({Severity::kWarning, Severity::kError, Severity::kNote}));
+}
+
+TEST(PackcheckJson, FindingIsOneObject) {
+  const packcheck::Finding finding{"Ambrel.ini", 4, packcheck::Severity::kError, "say \"END\"\\n",
+                                   "command-end-case"};
+  EXPECT_EQ(
+      "{\"file\":\"pkg/Ambrel.ini\",\"line\":4,\"severity\":\"error\","
+      "\"message\":\"say \\\"END\\\"\\\\n\",\"code\":\"command-end-case\"}",
+      packcheck::FindingJson("pkg", finding));
+}
+
+// Folders that git cannot hold (empty, read-only) or that are long, made here.
+class BuiltPack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("packcheck-" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    Write("Tessaly.ini", "[Product]\r\nAddVEK=0\r\n");
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root_);
+  }
+  void Write(const std::string& relative, const std::string& text) {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  fs::path root_;
+};
+
+TEST_F(BuiltPack, EmptySource) {
+  fs::create_directories(root_ / "SRC" / "Lang");
+  EXPECT_EQ(std::vector<std::string>{"pack/SRC: warning: SRC holds no files: the pack installs "
+                                     "nothing [src-empty]"},
+            Lines(root_, "pack"));
+}
+
+TEST_F(BuiltPack, ReadOnlySourceFile) {
+  Write("SRC/Lang/language.ini", "x");
+  fs::permissions(root_ / "SRC/Lang/language.ini",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(std::vector<std::string>{"pack/SRC/Lang/language.ini: warning: the file is read-only: "
+                                     "its installed copy takes the attribute over and stays "
+                                     "read-only [src-read-only]"},
+            Lines(root_, "pack"));
+}
+
+TEST_F(BuiltPack, PathsPastTheLimitBelowATypicalInstallFolder) {
+  // 40 bytes of install folder: 219 bytes below it still fit, 220 do not.
+  const std::string folder(100, 'f');
+  Write("SRC/" + folder + "/" + std::string(118, 'a'), "x");
+  Write("SRC/" + folder + "/" + std::string(119, 'b'), "x");
+  const std::string installed =
+      "C:\\Program Files (x86)\\Velmora\\Tarnwick\\" + folder + "\\" + std::string(119, 'b');
+  EXPECT_EQ(std::vector<std::string>{"pack/SRC/" + folder + "/" + std::string(119, 'b') +
+                                     ": warning: installed as " + installed +
+                                     ", a path of 260 bytes: longer than 259, so the copy fails "
+                                     "(exit 3 or 4); keep the paths below SRC shorter "
+                                     "[src-path-long]"},
+            Lines(root_, "pack"));
+}
+
+TEST_F(BuiltPack, NamesTheTargetCodePageCannotHold) {
+  Write("SRC/画面.txt", "x");
+  packcheck::CheckOptions options;
+  options.args = std::vector<std::string>{"1033"};
+  EXPECT_EQ(std::vector<std::string>{"pack/SRC/画面.txt: error: the name holds U+753B '画', which "
+                                     "code page 1252 cannot hold: Corvenna cannot copy the file "
+                                     "on such a system (exit 4) [code-page]"},
+            Lines(root_, "pack", options));
+  options.args = std::vector<std::string>{"1041"};
+  EXPECT_EQ(std::vector<std::string>(), Lines(root_, "pack", options));
+}
+
+struct PredictionCase {
+  const char* fixture;
+  const char* host;
+  std::optional<std::vector<std::string>> args;
+  int exitCode;
+  std::vector<std::string> messages;
+};
+
+TEST(PackcheckHost, PredictsTheProgramsOutcome) {
+  const std::string later =
+      "A later version than the target version is already installed on this machine.\nThe setup "
+      "cannot continue.";
+  const std::string unsupported =
+      "Installation failed.\nThe operating system does not support the selected component.";
+  const std::string noVersion =
+      "Installation failed.\nA compatible version of the application is not installed.";
+  const PredictionCase cases[] = {
+      {"clean-addon", "version=3.5.0,feature=Full", {}, 0, {"Installation complete."}},
+      {"clean-addon",
+       "version=3.5.0,feature=Full,locale=1041",
+       {},
+       0,
+       {"インストールが完了しました。"}},
+      {"locale-blank", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      {"locale-blank",
+       "version=3.5.0,feature=Full,locale=1041",
+       {},
+       0,
+       {"インストールが完了しました。"}},
+      {"version-max-patch", "version=3.2.1,feature=Full", {}, 7, {later}},
+      {"feature-case", "version=3.5.0,feature=Full", {}, 5, {noVersion}},
+      {"product-not-guid", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
+      {"command-end-case", "version=3.5.0,feature=Full", {}, 3, {"Error:Installation failed."}},
+      {"command-quoted-file", "version=3.5.0,feature=Full", {}, 3, {"Error:Installation failed."}},
+      {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      {"value-too-long", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      {"clean-langpack", "locale=1041", std::vector<std::string>{"1041", "1033"}, 0, {}},
+      {"clean-langpack",
+       "locale=1033",
+       std::vector<std::string>{"1041,1033"},
+       8,
+       {"It is not possible to install it in this OS."}},
+      {"clean-langpack",
+       "locale=1033,installed=no",
+       std::vector<std::string>{"1041"},
+       2,
+       {"It is not possible to install it in this OS.",
+        "A compatible version of Tarnwick is not installed."}},
+  };
+  for (const PredictionCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.host);
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription(c.host, error);
+    ASSERT_TRUE(options.host) << error;
+    options.args = c.args;
+    const packcheck::CheckReport report = packcheck::CheckPackage(kFixtures / c.fixture, options);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(c.exitCode, report.predictions[0].exitCode);
+    EXPECT_EQ(c.messages, report.predictions[0].messages);
+  }
+}
+
+}  // namespace
