@@ -7,7 +7,7 @@ packages=(
   cmake g++ make libgtest-dev libgmock-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 wine64 xvfb xauth
-  locales python3 file clang-format
+  locales python3 file clang-format clang-tidy
 )
 locales_wanted=(ja_JP.UTF-8 de_DE.UTF-8)
 

@@ -12,6 +12,12 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 cmake --preset native >/dev/null
 cmake --build --preset native
+# bugprone, performance and misc checks (.clang-tidy) over the native build.
+if ! run-clang-tidy -p build/native -quiet -j "$(nproc)" >build/native/clang-tidy.log 2>&1; then
+  grep -E -A3 'warning:|error:' build/native/clang-tidy.log
+  echo "clang-tidy found the above (full log: build/native/clang-tidy.log)"
+  exit 1
+fi
 ctest --preset native
 
 cmake --preset win32 >/dev/null

@@ -225,6 +225,8 @@ const FixtureCase kFixtureCases[] = {
      }},
     {"no-product-section",
      {
+         // One line split over three literals, no comma missing.
+         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
          "no-product-section/Ambrel.ini:1: error: section [Products] is not read: the program "
          "reads only [Product], so every key takes its default and the add-on is refused on every "
          "system (exit 1) [no-product-section]",
@@ -373,8 +375,9 @@ TEST(PackcheckSamples, TheProjectsExamplesAreClean) {
 
 TEST(PackcheckExitStatus, ErrorsOverWarningsOverNotes) {
   using packcheck::Severity;
-  auto status = [](std::vector<Severity> severities) {
+  auto status = [](const std::vector<Severity>& severities) {
     std::vector<packcheck::Finding> findings;
+    findings.reserve(severities.size());
     for (Severity s : severities)
       findings.push_back({"Ambrel.ini", 1, s, "x", "x"});
     return packcheck::ExitStatus(findings);
