@@ -1,0 +1,123 @@
+// The locale lists of both programs against a plain reference: Ambrel's
+// "LocaleID" is cut at every comma that is a character of its own, and an
+// item must equal the system locale's decimal text; Corvenna accepts when one
+// of its arguments equals that text, or when it has none.
+//
+// Input: a code-page byte, a locale byte (a few well-known locales, else the
+// next four bytes), then the LocaleID list and Corvenna's arguments,
+// separated by NULs.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ambrel/locale_check.h"
+#include "corvenna/installer_driver.h"
+#include "fuzz/code_pages.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/text_reference.h"
+#include "tests/unit/corvenna_strings.h"
+#include "tests/unit/fake_platform.h"
+
+namespace {
+
+constexpr char kLocaleRejectedText[] = "It is not possible to install it in this OS.";
+constexpr std::size_t kMostArguments = 8;
+
+std::uint32_t PickLocale(fuzz::FuzzInput& input) {
+  constexpr std::array<std::uint32_t, 5> kKnown = {1041, 1033, 1034, 3082, 2052};
+  const unsigned char pick = input.Byte();
+  if (pick < kKnown.size())
+    return kKnown[pick];
+  std::uint32_t lcid = 0;
+  for (int i = 0; i < 4; ++i)
+    lcid = (lcid << 8) | input.Byte();
+  return lcid;
+}
+
+// "%d" of the identifier, with the traditional Spanish sort read as the modern one.
+std::string ExpectedLocaleText(std::uint32_t lcid) {
+  return std::to_string(static_cast<std::int32_t>(lcid == 1034 ? 3082 : lcid));
+}
+
+bool ListAccepts(const common::CodePage& cp, const std::string& list, const std::string& locale) {
+  if (list.empty())
+    return true;
+  if (list == "NO_LOCALE_ID")
+    return false;
+  const std::vector<std::size_t> b = fuzz::reference::Boundaries(cp, list);
+  std::size_t itemStart = 0;
+  for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+    if (!fuzz::reference::IsSingleByteOneOf(list, b, i, ","))
+      continue;
+    if (list.substr(itemStart, b[i] - itemStart) == locale)
+      return true;
+    itemStart = b[i] + 1;
+  }
+  return list.substr(itemStart) == locale;
+}
+
+bool ArgumentsAccept(const std::vector<std::string>& args, const std::string& locale) {
+  if (args.size() < 2)
+    return true;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == locale)
+      return true;
+  }
+  return false;
+}
+
+void CheckAmbrel(const common::CodePage& cp, std::uint32_t lcid, const std::string& list) {
+  fake::FakePlatform os;
+  os.locale.codePage = cp;
+  os.locale.systemLcid = lcid;
+  ambrel::SetupDefinition definition;
+  definition.LocaleID = list;
+  FUZZ_CHECK(ambrel::CheckSystemLocale(os, definition) ==
+             ListAccepts(cp, list, ExpectedLocaleText(lcid)));
+  FUZZ_CHECK(os.AllHandlesClosed());
+}
+
+// A machine on which every other step of the language pack passes, so that
+// the outcome tells the locale decision alone.
+void CheckCorvenna(const common::CodePage& cp, std::uint32_t lcid,
+                   const std::vector<std::string>& args) {
+  fake::FakePlatform os;
+  os.locale.codePage = cp;
+  os.locale.systemLcid = lcid;
+  os.startup.moduleFileName = "C:\\pack\\Corvenna.exe";
+  fake::AddCorvennaStringTable(os);
+  os.registry.SetString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}",
+                        "InstallPath0", "C:\\Tarnwick\\");
+  os.AddFile("C:\\pack\\Tessaly.ini", "[Product]\r\nProductGUID={G}\r\n");
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack");
+  os.AddFolder("C:\\Tarnwick");
+  os.AddProgram("C:\\Tarnwick\\Nordane.exe");
+
+  const bool accepted = ArgumentsAccept(args, ExpectedLocaleText(lcid));
+  const corvenna::InstallerResult result = corvenna::RunInstaller(os, args);
+  FUZZ_CHECK(result == (accepted ? corvenna::Installed : corvenna::LocaleNotAccepted));
+  std::size_t rejections = 0;
+  for (const fake::MessageBoxCall& box : os.ui.messageBoxes)
+    rejections += box.text == kLocaleRejectedText ? 1 : 0;
+  FUZZ_CHECK(rejections == (accepted ? 0u : 1u));
+  FUZZ_CHECK(os.AllHandlesClosed());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzInput input(data, size);
+  const common::CodePage cp = fuzz::PickCodePage(input.Byte());
+  const std::uint32_t lcid = PickLocale(input);
+  const std::string list = input.Field();
+  std::vector<std::string> args = {"Corvenna.exe"};
+  while (!input.empty() && args.size() <= kMostArguments)
+    args.push_back(input.Field());
+
+  CheckAmbrel(cp, lcid, list);
+  CheckCorvenna(cp, lcid, args);
+  return 0;
+}
