@@ -33,6 +33,13 @@ class FuzzInput {
     return field;
   }
 
+  // The next `count` bytes, or all that is left, NULs included.
+  std::string Bytes(std::size_t count) {
+    const std::string bytes(rest_.substr(0, count));
+    rest_.remove_prefix(bytes.size());
+    return bytes;
+  }
+
   // Everything not read yet, NULs included.
   std::string Rest() {
     const std::string rest(rest_);

@@ -1,0 +1,147 @@
+// One command entry through RunCommandList: the value as the profile call
+// hands it over is trimmed, "<TargetDir>" replaced, an entry with "<Share>"
+// skipped or filled in, and split at its first bar; a relative program is
+// put behind the program's folder. A plain reference built from the text
+// references says which program and parameters must be started, if any, and
+// whether the list succeeds; every handle is closed.
+//
+// Input: a code-page byte, a scenario byte (low bits: how the program ends;
+// 0x08: no "InstallLocation"; 0x10: no application data folder), then the
+// entry's value, the install location and the application data folder,
+// separated by NULs.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ambrel/command_list.h"
+#include "common/win_constants.h"
+#include "fuzz/code_pages.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/text_reference.h"
+#include "tests/unit/fake_platform.h"
+
+namespace {
+
+namespace ref = fuzz::reference;
+
+constexpr char kModuleDirectory[] = "C:\\pkg\\";
+constexpr char kIniPath[] = "C:\\pkg\\Ambrel.ini";
+constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
+
+struct Scenario {
+  fake::ProgramScript::Start start = fake::ProgramScript::Start::kRuns;
+  std::uint32_t exitCode = 0;
+  std::optional<std::string> installLocation;
+  std::optional<std::string> appData;
+};
+
+Scenario ReadScenario(fuzz::FuzzInput& input, unsigned char selector, std::string& value) {
+  using Start = fake::ProgramScript::Start;
+  constexpr struct {
+    Start start;
+    std::uint32_t exitCode;
+  } kEnds[] = {{Start::kRuns, 0},      {Start::kRuns, 3010},      {Start::kRuns, 1},
+               {Start::kNoProcess, 0}, {Start::kFailsToStart, 0}, {Start::kRuns, 1641}};
+  Scenario s;
+  const auto& end = kEnds[(selector & 0x07) % (sizeof kEnds / sizeof kEnds[0])];
+  s.start = end.start;
+  s.exitCode = end.exitCode;
+  value = input.Field();
+  // One entry only: a line break would begin the next line of the file.
+  std::replace(value.begin(), value.end(), '\n', '\t');
+  std::string location = input.Field();
+  std::string appData = input.Field();
+  if ((selector & 0x08) == 0)
+    s.installLocation = location;
+  if ((selector & 0x10) == 0)
+    s.appData = appData;
+  return s;
+}
+
+struct Expected {
+  bool starts = false;
+  std::string program;
+  std::string parameters;
+  bool result = true;
+};
+
+// The steps of one entry, each on the plain references.
+Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std::string& raw,
+                   const Scenario& s) {
+  std::string installFolder = s.installLocation.value_or("");
+  if (ref::EndsWithOneOf(cp, installFolder, "\\"))
+    installFolder.pop_back();
+  std::string shareFolder;
+  if (s.appData && !s.appData->empty()) {
+    const std::size_t last = ref::FindLastOf(cp, installFolder, "\\");
+    shareFolder = *s.appData + "\\Velmora\\" +
+                  (last == common::mbcs::npos ? installFolder : installFolder.substr(last + 1));
+  }
+
+  Expected e;
+  std::string command = ref::Trim(cp, raw);
+  if (command == "END")
+    return e;
+  if (command.empty()) {
+    e.result = false;
+    return e;
+  }
+  command = ref::ReplaceAll(cp, command, "<TargetDir>", installFolder);
+  if (ref::Find(cp, command, "<Share>", 0) != common::mbcs::npos) {
+    if (shareFolder.empty())
+      return e;
+    command = ref::ReplaceAll(cp, command, "<Share>", shareFolder);
+  }
+  auto [program, parameters] = ref::SplitAtFirst(cp, command, '|');
+  // Which paths are relative is the platform's answer, not the logic's.
+  e.starts = true;
+  e.program = os.PathIsRelativeA(program) ? kModuleDirectory + program : program;
+  e.parameters = parameters;
+  const bool exitAccepted = s.exitCode == 0 || s.exitCode == win::kErrorSuccessRebootRequired;
+  e.result = s.start == fake::ProgramScript::Start::kNoProcess ||
+             (s.start == fake::ProgramScript::Start::kRuns && exitAccepted);
+  return e;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzInput input(data, size);
+  const common::CodePage cp = fuzz::PickCodePage(input.Byte());
+  std::string value;
+  const Scenario scenario = ReadScenario(input, input.Byte(), value);
+
+  fake::FakePlatform os;
+  os.locale.codePage = cp;
+  os.AddFile(kIniPath, "[Product]\r\nExcecuteFile01=" + value + "\r\n");
+  if (scenario.installLocation)
+    os.registry.SetString(kUninstallKey, "InstallLocation", *scenario.installLocation);
+  os.files.commonAppData = scenario.appData;
+
+  // What the profile call gives for the entry is where the logic starts.
+  const std::string raw =
+      os.GetPrivateProfileStringA("Product", "ExcecuteFile01", "END", 1024, kIniPath);
+  const Expected expected = Reference(os, cp, raw, scenario);
+  if (expected.starts) {
+    fake::ProgramScript& program = os.AddProgram(expected.program, scenario.exitCode);
+    program.start = scenario.start;
+  }
+
+  ambrel::SetupDefinition definition;
+  definition.ProductGUID = "{G}";
+  const bool result = ambrel::RunCommandList(os, kModuleDirectory, definition);
+
+  FUZZ_CHECK(result == expected.result);
+  FUZZ_CHECK(os.processes.shellExecutes.size() == (expected.starts ? 1u : 0u));
+  if (expected.starts) {
+    const common::ShellExecuteInfo& started = os.processes.shellExecutes.front();
+    FUZZ_CHECK(started.file == expected.program);
+    FUZZ_CHECK(started.parameters == expected.parameters);
+    FUZZ_CHECK(started.verb == "open" && !started.directory);
+  }
+  FUZZ_CHECK(os.AllHandlesClosed());
+  return 0;
+}
