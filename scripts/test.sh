@@ -20,6 +20,11 @@ if ! run-clang-tidy -p build/native -quiet -j "$(nproc)" >build/native/clang-tid
 fi
 ctest --preset native
 
+# Each fuzz target for a bounded number of runs from its seed corpus.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
+
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 ctest --preset win32
