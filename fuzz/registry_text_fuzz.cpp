@@ -5,8 +5,9 @@
 // over-read), never holds a NUL, and equals the text of the bytes the data
 // call handed back; every key is closed.
 //
-// Input: a type byte, a failure byte, the length of the value at the sizing
-// call, its bytes, then the bytes it holds at the data call (none: unchanged).
+// Input: a type byte, a failure byte (with 0x80: the value changes), the
+// length of the value at the sizing call, its bytes, then the bytes it holds
+// at the data call.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,10 +87,11 @@ void CheckReadRegistryString(std::uint32_t type, Failure failure, const std::str
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
   const std::uint32_t type = PickType(input.Byte());
+  const unsigned char failureByte = input.Byte();
   const auto failure =
-      static_cast<Failure>(input.Byte() % static_cast<unsigned char>(Failure::kCount));
+      static_cast<Failure>((failureByte & 0x7F) % static_cast<unsigned char>(Failure::kCount));
   const std::string atSizing = input.Bytes(input.Byte());
-  const std::string atData = input.empty() ? atSizing : input.Rest();
+  const std::string atData = (failureByte & 0x80) != 0 ? input.Rest() : atSizing;
 
   CheckTextBeforeNul(atSizing);
   CheckTextBeforeNul(atData);
