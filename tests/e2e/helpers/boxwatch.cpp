@@ -354,9 +354,11 @@ int main() {
     std::string text = BoxText(box);
     std::string icon = IdentifyIcon(box);
     if (newConsole && !consoleReported) {
-      // The console host may make its window only after the first box is up.
+      // The console host may make its window, and show it, only after the
+      // first box is up: a window counts as hidden once it has stayed so.
       std::string state = NewConsoleState(consolesBefore);
-      for (DWORD asked = GetTickCount(); state == "none" && GetTickCount() - asked < kIconPaintMs;
+      for (DWORD asked = GetTickCount();
+           state != "visible" && GetTickCount() - asked < kIconPaintMs;
            state = NewConsoleState(consolesBefore)) {
         Sleep(kPollMs);
       }
