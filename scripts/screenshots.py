@@ -94,7 +94,7 @@ def ambrel(**changes):
 AMBREL_SCENES = [
     # message, exit code, what the run meets
     (102, 0, ambrel()),
-    (103, 3, ambrel(ExcecuteFile01="")),
+    (103, 3, ambrel(ExcecuteFile01="")),  # an empty entry fails the list
     (104, 1, ambrel(LocaleID=lambda stage: OTHER_LOCALE[stage.prefix.language])),
     (105, 2, ambrel(ProductGUID=lambda stage: new_guid())),
     (106, 7, ambrel(TargetVersion_Max="3.1")),
@@ -104,18 +104,18 @@ AMBREL_SCENES = [
 # --- Corvenna: string 104 and the four fixed texts -----------------------
 
 
-def pack(stage, tools, add_vek="0"):
+def pack(stage, add_vek="0"):
     stage.settings("Tessaly.ini", {"ProductGUID": stage.guid, "Nordane_Option": "",
                                    "AddVEK": add_vek})
     os.makedirs(os.path.join(stage.pkg, "SRC"))
 
 
 def host_missing(stage, tools):
-    pack(stage, tools)
+    pack(stage)
 
 
 def locale_rejected(stage, tools):
-    pack(stage, tools)
+    pack(stage)
     stage.register_host()
     tools.add_recorder(stage.prefix, stage.host, "Nordane.exe")
     stage.args = [OTHER_LOCALE[stage.prefix.language]]
@@ -123,7 +123,7 @@ def locale_rejected(stage, tools):
 
 def copy_failed(stage, tools):
     # A file stands where the pack has a folder.
-    pack(stage, tools)
+    pack(stage)
     stage.register_host()
     os.makedirs(os.path.join(stage.pkg, "SRC", "models"))
     with open(os.path.join(stage.pkg, "SRC", "models", "a.mdl"), "wb") as f:
@@ -133,12 +133,13 @@ def copy_failed(stage, tools):
 
 
 def updater_failed(stage, tools):
-    pack(stage, tools)
+    pack(stage)
     stage.register_host()  # and no Nordane.exe in the install folder
 
 
 def registry_failed(stage, tools):
-    pack(stage, tools, add_vek="1")
+    # The key's parent is volatile, and no lasting key may be made below it.
+    pack(stage, add_vek="1")
     stage.register_host()
     tools.add_recorder(stage.prefix, stage.host, "Nordane.exe")
     parent = MANUAL_KEY + "\\" + stage.guid
