@@ -9,4 +9,4 @@ command -v /usr/bin/time >/dev/null || {
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 >/dev/null
 exec python3 scripts/bench.py --corvenna build/win32/bin/Corvenna.exe \
-  --nordane build/win32/bin/recorder.exe "$@"
+  --nordane build/win32/tests/e2e/helpers/recorder.exe "$@"

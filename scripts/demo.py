@@ -1,22 +1,46 @@
 #!/usr/bin/env python3
-"""Installs the sample add-on and the sample language pack of examples/ into
-a sample Tarnwick under Wine and tells, in plain words, what happened.
+"""Installs packages into a sample Tarnwick under Wine and tells, in plain
+words, what happened: the message boxes, the exit code, the log, and what
+changed on disk and in the registry.
 
-    python3 scripts/demo.py --bin build/win32/bin [--keep]
+    python3 scripts/demo.py --bin build/win32/bin --helpers HELPERS [--keep]
+        the samples of examples/: the add-on (twice), a failing add-on and
+        the language pack
+    python3 scripts/demo.py ... --package DIR [--host-version 3.2.1]
+        [--feature Full] [--lang en|ja] [--args "1041 1033"] [--keep]
+        one package folder (with Ambrel.ini or Tessaly.ini)
 """
 
 import argparse
 import os
+import shlex
 import shutil
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import Session, Tools  # noqa: E402
+from harness import LANGUAGES, Session, Tools, locale_available  # noqa: E402
+from demo_changes import Snapshot  # noqa: E402
 
 PRODUCT = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
 HOST = r"C:\Program Files\Velmora\Tarnwick"
+DOWNLOADS = r"C:\Downloads"
+
+# The programs' log switch. Set to "/log=" once both programs take it; each
+# run then writes its log beside the package and the demo prints it.
+LOG_SWITCH = None
+
+AMBREL_EXIT_CODES = {
+    0: "installed",
+    1: "the system locale is not one the add-on is meant for (or there is no Ambrel.ini)",
+    2: "Tarnwick is not installed",
+    3: "the installation failed",
+    4: "the program could not start up",
+    5: "the installed Tarnwick lacks the required feature",
+    6: "no compatible Tarnwick version is installed",
+    7: "a later Tarnwick version is installed",
+}
 CORVENNA_EXIT_CODES = {
     0: "installed",
     1: "the program could not start up",
@@ -27,109 +51,175 @@ CORVENNA_EXIT_CODES = {
     8: "the system locale is not among the arguments",
     9: "the registry key could not be written",
 }
-STAND_IN_LOG = "Nordane.log"  # the stand-in updater's own note of its start
-VEK_KEY = r"HKLM\SOFTWARE\Velmora\Tarnwick\Manual" + "\\" + PRODUCT + r"\Vek"
-AMBREL_EXIT_CODES = {
-    0: "installed",
-    1: "the system locale is not one the add-on is meant for",
-    2: "Tarnwick is not installed",
-    3: "the installation failed",
-    4: "the program could not start up",
-    5: "the installed Tarnwick lacks the required feature",
-    6: "no compatible Tarnwick version is installed",
-    7: "a later Tarnwick version is installed",
+PROGRAMS = {
+    # settings file: (program, its exit codes)
+    "ambrel.ini": ("Ambrel.exe", AMBREL_EXIT_CODES),
+    "tessaly.ini": ("Corvenna.exe", CORVENNA_EXIT_CODES),
 }
 
 
-def snapshot(folder):
-    found = {}
-    for dirpath, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(dirpath, name)
-            found[path] = os.path.getsize(path)
-    return found
+class Demo:
+    """One prefix with a sample Tarnwick of a given version and feature."""
 
+    def __init__(self, args):
+        self.bin = args.bin
+        boxwatch = os.path.join(args.helpers, "boxwatch.exe")
+        self.tools = Tools(boxwatch, os.path.join(args.helpers, "recorder.exe"))
+        print("Making a demo Wine prefix (%s) ..." % args.lang, flush=True)
+        self.session = Session([args.lang], desktop_holder=[boxwatch, "--hold"])
+        self.prefix = self.session.prefixes[args.lang]
+        self.runs = 0
 
-def describe(prefix, report, before, after, exit_codes):
-    if not report.boxes:
-        print("  No message box appeared.")
-    for box in report.boxes:
-        text = box.text.decode(prefix.codepage).replace("\n", " / ")
-        print('  A message box appeared: caption "%s", %s icon, text "%s"' %
-              (box.caption.decode(prefix.codepage), box.icon, text))
-    print("  Exit code %d: %s." % (report.exit_code, exit_codes.get(report.exit_code, "?")))
-    new = sorted(set(after) - set(before))
-    if not new:
-        print("  Nothing new was installed.")
-    for path in new:
-        if os.path.basename(path) == STAND_IN_LOG:
-            continue
-        print("  Installed %s (%d bytes)" % (prefix.win_path(path), after[path]))
+    def close(self, keep):
+        if keep:
+            print("\nThe demo prefix stays in %s (WINEPREFIX)." % self.prefix.path)
+        self.session.close(keep=keep)
 
-
-def watched_run(tools, prefix, program, args, cwd, folders, exit_codes):
-    before = {k: v for f in folders for k, v in snapshot(f).items()}
-    report = tools.run_watched(prefix, program, args, cwd=cwd)
-    after = {k: v for f in folders for k, v in snapshot(f).items()}
-    describe(prefix, report, before, after, exit_codes)
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "win32", "bin"))
-    parser.add_argument("--keep", action="store_true", help="keep the demo prefix")
-    args = parser.parse_args()
-    # Wine runs the helpers from the package folders, not from here.
-    args.bin = os.path.abspath(args.bin)
-    boxwatch = os.path.join(args.bin, "boxwatch.exe")
-
-    print("Making a demo Wine prefix ...", flush=True)
-    session = Session(["en"], desktop_holder=[boxwatch, "--hold"])
-    prefix = session.prefixes["en"]
-    tools = Tools(boxwatch, os.path.join(args.bin, "recorder.exe"))
-    try:
-        print("Sample Tarnwick 3.2.1 (feature Full) in %s, with its folder Prop and a stand-in"
-              " for its updater Nordane.exe" % HOST)
-        host = prefix.unix_path(HOST)
+    def make_host(self, version, feature):
+        print("Sample Tarnwick %s (feature %s) in %s, with its folder Prop and a stand-in"
+              " for its updater Nordane.exe" % (version, feature or "none", HOST))
+        host = self.prefix.unix_path(HOST)
         os.makedirs(os.path.join(host, "Prop"))
-        prefix.register_product(PRODUCT, {
+        self.prefix.register_product(PRODUCT, {
             "DisplayName": "Tarnwick",
-            "DisplayVersion": "3.2.1",
-            "InstallFeature": "Full",
+            "DisplayVersion": version,
+            "InstallFeature": feature,
             "InstallLocation": HOST + "\\",
             "InstallPath0": HOST + "\\",
         })
         # The host's own updater, stood in for by a program that notes its start.
-        updater_log = tools.add_recorder(prefix, host, "Nordane.exe")
+        self.updater = self.tools.add_recorder(self.prefix, host, "Nordane.exe")
 
-        package = prefix.unix_path(r"C:\Downloads\SampleAddon")
-        shutil.copytree(os.path.join(ROOT, "examples", "ambrel-addon"), package)
-        shutil.copy(os.path.join(args.bin, "Ambrel.exe"), package)
-        ambrel = prefix.win_path(os.path.join(package, "Ambrel.exe"))
-        print("Sample add-on package in %s: %s" %
-              (prefix.win_path(package), ", ".join(sorted(os.listdir(package)))))
+    def place(self, package_dir, name):
+        """Copies a package folder to the downloads folder with the program
+        that its settings file calls for; returns (program path, exit codes)."""
+        program, exit_codes = package_program(package_dir)
+        folder = self.prefix.unix_path(DOWNLOADS + "\\" + name)
+        shutil.copytree(package_dir, folder)
+        shutil.copy(os.path.join(self.bin, program), folder)
+        print("\nPackage %s: %s" % (self.prefix.win_path(folder),
+                                    ", ".join(sorted(os.listdir(folder)))))
+        return self.prefix.win_path(os.path.join(folder, program)), exit_codes
 
-        watched = [host, prefix.unix_path(r"C:\ProgramData\Velmora")]
-        for title in ("First run", "Second run (the driver file is already there)"):
-            print("\n%s: %s" % (title, ambrel))
-            watched_run(tools, prefix, ambrel, [], package, watched, AMBREL_EXIT_CODES)
+    def run(self, title, program, args, exit_codes):
+        self.runs += 1
+        log = os.path.join(self.prefix.drive_c, "Downloads", "demo-%d.log" % self.runs)
+        command = [program] + list(args) + log_arguments(self.prefix, log)
+        print("%s: %s" % (title, " ".join(command)), flush=True)
+        before = Snapshot(self.prefix)
+        runs_before = len(self.updater.runs())
+        report = self.tools.run_watched(self.prefix, command[0], command[1:],
+                                        cwd=os.path.dirname(self.prefix.unix_path(program)))
+        after = Snapshot(self.prefix, skip=[log])
+        self.describe(report, exit_codes)
+        print_log(log)
+        for run in self.updater.runs()[runs_before:]:
+            print("  The updater was started as: %s" %
+                  run.command_line.decode(self.prefix.codepage))
+        for line in before.changes_to(after):
+            print("  " + line)
 
-        pack = prefix.unix_path(r"C:\Downloads\SampleLanguagePack")
-        shutil.copytree(os.path.join(ROOT, "examples", "corvenna-langpack"), pack)
-        shutil.copy(os.path.join(args.bin, "Corvenna.exe"), pack)
-        corvenna = prefix.win_path(os.path.join(pack, "Corvenna.exe"))
-        print("\nSample language pack in %s, for the locales 1033 and 1041" % prefix.win_path(pack))
-        print("Language pack: %s 1033 1041" % corvenna)
-        watched_run(tools, prefix, corvenna, ["1033", "1041"], pack, [host],
-                    CORVENNA_EXIT_CODES)
-        for run in updater_log.runs():
-            print("  The updater was started as: %s" % run.command_line.decode(prefix.codepage))
-        found = prefix.run(["reg", "query", VEK_KEY]) == 0
-        print("  Registry key %s %s." % (VEK_KEY, "exists" if found else "was not created"))
-        if args.keep:
-            print("\nThe demo prefix stays in %s (WINEPREFIX)." % prefix.path)
+    def describe(self, report, exit_codes):
+        decode = self.prefix.codepage
+        if not report.boxes:
+            print("  No message box appeared.")
+        for box in report.boxes:
+            print('  A message box appeared: caption "%s", %s icon, text "%s"' %
+                  (box.caption.decode(decode), box.icon,
+                   box.text.decode(decode).replace("\n", " / ")))
+        print("  Exit code %s: %s." % (report.exit_code, exit_codes.get(report.exit_code, "?")))
+
+
+def package_program(package_dir):
+    """(program, its exit codes) for the settings file in a package folder."""
+    settings = [n for n in os.listdir(package_dir) if n.lower() in PROGRAMS]
+    if len(settings) != 1:
+        sys.exit("demo: %s holds %s; a package holds exactly one of Ambrel.ini "
+                 "and Tessaly.ini" % (package_dir, " and ".join(settings) or "neither"))
+    return PROGRAMS[settings[0].lower()]
+
+
+def log_arguments(prefix, log):
+    return [LOG_SWITCH + prefix.win_path(log)] if LOG_SWITCH else []
+
+
+def print_log(log):
+    if not LOG_SWITCH:
+        print("  Log: no log (the programs take no log switch yet).")
+        return
+    if not os.path.exists(log):
+        print("  Log: none was written.")
+        return
+    with open(log, "rb") as f:
+        text = f.read().decode("utf-8-sig", "replace")
+    print("  Log:")
+    for line in text.splitlines():
+        print("    " + line)
+
+
+def run_samples(demo):
+    demo.make_host("3.2.1", "Full")
+    examples = os.path.join(ROOT, "examples")
+    ambrel, codes = demo.place(os.path.join(examples, "ambrel-addon"), "SampleAddon")
+    demo.run("First run", ambrel, [], codes)
+    demo.run("Second run (the driver file is already there)", ambrel, [], codes)
+    failing, codes = demo.place(os.path.join(examples, "ambrel-failing-command"),
+                                "FailingSampleAddon")
+    demo.run("A failing add-on (its second command exits with 1)", failing, [], codes)
+    corvenna, codes = demo.place(os.path.join(examples, "corvenna-langpack"),
+                                 "SampleLanguagePack")
+    demo.run("Language pack, for the locales 1033 and 1041", corvenna, ["1033", "1041"], codes)
+
+
+def run_package(demo, args):
+    demo.make_host(args.host_version, args.feature)
+    name = os.path.basename(os.path.normpath(args.package)) or "Package"
+    program, codes = demo.place(args.package, name)
+    demo.run("Run", program, shlex.split(args.args), codes)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Installs packages into a sample Tarnwick "
+                                     "under Wine and tells what happened.")
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "win32", "bin"),
+                        help="folder of Ambrel.exe and Corvenna.exe")
+    parser.add_argument("--helpers",
+                        default=os.path.join(ROOT, "build", "win32", "tests", "e2e", "helpers"),
+                        help="folder of the test helpers boxwatch.exe and recorder.exe")
+    parser.add_argument("--package", metavar="DIR",
+                        help="an add-on package (Ambrel.ini) or a language pack (Tessaly.ini); "
+                        "without it the samples of examples/ run")
+    parser.add_argument("--host-version", default="3.2.1",
+                        help="DisplayVersion of the sample Tarnwick (default 3.2.1)")
+    parser.add_argument("--feature", default="Full",
+                        help="InstallFeature of the sample Tarnwick (default Full)")
+    parser.add_argument("--lang", choices=sorted(LANGUAGES), default="en",
+                        help="language of the Windows system (default en)")
+    parser.add_argument("--args", default="",
+                        help='the program\'s command line, e.g. "1041 1033" or "/q"')
+    parser.add_argument("--keep", action="store_true", help="keep the demo prefix")
+    args = parser.parse_args()
+    if not args.package and (args.host_version != "3.2.1" or args.feature != "Full" or args.args):
+        parser.error("--host-version, --feature and --args go with --package")
+    if args.package and not os.path.isdir(args.package):
+        parser.error("no such folder: " + args.package)
+    if args.package:
+        package_program(args.package)
+    if not locale_available(LANGUAGES[args.lang][0]):
+        parser.error("the locale %s is not generated (scripts/install-deps.sh)" %
+                     LANGUAGES[args.lang][0])
+    # Wine runs the helpers from the package folders, not from here.
+    args.bin = os.path.abspath(args.bin)
+    args.helpers = os.path.abspath(args.helpers)
+
+    demo = Demo(args)
+    try:
+        if args.package:
+            run_package(demo, args)
+        else:
+            run_samples(demo)
     finally:
-        session.close(keep=args.keep)
+        demo.close(args.keep)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 wine64 xvfb xauth
   locales python3 file clang-format clang-tidy
+  # Wine's own fonts (caption buttons, dialog font) and Japanese glyphs, for
+  # the pictures of the message boxes.
+  fonts-wine fonts-vlgothic
 )
 locales_wanted=(ja_JP.UTF-8 de_DE.UTF-8)
 

@@ -34,10 +34,11 @@ class Report(NamedTuple):
     raw: bytes
     console: str = None  # with new_console: visible, hidden or none at the first box
     title: str = None    # with new_console: the console's title at the first box
+    pictures: tuple = ()  # with capture: a BMP file of each box, as Unix paths
 
 
-def parse_report(data):
-    boxes, exit_code, timed_out, console, title = [], None, False, None, None
+def parse_report(data, picture_dir=None):
+    boxes, exit_code, timed_out, console, title, pictures = [], None, False, None, None, []
     for line in data.split(b"\n"):
         fields = line.split(b"\t")
         if fields[0] == b"BOX" and len(fields) == 4:
@@ -50,7 +51,9 @@ def parse_report(data):
             console = fields[1].decode("ascii")
         elif fields[0] == b"TITLE":
             title = unescape(b"\t".join(fields[1:])).decode("utf-8")
-    return Report(boxes, exit_code, timed_out, data, console, title)
+        elif fields[0] == b"PICTURE" and picture_dir:
+            pictures.append(os.path.join(picture_dir, fields[1].decode("ascii")))
+    return Report(boxes, exit_code, timed_out, data, console, title, tuple(pictures))
 
 
 class Tools:
@@ -62,12 +65,13 @@ class Tools:
         self._reports = 0
 
     def run_watched(self, prefix, program, args=(), cwd=None, new_console=False, title=None,
-                    any_process=False):
+                    any_process=False, capture=None):
         """Runs a Windows program path under boxwatch in cwd (a Unix folder
         inside the prefix, or the drive's root) and returns its Report.
         new_console gives the program a console window of its own, with
         `title` as its first title; any_process answers the boxes of the
-        programs it starts in turn."""
+        programs it starts in turn; capture, a Unix folder inside the
+        prefix, receives a picture of each box."""
         self._reports += 1
         report_dir = os.path.join(prefix.drive_c, "e2e-reports")
         os.makedirs(report_dir, exist_ok=True)
@@ -77,10 +81,12 @@ class Tools:
             options.append("--title=" + title)
         if any_process:
             options.append("--any-process")
+        if capture:
+            options += ["--capture", prefix.win_path(capture)]
         prefix.run([self.boxwatch] + options + [prefix.win_path(report), program] + list(args),
                    cwd=cwd or prefix.drive_c)
         with open(report, "rb") as f:
-            return parse_report(f.read())
+            return parse_report(f.read(), capture)
 
     def add_recorder(self, prefix, folder, name, exit_code=0):
         """Puts a recorder copy named `name` into a Unix folder; it will exit

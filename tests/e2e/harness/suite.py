@@ -31,7 +31,8 @@ def close_session(session):
 
 # Where the win32 preset puts the programs and the test helpers.
 _BUILD_FOLDERS = [os.path.join(os.path.dirname(__file__), "..", "..", "..", "build", "win32", d)
-                  for d in ("bin", os.path.join("tests", "e2e"), os.path.join("tests", "e2e", "bin"))]
+                  for d in ("bin", os.path.join("tests", "e2e"), os.path.join("tests", "e2e", "bin"),
+                            os.path.join("tests", "e2e", "helpers"))]
 
 
 def parse_tool_paths(tools):

@@ -1,8 +1,8 @@
 // boxwatch: runs a program, answers each of its message boxes with OK and
 // writes what the boxes showed and the program's exit code to a report.
 //
-//   boxwatch.exe [--new-console [--title=TEXT]] [--any-process] <report-file>
-//                <program> [args...]
+//   boxwatch.exe [--new-console [--title=TEXT]] [--any-process]
+//                [--capture <folder>] <report-file> <program> [args...]
 //
 // With --new-console the program gets a console window of its own, as when
 // it is started from a command window; the report then tells, at the first
@@ -10,6 +10,8 @@
 // has. --title gives that console its first title (an empty TEXT included).
 // --any-process answers the boxes of any other process too: of a program that
 // the started one (cmd.exe, say) runs in turn.
+// --capture also writes each box, as it stands on the screen with its frame
+// and caption, to <folder>\<n>.bmp (n = 1 for the first box).
 //   boxwatch.exe --hold
 //
 // --hold keeps the prefix's desktop open until the process is killed: Wine
@@ -25,6 +27,7 @@
 //                                          or none (no new console window)
 //   TITLE<TAB>text                         --new-console only: the console's
 //                                          title in UTF-8, or ERROR<TAB>n
+//   PICTURE<TAB>file name                  --capture only: the box's picture
 //   TIMEOUT                                the program was killed
 //   EXIT<TAB>code                          unsigned decimal
 //   ERROR<TAB>what<TAB>GetLastError        boxwatch itself failed
@@ -38,7 +41,9 @@
 #include <string>
 
 #include <vector>
+
 #include "report_escape.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -46,6 +51,7 @@ const DWORD kTimeoutMs = 60000;
 const DWORD kPollMs = 20;
 const DWORD kIconPaintMs = 1000;
 const DWORD kCloseWaitMs = 5000;
+const DWORD kPictureSettleMs = 2000;
 const int kIconSize = 32;
 
 // Quotes one argument so that the C run time's parser gives it back as is.
@@ -273,6 +279,15 @@ std::string ConsoleTitleOf(DWORD pid) {
   return EscapeField(Utf8(title.data()));
 }
 
+// The box's picture as <folder>\<number>.bmp, named in the report.
+void CapturePicture(Report& report, HWND box, const std::wstring& folder, int number) {
+  const std::wstring path = folder + L"\\" + std::to_wstring(number) + L".bmp";
+  if (window_picture::WriteBmp(window_picture::GrabSettled(box, kPictureSettleMs), path.c_str()))
+    report.Line("PICTURE\t" + std::to_string(number) + ".bmp");
+  else
+    report.Line("ERROR\tcapture\t" + std::to_string(GetLastError()));
+}
+
 }  // namespace
 
 int main() {
@@ -287,6 +302,7 @@ int main() {
   bool titled = false;
   bool anyProcess = false;
   std::wstring title;
+  std::wstring captureFolder;
   int first = 1;  // the report file's argument
   for (; argv && first < argc && wcsncmp(argv[first], L"--", 2) == 0; ++first) {
     if (lstrcmpW(argv[first], L"--new-console") == 0) {
@@ -296,14 +312,16 @@ int main() {
     } else if (wcsncmp(argv[first], L"--title=", 8) == 0) {
       titled = true;
       title = argv[first] + 8;
+    } else if (lstrcmpW(argv[first], L"--capture") == 0 && first + 1 < argc) {
+      captureFolder = argv[++first];
     } else {
       break;
     }
   }
   if (!argv || argc < first + 2) {
     fputs(
-        "usage: boxwatch [--new-console [--title=TEXT]] [--any-process] <report-file>"
-        " <program> [args...] | --hold\n",
+        "usage: boxwatch [--new-console [--title=TEXT]] [--any-process] [--capture <folder>]"
+        " <report-file> <program> [args...] | --hold\n",
         stderr);
     return 2;
   }
@@ -339,6 +357,7 @@ int main() {
   DWORD start = GetTickCount();
   bool timed_out = false;
   bool consoleReported = false;
+  int boxes = 0;
   while (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_TIMEOUT) {
     if (GetTickCount() - start > kTimeoutMs) {
       TerminateProcess(pi.hProcess, 0xDEAD);
@@ -367,6 +386,9 @@ int main() {
       consoleReported = true;
     }
     report.Line("BOX\t" + EscapeField(caption) + "\t" + icon + "\t" + EscapeField(text));
+    ++boxes;
+    if (!captureFolder.empty())
+      CapturePicture(report, box, captureFolder, boxes);
 
     // Wait for this box to go before looking for the next one, so that no
     // box is reported twice.
