@@ -261,7 +261,8 @@ class Bench:
                     with open(status) as f:
                         fields = dict(line.split(":", 1) for line in f if ":" in line)
                     with open("/proc/%d/cmdline" % process.pid, "rb") as f:
-                        peak["process"] = f.read().replace(b"\0", b" ").decode(errors="replace")
+                        peak["process"] = f.read().replace(b"\0", b" ").decode(
+                            errors="replace") or peak["process"]
                     peak["hwm_kb"] = max(peak["hwm_kb"], int(fields["VmHWM"].split()[0]))
                     peak["anon_kb"] = max(peak["anon_kb"], int(fields["RssAnon"].split()[0]))
                 except (OSError, KeyError, ValueError):
@@ -407,8 +408,9 @@ def draw_chart(report, path):
                       "rerun": "rerun, every installed file newer"}[phase])
         ax.grid(True, which="both", alpha=0.3)
     axes[0].legend(fontsize=8)
-    fig.suptitle("Mirror cost per file under Wine, one CPU (%d CPUs, %s)" %
-                 (report["machine"]["nproc"], report["code"]), fontsize=10)
+    fig.suptitle("Mirror cost per file under Wine, server and job on one CPU (machine: %d CPUs;"
+                 " code %s)" % (report["machine"]["nproc"], report["code"].split(" ")[0]),
+                 fontsize=10)
     fig.tight_layout()
     fig.savefig(path, dpi=100)
     return True
@@ -419,7 +421,7 @@ def main():
     parser.add_argument("--corvenna", required=True)
     parser.add_argument("--nordane", required=True, help="a stand-in updater that exits 0")
     parser.add_argument("--floor", required=True, help="the floor program, mirror_floor.exe")
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--scale", action="store_true",
                         help="500, 5,000 and 50,000 files, a deep tree and a flat one")
     parser.add_argument("--deep", action="store_true", help="also count wineserver requests")
