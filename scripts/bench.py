@@ -29,6 +29,7 @@ import platform
 import random
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -98,6 +99,17 @@ SCALE_TREES = [
 ]
 
 
+def wait(process):
+    """Waits in the kernel: Popen.wait with a timeout polls, in steps of up
+    to 50 ms, which would show in the times."""
+    watchdog = threading.Timer(JOB_TIMEOUT, process.kill)
+    watchdog.start()
+    try:
+        return process.wait()
+    finally:
+        watchdog.cancel()
+
+
 class Prefix:
     """A throw-away 32-bit prefix whose server and jobs share one CPU."""
 
@@ -152,8 +164,7 @@ class Prefix:
                                 stdin=subprocess.DEVNULL)
 
     def run(self, args, cwd=None):
-        process = self.start(args, cwd)
-        return process.wait(timeout=JOB_TIMEOUT)
+        return wait(self.start(args, cwd))
 
     def trace_size(self):
         return os.path.getsize(self.trace_path)
@@ -271,7 +282,7 @@ class Bench:
 
         sampler = threading.Thread(target=sample)
         sampler.start()
-        code = process.wait(timeout=JOB_TIMEOUT)
+        code = wait(process)
         sampler.join()
         if code != 0:
             sys.exit("Corvenna failed on %s with exit code %d" % (tree.label, code))
@@ -417,6 +428,8 @@ def draw_chart(report, path):
 
 
 def main():
+    # A stop from outside still ends the server and removes the trees.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     parser = argparse.ArgumentParser()
     parser.add_argument("--corvenna", required=True)
     parser.add_argument("--nordane", required=True, help="a stand-in updater that exits 0")
