@@ -24,5 +24,5 @@ command -v taskset >/dev/null || as_root apt-get install -y -qq util-linux >/dev
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 >/dev/null
 exec "$py" scripts/bench.py --corvenna build/win32/bin/Corvenna.exe \
-  --nordane build/win32/tests/e2e/helpers/recorder.exe --floor build/win32/bin/mirror_floor.exe \
+  --nordane build/win32/tests/e2e/helpers/recorder.exe --floor build/win32/bench/mirror_floor.exe \
   --code "$(git log -1 --format='%h %s' | cut -c1-60)" "$@"
