@@ -39,16 +39,19 @@ std::string GetShareFolder(common::Platform& os, const std::string& installFolde
 }
 
 bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
-                bool wait, bool showErrorDialogs) {
+                bool wait, bool showErrorDialogs, common::RunLog& log) {
   common::ShellExecuteInfo info;
   info.mask = win::kSeeMaskNoCloseProcess | (showErrorDialogs ? 0 : win::kSeeMaskFlagNoUi);
   info.verb = "open";
   info.file = program;
   info.parameters = parameters;
   info.show = win::kSwShowNormal;  // no directory: the command inherits ours
+  const std::uint32_t started = log.Ticks();
   const common::ErrorOr<common::UniqueKernelHandle> process = os.ShellExecuteExA(info);
-  if (!process)
+  if (!process) {
+    log.Write("Could not start " + common::Quoted(program) + ": " + log.ErrorText(process.error()));
     return false;
+  }
   if (!wait)
     return true;
 
@@ -59,42 +62,69 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
     os.WaitForSingleObject(process->get(), win::kInfinite);
     // An exit code that cannot be read is no proof of success.
     const common::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(process->get());
-    if (!code)
+    if (!code) {
+      log.Write("Its exit code cannot be read, " + log.ErrorText(code.error()) + ": failed");
       return false;
+    }
     exitCode = *code;
+  } else {
+    log.Write("Handed to a program that was running already: no process to wait for");
   }
-  return exitCode == 0 || exitCode == win::kErrorSuccessRebootRequired;
+  const bool succeeded = exitCode == 0 || exitCode == win::kErrorSuccessRebootRequired;
+  if (log.enabled()) {
+    log.Write("Exit code " + std::to_string(exitCode) +
+              (exitCode == win::kErrorSuccessRebootRequired ? " (restart required)" : "") +
+              " after " + std::to_string(log.Ticks() - started) +
+              " ms: " + (succeeded ? "succeeded" : "failed"));
+  }
+  return succeeded;
 }
 
 bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
-                    const SetupDefinition& definition) {
+                    const SetupDefinition& definition, common::RunLog& log) {
   const common::CodePage cp = os.GetAnsiCodePage();
   const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
   const std::string shareFolder = GetShareFolder(os, installFolder);
   const std::string definitionFile = DefinitionFilePath(moduleDirectory);
+  log.Write(std::string(kTargetDirPlaceholder) + " is " + common::Quoted(installFolder));
+  log.Write(std::string(kSharePlaceholder) +
+            (shareFolder.empty() ? " is not available: entries that use it are skipped"
+                                 : " is " + common::Quoted(shareFolder)));
 
   for (int number = kFirstEntry; number <= kLastEntry; ++number) {
+    const std::string key = CommandKey(number);
     // Read only when due: a command may rewrite the entries after it.
-    std::string command = common::mbcs::Trim(
-        cp, os.GetPrivateProfileStringA(kDefinitionSection, CommandKey(number), kEndMarker,
-                                        kEntryBufferSize, definitionFile));
-    if (command == kEndMarker)
+    const std::string read = os.GetPrivateProfileStringA(kDefinitionSection, key, kEndMarker,
+                                                         kEntryBufferSize, definitionFile);
+    std::string command = common::mbcs::Trim(cp, read);
+    if (command == kEndMarker) {
+      log.Write(key + ": END or missing, the list ends");
       break;
-    if (command.empty())
+    }
+    if (command.empty()) {
+      log.Write(key + ": empty, the list fails");
       return false;
+    }
+    log.Write(common::SettingStatement(key, read, command, kEndMarker, kEntryBufferSize));
 
     command = common::mbcs::ReplaceAll(cp, command, kTargetDirPlaceholder, installFolder);
     if (common::mbcs::Find(cp, command, kSharePlaceholder) != common::mbcs::npos) {
-      if (shareFolder.empty())
+      if (shareFolder.empty()) {
+        log.Write(key + ": skipped, " + kSharePlaceholder + " is not available");
         continue;
+      }
       command = common::mbcs::ReplaceAll(cp, command, kSharePlaceholder, shareFolder);
     }
 
     auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
     if (os.PathIsRelativeA(program))
       program.insert(0, moduleDirectory);
-    if (!RunCommand(os, program, parameters, true, false))
+    log.Write(key + ": file " + common::Quoted(program) + ", parameters " +
+              common::Quoted(parameters));
+    if (!RunCommand(os, program, parameters, true, false, log)) {
+      log.Write(key + " failed: the list stops");
       return false;
+    }
   }
   return true;
 }

@@ -23,23 +23,32 @@ struct DriverSource {
 // The first match of the listing that is a file; the search is ended before
 // anything is copied.
 std::optional<DriverSource> FindDriverSource(common::Platform& os,
-                                             const std::string& moduleDirectory) {
+                                             const std::string& moduleDirectory,
+                                             common::RunLog& log) {
   // The folder ends with a backslash already; the doubled one reads as one.
   const std::string pattern = moduleDirectory + "\\*" + kDriverExtension;
-  if (pattern.size() > kMaxPatternChars)
+  if (pattern.size() > kMaxPatternChars) {
+    log.Write("Driver file: the pattern " + common::Quoted(pattern) +
+              " is too long to search, nothing to deploy");
     return std::nullopt;
+  }
 
   common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA(pattern);
-  if (!first)
+  if (!first) {
+    log.Write("Driver file: nothing matches " + common::Quoted(pattern) + " (" +
+              log.ErrorText(first.error()) + "), nothing to deploy");
     return std::nullopt;
+  }
   for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
        entry = os.FindNextFileA(first->search.get())) {
     if (common::IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
       continue;
     }
     const std::size_t dot = common::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");
+    log.Write("Driver file " + common::Quoted(moduleDirectory + entry->fileName));
     return DriverSource{moduleDirectory + entry->fileName, entry->fileName.substr(0, dot)};
   }
+  log.Write("Driver file: only folders match " + common::Quoted(pattern) + ", nothing to deploy");
   return std::nullopt;
 }
 
@@ -80,24 +89,37 @@ bool IsSameFile(common::Platform& os, const std::string& source, const std::stri
 }
 
 bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
-                      const SetupDefinition& definition) {
+                      const SetupDefinition& definition, common::RunLog& log) {
   const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
-  const std::optional<DriverSource> source = FindDriverSource(os, moduleDirectory);
-  if (!source || source->baseName.empty())
+  const std::optional<DriverSource> source = FindDriverSource(os, moduleDirectory, log);
+  if (!source)
     return true;
+  if (source->baseName.empty()) {
+    log.Write("Driver file has no name before its extension: nothing to deploy");
+    return true;
+  }
 
   int number = 1;
   std::string candidate = Candidate(installFolder, source->baseName, number);
   while (os.PathFileExistsA(candidate)) {
-    if (IsSameFile(os, source->path, candidate))
+    if (IsSameFile(os, source->path, candidate)) {
+      log.Write(common::Quoted(candidate) + " exists with the same size and time: nothing to copy");
       return true;
+    }
+    log.Write(common::Quoted(candidate) +
+              " exists and differs (or cannot be read): the next number is tried");
     candidate = Candidate(installFolder, source->baseName, ++number);
   }
+  log.Write(common::Quoted(candidate) + " is free");
   // CopyFileA carries the size and last-write time, so the next run finds it
   // the same. A deployed file is never overwritten: should the name have
   // come into being after all (a failed existence test, another process),
   // the copy fails instead of replacing it.
-  return os.CopyFileA(source->path, candidate, true).ok();
+  const common::Status copied = os.CopyFileA(source->path, candidate, true);
+  log.Write(copied ? "Copied the driver file to " + common::Quoted(candidate)
+                   : "Could not copy the driver file to " + common::Quoted(candidate) + ": " +
+                         log.ErrorText(copied.error()));
+  return copied.ok();
 }
 
 }  // namespace ambrel

@@ -6,13 +6,14 @@
 
 #include "ambrel/setup_definition.h"
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace ambrel {
 
 // True when there was nothing to deploy, an equal copy was there, or the copy
 // succeeded; false when the copy failed.
 bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
-                      const SetupDefinition& definition);
+                      const SetupDefinition& definition, common::RunLog& log = common::NoRunLog());
 
 // Same size and same last-write time, both files readable.
 bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination);

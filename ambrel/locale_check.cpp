@@ -18,18 +18,28 @@ std::vector<std::string> LocaleListItems(const common::CodePage& cp, const std::
   return items;
 }
 
-bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition) {
+bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition,
+                       common::RunLog& log) {
   const std::string systemLocale = common::SystemLocaleText(os);
   const std::string& list = definition.LocaleID;
-  if (list.empty())
+  if (list.empty()) {
+    log.Write("LocaleID is empty: system locale " + systemLocale + " accepted");
     return true;
-  if (list == kNoLocaleId)
+  }
+  if (list == kNoLocaleId) {
+    log.Write("LocaleID is missing: system locale " + systemLocale + " refused");
     return false;
+  }
+  const std::string verdict =
+      "System locale " + systemLocale + " against LocaleID " + common::Quoted(list) + ": ";
 
   for (const std::string& item : LocaleListItems(os.GetAnsiCodePage(), list)) {
-    if (item == systemLocale)
+    if (item == systemLocale) {
+      log.Write(verdict + "accepted");
       return true;
+    }
   }
+  log.Write(verdict + "not in the list, refused");
   return false;
 }
 

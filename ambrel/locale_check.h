@@ -6,12 +6,14 @@
 
 #include "ambrel/setup_definition.h"
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace ambrel {
 
 // The comma-separated items of a LocaleID list, each exactly as written.
 std::vector<std::string> LocaleListItems(const common::CodePage& cp, const std::string& list);
 
-bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition);
+bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition,
+                       common::RunLog& log = common::NoRunLog());
 
 }  // namespace ambrel

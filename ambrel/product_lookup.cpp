@@ -48,24 +48,39 @@ std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
   return common::TextBeforeNul(buffer.get(), read->size < sized->size ? read->size : sized->size);
 }
 
-bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition) {
-  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct)
+bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
+                        common::RunLog& log) {
+  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct) {
+    log.Write("ProductGUID is missing or empty: no product to look for");
     return false;
+  }
+  const std::string path = common::ProductUninstallKey(definition.ProductGUID);
   const common::ErrorOr<common::UniqueRegKey> key =
-      os.RegOpenKeyExA(common::RegRoot::kLocalMachine,
-                       common::ProductUninstallKey(definition.ProductGUID), 0, win::kKeyRead);
-  return key && *key;
+      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, path, 0, win::kKeyRead);
+  const bool found = key && *key;
+  log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + path + ": " +
+            (found ? "found" : "not found, " + log.ErrorText(key.error())));
+  return found;
 }
 
-bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition) {
-  if (definition.TargetFeature.empty())
+bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition,
+                              common::RunLog& log) {
+  if (definition.TargetFeature.empty()) {
+    log.Write("TargetFeature is empty: no feature required");
     return true;
-  if (definition.TargetFeature == kNoFeature)
+  }
+  if (definition.TargetFeature == kNoFeature) {
+    log.Write("TargetFeature is missing: refused");
     return false;
+  }
   const std::string installed =
       ReadRegistryString(os, common::RegRoot::kLocalMachine,
                          common::ProductUninstallKey(definition.ProductGUID), kInstallFeatureValue);
-  return installed == definition.TargetFeature;
+  const bool matches = installed == definition.TargetFeature;
+  log.Write("InstallFeature " + common::Quoted(installed) + " against TargetFeature " +
+            common::Quoted(definition.TargetFeature) + ": " +
+            (matches ? "matches" : "does not match"));
+  return matches;
 }
 
 std::string GetInstallLocation(common::Platform& os, const std::string& productCode) {

@@ -5,6 +5,7 @@
 
 #include "ambrel/setup_definition.h"
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace ambrel {
 
@@ -12,8 +13,10 @@ namespace ambrel {
 std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
                                const std::string& subKey, const std::string& valueName);
 
-bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition);
-bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition);
+bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
+                        common::RunLog& log = common::NoRunLog());
+bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition,
+                              common::RunLog& log = common::NoRunLog());
 
 // "InstallLocation" less one trailing backslash; empty text when there is none.
 std::string GetInstallLocation(common::Platform& os, const std::string& productCode);

@@ -30,13 +30,20 @@ std::string DefinitionFilePath(const std::string& moduleDirectory) {
 }
 
 void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,
-                         const std::string& moduleDirectory) {
+                         const std::string& moduleDirectory, common::RunLog& log) {
   const std::string path = DefinitionFilePath(moduleDirectory);
+  // Asked only for the log: a run without one makes the calls it always made.
+  if (log.enabled()) {
+    log.Write("Definition file " + common::Quoted(path) +
+              (os.PathFileExistsA(path) ? "" : ": not found, every key takes its default"));
+  }
   const common::CodePage cp = os.GetAnsiCodePage();
   for (const TargetKey& target : kTargetKeys) {
     const std::string value = os.GetPrivateProfileStringA(
         kDefinitionSection, target.key, target.defaultValue, target.bufferSize, path);
     definition.*target.field = common::mbcs::Trim(cp, value);
+    log.Write(common::SettingStatement(target.key, value, definition.*target.field,
+                                       target.defaultValue, target.bufferSize));
   }
 }
 

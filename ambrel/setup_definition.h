@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace ambrel {
 
@@ -30,6 +31,7 @@ std::string DefinitionFilePath(const std::string& moduleDirectory);
 
 // Fills every field from the file, or with its default; never fails.
 void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,
-                         const std::string& moduleDirectory);
+                         const std::string& moduleDirectory,
+                         common::RunLog& log = common::NoRunLog());
 
 }  // namespace ambrel

@@ -12,6 +12,9 @@
 #include "common/console_window.h"
 #include "common/framework.h"
 #include "common/module_directory.h"
+#include "common/run_log.h"
+#include "common/run_switches.h"
+#include "common/what_if_platform.h"
 #include "common/win_constants.h"
 
 namespace ambrel {
@@ -23,6 +26,9 @@ constexpr std::uint32_t kMsgFailed = 103;
 constexpr std::uint32_t kMsgUnsupportedSystem = 104;
 constexpr std::uint32_t kMsgNoCompatibleVersion = 105;
 constexpr std::uint32_t kMsgLaterVersion = 106;
+
+constexpr char kProgramName[] = "Ambrel";
+constexpr char kProgramVersion[] = "1.0.0.0";  // as the version resource has it
 
 }  // namespace
 
@@ -57,27 +63,27 @@ bool HasQuietSwitch(const std::vector<std::string>& args) {
 }
 
 // From the module folder to the install actions.
-SetupResult CheckAndInstall(common::Platform& os) {
+SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log) {
   std::string moduleDirectory;
-  if (!common::GetModuleDirectory(os, moduleDirectory)) {
+  if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
     return SetupFailed;
   }
   SetupDefinition definition;
-  ReadSetupDefinition(os, definition, moduleDirectory);
+  ReadSetupDefinition(os, definition, moduleDirectory, log);
 
-  if (!CheckSystemLocale(os, definition))
+  if (!CheckSystemLocale(os, definition, log))
     return LocaleRejected;
-  if (!IsProductInstalled(os, definition))
+  if (!IsProductInstalled(os, definition, log))
     return ProductNotInstalled;
-  if (!IsTargetFeatureInstalled(os, definition))
+  if (!IsTargetFeatureInstalled(os, definition, log))
     return FeatureMismatch;
-  const SetupResult version = CheckInstalledVersion(os, definition);
+  const SetupResult version = CheckInstalledVersion(os, definition, log);
   if (version != Completed)
     return version;
 
   // Once the checks pass both actions run, whatever the first one gives.
-  const bool commandsRan = RunCommandList(os, moduleDirectory, definition);
-  const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition);
+  const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log);
+  const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition, log);
   return (commandsRan && driverDeployed) ? Completed : SetupFailed;
 }
 
@@ -85,27 +91,58 @@ void ShowResourceMessage(common::Framework& app, std::uint32_t id, std::uint32_t
   app.AfxMessageBox(app.LoadResourceString(id), style);
 }
 
-}  // namespace
+std::string ResultStatement(SetupResult result) {
+  return "Exit code " + std::to_string(static_cast<std::int32_t>(result)) + " (" +
+         SetupResultName(result) + ")";
+}
 
-SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args) {
+// The whole run on the platform given: the real one, or the what-if one.
+SetupResult Run(common::Platform& os, const std::vector<std::string>& args,
+                const common::RunSwitches& switches, common::RunLog& log) {
   common::Framework app(os);
+  app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
   bool showSuccess = true;
   SetupResult result;
 
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
+    log.Write("The framework could not start");
     os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
     result = FrameworkInitFailed;
   } else {
     os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
     showSuccess = !HasQuietSwitch(args);
-    result = CheckAndInstall(os);
+    result = CheckAndInstall(os, log);
   }
 
   if (result != Completed || showSuccess) {
     const ResultMessage shown = ResultMessageFor(result);
+    log.Write(ResultStatement(result) + ", message " + std::to_string(shown.message));
     ShowResourceMessage(app, shown.message, shown.style);
+  } else {
+    log.Write(ResultStatement(result) + ", no message (/q)");
   }
   return result;
+}
+
+}  // namespace
+
+SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& givenArgs) {
+  std::vector<std::string> args = givenArgs;
+  const common::RunSwitches switches = common::TakeRunSwitches(args);
+  common::RunLog log(os);
+  if (switches.logFile)
+    log.OpenFile(*switches.logFile);
+  if (switches.whatIf)
+    log.EchoToStandardOutput();
+  log.WriteHeader(kProgramName, kProgramVersion);
+  if (!switches.whatIf)
+    return Run(os, args, switches, log);
+
+  log.Write(
+      "What-if run: every check and read is made, nothing is changed; every command and "
+      "copy counts as succeeded");
+  common::WhatIfPlatform whatIf(os, log);
+  return Run(whatIf, args, switches, log);
 }
 
 }  // namespace ambrel

@@ -16,4 +16,27 @@ enum SetupResult : std::int32_t {
   LaterVersionInstalled = 7,
 };
 
+// The result's name as the log writes it.
+inline const char* SetupResultName(SetupResult result) {
+  switch (result) {
+    case Completed:
+      return "Completed";
+    case LocaleRejected:
+      return "LocaleRejected";
+    case ProductNotInstalled:
+      return "ProductNotInstalled";
+    case SetupFailed:
+      return "SetupFailed";
+    case FrameworkInitFailed:
+      return "FrameworkInitFailed";
+    case FeatureMismatch:
+      return "FeatureMismatch";
+    case VersionIncompatible:
+      return "VersionIncompatible";
+    case LaterVersionInstalled:
+      return "LaterVersionInstalled";
+  }
+  return "unknown";
+}
+
 }  // namespace ambrel

@@ -73,24 +73,34 @@ int CompareVersions(const std::string& a, const std::string& b) {
   return 0;
 }
 
-SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition) {
+SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition,
+                                  common::RunLog& log) {
   const std::string& max = definition.TargetVersion_Max;
   const std::string& min = definition.TargetVersion_Min;
-  if (max.empty() && min.empty())
+  if (max.empty() && min.empty()) {
+    log.Write("TargetVersion_Min and TargetVersion_Max are empty: any version");
     return Completed;
-  if (max == kNoVersion || min == kNoVersion)
+  }
+  if (max == kNoVersion || min == kNoVersion) {
+    log.Write("TargetVersion_Min or TargetVersion_Max is missing: no version fits");
     return VersionIncompatible;
+  }
 
   const std::string installed =
       ReadRegistryString(os, common::RegRoot::kLocalMachine,
                          common::ProductUninstallKey(definition.ProductGUID), kDisplayVersionValue);
+  const auto verdict = [&](SetupResult result, const char* text) {
+    log.Write("DisplayVersion " + common::Quoted(installed) + " against Min " +
+              common::Quoted(min) + " and Max " + common::Quoted(max) + ": " + text);
+    return result;
+  };
   if (installed.empty())
-    return VersionIncompatible;
+    return verdict(VersionIncompatible, "no installed version");
   if (!max.empty() && CompareVersions(installed, max) > 0)
-    return LaterVersionInstalled;
+    return verdict(LaterVersionInstalled, "later than Max");
   if (!min.empty() && CompareVersions(installed, min) < 0)
-    return VersionIncompatible;
-  return Completed;
+    return verdict(VersionIncompatible, "earlier than Min");
+  return verdict(Completed, "within the range");
 }
 
 }  // namespace ambrel

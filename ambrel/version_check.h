@@ -6,6 +6,7 @@
 #include "ambrel/setup_definition.h"
 #include "ambrel/setup_result.h"
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace ambrel {
 
@@ -14,6 +15,7 @@ namespace ambrel {
 int CompareVersions(const std::string& a, const std::string& b);
 
 // Completed, VersionIncompatible or LaterVersionInstalled.
-SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition);
+SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition,
+                                  common::RunLog& log = common::NoRunLog());
 
 }  // namespace ambrel

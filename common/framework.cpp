@@ -34,6 +34,21 @@ ErrorOr<std::string> WholeModuleFileName(Platform& os) {
   }
 }
 
+constexpr int kIdOk = 1;
+
+const char* IconName(std::uint32_t type) {
+  switch (type & win::kMbIconMask) {
+    case win::kMbIconError:
+      return "error";
+    case win::kMbIconWarning:
+      return "warning";
+    case win::kMbIconInformation:
+      return "information";
+    default:
+      return "no";
+  }
+}
+
 }  // namespace
 
 bool Framework::AfxWinInit(ModuleHandle instance, const std::string& /*commandLine*/,
@@ -54,7 +69,20 @@ int Framework::AfxMessageBox(const std::string& text, std::uint32_t type) {
   if ((type & win::kMbIconMask) == 0 && (type & win::kMbTypeMask) == win::kMbOk) {
     type |= win::kMbIconWarning;
   }
+  log_->Write(std::string("Message box with the ") + IconName(type) + " icon: " + Quoted(text) +
+              (showBoxes_ ? "" : ", not shown"));
+  if (!showBoxes_) {
+    // A report on standard output holds the statement above already.
+    if (!log_->echoes())
+      os_.WriteStdout(OneLine(text) + "\r\n");
+    return kIdOk;
+  }
   return os_.MessageBoxA(WindowHandle{}, text, appTitle_, type).value_or(0);
+}
+
+void Framework::RouteMessages(RunLog& log, bool showBoxes) {
+  log_ = &log;
+  showBoxes_ = showBoxes;
 }
 
 }  // namespace common

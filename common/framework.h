@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace common {
 
@@ -30,11 +31,17 @@ class Framework {
   std::string LoadResourceString(std::uint32_t id);
 
   // Modal, no owner, the application title as caption. An OK box that names
-  // no icon gets the exclamation icon.
+  // no icon gets the exclamation icon. Where boxes are off, the text goes to
+  // the log and, as one line, to standard output, and the answer is OK.
   int AfxMessageBox(const std::string& text, std::uint32_t type);
+
+  // Every message is written to `log`; with `showBoxes` false none is shown.
+  void RouteMessages(RunLog& log, bool showBoxes);
 
  private:
   Platform& os_;
+  RunLog* log_ = &NoRunLog();
+  bool showBoxes_ = true;
   ModuleHandle instance_{};
   std::string appTitle_;
 };

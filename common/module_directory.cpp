@@ -15,10 +15,13 @@ std::string DrivePart(std::string_view path) {
 
 }  // namespace
 
-bool GetModuleDirectory(Platform& os, std::string& directory) {
+bool GetModuleDirectory(Platform& os, std::string& directory, RunLog& log) {
   const ErrorOr<std::string> path = os.GetModuleFileNameA(win::kMaxPath);
-  if (!path || path->empty())
+  if (!path || path->empty()) {
+    log.Write("The program's own path is not available: " +
+              (path ? std::string("it is empty") : log.ErrorText(path.error())));
     return false;
+  }
 
   const CodePage cp = os.GetAnsiCodePage();
   const std::string drive = DrivePart(*path);
@@ -26,11 +29,15 @@ bool GetModuleDirectory(Platform& os, std::string& directory) {
   const std::size_t lastSeparator = mbcs::FindLastOf(cp, rest, kSeparators);
   std::string folder =
       lastSeparator == mbcs::npos ? std::string() : std::string(rest.substr(0, lastSeparator + 1));
-  if (folder.size() > kMaxDirectoryChars)
+  if (folder.size() > kMaxDirectoryChars) {
+    log.Write("The program's folder in " + Quoted(*path) + " is longer than " +
+              std::to_string(kMaxDirectoryChars) + " bytes: not used");
     return false;
+  }
   if (!folder.empty() && !mbcs::EndsWithOneOf(cp, folder, kSeparators))
     folder += '\\';
   directory = drive + folder;
+  log.Write("Program folder: " + Quoted(directory));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace common {
 
@@ -11,6 +12,6 @@ namespace common {
 // False, with `directory` untouched, when the module path cannot be read
 // whole into the ANSI path buffer or its folder part is longer than 255
 // characters: any folder made from a cut path would be somebody else's.
-bool GetModuleDirectory(Platform& os, std::string& directory);
+bool GetModuleDirectory(Platform& os, std::string& directory, RunLog& log = NoRunLog());
 
 }  // namespace common

@@ -81,6 +81,17 @@ struct ProcessHandles {
   UniqueKernelHandle thread;
 };
 
+// SYSTEMTIME: a moment of the local time.
+struct LocalTime {
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+  std::uint16_t milliseconds = 0;
+};
+
 // A queued window message, handed back unchanged to DispatchMessageA.
 struct WindowMessage {
   std::uintptr_t window = 0;
@@ -228,6 +239,17 @@ class Platform {
                                                     std::uint32_t last,
                                                     std::uint32_t removeFlags) = 0;
   virtual std::intptr_t DispatchMessageA(const WindowMessage& message) = 0;
+
+  // The run log
+  virtual LocalTime GetLocalTime() = 0;
+  // The system's text for a Windows error (FORMAT_MESSAGE_FROM_SYSTEM), in
+  // the ANSI code page, without its line end; fails for an unknown number.
+  virtual ErrorOr<std::string> FormatMessageA(std::uint32_t error) = 0;
+  // Text of the ANSI code page as UTF-8 (MultiByteToWideChar, then
+  // WideCharToMultiByte).
+  virtual ErrorOr<std::string> AnsiToUtf8(const std::string& text) = 0;
+  // All the bytes, at the file's end for a handle opened for appending only.
+  virtual Status WriteFile(KernelHandle file, const std::string& bytes) = 0;
 };
 
 // A failed close leaves nothing to do.

@@ -48,7 +48,8 @@ static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask 
 static_assert(win::kMbTypeMask == MB_TYPEMASK);
 static_assert(win::kSwHide == SW_HIDE && win::kSwShowNormal == SW_SHOWNORMAL);
 static_assert(win::kGenericRead == GENERIC_READ && win::kFileShareRead == FILE_SHARE_READ);
-static_assert(win::kOpenExisting == OPEN_EXISTING);
+static_assert(win::kOpenExisting == OPEN_EXISTING && win::kOpenAlways == OPEN_ALWAYS);
+static_assert(win::kFileAppendData == FILE_APPEND_DATA);
 static_assert(win::kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL);
 static_assert(win::kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
 static_assert(win::kFileAttributeReadonly == FILE_ATTRIBUTE_READONLY);
@@ -607,6 +608,56 @@ std::optional<WindowMessage> Win32Platform::PeekMessageA(WindowHandle window, st
 std::intptr_t Win32Platform::DispatchMessageA(const WindowMessage& message) {
   const MSG msg = ToMsg(message);
   return ::DispatchMessageA(&msg);
+}
+
+LocalTime Win32Platform::GetLocalTime() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return LocalTime{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+                   now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+ErrorOr<std::string> Win32Platform::FormatMessageA(std::uint32_t error) {
+  char text[1024] = {};
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+  if (length == 0)
+    return LastError();
+  std::string message(text, std::min<std::size_t>(length, sizeof text - 1));
+  while (!message.empty() &&
+         (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+ErrorOr<std::string> Win32Platform::AnsiToUtf8(const std::string& text) {
+  if (text.empty())
+    return std::string();
+  const int size = static_cast<int>(text.size());
+  const int wide = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (wide <= 0)
+    return LastError();
+  std::vector<wchar_t> utf16(static_cast<std::size_t>(wide));
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, utf16.data(), wide);
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0)
+    return LastError();
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
+Status Win32Platform::WriteFile(KernelHandle file, const std::string& bytes) {
+  DWORD written = 0;
+  if (!::WriteFile(Unwrap<HANDLE>(file), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr)) {
+    return LastError();
+  }
+  if (written != bytes.size())
+    return WinError{ERROR_WRITE_FAULT};
+  return Success();
 }
 
 }  // namespace common

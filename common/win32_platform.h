@@ -74,6 +74,10 @@ class Win32Platform final : public Platform {
   std::optional<WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
                                             std::uint32_t last, std::uint32_t removeFlags) override;
   std::intptr_t DispatchMessageA(const WindowMessage& message) override;
+  LocalTime GetLocalTime() override;
+  ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
+  ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
+  Status WriteFile(KernelHandle file, const std::string& bytes) override;
 };
 
 }  // namespace common

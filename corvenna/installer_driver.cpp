@@ -5,7 +5,10 @@
 #include "common/console_window.h"
 #include "common/framework.h"
 #include "common/module_directory.h"
+#include "common/run_log.h"
+#include "common/run_switches.h"
 #include "common/system_locale.h"
+#include "common/what_if_platform.h"
 #include "common/win_constants.h"
 #include "corvenna/installer_settings.h"
 #include "corvenna/model_tree_copy.h"
@@ -23,30 +26,35 @@ constexpr char kUpdaterFailedText[] = "It failed in the start of Nordane.exe.";
 constexpr char kRegistryFailedText[] = "It writes Registry failed.";
 constexpr char kPayloadFolder[] = "SRC";
 
+constexpr char kProgramName[] = "Corvenna";
+constexpr char kProgramVersion[] = "1.0.0.0";  // as the version resource has it
+
 // Steps from the install folder on; `result` is 0 or LocaleNotAccepted here.
-InstallerResult Install(common::Platform& os, common::Framework& app,
+InstallerResult Install(common::Platform& os, common::Framework& app, common::RunLog& log,
                         const std::string& moduleDirectory, const InstallerSettings& settings,
                         InstallerResult result) {
   std::string installPath;
-  if (!FindInstallPath(os, settings.ProductGUID, installPath)) {
+  if (!FindInstallPath(os, settings.ProductGUID, installPath, log)) {
     app.AfxMessageBox(app.LoadResourceString(kMsgHostNotInstalled), win::kMbOk);
     return HostNotInstalled;
   }
   if (result != Installed)
     return result;
 
-  ModelTreeCopy copy(os, moduleDirectory + kPayloadFolder, installPath);
+  ModelTreeCopy copy(os, moduleDirectory + kPayloadFolder, installPath, log);
   result = copy.Run();
   if (result != Installed) {
     app.AfxMessageBox(kCopyFailedText, win::kMbIconWarning);
     return result;
   }
 
-  if (!StartUpdater(os, installPath, settings.Nordane_Option)) {
+  if (!StartUpdater(os, installPath, settings.Nordane_Option, log)) {
     app.AfxMessageBox(kUpdaterFailedText, win::kMbOk);
     result = LaunchFailed;
   }
-  if (settings.AddVEK == "1" && !RegisterVekKey(os, settings.ProductGUID)) {
+  if (settings.AddVEK != "1")
+    log.Write("AddVEK is not \"1\": no key to create");
+  if (settings.AddVEK == "1" && !RegisterVekKey(os, settings.ProductGUID, log)) {
     app.AfxMessageBox(kRegistryFailedText, win::kMbOk);
     result = RegistryWriteFailed;
   }
@@ -55,38 +63,84 @@ InstallerResult Install(common::Platform& os, common::Framework& app,
 
 }  // namespace
 
-bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args) {
-  if (args.size() < 2)
+bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args,
+                    common::RunLog& log) {
+  if (args.size() < 2) {
+    log.Write("No locale arguments: every system locale is accepted");
     return true;
-  const std::string systemLocale = common::SystemLocaleText(os);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == systemLocale)
-      return true;
   }
+  const std::string systemLocale = common::SystemLocaleText(os);
+  std::string candidates;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    candidates += (i > 1 ? " " : "") + common::Quoted(args[i]);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == systemLocale) {
+      log.Write("System locale " + systemLocale + " against the arguments " + candidates +
+                ": accepted");
+      return true;
+    }
+  }
+  log.Write("System locale " + systemLocale + " against the arguments " + candidates + ": refused");
   return false;
 }
 
-InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args) {
-  common::Framework app(os);
+namespace {
+
+// The run after start-up, on the platform given: the real one, or the what-if one.
+InstallerResult InstallWithFramework(common::Platform& os, common::Framework& app,
+                                     const std::vector<std::string>& args, common::RunLog& log) {
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
+    log.Write("The framework could not start");
     os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
     return FrameworkUnavailable;
   }
   os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
 
   std::string moduleDirectory;
-  if (!common::GetModuleDirectory(os, moduleDirectory)) {
+  if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
     os.WriteStdout(kNoWorkDirectoryText);
     return LaunchFailed;
   }
-  const InstallerSettings settings = ReadInstallerSettings(os, moduleDirectory);
+  const InstallerSettings settings = ReadInstallerSettings(os, moduleDirectory, log);
 
   InstallerResult result = Installed;
-  if (!LocaleAccepted(os, args)) {
+  if (!LocaleAccepted(os, args, log)) {
     app.AfxMessageBox(kLocaleRejectedText, win::kMbOk);
     result = LocaleNotAccepted;
   }
-  return Install(os, app, moduleDirectory, settings, result);
+  return Install(os, app, log, moduleDirectory, settings, result);
+}
+
+InstallerResult Run(common::Platform& os, const std::vector<std::string>& args,
+                    const common::RunSwitches& switches, common::RunLog& log) {
+  common::Framework app(os);
+  app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
+  const InstallerResult result = InstallWithFramework(os, app, args, log);
+  log.Write("Exit code " + std::to_string(static_cast<std::int32_t>(result)) + " (" +
+            InstallerResultName(result) + ")");
+  return result;
+}
+
+}  // namespace
+
+InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& givenArgs) {
+  // The shared switches are no locale numbers: they leave the list first.
+  std::vector<std::string> args = givenArgs;
+  const common::RunSwitches switches = common::TakeRunSwitches(args);
+  common::RunLog log(os);
+  if (switches.logFile)
+    log.OpenFile(*switches.logFile);
+  if (switches.whatIf)
+    log.EchoToStandardOutput();
+  log.WriteHeader(kProgramName, kProgramVersion);
+  if (!switches.whatIf)
+    return Run(os, args, switches, log);
+
+  log.Write(
+      "What-if run: every check and read is made, nothing is changed; every copy and "
+      "start counts as succeeded");
+  common::WhatIfPlatform whatIf(os, log);
+  return Run(whatIf, args, switches, log);
 }
 
 }  // namespace corvenna

@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 #include "corvenna/installer_result.h"
 
 namespace corvenna {
 
 // Without arguments every locale is accepted; otherwise one of args[1..]
 // must equal the system locale's decimal text exactly.
-bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args);
+bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args,
+                    common::RunLog& log = common::NoRunLog());
 
 // `args` as the C run time split the command line; args[0] is the program,
 // every other argument a candidate locale number.

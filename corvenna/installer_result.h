@@ -17,4 +17,27 @@ enum InstallerResult : std::int32_t {
   RegistryWriteFailed = 9,
 };
 
+// The result's name as the log writes it.
+inline const char* InstallerResultName(InstallerResult result) {
+  switch (result) {
+    case Installed:
+      return "Installed";
+    case FrameworkUnavailable:
+      return "FrameworkUnavailable";
+    case HostNotInstalled:
+      return "HostNotInstalled";
+    case FolderCreationFailed:
+      return "FolderCreationFailed";
+    case FileCopyFailed:
+      return "FileCopyFailed";
+    case LaunchFailed:
+      return "LaunchFailed";
+    case LocaleNotAccepted:
+      return "LocaleNotAccepted";
+    case RegistryWriteFailed:
+      return "RegistryWriteFailed";
+  }
+  return "unknown";
+}
+
 }  // namespace corvenna

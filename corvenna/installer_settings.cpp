@@ -29,36 +29,53 @@ constexpr SettingsKey kSettingsKeys[] = {
 
 }  // namespace
 
-InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory) {
+InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory,
+                                        common::RunLog& log) {
   const std::string path = moduleDirectory + kSettingsFileName;
+  // Asked only for the log: a run without one makes the calls it always made.
+  if (log.enabled()) {
+    log.Write("Settings file " + common::Quoted(path) +
+              (os.PathFileExistsA(path) ? "" : ": not found, every key takes its default"));
+  }
   const common::CodePage cp = os.GetAnsiCodePage();
   InstallerSettings settings;
   for (const SettingsKey& setting : kSettingsKeys) {
-    settings.*setting.field = common::mbcs::Trim(
-        cp, os.GetPrivateProfileStringA(kSection, setting.key, setting.defaultValue,
-                                        kValueBufferSize, path));
+    const std::string read = os.GetPrivateProfileStringA(
+        kSection, setting.key, setting.defaultValue, kValueBufferSize, path);
+    settings.*setting.field = common::mbcs::Trim(cp, read);
+    log.Write(common::SettingStatement(setting.key, read, settings.*setting.field,
+                                       setting.defaultValue, kValueBufferSize));
   }
   return settings;
 }
 
-bool FindInstallPath(common::Platform& os, const std::string& productCode,
-                     std::string& installPath) {
-  const common::ErrorOr<common::UniqueRegKey> key = os.RegOpenKeyExA(
-      common::RegRoot::kLocalMachine, common::ProductUninstallKey(productCode), 0, win::kKeyRead);
-  if (!key || !*key)
+bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
+                     common::RunLog& log) {
+  const std::string keyPath = common::ProductUninstallKey(productCode);
+  const common::ErrorOr<common::UniqueRegKey> key =
+      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kKeyRead);
+  if (!key || !*key) {
+    log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + keyPath + ": not found, " +
+              log.ErrorText(key.error()));
     return false;
+  }
 
   unsigned char buffer[kInstallPathBufferSize] = {};
   const common::ErrorOr<common::RegValueInfo> read =
       os.RegQueryValueExA(key->get(), kInstallPathValue, false, buffer, kInstallPathBufferSize);
-  if (!read)
+  if (!read) {
+    log.Write(std::string(kInstallPathValue) + " cannot be read: " + log.ErrorText(read.error()));
     return false;
+  }
 
   std::string path = common::TextBeforeNul(
       buffer, read->size < kInstallPathBufferSize ? read->size : kInstallPathBufferSize);
   // An empty path would mirror into the root of the current drive.
-  if (path.empty())
+  if (path.empty()) {
+    log.Write(std::string(kInstallPathValue) + " is empty: no install folder");
     return false;
+  }
+  log.Write(std::string(kInstallPathValue) + " = " + common::Quoted(path));
   installPath = std::move(path);
   return true;
 }

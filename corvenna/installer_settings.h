@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace corvenna {
 
@@ -17,11 +18,12 @@ struct InstallerSettings {
 };
 
 // The three keys of section "Product", trimmed; defaults where missing.
-InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory);
+InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory,
+                                        common::RunLog& log = common::NoRunLog());
 
 // "InstallPath0" of the host's uninstall entry, exactly as stored. False,
 // with `installPath` untouched, when it cannot be read or is empty.
-bool FindInstallPath(common::Platform& os, const std::string& productCode,
-                     std::string& installPath);
+bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
+                     common::RunLog& log = common::NoRunLog());
 
 }  // namespace corvenna

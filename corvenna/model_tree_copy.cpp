@@ -27,19 +27,34 @@ void AppendSeparator(const common::CodePage& cp, std::string& path) {
 }
 
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
-                        std::uint64_t sourceTime) {
+                        std::uint64_t sourceTime, common::RunLog& log) {
+  const std::string name = common::Quoted(destinationFile);
   // A missing destination, or one locked against reading, is copied over.
   const common::ErrorOr<common::UniqueKernelHandle> destination = OpenForTime(os, destinationFile);
   if (!destination) {
-    return IsMissingFile(destination.error()) ? CopyDecision::kCopyNew : CopyDecision::kCopyOver;
+    if (IsMissingFile(destination.error())) {
+      log.Write(name + " is not installed: copy");
+      return CopyDecision::kCopyNew;
+    }
+    log.Write(name + " cannot be opened, " + log.ErrorText(destination.error()) + ": copy over it");
+    return CopyDecision::kCopyOver;
   }
   // Read by path while the handle still holds the file, so that the lock
   // test above stays what decides; it saves the round trips of a handle query.
   const common::ErrorOr<common::FileAttributeData> installed =
       os.GetFileAttributesExA(destinationFile);
-  if (!installed)
+  if (!installed) {
+    log.Write(name + ": the installed file's time cannot be read, " +
+              log.ErrorText(installed.error()) + ": kept");
     return CopyDecision::kKeep;
-  return installed->lastWriteTime <= sourceTime ? CopyDecision::kCopyOver : CopyDecision::kKeep;
+  }
+  const bool older = installed->lastWriteTime <= sourceTime;
+  if (log.enabled()) {
+    log.Write(name + " installed " + common::FileTimeText(installed->lastWriteTime) + ", pack " +
+              common::FileTimeText(sourceTime) +
+              (older ? ": not newer, copy over it" : ": newer, kept"));
+  }
+  return older ? CopyDecision::kCopyOver : CopyDecision::kKeep;
 }
 
 bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
@@ -48,18 +63,24 @@ bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
 }
 
 ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
-                             std::string destinationFolder)
+                             std::string destinationFolder, common::RunLog& log)
     : os_(os),
+      log_(log),
       cp_(os.GetAnsiCodePage()),
       sourceFolder_(std::move(sourceFolder)),
       destinationFolder_(std::move(destinationFolder)) {}
 
 InstallerResult ModelTreeCopy::Run() {
-  return CopyFolder(sourceFolder_, destinationFolder_);
+  log_.Write("Copying " + common::Quoted(sourceFolder_) + " into " +
+             common::Quoted(destinationFolder_));
+  const InstallerResult result = CopyFolder(sourceFolder_, destinationFolder_);
+  log_.Write("Copy ended: " + std::to_string(copied_) + " copied, " + std::to_string(kept_) +
+             " kept, " + std::to_string(failed_) + " failed");
+  return result;
 }
 
-bool ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
-                                CopyDecision decision) {
+common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
+                                          CopyDecision decision) {
   // A read-only installed file would refuse the overwrite; a file that is
   // not there has no attribute to clear.
   if (decision == CopyDecision::kCopyOver) {
@@ -68,7 +89,7 @@ bool ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& de
       (void)os_.SetFileAttributesA(destination, *attributes & ~win::kFileAttributeReadonly);
     }
   }
-  return os_.CopyFileA(source, destination, false).ok();
+  return os_.CopyFileA(source, destination, false);
 }
 
 InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destination) {
@@ -76,8 +97,11 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   AppendSeparator(cp_, destination);
 
   common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileA(source + "*.*");
-  if (!first)
+  if (!first) {
+    log_.Write("Nothing to copy in " + common::Quoted(source) + ": " +
+               log_.ErrorText(first.error()));
     return lastCopyFailure_;
+  }
   common::ErrorOr<common::FindData> entry = std::move(first->data);
   for (; entry; entry = os_.FindNextFileA(first->search.get())) {
     const std::string& name = entry->fileName;
@@ -86,9 +110,15 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
 
     if (entry->attributes & win::kFileAttributeDirectory) {
       const std::string target = destination + name;
-      if (!os_._access(target, 0) && !os_._mkdir(target)) {
-        lastCopyFailure_ = FolderCreationFailed;
-        return lastCopyFailure_;
+      if (!os_._access(target, 0)) {
+        const common::Status made = os_._mkdir(target);
+        if (!made) {
+          log_.Write("Could not create the folder " + common::Quoted(target) + ": " +
+                     log_.ErrorText(made.error()));
+          lastCopyFailure_ = FolderCreationFailed;
+          return lastCopyFailure_;
+        }
+        log_.Write("Created the folder " + common::Quoted(target));
       }
       // A failure below stops only that folder's listing; this one goes on.
       CopyFolder(source + name, target);
@@ -97,16 +127,28 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
 
     // The pack file's time comes from the listing: the pack file itself is
     // opened only by the copy.
-    const CopyDecision decision = DecideCopy(os_, destination + name, entry->lastWriteTime);
-    if (decision != CopyDecision::kKeep &&
-        !CopyOneFile(source + name, destination + name, decision)) {
+    const CopyDecision decision = DecideCopy(os_, destination + name, entry->lastWriteTime, log_);
+    if (decision == CopyDecision::kKeep) {
+      ++kept_;
+      continue;
+    }
+    const common::Status copied = CopyOneFile(source + name, destination + name, decision);
+    if (!copied) {
+      ++failed_;
+      log_.Write("Could not copy " + common::Quoted(source + name) + ": " +
+                 log_.ErrorText(copied.error()));
       lastCopyFailure_ = FileCopyFailed;
       return lastCopyFailure_;
     }
+    ++copied_;
+    log_.Write("Copied " + common::Quoted(source + name));
   }
   // A listing that broke off is a folder not copied, not its end.
-  if (entry.error() != win::kErrorNoMoreFiles)
+  if (entry.error() != win::kErrorNoMoreFiles) {
+    log_.Write("The listing of " + common::Quoted(source) +
+               " broke off: " + log_.ErrorText(entry.error()));
     lastCopyFailure_ = FileCopyFailed;
+  }
   return lastCopyFailure_;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 #include "corvenna/installer_result.h"
 
 namespace corvenna {
@@ -22,23 +23,29 @@ enum class CopyDecision {
 // Copy unless the installed file is newer than the pack file's last-write
 // time (as its folder listing gives it).
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
-                        std::uint64_t sourceTime);
+                        std::uint64_t sourceTime, common::RunLog& log = common::NoRunLog());
 bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
                     std::uint64_t sourceTime);
 
 class ModelTreeCopy {
  public:
-  ModelTreeCopy(common::Platform& os, std::string sourceFolder, std::string destinationFolder);
+  ModelTreeCopy(common::Platform& os, std::string sourceFolder, std::string destinationFolder,
+                common::RunLog& log = common::NoRunLog());
 
   // Installed, FolderCreationFailed or FileCopyFailed.
   InstallerResult Run();
 
  private:
   InstallerResult CopyFolder(std::string source, std::string destination);
-  bool CopyOneFile(const std::string& source, const std::string& destination,
-                   CopyDecision decision);
+  common::Status CopyOneFile(const std::string& source, const std::string& destination,
+                             CopyDecision decision);
 
   common::Platform& os_;
+  common::RunLog& log_;
+  // For the log's closing count.
+  int copied_ = 0;
+  int kept_ = 0;
+  int failed_ = 0;
   common::CodePage cp_;
   std::string sourceFolder_;
   std::string destinationFolder_;

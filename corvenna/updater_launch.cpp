@@ -24,21 +24,35 @@ std::string UpdaterCommandLine(const std::string& installPath, const std::string
   return "\"" + installPath + kUpdaterFileName + "\" " + option;
 }
 
-bool StartUpdater(common::Platform& os, const std::string& installPath, const std::string& option) {
+bool StartUpdater(common::Platform& os, const std::string& installPath, const std::string& option,
+                  common::RunLog& log) {
   common::StartupInfo startup;
   startup.flags = win::kStartfUseShowWindow;
   startup.showWindow = win::kSwShowNormal;
   // No application name, no inheritance, no new console, our environment and
   // our current folder.
+  const std::string commandLine = UpdaterCommandLine(installPath, option);
+  log.Write("Updater command line: " + commandLine);
+  const std::uint32_t startTicks = log.Ticks();
   const common::ErrorOr<common::ProcessHandles> started =
-      os.CreateProcessA(UpdaterCommandLine(installPath, option), false, 0, startup);
-  if (!started)
+      os.CreateProcessA(commandLine, false, 0, startup);
+  if (!started) {
+    log.Write("Could not start the updater: " + log.ErrorText(started.error()));
     return false;
+  }
 
   while (os.WaitForSingleObject(started->process.get(), kWaitSliceMs) == win::kWaitTimeout) {
     DispatchWaitingMessages(os);
   }
-  return true;  // the handles close here; the exit code is not ours to judge
+  // The exit code is not ours to judge; it is read for the log alone.
+  if (log.enabled()) {
+    const std::uint32_t ranMs = log.Ticks() - startTicks;
+    const common::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(started->process.get());
+    log.Write("The updater ended after " + std::to_string(ranMs) + " ms with " +
+              (code ? "exit code " + std::to_string(*code)
+                    : "an exit code that cannot be read, " + log.ErrorText(code.error())));
+  }
+  return true;  // the handles close here
 }
 
 }  // namespace corvenna

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 
 namespace corvenna {
 
@@ -11,6 +12,7 @@ namespace corvenna {
 std::string UpdaterCommandLine(const std::string& installPath, const std::string& option);
 
 // True when the updater was started (and has ended); false when it could not start.
-bool StartUpdater(common::Platform& os, const std::string& installPath, const std::string& option);
+bool StartUpdater(common::Platform& os, const std::string& installPath, const std::string& option,
+                  common::RunLog& log = common::NoRunLog());
 
 }  // namespace corvenna

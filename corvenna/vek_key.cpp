@@ -58,25 +58,42 @@ common::DaclSecurityDescriptor VekParentAccess() {
   return descriptor;
 }
 
-InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath) {
+InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath,
+                               common::RunLog& log) {
+  const std::string name = "HKEY_LOCAL_MACHINE\\" + keyPath;
   const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kWriteDac);
-  if (!key || !*key)
+  if (!key || !*key) {
+    log.Write("Could not open " + name +
+              " to change its access list: " + log.ErrorText(key.error()));
     return RegistryWriteFailed;
+  }
   const common::Status written =
       os.RegSetKeySecurity(key->get(), kDaclSecurityInformation, VekParentAccess());
+  log.Write(written ? "Access list of " + name +
+                          " reset: interactive users may read, administrators have full access"
+                    : "Could not reset the access list of " + name + ": " +
+                          log.ErrorText(written.error()));
   return written ? Installed : RegistryWriteFailed;
 }
 
-bool RegisterVekKey(common::Platform& os, const std::string& productCode) {
+bool RegisterVekKey(common::Platform& os, const std::string& productCode, common::RunLog& log) {
   const std::string parentPath = VekParentKeyPath(os.GetAnsiCodePage(), productCode);
   const std::string keyPath = parentPath + kVekKeyName;
-  if (CreateVekKey(os, keyPath))
+  const std::string name = "HKEY_LOCAL_MACHINE\\" + keyPath;
+  const common::ErrorOr<common::UniqueRegKey> created = CreateVekKey(os, keyPath);
+  if (created) {
+    log.Write("Key " + name + " created (or there already)");
     return true;
+  }
+  log.Write("Creating the key " + name + " was refused: " + log.ErrorText(created.error()));
   // Refused: open the parent's access list to administrators and try once more.
-  if (ResetKeyAccess(os, parentPath) != Installed)
+  if (ResetKeyAccess(os, parentPath, log) != Installed)
     return false;
-  return CreateVekKey(os, keyPath).ok();
+  const common::ErrorOr<common::UniqueRegKey> retried = CreateVekKey(os, keyPath);
+  log.Write(retried ? "Retried: key " + name + " created"
+                    : "Retried: creating the key failed again, " + log.ErrorText(retried.error()));
+  return retried.ok();
 }
 
 }  // namespace corvenna

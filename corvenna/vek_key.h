@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/platform.h"
+#include "common/run_log.h"
 #include "corvenna/installer_result.h"
 
 namespace corvenna {
@@ -12,10 +13,12 @@ namespace corvenna {
 std::string VekParentKeyPath(const common::CodePage& cp, const std::string& productCode);
 
 // True when the key exists afterwards, created now or already there.
-bool RegisterVekKey(common::Platform& os, const std::string& productCode);
+bool RegisterVekKey(common::Platform& os, const std::string& productCode,
+                    common::RunLog& log = common::NoRunLog());
 
 // Gives the key the two-entry access list; Installed (0) or RegistryWriteFailed (9).
-InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath);
+InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath,
+                               common::RunLog& log = common::NoRunLog());
 
 // The access list that ResetKeyAccess writes: interactive users may read,
 // administrators have full access.

@@ -345,5 +345,17 @@ std::optional<common::WindowMessage> DescribedHost::PeekMessageA(common::WindowH
 std::intptr_t DescribedHost::DispatchMessageA(const common::WindowMessage&) {
   return 0;
 }
+common::LocalTime DescribedHost::GetLocalTime() {
+  return common::LocalTime{};
+}
+common::ErrorOr<std::string> DescribedHost::FormatMessageA(std::uint32_t) {
+  return Failure(win::kErrorResourceNameNotFound);
+}
+common::ErrorOr<std::string> DescribedHost::AnsiToUtf8(const std::string& text) {
+  return text;
+}
+common::Status DescribedHost::WriteFile(common::KernelHandle, const std::string&) {
+  return Failure(kErrorInvalidHandle);
+}
 
 }  // namespace packcheck

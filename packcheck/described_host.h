@@ -100,6 +100,11 @@ class DescribedHost : public common::Platform {
                                                     std::uint32_t first, std::uint32_t last,
                                                     std::uint32_t removeFlags) override;
   std::intptr_t DispatchMessageA(const common::WindowMessage& message) override;
+  // The run log's calls: no log is kept on a described host.
+  common::LocalTime GetLocalTime() override;
+  common::ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
+  common::ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
+  common::Status WriteFile(common::KernelHandle file, const std::string& bytes) override;
 
  private:
   // The package-relative part of a path inside the program's folder, or nothing.

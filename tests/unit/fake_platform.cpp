@@ -55,6 +55,10 @@ constexpr const char* kOperations[] = {
     "CreateProcessA",
     "PeekMessageA",
     "DispatchMessageA",
+    "GetLocalTime",
+    "FormatMessageA",
+    "AnsiToUtf8",
+    "WriteFile",
 };
 
 // Registry paths compare without regard to case, and a trailing backslash
@@ -76,6 +80,7 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
 
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorMrMidNotFound = 317;
 constexpr std::uint32_t kGenericAll = 0x10000000u;
 constexpr std::uint32_t kFileReadData = 0x1;
 constexpr std::uint32_t kFileWriteData = 0x2;
@@ -781,10 +786,16 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
       CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
   if (const auto error = Enter("CreateFileA"))
     return *error;
-  // Only opening what is there is modelled so far.
-  if (creationDisposition != win::kOpenExisting)
+  // Opening what is there, and OPEN_ALWAYS, which makes a missing file.
+  if (creationDisposition != win::kOpenExisting && creationDisposition != win::kOpenAlways)
     return common::WinError{kErrorInvalidParameter};
   const std::string key = Key(path);
+  if (creationDisposition == win::kOpenAlways && files.entries.count(key) == 0) {
+    const auto parent = files.entries.find(ParentKey(key));
+    if (parent == files.entries.end() || !parent->second.folder)
+      return common::WinError{win::kErrorPathNotFound};
+    AddFile(path, std::string(), 0);
+  }
   const auto entry = files.entries.find(key);
   if (entry == files.entries.end()) {
     const auto parent = files.entries.find(ParentKey(key));
@@ -794,6 +805,10 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
   if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
     return common::WinError{win::kErrorAccessDenied};
   const FileHolder wanted{desiredAccess, shareMode};
+  if (Writes(desiredAccess) &&
+      (entry->second.folder || (entry->second.attributes & win::kFileAttributeReadonly) != 0)) {
+    return common::WinError{win::kErrorAccessDenied};
+  }
   if (SharingConflict(key, wanted))
     return common::WinError{win::kErrorSharingViolation};
   const KernelHandle handle{NextHandleValue()};
@@ -1061,6 +1076,61 @@ std::intptr_t FakePlatform::DispatchMessageA(const common::WindowMessage& messag
   ui.dispatched.push_back(message);
   Enter("DispatchMessageA");
   return 0;
+}
+
+// ---------------------------------------------------------------- run log support
+
+common::LocalTime FakePlatform::GetLocalTime() {
+  Enter("GetLocalTime");
+  return logSupport.localTime;
+}
+
+common::ErrorOr<std::string> FakePlatform::FormatMessageA(std::uint32_t error) {
+  if (const auto failed = Enter("FormatMessageA"))
+    return *failed;
+  const auto it = logSupport.systemMessages.find(error);
+  if (it == logSupport.systemMessages.end())
+    return common::WinError{kErrorMrMidNotFound};
+  return it->second;
+}
+
+common::ErrorOr<std::string> FakePlatform::AnsiToUtf8(const std::string& text) {
+  if (const auto error = Enter("AnsiToUtf8"))
+    return *error;
+  std::string utf8;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = locale.codePage.CharLength(text, pos);
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (length == 2) {
+      const auto known = logSupport.utf8OfDoubleByteChars.find(text.substr(pos, 2));
+      utf8 += known != logSupport.utf8OfDoubleByteChars.end() ? known->second : "\xEF\xBF\xBD";
+    } else if (byte < 0x80) {
+      utf8 += static_cast<char>(byte);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+    pos += length;
+  }
+  return utf8;
+}
+
+common::Status FakePlatform::WriteFile(KernelHandle file, const std::string& bytes) {
+  if (const auto error = Enter("WriteFile"))
+    return *error;
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
+    return common::WinError{kErrorInvalidHandle};
+  if (!Writes(open->second.holder.access))
+    return common::WinError{win::kErrorAccessDenied};
+  const auto entry = files.entries.find(open->second.fileKey);
+  if (entry == files.entries.end())
+    return common::WinError{kErrorInvalidHandle};
+  // Only appending is modelled: every write goes to the end.
+  entry->second.content += bytes;
+  entry->second.size = entry->second.content.size();
+  logSupport.fileWrites.push_back(entry->second.path);
+  return common::Success();
 }
 
 }  // namespace fake

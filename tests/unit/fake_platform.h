@@ -332,6 +332,23 @@ struct KernelState {
   bool AllClosed() const { return open.empty() && badCloses == 0; }
 };
 
+// ---------------------------------------------------------------- run log support
+struct LogSupportState {
+  common::LocalTime localTime{2026, 12, 21, 9, 30, 5, 250};
+  // FormatMessageA's texts by error number; other numbers have none.
+  std::map<std::uint32_t, std::string> systemMessages = {
+      {2, "The system cannot find the file specified."},
+      {3, "The system cannot find the path specified."},
+      {5, "Access is denied."},
+      {32, "The process cannot access the file because it is being used by another process."},
+      {80, "The file exists."},
+  };
+  // AnsiToUtf8: single bytes above 0x7F read as Latin-1; double-byte
+  // characters as given here, any other as U+FFFD.
+  std::map<std::string, std::string> utf8OfDoubleByteChars;
+  std::vector<std::string> fileWrites;  // the path of each successful WriteFile
+};
+
 // ---------------------------------------------------------------- the platform
 class FakePlatform : public common::Platform {
  public:
@@ -347,6 +364,7 @@ class FakePlatform : public common::Platform {
   FileSystemState files;
   ProcessState processes;
   KernelState kernel;
+  LogSupportState logSupport;
   // Every platform call by name, in order: for tests of what comes first.
   std::vector<std::string> journal;
   // Runs at the start of every platform call, before failure injection is
@@ -450,6 +468,10 @@ class FakePlatform : public common::Platform {
                                                     std::uint32_t last,
                                                     std::uint32_t removeFlags) override;
   std::intptr_t DispatchMessageA(const common::WindowMessage& message) override;
+  common::LocalTime GetLocalTime() override;
+  common::ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
+  common::ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
+  common::Status WriteFile(KernelHandle file, const std::string& bytes) override;
 
  private:
   struct Failure {

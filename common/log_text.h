@@ -1,0 +1,26 @@
+// How the run log writes the values it reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace common {
+
+// A text in double quotation marks, so that blanks at its ends show.
+std::string Quoted(const std::string& text);
+
+// Text with each line break (CR LF, CR or LF) as one blank.
+std::string OneLine(const std::string& text);
+
+// A last-write time (100 ns steps since 1601, UTC) as
+// "2020-09-13 12:26:40.1234567 UTC".
+std::string FileTimeText(std::uint64_t fileTime);
+
+// One key of a settings file as it was read: its value, or that it was
+// missing or empty, and where a value was cut. `read` is the text the
+// profile call gave, `value` the same trimmed.
+std::string SettingStatement(const std::string& key, const std::string& read,
+                             const std::string& value, const std::string& defaultValue,
+                             std::uint32_t bufferSize);
+
+}  // namespace common

@@ -1,0 +1,57 @@
+#include "common/run_switches.h"
+
+#include <cstddef>
+
+namespace common {
+namespace {
+
+constexpr char kLogSwitch[] = "/log=";
+constexpr char kNoMessageBoxSwitch[] = "/qn";
+constexpr char kWhatIfSwitch[] = "/whatif";
+
+// The switches are ASCII, and no trail byte of a double-byte character is
+// an ASCII letter or a slash at the start of an argument, so folding the
+// ASCII letters is enough.
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithFolded(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size())
+    return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (FoldAscii(text[i]) != prefix[i])
+      return false;
+  }
+  return true;
+}
+
+bool EqualsFolded(const std::string& text, const std::string& word) {
+  return text.size() == word.size() && StartsWithFolded(text, word);
+}
+
+}  // namespace
+
+RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
+  RunSwitches switches;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i == 0) {
+      rest.push_back(arg);
+    } else if (StartsWithFolded(arg, kLogSwitch)) {
+      const std::string file = arg.substr(sizeof kLogSwitch - 1);
+      switches.logFile = file.empty() ? std::nullopt : std::optional<std::string>(file);
+    } else if (EqualsFolded(arg, kNoMessageBoxSwitch)) {
+      switches.noMessageBoxes = true;
+    } else if (EqualsFolded(arg, kWhatIfSwitch)) {
+      switches.whatIf = true;
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  args = std::move(rest);
+  return switches;
+}
+
+}  // namespace common

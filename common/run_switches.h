@@ -1,0 +1,22 @@
+// The switches both programs take beside their own arguments, for
+// administrators who deploy them unattended: /log=<file>, /qn and /whatif.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace common {
+
+struct RunSwitches {
+  std::optional<std::string> logFile;  // /log=<file>: append a log of the run there
+  bool noMessageBoxes = false;         // /qn: message texts go to the log and stdout
+  bool whatIf = false;                 // /whatif: check and read, change nothing
+};
+
+// Takes the switches out of `args`, matched without regard to case; every
+// other argument stays, in its order, and args[0] (the program) is never
+// taken. The last /log= counts; one with no file name asks for no log.
+RunSwitches TakeRunSwitches(std::vector<std::string>& args);
+
+}  // namespace common
