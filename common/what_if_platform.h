@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "common/platform.h"
 #include "common/run_log.h"
@@ -85,14 +86,19 @@ class WhatIfPlatform final : public Platform {
 
  private:
   // A handle of its own for what would have been opened or started: an odd
-  // value, which no handle of the system ever is.
-  std::uintptr_t StandIn() { return nextStandIn_ += 2; }
-  static bool IsStandIn(std::uintptr_t value) { return (value & 1) != 0; }
+  // value far up, which no handle of the system is (those are multiples of 4).
+  std::uintptr_t StandIn() {
+    nextStandIn_ += 2;
+    standIns_.insert(nextStandIn_);
+    return nextStandIn_;
+  }
+  bool IsStandIn(std::uintptr_t value) const { return standIns_.count(value) != 0; }
   void Plan(const std::string& step) { plan_.Write("What-if: " + step); }
 
   Platform& real_;
   RunLog& plan_;
   std::uintptr_t nextStandIn_ = 0x7FFF0001;
+  std::set<std::uintptr_t> standIns_;
 };
 
 }  // namespace common

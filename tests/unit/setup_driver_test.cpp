@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
+#include "common/log_text.h"
 #include "common/win_constants.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
+#include "tests/unit/log_lines.h"
 
 namespace ambrel {
 namespace {
@@ -250,6 +253,309 @@ TEST(ResultMessageFor, ValuesOutsideTheTableReportTheGeneralFailure) {
     EXPECT_EQ(shown.message, 103u) << value;
     EXPECT_EQ(shown.style, win::kMbOk | win::kMbIconError) << value;
   }
+}
+
+}  // namespace
+}  // namespace ambrel
+
+// ---------------------------------------------------------------- the shared switches
+
+namespace ambrel {
+namespace {
+
+constexpr char kLogFile[] = "C:\\logs\\ambrel.log";
+
+// Names, contents, attributes and times of every file and folder.
+std::map<std::string, std::string> FileTree(const fake::FakePlatform& os) {
+  std::map<std::string, std::string> tree;
+  for (const auto& [key, entry] : os.files.entries) {
+    tree[key] = entry.content + "|" + std::to_string(entry.attributes) + "|" +
+                std::to_string(entry.lastWriteTime);
+  }
+  return tree;
+}
+
+// What the real run would give had every command and copy succeeded: these
+// rows fail only in an install action.
+SetupResult PredictedResult(const OutcomeCase& c) {
+  const std::string name = c.name;
+  if (name == "CommandFailed" || name == "DeploymentFailed" || name == "FailureStillShown")
+    return Completed;
+  return c.result;
+}
+
+TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
+  const OutcomeCase& c = GetParam();
+  Machine m;
+  c.arrange(m);
+  m.WriteIni();
+  const auto filesBefore = FileTree(m.os);
+  const std::size_t keysBefore = m.os.registry.keys.size();
+  std::vector<std::string> args = c.args;
+  args.push_back("/whatif");
+
+  EXPECT_EQ(RunSetup(m.os, args), PredictedResult(c));
+  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_TRUE(m.os.processes.shellExecutes.empty());
+  EXPECT_TRUE(m.os.files.copies.empty());
+  EXPECT_TRUE(m.os.files.folderCreations.empty());
+  EXPECT_TRUE(m.os.registry.creates.empty());
+  EXPECT_EQ(FileTree(m.os), filesBefore);
+  EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
+  EXPECT_TRUE(m.os.console.titlesSet.empty()) << "the console is left as it is";
+  EXPECT_TRUE(m.os.AllHandlesClosed());
+  // The message the real run would show is part of the report.
+  const ResultMessage shown = ResultMessageFor(PredictedResult(c));
+  const bool quiet =
+      c.args.size() > 1 && std::find(c.args.begin() + 1, c.args.end(), "/q") != c.args.end();
+  const bool boxDue = PredictedResult(c) != Completed || !quiet;
+  EXPECT_EQ(m.os.startup.stdoutBytes.find(common::OneLine(fake::AmbrelText(1033, shown.message))) !=
+                std::string::npos,
+            boxDue)
+      << m.os.startup.stdoutBytes;
+}
+
+TEST(RunSetupWhatIf, PlansTheCommandsWithTheirPlaceholdersReplacedAndTheCopy) {
+  Machine m;
+  m.os.AddFile("C:\\pkg\\setup.exe");
+  m.ini.push_back({"ExcecuteFile02", "<TargetDir>\\tool.exe|<Share> x"});
+  m.WriteIni();
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/WHATIF"}), Completed);
+  const std::string& report = m.os.startup.stdoutBytes;
+  for (const char* step :
+       {"What-if: would open \"C:\\pkg\\setup.exe\" with the parameters \"/s\"\r\n",
+        "What-if: would open \"C:\\Apps\\Host\\tool.exe\" with the parameters "
+        "\"C:\\ProgramData\\Velmora\\Host x\" (no such file",
+        "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Apps\\Host\\Prop\\drv_1.sys\"\r\n"}) {
+    EXPECT_NE(report.find(step), std::string::npos) << step << "\nin\n" << report;
+  }
+}
+
+// ---------------------------------------------------------------- the log
+
+struct LogCase {
+  const char* name;
+  std::function<void(Machine&)> arrange;
+  std::vector<std::string> statements;  // fragments, in order
+};
+
+void PrintTo(const LogCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LogTable : public testing::TestWithParam<LogCase> {};
+
+TEST_P(LogTable, EachDecisionWithTheValuesItWasMadeOn) {
+  const LogCase& c = GetParam();
+  Machine m;
+  m.os.AddFolder("C:\\logs");
+  c.arrange(m);
+  m.WriteIni();
+  RunSetup(m.os, {"Ambrel.exe", std::string("/log=") + kLogFile});
+  EXPECT_TRUE(fake::HasInOrder(fake::LogStatements(m.os, kLogFile), c.statements));
+  EXPECT_TRUE(m.os.AllHandlesClosed());
+}
+
+const char kUninstallEntry[] =
+    "Uninstall entry "
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, LogTable,
+    testing::Values(
+        LogCase{"Completed",
+                [](Machine&) {},
+                {"==== Ambrel 1.0.0.0, run of 2026-12-21 09:30:05",
+                 "Command line: Ambrel.exe",
+                 "System locale 1041, UI language 1033",
+                 "Program folder: \"C:\\pkg\\\"",
+                 "Definition file \"C:\\pkg\\Ambrel.ini\"",
+                 "LocaleID = \"1041,1033\"",
+                 "ProductGUID = \"{G}\"",
+                 "TargetFeature = \"Full\"",
+                 "TargetVersion_Max = \"4.0\"",
+                 "TargetVersion_Min = \"3.0\"",
+                 "System locale 1041 against LocaleID \"1041,1033\": accepted",
+                 std::string(kUninstallEntry) + ": found",
+                 "InstallFeature \"Full\" against TargetFeature \"Full\": matches",
+                 "DisplayVersion \"3.5.0\" against Min \"3.0\" and Max \"4.0\": within the range",
+                 "<TargetDir> is \"C:\\Apps\\Host\"",
+                 "<Share> is \"C:\\ProgramData\\Velmora\\Host\"",
+                 "ExcecuteFile01 = \"setup.exe|/s\"",
+                 "ExcecuteFile01: file \"C:\\pkg\\setup.exe\", parameters \"/s\"",
+                 "Exit code 0 after 0 ms: succeeded",
+                 "ExcecuteFile02: END or missing",
+                 "Driver file \"C:\\pkg\\drv.sys\"",
+                 "\"C:\\Apps\\Host\\Prop\\drv_1.sys\" is free",
+                 "Copied the driver file to \"C:\\Apps\\Host\\Prop\\drv_1.sys\"",
+                 "Exit code 0 (Completed), message 102",
+                 "Message box with the information icon: \"Installation complete.\""}},
+        LogCase{
+            "NoDefinitionFile",
+            [](Machine& m) { m.os.startup.moduleFileName = "C:\\other\\Ambrel.exe"; },
+            {"Definition file \"C:\\other\\Ambrel.ini\": not found, every key takes its default",
+             "LocaleID: missing, the default \"NO_LOCALE_ID\" stands",
+             "LocaleID is missing: system locale 1041 refused",
+             "Exit code 1 (LocaleRejected), message 104"}},
+        LogCase{"ValuesEmptyAndCut",
+                [](Machine& m) {
+                  m.Set("LocaleID", "1041," + std::string(300, '9'));
+                  m.Set("TargetFeature", "");
+                  m.Set("TargetVersion_Max", "");
+                  m.Set("TargetVersion_Min", "");
+                },
+                {"999\" (cut at 255 bytes)", "TargetFeature: empty",
+                 "TargetVersion_Max: empty", "TargetVersion_Min: empty",
+                 "TargetFeature is empty: no feature required",
+                 "TargetVersion_Min and TargetVersion_Max are empty: any version"}},
+        LogCase{"LocaleRefused",
+                [](Machine& m) { m.os.locale.systemLcid = 2052; },
+                {"System locale 2052 against LocaleID \"1041,1033\": not in the list, refused",
+                 "Exit code 1 (LocaleRejected), message 104",
+                 "Message box with the error icon: \"Installation failed. The operating system"}},
+        LogCase{"ProductMissing",
+                [](Machine& m) { m.os.registry.keys.clear(); },
+                {std::string(kUninstallEntry) +
+                     ": not found, error 2 (The system cannot find the file specified.)",
+                 "Exit code 2 (ProductNotInstalled), message 105"}},
+        LogCase{"FeatureMismatch",
+                [](Machine& m) { m.Set("TargetFeature", "Lite"); },
+                {"InstallFeature \"Full\" against TargetFeature \"Lite\": does not match",
+                 "Exit code 5 (FeatureMismatch), message 105"}},
+        LogCase{"VersionMissingBound",
+                [](Machine& m) { m.Drop("TargetVersion_Min"); },
+                {"TargetVersion_Min: missing, the default \"NO_VERSION\" stands",
+                 "TargetVersion_Min or TargetVersion_Max is missing: no version fits",
+                 "Exit code 6 (VersionIncompatible)"}},
+        LogCase{"VersionLater",
+                [](Machine& m) { m.Set("TargetVersion_Max", "3.4"); },
+                {"DisplayVersion \"3.5.0\" against Min \"3.0\" and Max \"3.4\": later than Max",
+                 "Exit code 7 (LaterVersionInstalled), message 106"}},
+        LogCase{"VersionEarlier",
+                [](Machine& m) { m.Set("TargetVersion_Min", "3.6"); },
+                {"DisplayVersion \"3.5.0\" against Min \"3.6\" and Max \"4.0\": earlier than Min"}},
+        LogCase{"CommandsOfEveryKind",
+                [](Machine& m) {
+                  m.os.AddProgram("C:\\pkg\\setup.exe", 3010);
+                  m.os.files.commonAppData.reset();
+                  m.os.AddProgram("C:\\pkg\\fails.exe", 1);
+                  m.ini.push_back({"ExcecuteFile02", "data.exe|<Share>"});
+                  m.ini.push_back({"ExcecuteFile03", "fails.exe|/x <TargetDir>"});
+                  m.ini.push_back({"ExcecuteFile04", "never.exe"});
+                },
+                {"<Share> is not available: entries that use it are skipped",
+                 "Exit code 3010 (restart required) after 0 ms: succeeded",
+                 "ExcecuteFile02 = \"data.exe|<Share>\"",
+                 "ExcecuteFile02: skipped, <Share> is not available",
+                 "ExcecuteFile03 = \"fails.exe|/x <TargetDir>\"",
+                 "ExcecuteFile03: file \"C:\\pkg\\fails.exe\", parameters \"/x C:\\Apps\\Host\"",
+                 "Exit code 1 after 0 ms: failed", "ExcecuteFile03 failed: the list stops",
+                 "Exit code 3 (SetupFailed), message 103"}},
+        LogCase{"CommandNotStarted",
+                [](Machine& m) { m.Set("ExcecuteFile01", "absent.exe"); },
+                {"Could not start \"C:\\pkg\\absent.exe\": error 2 (The system cannot find the "
+                 "file specified.)",
+                 "ExcecuteFile01 failed"}},
+        LogCase{"EmptyCommand",
+                [](Machine& m) { m.Set("ExcecuteFile01", " "); },
+                {"ExcecuteFile01: empty, the list fails"}},
+        LogCase{"DriverAlreadyThere",
+                [](Machine& m) {
+                  m.os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.sys", "other", 1);
+                  m.os.AddFile("C:\\Apps\\Host\\Prop\\drv_2.sys", "driver", 0x01D5000000000000ull);
+                },
+                {"\"C:\\Apps\\Host\\Prop\\drv_1.sys\" exists and differs (or cannot be read): the "
+                 "next number is tried",
+                 "\"C:\\Apps\\Host\\Prop\\drv_2.sys\" exists with the same size and time: nothing "
+                 "to copy"}},
+        LogCase{"DriverCopyFails",
+                [](Machine& m) { m.os.Remove("C:\\Apps\\Host\\Prop"); },
+                {"Could not copy the driver file to \"C:\\Apps\\Host\\Prop\\drv_1.sys\": error 3 "
+                 "(The system cannot find the path specified.)",
+                 "Exit code 3 (SetupFailed)"}},
+        LogCase{"NoDriverFile",
+                [](Machine& m) { m.os.Remove("C:\\pkg\\drv.sys"); },
+                {"Driver file: nothing matches \"C:\\pkg\\\\*.sys\" (error 2",
+                 "Exit code 0 (Completed)"}},
+        LogCase{"ModuleFolderUnavailable",
+                [](Machine& m) {
+                  m.os.beforeCall = [&m](const std::string& op) {
+                    if (op == "ShowWindow")
+                      m.os.FailAlways("GetModuleFileNameA", 126);
+                  };
+                },
+                {"The program's own path is not available: error 126",
+                 "Exit code 3 (SetupFailed), message 103"}}),
+    [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+
+TEST(RunSetupLog, QuietSuccessIsLoggedWithoutAMessage) {
+  Machine m;
+  m.os.AddFolder("C:\\logs");
+  m.WriteIni();
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", std::string("/log=") + kLogFile}), Completed);
+  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_TRUE(fake::HasInOrder(fake::LogStatements(m.os, kLogFile),
+                               {"Exit code 0 (Completed), no message (/q)"}));
+}
+
+TEST(RunSetupLog, NoMessageBoxesMeansTheTextOnStandardOutputAndTheSameExitCode) {
+  Machine m;
+  m.os.AddProgram("C:\\pkg\\setup.exe", 1);
+  m.os.ui.threadUiLanguage = 1041;
+  m.WriteIni();
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/Qn"}), SetupFailed);
+  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.startup.stdoutBytes, fake::AmbrelText(1041, 103) + "\r\n");
+}
+
+// A log asked for but not to be had: the run makes the same calls, shows the
+// same box and ends the same, but for the attempt to open it.
+TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakePlatform&)> arrange;
+    std::vector<std::string> attempt;
+  } cases[] = {
+      {"no such folder", [](fake::FakePlatform&) {}, {"GetFileAttributesExA", "CreateFileA"}},
+      {"read-only",
+       [](fake::FakePlatform& os) {
+         os.AddFolder("C:\\logs");
+         os.AddFile(kLogFile).attributes = win::kFileAttributeReadonly;
+       },
+       {"GetFileAttributesExA", "CreateFileA"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::uint32_t exitCode : {0u, 1u}) {
+      Machine plain;
+      plain.os.AddProgram("C:\\pkg\\setup.exe", exitCode);
+      plain.WriteIni();
+      const SetupResult expected = RunSetup(plain.os, kNoArgs);
+
+      Machine logged;
+      c.arrange(logged.os);
+      logged.os.AddProgram("C:\\pkg\\setup.exe", exitCode);
+      logged.WriteIni();
+      const std::size_t before = logged.os.journal.size();
+      EXPECT_EQ(RunSetup(logged.os, {"Ambrel.exe", std::string("/log=") + kLogFile}), expected);
+
+      std::vector<std::string> journal(logged.os.journal.begin() + before, logged.os.journal.end());
+      std::vector<std::string> wanted = c.attempt;
+      wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
+      EXPECT_EQ(journal, wanted);
+      ASSERT_EQ(logged.os.ui.messageBoxes.size(), plain.os.ui.messageBoxes.size());
+      EXPECT_EQ(logged.os.ui.messageBoxes[0].text, plain.os.ui.messageBoxes[0].text);
+      EXPECT_EQ(logged.os.startup.stdoutBytes, "");
+    }
+  }
+}
+
+TEST(RunSetupLog, ARunWithoutTheSwitchesMakesNoLogCall) {
+  Machine m;
+  m.WriteIni();
+  RunSetup(m.os, kNoArgs);
+  for (const char* call : {"GetLocalTime", "FormatMessageA", "AnsiToUtf8", "WriteFile"})
+    EXPECT_EQ(std::count(m.os.journal.begin(), m.os.journal.end(), call), 0) << call;
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "common/run_switches.h"
+
+#include <gtest/gtest.h>
+
+namespace common {
+namespace {
+
+TEST(TakeRunSwitches, TakesTheSharedSwitchesInAnyCaseAndKeepsEverythingElse) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> logFile;
+    bool noMessageBoxes;
+    bool whatIf;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {"none", {"A.exe", "/q", "1041"}, std::nullopt, false, false, {"A.exe", "/q", "1041"}},
+      {"all three",
+       {"A.exe", "/log=C:\\l.txt", "/qn", "/whatif"},
+       "C:\\l.txt",
+       true,
+       true,
+       {"A.exe"}},
+      {"letter case", {"A.exe", "/LOG=x.log", "/QN", "/WhatIf"}, "x.log", true, true, {"A.exe"}},
+      {"file name keeps its case and blanks",
+       {"A.exe", "/log=C:\\My Logs\\Run.LOG"},
+       "C:\\My Logs\\Run.LOG",
+       false,
+       false,
+       {"A.exe"}},
+      {"last log wins", {"A.exe", "/log=a", "/log=b"}, "b", false, false, {"A.exe"}},
+      {"log without a name asks for none",
+       {"A.exe", "/log="},
+       std::nullopt,
+       false,
+       false,
+       {"A.exe"}},
+      {"among locale numbers, in order",
+       {"C.exe", "1033", "/qn", "1041"},
+       std::nullopt,
+       true,
+       false,
+       {"C.exe", "1033", "1041"}},
+      {"the quiet switch of Ambrel stays",
+       {"A.exe", "/q", "/qn"},
+       std::nullopt,
+       true,
+       false,
+       {"A.exe", "/q"}},
+      {"near misses stay",
+       {"A.exe", "-qn", "/qn ", "/qnx", "/log", "/what-if", "qn"},
+       std::nullopt,
+       false,
+       false,
+       {"A.exe", "-qn", "/qn ", "/qnx", "/log", "/what-if", "qn"}},
+      {"the program itself is never a switch", {"/qn"}, std::nullopt, false, false, {"/qn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    const RunSwitches switches = TakeRunSwitches(args);
+    EXPECT_EQ(switches.logFile, c.logFile);
+    EXPECT_EQ(switches.noMessageBoxes, c.noMessageBoxes);
+    EXPECT_EQ(switches.whatIf, c.whatIf);
+    EXPECT_EQ(args, c.rest);
+  }
+}
+
+}  // namespace
+}  // namespace common
