@@ -173,8 +173,9 @@ ErrorOr<int> WhatIfPlatform::MessageBoxA(WindowHandle /*owner*/, const std::stri
 
 Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& destination,
                                  bool failIfExists) {
+  const bool replaces = !failIfExists && real_.PathFileExistsA(destination);
   Plan("would copy " + Quoted(source) + " to " + Quoted(destination) +
-       (failIfExists ? "" : ", replacing a file there"));
+       (replaces ? ", replacing the file there" : ""));
   return Success();
 }
 

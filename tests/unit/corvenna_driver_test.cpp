@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "common/win_constants.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
+#include "tests/unit/log_lines.h"
 
 namespace corvenna {
 namespace {
@@ -374,6 +376,291 @@ TEST(RunInstaller, EmptyProductCodeNamesTheUninstallAndManualKeysThemselves) {
   EXPECT_EQ(m.os.registry.opens[0].subKey, kUninstall);
   ASSERT_EQ(m.os.registry.creates.size(), 1u);
   EXPECT_EQ(m.os.registry.creates[0].subKey, std::string(kManual) + "Vek");
+}
+
+}  // namespace
+}  // namespace corvenna
+
+// ---------------------------------------------------------------- the shared switches
+
+namespace corvenna {
+namespace {
+
+constexpr char kLogFile[] = "C:\\logs\\corvenna.log";
+
+std::map<std::string, std::string> FileTree(const fake::FakePlatform& os) {
+  std::map<std::string, std::string> tree;
+  for (const auto& [key, entry] : os.files.entries) {
+    tree[key] = entry.content + "|" + std::to_string(entry.attributes) + "|" +
+                std::to_string(entry.lastWriteTime);
+  }
+  return tree;
+}
+
+// What the real run would give had every copy, start and key creation
+// succeeded: these rows fail only in an install action.
+InstallerResult PredictedResult(const OutcomeCase& c) {
+  for (const char* name : {"FolderCreationFailed", "FileCopyFailed", "UpdaterFailsKeyStillWritten",
+                           "UpdaterFailsNoKeyAsked", "UpdaterAndKeyFail", "KeyFails"}) {
+    if (std::string(c.name) == name)
+      return Installed;
+  }
+  return c.result;
+}
+
+TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
+  const OutcomeCase& c = GetParam();
+  Machine m;
+  c.arrange(m);
+  m.WriteIni();
+  const auto filesBefore = FileTree(m.os);
+  const std::size_t keysBefore = m.os.registry.keys.size();
+  std::vector<std::string> args = kArgs;
+  args.push_back("/whatif");
+
+  const InstallerResult predicted = PredictedResult(c);
+  EXPECT_EQ(RunInstaller(m.os, args), predicted);
+  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+  EXPECT_TRUE(m.os.files.copies.empty());
+  EXPECT_TRUE(m.os.files.folderCreations.empty());
+  EXPECT_TRUE(m.os.files.attributeSets.empty());
+  EXPECT_TRUE(m.os.registry.creates.empty());
+  EXPECT_TRUE(m.os.registry.securityWrites.empty());
+  EXPECT_EQ(FileTree(m.os), filesBefore);
+  EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
+  EXPECT_TRUE(m.os.AllHandlesClosed());
+  // The boxes the real run would show are part of the report, in order.
+  if (predicted == c.result) {
+    std::size_t at = 0;
+    for (const std::string& text : c.boxes) {
+      at = m.os.startup.stdoutBytes.find("\"" + text + "\", not shown", at);
+      EXPECT_NE(at, std::string::npos) << text << "\nin\n" << m.os.startup.stdoutBytes;
+    }
+  }
+}
+
+TEST(RunInstallerWhatIf, PlansTheFoldersCopiesUpdaterAndKey) {
+  Machine m;
+  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\Tarnwick\\");
+  m.os.AddFile("C:\\Tarnwick\\ja\\model.dat", "older", 1);
+  m.os.AddFile("C:\\pack\\SRC\\fonts\\ja.fnt", "font");
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/whatif", "1041"}), Installed);
+  const std::string& report = m.os.startup.stdoutBytes;
+  std::size_t at = 0;
+  for (const char* step : {
+           "What-if: would set the attributes of \"C:\\Tarnwick\\ja\\model.dat\"",
+           "What-if: would copy \"C:\\pack\\SRC\\ja\\model.dat\" to "
+           "\"C:\\Tarnwick\\ja\\model.dat\", "
+           "replacing the file there",
+           "What-if: would create the folder \"C:\\Tarnwick\\fonts\"",
+           "What-if: would copy \"C:\\pack\\SRC\\fonts\\ja.fnt\" to "
+           "\"C:\\Tarnwick\\fonts\\ja.fnt\"\r\n",
+           "What-if: would start \"C:\\Tarnwick\\Nordane.exe\" /lang ja",
+           "What-if: would create the key "
+           "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek",
+           "Exit code 0 (Installed)",
+       }) {
+    at = report.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step << "\nin\n" << report;
+  }
+  EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\ja\\model.dat")->content, "older");
+  EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\fonts"), nullptr);
+}
+
+// ---------------------------------------------------------------- the log
+
+struct LogCase {
+  const char* name;
+  std::function<void(Machine&)> arrange;
+  std::vector<std::string> args;
+  std::vector<std::string> statements;  // fragments, in order
+};
+
+void PrintTo(const LogCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LogTable : public testing::TestWithParam<LogCase> {};
+
+TEST_P(LogTable, EachDecisionWithTheValuesItWasMadeOn) {
+  const LogCase& c = GetParam();
+  Machine m;
+  m.os.AddFolder("C:\\logs");
+  c.arrange(m);
+  m.WriteIni();
+  std::vector<std::string> args = c.args;
+  args.push_back(std::string("/LOG=") + kLogFile);
+  RunInstaller(m.os, args);
+  EXPECT_TRUE(fake::HasInOrder(fake::LogStatements(m.os, kLogFile), c.statements));
+  EXPECT_TRUE(m.os.AllHandlesClosed());
+}
+
+constexpr std::uint64_t kPackTime = 0x01D0000000000000ull;  // the fake's default
+
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, LogTable,
+    testing::Values(
+        LogCase{
+            "Installed",
+            [](Machine&) {},
+            kArgs,
+            {"==== Corvenna 1.0.0.0, run of 2026-12-21 09:30:05", "Program folder: \"C:\\pack\\\"",
+             "Settings file \"C:\\pack\\Tessaly.ini\"", "ProductGUID = \"{G}\"",
+             "Nordane_Option = \"/lang ja\"", "AddVEK = \"1\"",
+             "System locale 1041 against the arguments \"1041\": accepted",
+             "InstallPath0 = \"C:\\Tarnwick\\\"",
+             "Copying \"C:\\pack\\SRC\" into \"C:\\Tarnwick\\\"",
+             "Created the folder \"C:\\Tarnwick\\ja\"",
+             "\"C:\\Tarnwick\\ja\\model.dat\" is not installed: copy",
+             "Copied \"C:\\pack\\SRC\\ja\\model.dat\"", "Copy ended: 1 copied, 0 kept, 0 failed",
+             "Updater command line: \"C:\\Tarnwick\\Nordane.exe\" /lang ja",
+             "The updater ended after 0 ms with exit code 0",
+             "Key HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek created",
+             "Exit code 0 (Installed)"}},
+        LogCase{"DefaultsAndNoArguments",
+                [](Machine& m) {
+                  m.os.Remove("C:\\pack\\Tessaly.ini");
+                  m.ini.clear();
+                },
+                {"Corvenna.exe"},
+                {"ProductGUID: missing, the default \"{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}\" "
+                 "stands",
+                 "Nordane_Option: empty or missing", "AddVEK: missing, the default \"0\" stands",
+                 "No locale arguments: every system locale is accepted",
+                 "Uninstall entry HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
+                 "\\Uninstall\\{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: not found, error 2 (The "
+                 "system cannot find the file specified.)",
+                 "Exit code 2 (HostNotInstalled)"}},
+        LogCase{"LocaleRefusedHostMissing",
+                [](Machine& m) {
+                  LocaleRejected(m);
+                  HostMissing(m);
+                },
+                {"Corvenna.exe", "1041", "1031"},
+                {"System locale 1033 against the arguments \"1041\" \"1031\": refused",
+                 "Message box with the warning icon: \"It is not possible to install it in this "
+                 "OS.\"",
+                 "not found, error 2",
+                 "Message box with the warning icon: \"A compatible version of Tarnwick is not "
+                 "installed.\"",
+                 "Exit code 2 (HostNotInstalled)"}},
+        LogCase{"InstallPathEmpty",
+                [](Machine& m) {
+                  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "");
+                },
+                kArgs,
+                {"InstallPath0 is empty: no install folder"}},
+        LogCase{
+            "NewerKeptOlderReplaced",
+            [](Machine& m) {
+              m.os.AddFile(kInstalledModel, "host", kPackTime + 1);
+              m.os.AddFile("C:\\pack\\SRC\\ja\\old.dat", "pack");
+              m.os.AddFile("C:\\Tarnwick\\ja\\old.dat", "host", kPackTime);
+            },
+            kArgs,
+            {"\"C:\\Tarnwick\\ja\\model.dat\" installed 2014-11-14 11:41:59.3744385 UTC, pack "
+             "2014-11-14 11:41:59.3744384 UTC: newer, kept",
+             "\"C:\\Tarnwick\\ja\\old.dat\" installed 2014-11-14 11:41:59.3744384 UTC, pack "
+             "2014-11-14 11:41:59.3744384 UTC: not newer, copy over it",
+             "Copied \"C:\\pack\\SRC\\ja\\old.dat\"", "Copy ended: 1 copied, 1 kept, 0 failed"}},
+        LogCase{"CopyFails",
+                [](Machine& m) {
+                  m.os.AddFile(kInstalledModel, "host");
+                  m.os.HoldOpen(kInstalledModel, win::kGenericWrite, 0);
+                },
+                kArgs,
+                {"\"C:\\Tarnwick\\ja\\model.dat\" cannot be opened, error 32 (The process cannot "
+                 "access the file because it is being used by another process.): copy over it",
+                 "Could not copy \"C:\\pack\\SRC\\ja\\model.dat\": error 32",
+                 "Copy ended: 0 copied, 0 kept, 1 failed",
+                 "Message box with the warning icon: \"It failed in the copy of the model data. \"",
+                 "Exit code 4 (FileCopyFailed)"}},
+        LogCase{"FolderNotCreated",
+                [](Machine& m) {
+                  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
+                                          "C:\\Gone\\");
+                },
+                kArgs,
+                {"Could not create the folder \"C:\\Gone\\ja\": error 3",
+                 "Exit code 3 (FolderCreationFailed)"}},
+        LogCase{"UpdaterNotStarted",
+                UpdaterMissing,
+                kArgs,
+                {"Could not start the updater: error 2", "Exit code 6 (LaunchFailed)"}},
+        LogCase{"UpdaterExitCode",
+                [](Machine& m) { m.os.AddProgram("C:\\Tarnwick\\Nordane.exe", 17); },
+                kArgs,
+                {"The updater ended after 0 ms with exit code 17", "Exit code 0 (Installed)"}},
+        LogCase{"KeyRefusedAccessResetRetried",
+                [](Machine& m) {
+                  m.os.registry.AddKey(kManual + std::string(kGuid)).refuseSubKeys = true;
+                },
+                kArgs,
+                {"Creating the key HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}"
+                 "\\Vek was refused: error 5 (Access is denied.)",
+                 "Access list of HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\ "
+                 "reset",
+                 "Retried: key HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek "
+                 "created",
+                 "Exit code 0 (Installed)"}},
+        LogCase{"KeyFails",
+                [](Machine& m) { m.LockVekParent(); },
+                kArgs,
+                {"was refused: error 5", "to change its access list: error 5",
+                 "Exit code 9 (RegistryWriteFailed)"}},
+        LogCase{"NoKeyAsked",
+                [](Machine& m) { m.Set("AddVEK", "0"); },
+                kArgs,
+                {"AddVEK is not \"1\": no key to create"}}),
+    [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+
+TEST(RunInstallerSwitches, AreNoLocaleNumbers) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"Corvenna.exe", "/qn"},
+        std::vector<std::string>{"Corvenna.exe", "/QN", "/log="},
+        std::vector<std::string>{"Corvenna.exe", "/WhatIf"}}) {
+    Machine m;
+    m.os.locale.systemLcid = 2052;
+    m.WriteIni();
+    EXPECT_NE(RunInstaller(m.os, args), LocaleNotAccepted) << args[1];
+  }
+}
+
+TEST(RunInstallerSwitches, QuietLocaleRefusalInEnglishEndsWithEightAndNoBox) {
+  Machine m;
+  LocaleRejected(m);
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/qn", "1041"}), LocaleNotAccepted);
+  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.startup.stdoutBytes, std::string(kLocaleText) + "\r\n");
+}
+
+TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
+  for (bool hostMissing : {false, true}) {
+    SCOPED_TRACE(hostMissing);
+    Machine plain;
+    if (hostMissing)
+      HostMissing(plain);
+    plain.WriteIni();
+    const InstallerResult expected = RunInstaller(plain.os, kArgs);
+
+    Machine logged;
+    if (hostMissing)
+      HostMissing(logged);
+    logged.WriteIni();
+    const std::size_t before = logged.os.journal.size();
+    std::vector<std::string> args = kArgs;
+    args.push_back("/log=C:\\no\\such\\folder\\run.log");
+    EXPECT_EQ(RunInstaller(logged.os, args), expected);
+    std::vector<std::string> journal(logged.os.journal.begin() + before, logged.os.journal.end());
+    std::vector<std::string> wanted = {"GetFileAttributesExA", "CreateFileA"};
+    wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
+    EXPECT_EQ(journal, wanted);
+    EXPECT_EQ(logged.BoxTexts(), plain.BoxTexts());
+    EXPECT_EQ(logged.ModelCopied(), plain.ModelCopied());
+  }
 }
 
 }  // namespace

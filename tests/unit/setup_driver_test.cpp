@@ -404,9 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                   m.Set("TargetVersion_Max", "");
                   m.Set("TargetVersion_Min", "");
                 },
-                {"999\" (cut at 255 bytes)", "TargetFeature: empty",
-                 "TargetVersion_Max: empty", "TargetVersion_Min: empty",
-                 "TargetFeature is empty: no feature required",
+                {"999\" (cut at 255 bytes)", "TargetFeature: empty", "TargetVersion_Max: empty",
+                 "TargetVersion_Min: empty", "TargetFeature is empty: no feature required",
                  "TargetVersion_Min and TargetVersion_Max are empty: any version"}},
         LogCase{"LocaleRefused",
                 [](Machine& m) { m.os.locale.systemLcid = 2052; },

@@ -59,7 +59,7 @@ TEST(WhatIfPlatform, EveryChangeIsAnsweredWithSuccessAndPlannedInstead) {
        [](Platform& os) {
          return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\old.dat", false).ok();
        },
-       "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Host\\old.dat\", replacing a file "
+       "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Host\\old.dat\", replacing the file "
        "there\r\n"},
       {"folder", [](Platform& os) { return os._mkdir("C:\\Host\\Lang").ok(); },
        "What-if: would create the folder \"C:\\Host\\Lang\"\r\n"},
