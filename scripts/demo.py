@@ -27,9 +27,9 @@ PRODUCT = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
 HOST = r"C:\Program Files\Velmora\Tarnwick"
 DOWNLOADS = r"C:\Downloads"
 
-# The programs' log switch. Set to "/log=" once both programs take it; each
-# run then writes its log beside the package and the demo prints it.
-LOG_SWITCH = None
+# The programs' log switch: each run writes its log beside the package and
+# the demo prints it.
+LOG_SWITCH = "/log="
 
 AMBREL_EXIT_CODES = {
     0: "installed",
