@@ -30,25 +30,32 @@ bool EqualsFolded(const std::string& text, const std::string& word) {
   return text.size() == word.size() && StartsWithFolded(text, word);
 }
 
+// Notes the switch that `arg` is; false for any other argument.
+bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
+  if (StartsWithFolded(arg, kLogSwitch)) {
+    const std::string file = arg.substr(sizeof kLogSwitch - 1);
+    switches.logFile = file.empty() ? std::nullopt : std::optional<std::string>(file);
+    return true;
+  }
+  if (EqualsFolded(arg, kNoMessageBoxSwitch)) {
+    switches.noMessageBoxes = true;
+    return true;
+  }
+  if (EqualsFolded(arg, kWhatIfSwitch)) {
+    switches.whatIf = true;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
   RunSwitches switches;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (i == 0) {
-      rest.push_back(arg);
-    } else if (StartsWithFolded(arg, kLogSwitch)) {
-      const std::string file = arg.substr(sizeof kLogSwitch - 1);
-      switches.logFile = file.empty() ? std::nullopt : std::optional<std::string>(file);
-    } else if (EqualsFolded(arg, kNoMessageBoxSwitch)) {
-      switches.noMessageBoxes = true;
-    } else if (EqualsFolded(arg, kWhatIfSwitch)) {
-      switches.whatIf = true;
-    } else {
-      rest.push_back(arg);
-    }
+    if (i == 0 || !TakeSwitch(args[i], switches))
+      rest.push_back(args[i]);
   }
   args = std::move(rest);
   return switches;

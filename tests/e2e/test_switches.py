@@ -9,12 +9,12 @@ code; the prefixes (one per language) are shared by the whole run.
 """
 
 import os
-import shutil
-import unittest
 
 from harness import (
-    AMBREL_STRINGS, CORVENNA_STRINGS, Tools, close_session, new_guid, open_session,
-    parse_report, parse_tool_paths, run_tests, write_ini)
+    AMBREL_STRINGS, CORVENNA_STRINGS, CaseFolder, PrefixTest, Tools, close_session,
+    default_tool_paths, new_guid, open_session, parse_report, parse_tool_paths, run_tests)
+
+TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder")
 
 PATHS = None
 SESSION = None
@@ -28,9 +28,11 @@ UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\U
 
 
 def setUpModule():
-    global SESSION, TOOLS
+    global PATHS, SESSION, TOOLS
+    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
     SESSION = open_session(PATHS.boxwatch)
     TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
+    SwitchTest.session = SESSION
 
 
 def tearDownModule():
@@ -52,43 +54,30 @@ def tree_state(base):
     return state
 
 
-class Case:
-    """A package folder with the program, a host folder registered under its
-    own product code, and a start folder apart from both."""
-
-    _count = 0
+class Case(CaseFolder):
+    """A package folder with the program, a host folder (with Prop)
+    registered under the case's product code, and a start folder apart from
+    both."""
 
     def __init__(self, prefix, name, program, folder_name="pkg"):
-        Case._count += 1
-        self.prefix = prefix
-        self.exe = os.path.basename(program)
-        self.root = prefix.unix_path(r"C:\e2e-switches\%03d-%s" % (Case._count, name))
-        self.pkg = os.path.join(self.root, folder_name)
+        super().__init__(prefix, TOOLS, name, program, os.path.basename(program), folder_name)
         self.host = os.path.join(self.root, "host")
         self.prop = os.path.join(self.host, "Prop")
-        self.start = os.path.join(self.root, "start")
-        for folder in (self.pkg, self.prop, self.start):
-            os.makedirs(folder)
-        shutil.copyfile(program, os.path.join(self.pkg, self.exe))
-        self.guid = new_guid()
+        os.makedirs(self.prop)
         self.log = os.path.join(self.root, "run.log")
-        prefix.register_product(self.guid, {
+        self.register({
             "InstallLocation": self.win(self.host) + "\\", "InstallPath0": self.win(self.host) + "\\",
             "InstallFeature": "Full", "DisplayVersion": "3.5.0"})
 
-    def win(self, unix_path):
-        return self.prefix.win_path(unix_path)
-
     def ini(self, name, keys):
-        write_ini(os.path.join(self.pkg, name), {"Product": keys}, self.prefix.codepage)
+        self.write_settings(name, keys)
 
-    def run(self, *args):
+    def run_with_output(self, *args):
         """Runs the program under boxwatch; gives its report and what it
         wrote to standard output."""
         report = os.path.join(self.root, "report.txt")
-        code, output = self.prefix.output(
-            [PATHS.boxwatch, self.win(report), self.win(os.path.join(self.pkg, self.exe))] +
-            list(args), cwd=self.start)
+        _, output = self.prefix.output(
+            [PATHS.boxwatch, self.win(report), self.program()] + list(args), cwd=self.start)
         with open(report, "rb") as f:
             return parse_report(f.read()), output
 
@@ -125,16 +114,9 @@ class Case:
                 self.registry())
 
 
-class SwitchTest(unittest.TestCase):
-    language = "en"
-
-    def setUp(self):
-        self.prefix = SESSION.prefixes.get(self.language)
-        if self.prefix is None:
-            self.skipTest("no %s prefix: its locale is not generated" % self.language)
-
+class SwitchTest(PrefixTest):
     def case(self, program, **kw):
-        return Case(self.prefix, self._testMethodName.replace("test_", "")[:20], program, **kw)
+        return Case(self.prefix, self.case_name(), program, **kw)
 
     def text(self, table, number):
         return table[number][0 if self.language == "en" else 1]
@@ -170,7 +152,7 @@ class AmbrelSwitchTest(SwitchTest):
                              ExcecuteFile02="fails.exe|/x <TargetDir>")
         TOOLS.add_recorder(self.prefix, case.pkg, "ok.exe", 3010)
         TOOLS.add_recorder(self.prefix, case.pkg, "fails.exe", 7)
-        report, output = case.run("/QN", case.log_arg())
+        report, output = case.run_with_output("/QN", case.log_arg())
 
         # No box, the same exit code, and the box's text as one line on stdout.
         self.assertNoBox(report, 3)
@@ -201,7 +183,7 @@ class AmbrelSwitchTest(SwitchTest):
         case = self.case(PATHS.ambrel)
         self.passing_package(case)
         for _ in range(2):
-            report, output = case.run("/q", case.log_arg())
+            report, output = case.run_with_output("/q", case.log_arg())
             self.assertNoBox(report, 0)
             self.assertEqual(b"", output)
         with open(case.log, "rb") as f:
@@ -213,7 +195,7 @@ class AmbrelSwitchTest(SwitchTest):
     def test_log_that_cannot_be_opened_changes_nothing(self):
         case = self.case(PATHS.ambrel)
         self.passing_package(case)
-        report, output = case.run("/log=" + case.win(os.path.join(case.root, "no", "such.log")))
+        report, output = case.run_with_output("/log=" + case.win(os.path.join(case.root, "no", "such.log")))
         self.assertEqual([self.prefix.encode(self.text(AMBREL_STRINGS, 102))],
                          [box.text for box in report.boxes], report.raw)
         self.assertEqual(0, report.exit_code)
@@ -225,7 +207,7 @@ class AmbrelSwitchTest(SwitchTest):
         self.passing_package(case, ExcecuteFile01="rec.exe|/t=<TargetDir> /s=<Share>")
         rec = TOOLS.add_recorder(self.prefix, case.pkg, "rec.exe")
         before = case.machine()
-        report, output = case.run("/WhatIf", case.log_arg())
+        report, output = case.run_with_output("/WhatIf", case.log_arg())
         after = case.machine()
 
         self.assertNoBox(report, 0)
@@ -261,7 +243,7 @@ class CorvennaSwitchTest(SwitchTest):
         # An English system: 1041 is refused, and /qn is no locale number.
         case = self.case(PATHS.corvenna)
         nordane = self.pack(case)
-        report, output = case.run("/qn", "1041")
+        report, output = case.run_with_output("/qn", "1041")
         self.assertNoBox(report, 8)
         self.assertEqual(LOCALE_REJECTED.encode() + b"\r\n", output)
         self.assertEqual([], nordane.runs())
@@ -269,7 +251,7 @@ class CorvennaSwitchTest(SwitchTest):
     def test_switches_are_no_locale_numbers(self):
         case = self.case(PATHS.corvenna)
         nordane = self.pack(case, add_vek="0")
-        report, output = case.run("/qn", case.log_arg())
+        report, output = case.run_with_output("/qn", case.log_arg())
         self.assertNoBox(report, 0)
         self.assertEqual(b"", output)
         self.assertEqual(1, len(nordane.runs()))
@@ -287,7 +269,7 @@ class CorvennaSwitchTest(SwitchTest):
         case = self.case(PATHS.corvenna)
         nordane = self.pack(case)
         before = case.machine()
-        report, output = case.run("/whatif")
+        report, output = case.run_with_output("/whatif")
         self.assertNoBox(report, 0)
         self.assertEqual([], nordane.runs())
         self.assertEqual(before, case.machine())
@@ -313,7 +295,7 @@ class JapaneseSwitchTest(SwitchTest):
         # the same characters, in UTF-8.
         case = self.case(PATHS.ambrel, folder_name="パッケージ表")
         case.ini("Ambrel.ini", {"LocaleID": "1033", "ProductGUID": case.guid})
-        report, output = case.run("/qn", case.log_arg())
+        report, output = case.run_with_output("/qn", case.log_arg())
         self.assertNoBox(report, 1)
         message = self.text(AMBREL_STRINGS, 104)
         self.assertEqual(self.prefix.encode(message.replace("\n", " ")) + b"\r\n", output)
@@ -328,7 +310,7 @@ class JapaneseSwitchTest(SwitchTest):
     def test_corvenna_host_missing_quietly(self):
         case = Case(self.prefix, "corvenna-host", PATHS.corvenna)
         case.ini("Tessaly.ini", {"ProductGUID": new_guid()})
-        report, output = case.run("/qn", case.log_arg(), "1041")
+        report, output = case.run_with_output("/qn", case.log_arg(), "1041")
         self.assertNoBox(report, 2)
         message = self.text(CORVENNA_STRINGS, 104)
         self.assertEqual(self.prefix.encode(message) + b"\r\n", output)
@@ -341,5 +323,5 @@ class JapaneseSwitchTest(SwitchTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(("ambrel", "corvenna", "boxwatch", "recorder"))
+    PATHS, rest = parse_tool_paths(TOOL_NAMES)
     run_tests(__name__, rest)

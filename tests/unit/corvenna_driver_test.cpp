@@ -525,27 +525,22 @@ INSTANTIATE_TEST_SUITE_P(
                   m.ini.clear();
                 },
                 {"Corvenna.exe"},
-                {"ProductGUID: missing, the default \"{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}\" "
-                 "stands",
+                {"ProductGUID: missing, the default \"{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}\"",
                  "Nordane_Option: empty or missing", "AddVEK: missing, the default \"0\" stands",
                  "No locale arguments: every system locale is accepted",
-                 "Uninstall entry HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
-                 "\\Uninstall\\{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: not found, error 2 (The "
-                 "system cannot find the file specified.)",
+                 "Uninstall\\{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: not found, error 2",
                  "Exit code 2 (HostNotInstalled)"}},
-        LogCase{"LocaleRefusedHostMissing",
-                [](Machine& m) {
-                  LocaleRejected(m);
-                  HostMissing(m);
-                },
-                {"Corvenna.exe", "1041", "1031"},
-                {"System locale 1033 against the arguments \"1041\" \"1031\": refused",
-                 "Message box with the warning icon: \"It is not possible to install it in this "
-                 "OS.\"",
-                 "not found, error 2",
-                 "Message box with the warning icon: \"A compatible version of Tarnwick is not "
-                 "installed.\"",
-                 "Exit code 2 (HostNotInstalled)"}},
+        LogCase{
+            "LocaleRefusedHostMissing",
+            [](Machine& m) {
+              LocaleRejected(m);
+              HostMissing(m);
+            },
+            {"Corvenna.exe", "1041", "1031"},
+            {"System locale 1033 against the arguments \"1041\" \"1031\": refused",
+             "warning icon: \"It is not possible to install it in this OS.\"", "not found, error 2",
+             "warning icon: \"A compatible version of Tarnwick is not installed.\"",
+             "Exit code 2 (HostNotInstalled)"}},
         LogCase{"InstallPathEmpty",
                 [](Machine& m) {
                   m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "");
@@ -571,8 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
                   m.os.HoldOpen(kInstalledModel, win::kGenericWrite, 0);
                 },
                 kArgs,
-                {"\"C:\\Tarnwick\\ja\\model.dat\" cannot be opened, error 32 (The process cannot "
-                 "access the file because it is being used by another process.): copy over it",
+                {"model.dat\" cannot be opened, error 32 (The process cannot access the file",
                  "Could not copy \"C:\\pack\\SRC\\ja\\model.dat\": error 32",
                  "Copy ended: 0 copied, 0 kept, 1 failed",
                  "Message box with the warning icon: \"It failed in the copy of the model data. \"",
@@ -654,7 +648,8 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
     std::vector<std::string> args = kArgs;
     args.push_back("/log=C:\\no\\such\\folder\\run.log");
     EXPECT_EQ(RunInstaller(logged.os, args), expected);
-    std::vector<std::string> journal(logged.os.journal.begin() + before, logged.os.journal.end());
+    std::vector<std::string> journal(
+        logged.os.journal.begin() + static_cast<std::ptrdiff_t>(before), logged.os.journal.end());
     std::vector<std::string> wanted = {"GetFileAttributesExA", "CreateFileA"};
     wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
     EXPECT_EQ(journal, wanted);

@@ -110,8 +110,9 @@ TEST_F(RunLogFile, ALogThatCannotBeOpenedStaysSilent) {
     EXPECT_EQ(os.journal.size(), calls) << "a silent log makes no call";
     EXPECT_TRUE(os.AllHandlesClosed());
     const fake::FileEntry* file = os.FindEntry(kLogPath);
-    if (file != nullptr && !file->folder)
+    if (file != nullptr && !file->folder) {
       EXPECT_TRUE(file->content == "kept" || file->content.empty()) << file->content;
+    }
   }
 }
 

@@ -538,7 +538,8 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
       const std::size_t before = logged.os.journal.size();
       EXPECT_EQ(RunSetup(logged.os, {"Ambrel.exe", std::string("/log=") + kLogFile}), expected);
 
-      std::vector<std::string> journal(logged.os.journal.begin() + before, logged.os.journal.end());
+      std::vector<std::string> journal(
+          logged.os.journal.begin() + static_cast<std::ptrdiff_t>(before), logged.os.journal.end());
       std::vector<std::string> wanted = c.attempt;
       wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
       EXPECT_EQ(journal, wanted);
