@@ -37,10 +37,12 @@ bool RunLog::OpenFile(const std::string& path) {
   // over many runs keeps its one.
   const ErrorOr<FileAttributeData> existing = os_->GetFileAttributesExA(path);
   const bool startsEmpty = !existing || existing->size == 0;
-  // Appending only: every write lands at the end, also when two runs share
-  // the file. Others may read it meanwhile.
-  ErrorOr<UniqueKernelHandle> file = os_->CreateFileA(
-      path, win::kFileAppendData, win::kFileShareRead, win::kOpenAlways, win::kFileAttributeNormal);
+  // Appending only: every write lands at the end, also when two runs (one
+  // program after the other, or both at once) share the file; others may
+  // read it meanwhile.
+  ErrorOr<UniqueKernelHandle> file =
+      os_->CreateFileA(path, win::kFileAppendData, win::kFileShareRead | win::kFileShareWrite,
+                       win::kOpenAlways, win::kFileAttributeNormal);
   if (!file || !*file)
     return false;
   if (startsEmpty && !os_->WriteFile(file->get(), kUtf8Bom))

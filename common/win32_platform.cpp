@@ -48,6 +48,7 @@ static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask 
 static_assert(win::kMbTypeMask == MB_TYPEMASK);
 static_assert(win::kSwHide == SW_HIDE && win::kSwShowNormal == SW_SHOWNORMAL);
 static_assert(win::kGenericRead == GENERIC_READ && win::kFileShareRead == FILE_SHARE_READ);
+static_assert(win::kGenericWrite == GENERIC_WRITE && win::kFileShareWrite == FILE_SHARE_WRITE);
 static_assert(win::kOpenExisting == OPEN_EXISTING && win::kOpenAlways == OPEN_ALWAYS);
 static_assert(win::kFileAppendData == FILE_APPEND_DATA);
 static_assert(win::kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL);

@@ -7,6 +7,7 @@
 #include "ambrel/setup_definition.h"
 #include "ambrel/setup_driver.h"
 #include "ambrel/version_check.h"
+#include "common/run_switches.h"
 #include "corvenna/installer_driver.h"
 #include "corvenna/installer_settings.h"
 #include "packcheck/described_host.h"
@@ -60,6 +61,8 @@ Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& h
   std::vector<std::string> commandLine = {"Corvenna.exe"};
   for (const std::string& arg : args)
     commandLine.push_back(os.AnsiText(arg));
+  // /log=, /qn and /whatif are no locale numbers to Corvenna either.
+  (void)common::TakeRunSwitches(commandLine);
 
   const corvenna::InstallerSettings settings =
       corvenna::ReadInstallerSettings(os, DescribedHost::kModuleDirectory);

@@ -504,6 +504,8 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"value-too-long", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"clean-langpack", "locale=1041", std::vector<std::string>{"1041", "1033"}, 0, {}},
+      // The shared switches are no locale numbers, as in Corvenna itself.
+      {"clean-langpack", "locale=1033", std::vector<std::string>{"/qn", "/log=x.log"}, 0, {}},
       {"clean-langpack",
        "locale=1033",
        std::vector<std::string>{"1041,1033"},
