@@ -135,6 +135,36 @@ bool MatchChars(const std::vector<std::string>& pattern, const std::vector<std::
   return p == pattern.size();
 }
 
+// The longest start of the text, in whole characters, within `bytes`.
+std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::size_t bytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t length = cp.CharLength(text, end);
+    if (end + length > bytes)
+      break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
+// A profile file's text as the profile calls read it: a UTF-8 byte-order
+// mark is dropped, a UTF-16 (little-endian) file is narrowed. Only ASCII is
+// narrowed faithfully; other characters would need the code page's tables
+// and become '?'.
+std::string ProfileText(const std::string& content) {
+  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return content.substr(3);
+  if (content.compare(0, 2, "\xFF\xFE") != 0)
+    return content;
+  std::string narrow;
+  for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
+    const unsigned unit = static_cast<unsigned char>(content[pos]) |
+                          static_cast<unsigned char>(content[pos + 1]) << 8;
+    narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return narrow;
+}
+
 common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
   common::FindData data;
   data.attributes = entry.attributes;
@@ -532,9 +562,10 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
                                                    std::uint32_t bufferSize,
                                                    const std::string& path) {
   files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
-  const auto cut = [bufferSize](std::string text) {
-    text.resize(std::min<std::size_t>(text.size(), bufferSize == 0 ? 0 : bufferSize - 1));
-    return text;
+  // At most bufferSize - 1 bytes, and only whole characters: a double-byte
+  // character that does not fit is left out.
+  const auto cut = [this, bufferSize](const std::string& text) {
+    return WholeCharsWithin(locale.codePage, text, bufferSize == 0 ? 0 : bufferSize - 1);
   };
   // Windows drops trailing blanks of the default.
   std::string fallback = defaultValue;
@@ -549,7 +580,9 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
   const std::string wantedSection = FoldCase(cp, section);
   const std::string wantedKey = FoldCase(cp, key);
   bool inSection = false;
-  std::string_view rest = entry->content;
+  bool sectionSeen = false;
+  const std::string text = ProfileText(entry->content);
+  std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = TrimProfileBlanks(rest.substr(0, end));
@@ -560,7 +593,9 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
       const std::size_t close = line.find(']');
       const std::string_view name =
           line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-      inSection = FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      // Only the first section of a name is read, as Wine reads them.
+      inSection = !sectionSeen && FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      sectionSeen = sectionSeen || inSection;
       continue;
     }
     const std::size_t equals = line.find('=');
