@@ -190,6 +190,7 @@ TEST_F(TreeCopyTest, AMissingInstalledFileHasNoAttributesToClear) {
 }
 
 TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
+  os.files.listInCreationOrder = true;  // the walk follows the listing
   os.AddFile("C:\\pack\\SRC\\ja\\first.dat", "a");
   os.AddFile("C:\\pack\\SRC\\ja\\second.dat", "b");
   os.AddFile("C:\\pack\\SRC\\after.dat", "c");
@@ -220,6 +221,7 @@ TEST_F(TreeCopyTest, ReadOnlyOlderFileIsReplacedAndTakesTheSourceAttributes) {
 }
 
 TEST_F(TreeCopyTest, MirrorsNestedFoldersCreatingOnlyTheMissingOnes) {
+  os.files.listInCreationOrder = true;  // the walk follows the listing
   os.AddFile("C:\\pack\\SRC\\top.dat", "t");
   os.AddFile("C:\\pack\\SRC\\ja\\a.dat", "a");
   os.AddFile("C:\\pack\\SRC\\ja\\deep\\b.dat", "b");
@@ -247,6 +249,7 @@ TEST_F(TreeCopyTest, EmptyOrMissingSourceCopiesNothing) {
 }
 
 TEST_F(TreeCopyTest, FolderCreationFailureStopsOnlyThatListing) {
+  os.files.listInCreationOrder = true;  // the walk follows the listing
   // In "ja": a file, a folder whose target cannot be made, a file.
   os.AddFile("C:\\pack\\SRC\\ja\\first.dat");
   os.AddFolder("C:\\pack\\SRC\\ja\\sub");

@@ -176,6 +176,7 @@ TEST_F(DeployTest, TakesTheFirstSysFileOfTheListingAndSkipsFolders) {
     os.Remove("C:\\Apps\\Host\\Prop");
     os.AddFolder("C:\\Apps\\Host\\Prop");
     os.files.copies.clear();
+    os.files.listInCreationOrder = true;  // "first" is the listing's first
     for (const auto& [name, folder] : c.entries) {
       if (folder) {
         os.AddFolder("C:\\pkg\\" + name);

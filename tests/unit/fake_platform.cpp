@@ -165,6 +165,21 @@ std::string ProfileText(const std::string& content) {
   return narrow;
 }
 
+// Upper-case ASCII, then the bytes in unsigned order, so that "_" sorts
+// after the letters as it does in Wine's listings.
+std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view name) {
+  std::basic_string<unsigned char> key;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t length = cp.CharLength(name, pos);
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(name[pos + i]);
+      key += length == 1 && byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+    }
+    pos += length;
+  }
+  return key;
+}
+
 common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
   common::FindData data;
   data.attributes = entry.attributes;
@@ -345,7 +360,7 @@ FileEntry& FakePlatform::AddFolder(const std::string& path) {
   if (inserted) {
     entry.path = original;
     entry.name = slash == common::mbcs::npos ? original : original.substr(slash + 1);
-    entry.order = files.nextOrder++;
+    entry.created = ++files.entriesCreated;
   }
   entry.folder = true;
   entry.attributes = win::kFileAttributeDirectory;
@@ -709,8 +724,11 @@ common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std:
     if (key != folderKey && ParentKey(key) == folderKey)
       children.push_back(&entry);
   }
-  std::sort(children.begin(), children.end(),
-            [](const FileEntry* a, const FileEntry* b) { return a->order < b->order; });
+  std::sort(children.begin(), children.end(), [&](const FileEntry* a, const FileEntry* b) {
+    if (files.listInCreationOrder)
+      return a->created < b->created;
+    return ListingKey(cp, a->name) < ListingKey(cp, b->name);
+  });
 
   std::vector<common::FindData> matches;
   // A drive's root folder has no "." and ".." entries.

@@ -220,8 +220,8 @@ struct FileEntry {
   std::uint64_t size = 0;  // kept apart from content so that huge sizes need no bytes
   std::uint32_t attributes = 0;
   std::uint64_t lastWriteTime = 0;
-  std::uint64_t order = 0;                 // listing order within the parent folder
   std::vector<FileHolder> otherProcesses;  // handles other programs hold open
+  std::uint64_t created = 0;               // for listings in creation order
 };
 
 struct CreateFileCall {
@@ -251,7 +251,10 @@ struct SpecialFolderCall {
 
 struct FileSystemState {
   std::map<std::string, FileEntry> entries;  // by PathKey
-  std::uint64_t nextOrder = 1;
+  // Folders list their entries as Wine does, sorted by name in upper case;
+  // a test of the walk's order can ask for creation order (as FAT lists).
+  bool listInCreationOrder = false;
+  std::uint64_t entriesCreated = 0;
   std::optional<std::string> commonAppData = std::string("C:\\ProgramData");
 
   std::vector<std::string> findPatterns;

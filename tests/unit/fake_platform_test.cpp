@@ -55,7 +55,7 @@ TEST(FakeFiles, PathsIgnoreCaseAndDoubledBackslashes) {
   EXPECT_FALSE(os.PathFileExistsA("C:\\pkg\\drv"));
 }
 
-TEST(FakeFiles, ListingGivesDotsThenChildrenInInsertionOrder) {
+TEST(FakeFiles, ListingGivesDotsThenChildrenInUpperCaseOrder) {
   FakePlatform os;
   os.AddFile("C:\\pkg\\b.sys");
   os.AddFolder("C:\\pkg\\sub");
@@ -71,7 +71,7 @@ TEST(FakeFiles, ListingGivesDotsThenChildrenInInsertionOrder) {
       names.push_back(next->fileName);
     EXPECT_EQ(next.error(), win::kErrorNoMoreFiles);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "b.sys", "sub", "a.SYS"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.SYS", "b.sys", "sub"}));
   EXPECT_EQ(os.FindFirstFileA("C:\\pkg\\*.txt").error(), win::kErrorFileNotFound);
   EXPECT_EQ(os.FindFirstFileA("C:\\none\\*.*").error(), win::kErrorPathNotFound);
   EXPECT_TRUE(os.AllHandlesClosed());
