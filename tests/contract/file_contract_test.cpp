@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint32_t R = win::kGenericRead, W = win::kGenericWrite;
 constexpr std::uint32_t SR = win::kFileShareRead, SW = win::kFileShareWrite;
 constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
+constexpr std::uint32_t kFileReadAttributes = 0x80;
 
 struct SharingCase {
   const char* name;
@@ -46,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                     SharingCase{"ReaderNotSharingReadBlocksReader", R, SW, R, SR | SW, false},
                     SharingCase{"ReaderSharingNothingBlocksReader", R, 0, R, SR | SW, false},
-                    SharingCase{"NoAccessHolderSharingNothingAllowsReader", 0, 0, R, SR, true}),
+                    SharingCase{"NoAccessHolderSharingNothingAllowsReader", 0, 0, R, SR, true},
+                    SharingCase{"AttributeReaderAllowsReaderNotSharedWith", kFileReadAttributes, SW,
+                                R, SR, true},
+                    SharingCase{"WriterSharingWriteBlocksReader", W, SW, R, SR | SW, false}),
     [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
 
 TEST_F(Contract, CopyKeepsContentTimeAndAttributes) {
@@ -113,6 +117,26 @@ TEST_F(Contract, CopyMeetsOtherHandlesShareModes) {
             win::kErrorSharingViolation);
   world().HoldOpen(Path("src.sys"), R, SR);
   EXPECT_TRUE(os().CopyFileA(Path("src.sys"), Path("y.sys"), false));
+}
+
+// The copy reads its source and writes its target sharing both reading and
+// writing, so handles that share the same let it through.
+TEST_F(Contract, CopyPassesHandlesThatShareReadingAndWriting) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("dst.sys"), "old");
+  world().HoldOpen(Path("src.sys"), W, SR | SW);
+  world().HoldOpen(Path("dst.sys"), R | W, SR | SW);
+  EXPECT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), false));
+  EXPECT_EQ(world().ReadFile(Path("dst.sys")), "new");
+}
+
+TEST_F(Contract, CopyOverAFileThatCannotBeReadButSharesWriting) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("dst.sys"), "old");
+  world().HoldOpen(Path("dst.sys"), W, SW);
+  EXPECT_EQ(os().CreateFileA(Path("dst.sys"), R, SR, win::kOpenExisting, 0).error(),
+            win::kErrorSharingViolation);
+  EXPECT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), false));
 }
 
 TEST_F(Contract, OpenFailures) {

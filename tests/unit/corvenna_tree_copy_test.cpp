@@ -15,8 +15,6 @@ constexpr char kSrc[] = "C:\\pack\\SRC";
 constexpr char kHost[] = "C:\\Tarnwick\\";
 constexpr std::uint64_t kOld = 0x01D0000000000000ull;
 constexpr std::uint64_t kNew = 0x01D9000000000000ull;
-// Opened for its attributes only: neither reads nor writes the data.
-constexpr std::uint32_t kFileReadAttributes = 0x80;
 
 // ---------------------------------------------------------------- AppendSeparator
 
@@ -117,7 +115,9 @@ TEST_P(OneFile, CopiesUnlessTheInstalledFileIsNewer) {
       break;
     case Destination::kLockedAgainstReading:
       os.AddFile(installed, "host", kNew);
-      os.HoldOpen(installed, kFileReadAttributes, win::kFileShareWrite);
+      // A writer that shares writing only: the time cannot be read, the copy
+      // (which shares both) still goes through.
+      os.HoldOpen(installed, win::kGenericWrite, win::kFileShareWrite);
       break;
     case Destination::kLockedAgainstBoth:
       os.AddFile(installed, "host", kNew);

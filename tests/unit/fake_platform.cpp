@@ -420,7 +420,12 @@ bool FakePlatform::SharingConflict(const std::string& key, const FileHolder& wan
       holders.push_back(object.holder);
     }
   }
+  // Only handles with data access take part in sharing, on either side.
+  if (!Reads(wanted.access) && !Writes(wanted.access))
+    return false;
   for (const FileHolder& held : holders) {
+    if (!Reads(held.access) && !Writes(held.access))
+      continue;
     if (Reads(wanted.access) && (held.share & win::kFileShareRead) == 0)
       return true;
     if (Writes(wanted.access) && (held.share & win::kFileShareWrite) == 0)
@@ -815,8 +820,10 @@ common::Status FakePlatform::CopyFileA(const std::string& source, const std::str
     if (to->second.folder || (to->second.attributes & win::kFileAttributeReadonly) != 0)
       return common::WinError{win::kErrorAccessDenied};
   }
-  if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, win::kFileShareRead}) ||
-      SharingConflict(destinationKey, FileHolder{win::kGenericWrite, 0})) {
+  // The copy reads and writes sharing both, as Wine's CopyFileA opens them.
+  constexpr std::uint32_t kShareBoth = win::kFileShareRead | win::kFileShareWrite;
+  if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, kShareBoth}) ||
+      SharingConflict(destinationKey, FileHolder{win::kGenericWrite, kShareBoth})) {
     return common::WinError{win::kErrorSharingViolation};
   }
   const FileEntry copied = from->second;
