@@ -337,6 +337,12 @@ const FileEntry* FakePlatform::OpenFileEntry(KernelHandle file) const {
 
 // ---------------------------------------------------------------- file set-up
 
+common::WinError FakePlatform::MissingError(const std::string& key) const {
+  const auto parent = files.entries.find(ParentKey(key));
+  const bool folderThere = parent != files.entries.end() && parent->second.folder;
+  return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+}
+
 std::string FakePlatform::ParentKey(const std::string& key) const {
   const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, key, "\\");
   if (slash == common::mbcs::npos || slash <= 1)
@@ -506,8 +512,14 @@ common::ErrorOr<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t buffer
     return *error;
   if (!console.title)
     return common::WinError{kErrorInvalidHandle};
-  // As Wine does: a title as long as the buffer fills all of it, with no NUL.
-  return console.title->substr(0, bufferSize);
+  // As Wine reads it: at most bufferSize - 1 characters, in as many whole
+  // characters as fit the buffer. A NUL fits behind single-byte text, while
+  // double-byte text can fill the buffer with none.
+  const CodePage& cp = locale.codePage;
+  std::size_t end = 0;
+  for (std::uint32_t chars = 0; end < console.title->size() && chars + 1 < bufferSize; ++chars)
+    end += cp.CharLength(*console.title, end);
+  return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
 }
 
 common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
@@ -846,11 +858,8 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
     return common::WinError{kErrorInvalidParameter};
   const std::string key = Key(path);
   const auto entry = files.entries.find(key);
-  if (entry == files.entries.end()) {
-    const auto parent = files.entries.find(ParentKey(key));
-    const bool folderThere = parent != files.entries.end() && parent->second.folder;
-    return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
-  }
+  if (entry == files.entries.end())
+    return MissingError(key);
   if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
     return common::WinError{win::kErrorAccessDenied};
   const FileHolder wanted{desiredAccess, shareMode};
@@ -1011,7 +1020,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetFileAttributesA(const std::strin
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return common::WinError{win::kErrorFileNotFound};
+    return MissingError(Key(path));
   return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
 }
 
@@ -1022,7 +1031,7 @@ common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return common::WinError{win::kErrorFileNotFound};
+    return MissingError(Key(path));
   common::FileAttributeData data;
   data.attributes = entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
   data.lastWriteTime = entry->lastWriteTime;

@@ -466,6 +466,9 @@ class FakePlatform : public common::Platform {
   const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
   std::string ParentKey(const std::string& key) const;
+  // What a call on a missing path fails with: "file not found" where its
+  // folder is there, "path not found" where it is not.
+  common::WinError MissingError(const std::string& key) const;
   std::uintptr_t NextHandleValue() { return nextHandle_++; }
   KernelHandle OpenProcessObject(const ProgramScript& script);
   // Whether a new open with this access and share mode is refused by the
