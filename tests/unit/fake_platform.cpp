@@ -970,11 +970,13 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
   RegKey* parent = nullptr;
   std::size_t begin = 0;
   const std::string trimmed = subKey.substr(0, subKey.find_last_not_of('\\') + 1);
+  bool created = false;
   while (begin <= trimmed.size()) {
     const std::size_t end = std::min(trimmed.find('\\', begin), trimmed.size());
     path = trimmed.substr(0, end);
     RegKey* key = registry.Find(path);
-    if (key == nullptr) {
+    created = key == nullptr;
+    if (created) {
       if (parent != nullptr && parent->refuseSubKeys)
         return common::WinError{win::kErrorAccessDenied};
       key = &registry.AddKey(path);
@@ -982,6 +984,10 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
     parent = key;
     begin = end + 1;
   }
+  // A key that is there is opened, and its access list checked, as by
+  // RegOpenKeyExA.
+  if (!created && (samDesired & ~parent->grantedAccess) != 0)
+    return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = RegistryKey(trimmed);
   ++registry.handlesOpened;
