@@ -74,6 +74,7 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
+constexpr int kIdOk = 1;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kGenericAll = 0x10000000u;
@@ -501,7 +502,7 @@ common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::st
   ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
   if (const auto error = Enter("MessageBoxA"))
     return *error;
-  return ui.messageBoxAnswer;
+  return kIdOk;  // the user closes every box with OK
 }
 
 // ---------------------------------------------------------------- console
@@ -664,7 +665,6 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegOpenKeyExA(common::RegRoo
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
-  ++registry.handlesOpened;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -711,7 +711,6 @@ common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
     ++registry.badCloses;
     return common::WinError{kErrorInvalidHandle};
   }
-  ++registry.handlesClosed;
   if (error)
     return *error;
   return common::Success();
@@ -765,7 +764,6 @@ common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std:
 
   const FindHandle handle{NextHandleValue()};
   files.openSearches[handle].rest.assign(matches.begin() + 1, matches.end());
-  ++files.searchesOpened;
   return common::FindFirstResult{common::UniqueFind(*this, handle), matches.front()};
 }
 
@@ -788,7 +786,6 @@ common::Status FakePlatform::FindClose(FindHandle search) {
     ++files.badFindCloses;
     return common::WinError{kErrorInvalidHandle};
   }
-  ++files.searchesClosed;
   if (error)
     return *error;
   return common::Success();
@@ -867,7 +864,6 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
     return common::WinError{win::kErrorSharingViolation};
   const KernelHandle handle{NextHandleValue()};
   kernel.open[handle] = KernelObject{KernelObject::Kind::kFile, key, wanted, 0};
-  ++kernel.opened;
   return common::UniqueKernelHandle(*this, handle);
 }
 
@@ -948,7 +944,6 @@ common::Status FakePlatform::CloseHandle(KernelHandle handle) {
     ++kernel.badCloses;
     return common::WinError{kErrorInvalidHandle};
   }
-  ++kernel.closed;
   if (error)
     return *error;
   return common::Success();
@@ -990,7 +985,6 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = RegistryKey(trimmed);
-  ++registry.handlesOpened;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -1011,7 +1005,6 @@ common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
 }
 
 common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
-  files.fileTimeQueries.push_back(file);
   if (const auto error = Enter("GetFileTime"))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
@@ -1091,7 +1084,6 @@ KernelHandle FakePlatform::OpenProcessObject(const ProgramScript& script) {
                        script.exitCode};
   process.runningWaits = script.runningWaits;
   kernel.open[handle] = process;
-  ++kernel.opened;
   return handle;
 }
 
@@ -1114,7 +1106,6 @@ common::ErrorOr<common::ProcessHandles> FakePlatform::CreateProcessA(
   handles.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
   const KernelHandle thread{NextHandleValue()};
   kernel.open[thread] = KernelObject{KernelObject::Kind::kThread, std::string(), FileHolder{0, 0}};
-  ++kernel.opened;
   handles.thread = common::UniqueKernelHandle(*this, thread);
   return handles;
 }

@@ -78,7 +78,6 @@ struct UiState {
   std::vector<common::WindowMessage> dispatched;
   // (language, id) -> the text already in the ANSI code page
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
-  int messageBoxAnswer = 1;  // IDOK
   std::vector<MessageBoxCall> messageBoxes;
   std::vector<LoadStringCall> loadStringCalls;
 
@@ -183,9 +182,7 @@ struct RegistryState {
   std::vector<RegSecurityCall> securityWrites;
   std::vector<RegQueryCall> queries;
   std::map<RegKeyHandle, std::string> openHandles;  // handle -> folded key path
-  int handlesOpened = 0;
-  int handlesClosed = 0;
-  int badCloses = 0;  // RegCloseKey of a handle that is not open
+  int badCloses = 0;                                // RegCloseKey of a handle that is not open
   // Runs right after a successful sizing call (no data buffer), before the
   // caller reads the data: lets a test change the value in between.
   std::function<void(RegistryState&, const std::string& keyPath, const std::string& valueName)>
@@ -265,15 +262,12 @@ struct FileSystemState {
   std::vector<std::string> attributeReads;
   std::vector<std::string> accessQueries;
   std::vector<std::string> folderCreations;
-  std::vector<KernelHandle> fileTimeQueries;
   std::vector<SpecialFolderCall> specialFolderCalls;
 
   struct Search {
     std::vector<common::FindData> rest;
   };
   std::map<FindHandle, Search> openSearches;
-  int searchesOpened = 0;
-  int searchesClosed = 0;
   int badFindCloses = 0;
 
   std::vector<ProfileCall> profileCalls;
@@ -329,8 +323,6 @@ struct KernelObject {
 
 struct KernelState {
   std::map<KernelHandle, KernelObject> open;
-  int opened = 0;
-  int closed = 0;
   int badCloses = 0;
   bool AllClosed() const { return open.empty() && badCloses == 0; }
 };
