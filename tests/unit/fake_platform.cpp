@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/win_constants.h"
@@ -9,7 +10,7 @@
 namespace fake {
 namespace {
 
-constexpr const char* kOperations[] = {
+constexpr const char* kOperationNames[] = {
     "GetCommandLineA",
     "GetModuleHandleA",
     "GetModuleFileNameA",
@@ -56,6 +57,7 @@ constexpr const char* kOperations[] = {
     "PeekMessageA",
     "DispatchMessageA",
 };
+static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
 // Registry paths compare without regard to case, and a trailing backslash
 // names the same key.
@@ -283,20 +285,40 @@ RegKey* RegistryState::Find(const std::string& path) {
 
 // ---------------------------------------------------------------- failure injection
 
-void FakePlatform::FailNext(const std::string& operation, int times, long error) {
-  FailAfter(operation, 0, times, error);
+const char* OperationName(Op op) {
+  return kOperationNames[static_cast<std::size_t>(op)];
 }
 
-void FakePlatform::FailAfter(const std::string& operation, int successes, int times, long error) {
-  if (std::none_of(std::begin(kOperations), std::end(kOperations),
-                   [&](const char* name) { return operation == name; })) {
-    throw std::invalid_argument("FakePlatform has no operation " + operation);
+void FakePlatform::FailNext(Op op, int times, std::uint32_t error) {
+  FailAfter(op, 0, times, error);
+}
+
+void FakePlatform::FailAlways(Op op, std::uint32_t error) {
+  FailNext(op, -1, error);
+}
+
+void FakePlatform::FailAfter(Op op, int successes, int times, std::uint32_t error) {
+  failures_[op] = Failure{successes, times, error};
+}
+
+Op FakePlatform::OperationNamed(const std::string& operation) {
+  for (std::size_t i = 0; i < std::size(kOperationNames); ++i) {
+    if (operation == kOperationNames[i])
+      return static_cast<Op>(i);
   }
-  failures_[operation] = Failure{successes, times, error};
+  throw std::invalid_argument("FakePlatform has no operation " + operation);
+}
+
+void FakePlatform::FailNext(const std::string& operation, int times, long error) {
+  FailNext(OperationNamed(operation), times, static_cast<std::uint32_t>(error));
 }
 
 void FakePlatform::FailAlways(const std::string& operation, long error) {
-  FailNext(operation, -1, error);
+  FailAlways(OperationNamed(operation), static_cast<std::uint32_t>(error));
+}
+
+void FakePlatform::FailAfter(const std::string& operation, int successes, int times, long error) {
+  FailAfter(OperationNamed(operation), successes, times, static_cast<std::uint32_t>(error));
 }
 
 void FakePlatform::ClearFailures() {
@@ -309,14 +331,15 @@ void FakePlatform::FailCall(std::uint64_t index, std::uint32_t error) {
   failCallError_ = error;
 }
 
-std::optional<common::WinError> FakePlatform::Enter(const char* operation) {
+std::optional<common::WinError> FakePlatform::Enter(Op op) {
+  const char* operation = OperationName(op);
   journal.emplace_back(operation);
   ++callCount_;
   if (beforeCall)
     beforeCall(operation);
   if (failCallIndex_ && *failCallIndex_ == callCount_)
     return common::WinError{failCallError_};
-  const auto it = failures_.find(operation);
+  const auto it = failures_.find(op);
   if (it == failures_.end() || it->second.remaining == 0)
     return std::nullopt;
   if (it->second.pass > 0) {
@@ -325,7 +348,7 @@ std::optional<common::WinError> FakePlatform::Enter(const char* operation) {
   }
   if (it->second.remaining > 0)
     --it->second.remaining;
-  return common::WinError{static_cast<std::uint32_t>(it->second.error)};
+  return common::WinError{it->second.error};
 }
 
 const FileEntry* FakePlatform::OpenFileEntry(KernelHandle file) const {
@@ -448,19 +471,19 @@ bool FakePlatform::SharingConflict(const std::string& key, const FileHolder& wan
 // ---------------------------------------------------------------- start-up
 
 std::string FakePlatform::GetCommandLineA() {
-  Enter("GetCommandLineA");
+  Enter(Op::kGetCommandLineA);
   return startup.commandLine;
 }
 
 ModuleHandle FakePlatform::GetModuleHandleA() {
-  if (Enter("GetModuleHandleA"))
+  if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
   return startup.module;
 }
 
 common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
   startup.moduleFileNameBufferSizes.push_back(bufferChars);
-  if (const auto error = Enter("GetModuleFileNameA"))
+  if (const auto error = Enter(Op::kGetModuleFileNameA))
     return *error;
   if (startup.moduleFileName.empty())
     return common::WinError{win::kErrorModNotFound};
@@ -471,7 +494,7 @@ common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t buff
 }
 
 void FakePlatform::WriteStdout(const std::string& bytes) {
-  if (Enter("WriteStdout"))
+  if (Enter(Op::kWriteStdout))
     return;
   startup.stdoutBytes += bytes;
 }
@@ -479,14 +502,14 @@ void FakePlatform::WriteStdout(const std::string& bytes) {
 // ---------------------------------------------------------------- UI
 
 std::uint16_t FakePlatform::GetThreadUILanguage() {
-  Enter("GetThreadUILanguage");
+  Enter(Op::kGetThreadUILanguage);
   return ui.threadUiLanguage;
 }
 
 common::ErrorOr<std::string> FakePlatform::LoadStringA(ModuleHandle module, std::uint32_t id,
                                                        std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
-  if (const auto error = Enter("LoadStringA"))
+  if (const auto error = Enter(Op::kLoadStringA))
     return *error;
   // A null module stands for the program's own file, as in Windows.
   if (module != startup.module && module != ModuleHandle{})
@@ -500,7 +523,7 @@ common::ErrorOr<std::string> FakePlatform::LoadStringA(ModuleHandle module, std:
 common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::string& text,
                                                const std::string& caption, std::uint32_t type) {
   ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
-  if (const auto error = Enter("MessageBoxA"))
+  if (const auto error = Enter(Op::kMessageBoxA))
     return *error;
   return kIdOk;  // the user closes every box with OK
 }
@@ -509,7 +532,7 @@ common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::st
 
 common::ErrorOr<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t bufferSize) {
   console.titleBufferSizes.push_back(bufferSize);
-  if (const auto error = Enter("GetConsoleTitleA"))
+  if (const auto error = Enter(Op::kGetConsoleTitleA))
     return *error;
   if (!console.title)
     return common::WinError{kErrorInvalidHandle};
@@ -525,7 +548,7 @@ common::ErrorOr<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t buffer
 
 common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
   console.titlesSet.push_back(title);
-  if (const auto error = Enter("SetConsoleTitleA"))
+  if (const auto error = Enter(Op::kSetConsoleTitleA))
     return *error;
   if (!console.title)
     return common::WinError{kErrorInvalidHandle};
@@ -534,7 +557,7 @@ common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
 }
 
 common::ErrorOr<std::uint32_t> FakePlatform::GetConsoleProcessList() {
-  if (const auto error = Enter("GetConsoleProcessList"))
+  if (const auto error = Enter(Op::kGetConsoleProcessList))
     return *error;
   if (!console.title)
     return common::WinError{kErrorInvalidHandle};
@@ -544,7 +567,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetConsoleProcessList() {
 WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& className,
                                        const std::string& windowName) {
   console.findWindowCalls.push_back(FindWindowCall{className, windowName});
-  if (Enter("FindWindowA"))
+  if (Enter(Op::kFindWindowA))
     return WindowHandle{};
   if (!console.title || *console.title != windowName)
     return WindowHandle{};
@@ -555,35 +578,35 @@ WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& classNa
 
 bool FakePlatform::ShowWindow(WindowHandle window, int showCommand) {
   console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
-  if (Enter("ShowWindow"))
+  if (Enter(Op::kShowWindow))
     return false;
   return window != WindowHandle{} && window == console.window;
 }
 
 std::uint32_t FakePlatform::GetTickCount() {
-  Enter("GetTickCount");
+  Enter(Op::kGetTickCount);
   return console.tickCount;
 }
 
 std::uint32_t FakePlatform::GetCurrentProcessId() {
-  Enter("GetCurrentProcessId");
+  Enter(Op::kGetCurrentProcessId);
   return console.processId;
 }
 
 void FakePlatform::Sleep(std::uint32_t milliseconds) {
-  Enter("Sleep");
+  Enter(Op::kSleep);
   console.sleeps.push_back(milliseconds);
 }
 
 // ---------------------------------------------------------------- locale
 
 std::uint32_t FakePlatform::GetSystemDefaultLCID() {
-  Enter("GetSystemDefaultLCID");
+  Enter(Op::kGetSystemDefaultLCID);
   return locale.systemLcid;
 }
 
 CodePage FakePlatform::GetAnsiCodePage() {
-  Enter("GetAnsiCodePage");
+  Enter(Op::kGetAnsiCodePage);
   return locale.codePage;
 }
 
@@ -606,7 +629,7 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
     fallback.pop_back();
 
   const FileEntry* entry = FindEntry(path);
-  if (Enter("GetPrivateProfileStringA") || entry == nullptr || entry->folder) {
+  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder) {
     return cut(fallback);
   }
   const CodePage& cp = locale.codePage;
@@ -654,7 +677,7 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegOpenKeyExA(common::RegRoo
                                                                   std::uint32_t options,
                                                                   std::uint32_t samDesired) {
   registry.opens.push_back(RegOpenCall{root, subKey, options, samDesired});
-  if (const auto error = Enter("RegOpenKeyExA"))
+  if (const auto error = Enter(Op::kRegOpenKeyExA))
     return *error;
   if (root != common::RegRoot::kLocalMachine)
     return common::WinError{win::kErrorFileNotFound};
@@ -676,7 +699,7 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
   registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
-  if (const auto error = Enter("RegQueryValueExA"))
+  if (const auto error = Enter(Op::kRegQueryValueExA))
     return *error;
   if (open == registry.openHandles.end())
     return common::WinError{kErrorInvalidHandle};
@@ -705,7 +728,7 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
 }
 
 common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
-  const auto error = Enter("RegCloseKey");
+  const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
   if (registry.openHandles.erase(key) == 0) {
     ++registry.badCloses;
@@ -720,7 +743,7 @@ common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
 
 common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std::string& pattern) {
   files.findPatterns.push_back(pattern);
-  if (const auto error = Enter("FindFirstFileA"))
+  if (const auto error = Enter(Op::kFindFirstFileA))
     return *error;
   if (pattern.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
@@ -768,7 +791,7 @@ common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std:
 }
 
 common::ErrorOr<common::FindData> FakePlatform::FindNextFileA(FindHandle search) {
-  if (const auto error = Enter("FindNextFileA"))
+  if (const auto error = Enter(Op::kFindNextFileA))
     return *error;
   const auto it = files.openSearches.find(search);
   if (it == files.openSearches.end())
@@ -781,7 +804,7 @@ common::ErrorOr<common::FindData> FakePlatform::FindNextFileA(FindHandle search)
 }
 
 common::Status FakePlatform::FindClose(FindHandle search) {
-  const auto error = Enter("FindClose");
+  const auto error = Enter(Op::kFindClose);
   if (files.openSearches.erase(search) == 0) {
     ++files.badFindCloses;
     return common::WinError{kErrorInvalidHandle};
@@ -793,13 +816,13 @@ common::Status FakePlatform::FindClose(FindHandle search) {
 
 bool FakePlatform::PathFileExistsA(const std::string& path) {
   files.existsQueries.push_back(path);
-  if (Enter("PathFileExistsA") || path.empty())
+  if (Enter(Op::kPathFileExistsA) || path.empty())
     return false;
   return files.entries.count(Key(path)) != 0;
 }
 
 bool FakePlatform::PathIsRelativeA(const std::string& path) {
-  Enter("PathIsRelativeA");
+  Enter(Op::kPathIsRelativeA);
   if (path.empty() || locale.codePage.IsLeadByte(static_cast<unsigned char>(path[0])))
     return true;
   return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
@@ -808,7 +831,7 @@ bool FakePlatform::PathIsRelativeA(const std::string& path) {
 common::Status FakePlatform::CopyFileA(const std::string& source, const std::string& destination,
                                        bool failIfExists) {
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
-  if (const auto error = Enter("CopyFileA"))
+  if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
@@ -848,7 +871,7 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
     std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   files.createFileCalls.push_back(
       CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
-  if (const auto error = Enter("CreateFileA"))
+  if (const auto error = Enter(Op::kCreateFileA))
     return *error;
   // Only opening what is there is modelled so far.
   if (creationDisposition != win::kOpenExisting)
@@ -869,7 +892,7 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
 
 common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandle(
     KernelHandle file) {
-  if (const auto error = Enter("GetFileInformationByHandle"))
+  if (const auto error = Enter(Op::kGetFileInformationByHandle))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
@@ -884,7 +907,7 @@ common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandl
 
 common::ErrorOr<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
   files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
-  if (const auto error = Enter("SHGetSpecialFolderPathA"))
+  if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
   if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
     return common::WinError{win::kErrorPathNotFound};
@@ -896,7 +919,7 @@ common::ErrorOr<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bo
 common::ErrorOr<common::UniqueKernelHandle> FakePlatform::ShellExecuteExA(
     const common::ShellExecuteInfo& info) {
   processes.shellExecutes.push_back(info);
-  if (const auto error = Enter("ShellExecuteExA"))
+  if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const auto found = processes.scripts.find(Key(info.file));
   if (found == processes.scripts.end())
@@ -916,7 +939,7 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::ShellExecuteExA(
 
 std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
   processes.waits.push_back(WaitCall{handle, milliseconds});
-  if (Enter("WaitForSingleObject"))
+  if (Enter(Op::kWaitForSingleObject))
     return win::kWaitFailed;
   const auto open = kernel.open.find(handle);
   if (open == kernel.open.end())
@@ -930,7 +953,7 @@ std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32
 
 common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle process) {
   processes.exitCodeQueries.push_back(process);
-  if (const auto error = Enter("GetExitCodeProcess"))
+  if (const auto error = Enter(Op::kGetExitCodeProcess))
     return *error;
   const auto open = kernel.open.find(process);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess)
@@ -939,7 +962,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle pro
 }
 
 common::Status FakePlatform::CloseHandle(KernelHandle handle) {
-  const auto error = Enter("CloseHandle");
+  const auto error = Enter(Op::kCloseHandle);
   if (kernel.open.erase(handle) == 0) {
     ++kernel.badCloses;
     return common::WinError{kErrorInvalidHandle};
@@ -956,7 +979,7 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
                                                                     std::uint32_t options,
                                                                     std::uint32_t samDesired) {
   registry.creates.push_back(RegCreateCall{root, subKey, options, samDesired});
-  if (const auto error = Enter("RegCreateKeyExA"))
+  if (const auto error = Enter(Op::kRegCreateKeyExA))
     return *error;
   if (root != common::RegRoot::kLocalMachine)
     return common::WinError{win::kErrorFileNotFound};
@@ -993,7 +1016,7 @@ common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
   registry.securityWrites.push_back(RegSecurityCall{keyPath, securityInformation, descriptor});
-  if (const auto error = Enter("RegSetKeySecurity"))
+  if (const auto error = Enter(Op::kRegSetKeySecurity))
     return *error;
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
   if (target == nullptr)
@@ -1005,7 +1028,7 @@ common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
 }
 
 common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
-  if (const auto error = Enter("GetFileTime"))
+  if (const auto error = Enter(Op::kGetFileTime))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
@@ -1015,7 +1038,7 @@ common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
 
 common::ErrorOr<std::uint32_t> FakePlatform::GetFileAttributesA(const std::string& path) {
   files.attributeReads.push_back(path);
-  if (const auto error = Enter("GetFileAttributesA"))
+  if (const auto error = Enter(Op::kGetFileAttributesA))
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
@@ -1026,7 +1049,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetFileAttributesA(const std::strin
 common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
     const std::string& path) {
   files.attributeReads.push_back(path);
-  if (const auto error = Enter("GetFileAttributesExA"))
+  if (const auto error = Enter(Op::kGetFileAttributesExA))
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
@@ -1040,7 +1063,7 @@ common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
 
 common::Status FakePlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
   files.attributeSets.push_back(AttributeCall{path, attributes});
-  if (const auto error = Enter("SetFileAttributesA"))
+  if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
   FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
@@ -1051,7 +1074,7 @@ common::Status FakePlatform::SetFileAttributesA(const std::string& path, std::ui
 
 common::Status FakePlatform::_access(const std::string& path, int /*mode*/) {
   files.accessQueries.push_back(path);
-  if (const auto error = Enter("_access"))
+  if (const auto error = Enter(Op::kAccess))
     return *error;
   if (FindEntry(path) == nullptr)
     return common::WinError{win::kErrorFileNotFound};
@@ -1060,7 +1083,7 @@ common::Status FakePlatform::_access(const std::string& path, int /*mode*/) {
 
 common::Status FakePlatform::_mkdir(const std::string& path) {
   files.folderCreations.push_back(path);
-  if (const auto error = Enter("_mkdir"))
+  if (const auto error = Enter(Op::kMkdir))
     return *error;
   // The ANSI calls refuse a path that does not fit MAX_PATH.
   if (path.size() >= win::kMaxPath)
@@ -1092,7 +1115,7 @@ common::ErrorOr<common::ProcessHandles> FakePlatform::CreateProcessA(
     const common::StartupInfo& startup) {
   processes.createProcesses.push_back(
       CreateProcessCall{commandLine, inheritHandles, creationFlags, startup});
-  if (const auto error = Enter("CreateProcessA"))
+  if (const auto error = Enter(Op::kCreateProcessA))
     return *error;
   const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));
   if (found == processes.scripts.end())
@@ -1115,7 +1138,7 @@ std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle win
                                                                 std::uint32_t last,
                                                                 std::uint32_t removeFlags) {
   ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
-  if (Enter("PeekMessageA") || ui.messageQueue.empty())
+  if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
     return std::nullopt;
   const common::WindowMessage message = ui.messageQueue.front();
   if ((removeFlags & win::kPmRemove) != 0)
@@ -1125,7 +1148,7 @@ std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle win
 
 std::intptr_t FakePlatform::DispatchMessageA(const common::WindowMessage& message) {
   ui.dispatched.push_back(message);
-  Enter("DispatchMessageA");
+  Enter(Op::kDispatchMessageA);
   return 0;
 }
 

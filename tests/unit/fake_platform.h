@@ -40,6 +40,59 @@ std::string PathKey(const CodePage& cp, std::string_view path);
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
 
+// Every call of the platform, named for failure injection. The journal
+// and beforeCall give each by its Win32 name ("CopyFileA", "_mkdir").
+enum class Op {
+  kGetCommandLineA,
+  kGetModuleHandleA,
+  kGetModuleFileNameA,
+  kWriteStdout,
+  kGetThreadUILanguage,
+  kLoadStringA,
+  kMessageBoxA,
+  kGetConsoleTitleA,
+  kSetConsoleTitleA,
+  kGetConsoleProcessList,
+  kFindWindowA,
+  kShowWindow,
+  kGetTickCount,
+  kGetCurrentProcessId,
+  kSleep,
+  kGetSystemDefaultLCID,
+  kGetAnsiCodePage,
+  kGetPrivateProfileStringA,
+  kRegOpenKeyExA,
+  kRegQueryValueExA,
+  kRegCloseKey,
+  kFindFirstFileA,
+  kFindNextFileA,
+  kFindClose,
+  kPathFileExistsA,
+  kPathIsRelativeA,
+  kCopyFileA,
+  kCreateFileA,
+  kGetFileInformationByHandle,
+  kSHGetSpecialFolderPathA,
+  kShellExecuteExA,
+  kWaitForSingleObject,
+  kGetExitCodeProcess,
+  kCloseHandle,
+  kRegCreateKeyExA,
+  kRegSetKeySecurity,
+  kGetFileTime,
+  kGetFileAttributesA,
+  kGetFileAttributesExA,
+  kSetFileAttributesA,
+  kAccess,  // _access
+  kMkdir,   // _mkdir
+  kCreateProcessA,
+  kPeekMessageA,
+  kDispatchMessageA,
+  kCount,
+};
+
+const char* OperationName(Op op);
+
 // ---------------------------------------------------------------- start-up
 struct StartupState {
   std::string commandLine = "Ambrel.exe";
@@ -348,12 +401,16 @@ class FakePlatform : public common::Platform {
   // consulted: lets a test change the machine at a given point of a run.
   std::function<void(const std::string& operation)> beforeCall;
 
-  // Failure injection by operation name ("CopyFileA", "RegOpenKeyExA", ...).
-  // A failing call is still recorded. `error` is the status of the calls
-  // that return one. Unknown names throw, so that a typo cannot pass silently.
+  // Failure injection. A failing call is still recorded; `error` is the
+  // Windows error it fails with.
+  void FailNext(Op op, int times = 1, std::uint32_t error = 5);
+  void FailAlways(Op op, std::uint32_t error = 5);
+  // Lets `successes` calls pass, then fails the next `times` calls.
+  void FailAfter(Op op, int successes, int times = 1, std::uint32_t error = 5);
+  // The same by Win32 name, for callers not yet moved to Op; an unknown
+  // name throws.
   void FailNext(const std::string& operation, int times = 1, long error = 5);
   void FailAlways(const std::string& operation, long error = 5);
-  // Lets `successes` calls pass, then fails the next `times` calls.
   void FailAfter(const std::string& operation, int successes, int times = 1, long error = 5);
   void ClearFailures();
   // The call with this number (counted from 1 over all operations) fails.
@@ -450,10 +507,11 @@ class FakePlatform : public common::Platform {
   struct Failure {
     int pass = 0;       // calls still to let through first
     int remaining = 0;  // < 0: always
-    long error = 5;
+    std::uint32_t error = 5;
   };
+  static Op OperationNamed(const std::string& operation);
   // Notes the call in the journal and gives the error it is to fail with.
-  std::optional<common::WinError> Enter(const char* operation);
+  std::optional<common::WinError> Enter(Op op);
   // The file behind an open file handle; null for any other handle.
   const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
@@ -467,7 +525,7 @@ class FakePlatform : public common::Platform {
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
 
-  std::map<std::string, Failure> failures_;
+  std::map<Op, Failure> failures_;
   std::uint64_t callCount_ = 0;
   std::optional<std::uint64_t> failCallIndex_;
   std::uint32_t failCallError_ = 5;

@@ -109,6 +109,17 @@ TEST(FakeRegistry, QueryReportsSizeThenMoreDataThenCopies) {
   EXPECT_TRUE(os.AllHandlesClosed());
 }
 
+TEST(FakeFailures, FailAfterLetsCallsPassThenFailsOnlyThatOperation) {
+  FakePlatform os;
+  os.AddFile("C:\\a.sys", "x");
+  os.FailAfter(Op::kCopyFileA, 1, 1, 32);
+  EXPECT_TRUE(os.CopyFileA("C:\\a.sys", "C:\\b.sys", false));
+  EXPECT_EQ(os.CopyFileA("C:\\a.sys", "C:\\c.sys", false).error(), 32u);
+  EXPECT_TRUE(os.PathFileExistsA("C:\\b.sys"));
+  EXPECT_TRUE(os.CopyFileA("C:\\a.sys", "C:\\d.sys", false));
+  EXPECT_EQ(os.journal.back(), "CopyFileA");
+}
+
 TEST(FakeFailures, UnknownOperationNameIsRejected) {
   FakePlatform os;
   EXPECT_THROW(os.FailNext("CopyFile"), std::invalid_argument);
