@@ -207,6 +207,40 @@ TEST_F(Contract, MkdirMakesOneFolderAndRefusesWhatIsThere) {
   EXPECT_EQ(world().ReadFile(Path("file")), "x");
 }
 
+TEST_F(Contract, MkdirTakesATrailingBackslash) {
+  ASSERT_TRUE(os()._mkdir(Path("dir\\")));
+  EXPECT_EQ(os().GetFileAttributesA(Path("dir")).value_or(0), win::kFileAttributeDirectory);
+}
+
+TEST_F(Contract, CopyFromOrOntoAFolderIsRefused) {
+  world().MakeFile(Path("f.sys"), "x");
+  world().MakeFolder(Path("dir"));
+  EXPECT_EQ(os().CopyFileA(Path("dir"), Path("g.sys"), false).error(), win::kErrorAccessDenied);
+  EXPECT_EQ(os().CopyFileA(Path("f.sys"), Path("dir"), false).error(), win::kErrorAccessDenied);
+}
+
+TEST_F(Contract, FileWithATrailingBackslashIsNotThere) {
+  world().MakeFile(Path("f.sys"), "x");
+  EXPECT_FALSE(os().PathFileExistsA(Path("f.sys\\")));
+}
+
+struct RelativeCase {
+  const char* path;
+  bool relative;
+};
+
+class PathIsRelative : public ContractWithParam<RelativeCase> {};
+
+TEST_P(PathIsRelative, AsTheShellSaysIt) {
+  EXPECT_EQ(os().PathIsRelativeA(GetParam().path), GetParam().relative) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathIsRelative,
+                         testing::Values(RelativeCase{"C:\\a", false}, RelativeCase{"\\a", false},
+                                         RelativeCase{"\\\\server\\share", false},
+                                         RelativeCase{"C:a", false}, RelativeCase{"a", true},
+                                         RelativeCase{".\\a", true}, RelativeCase{"", true}));
+
 TEST_F(Contract, MkdirRefusesAPathLongerThanMaxPath) {
   const std::string name(win::kMaxPath, 'n');
   EXPECT_FALSE(os()._mkdir(Path(name)));

@@ -99,6 +99,12 @@ TEST_F(Listing, HiddenAndReadOnlyEntriesAreListedWithTheirAttributes) {
   EXPECT_NE(found[1].attributes & win::kFileAttributeReadonly, 0u);
 }
 
+TEST_F(Listing, PatternLongerThanMaxPathIsRefused) {
+  std::uint32_t error = 0;
+  EXPECT_TRUE(List(Path(std::string(win::kMaxPath, 'n') + "\\*.*"), &error).empty());
+  EXPECT_EQ(error, win::kErrorFilenameExcedRange);
+}
+
 TEST_F(Listing, EmptyFolderStillGivesItsDots) {
   world().MakeFolder(Path("empty"));
   EXPECT_EQ(Names(Path("empty\\*.*")), (std::vector<std::string>{".", ".."}));

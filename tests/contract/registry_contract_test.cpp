@@ -106,6 +106,7 @@ TEST_F(Registry, KeyNamesIgnoreCase) {
   world().SetRawValue(world().Key() + "\\Sub", "V", win::kRegSz, std::string("x\0", 2));
   common::UniqueRegKey key = Open(world().Key() + "\\SUB");
   EXPECT_EQ(ReadAll(key.get(), "v"), std::string("x\0", 2));
+  EXPECT_TRUE(Open(world().Key() + "\\Sub\\"));
 }
 
 TEST_F(Registry, ValueThatGrowsBetweenSizingAndReadingGivesMoreData) {
