@@ -818,7 +818,11 @@ bool FakePlatform::PathFileExistsA(const std::string& path) {
   files.existsQueries.push_back(path);
   if (Enter(Op::kPathFileExistsA) || path.empty())
     return false;
-  return files.entries.count(Key(path)) != 0;
+  const auto entry = files.entries.find(Key(path));
+  if (entry == files.entries.end())
+    return false;
+  // A trailing backslash names a folder: a file of that name is not there.
+  return entry->second.folder || !common::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
 }
 
 bool FakePlatform::PathIsRelativeA(const std::string& path) {
