@@ -50,6 +50,12 @@ class FakeWorld final : public World {
   void DenyAllAccess(const std::string& subKey) override {
     os_.registry.AddKey(subKey).grantedAccess = 0;
   }
+  bool DenySubKeys(const std::string& subKey) override {
+    fake::RegKey& key = os_.registry.AddKey(subKey);
+    key.refuseSubKeys = true;
+    key.newAccessListAllowsSubKeys = false;
+    return true;
+  }
 
   bool AttachConsole(const std::string& title) override {
     os_.console.title = title;

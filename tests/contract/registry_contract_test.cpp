@@ -165,5 +165,17 @@ TEST_F(Registry, OpenAndCreateOfAnExistingKeyCheckItsAccessList) {
             win::kErrorAccessDenied);
 }
 
+TEST_F(Registry, CreateBelowAKeyThatRefusesSubKeysIsDenied) {
+  const std::string parent = world().Key() + "\\ReadOnly";
+  world().MakeKey(parent);
+  if (!world().DenySubKeys(parent))
+    GTEST_SKIP() << "Wine does not check an access list when a sub-key is created";
+  EXPECT_EQ(os().RegCreateKeyExA(RegRoot::kLocalMachine, parent + "\\Child",
+                                 win::kRegOptionNonVolatile, win::kKeyAllAccess)
+                .error(),
+            win::kErrorAccessDenied);
+  EXPECT_TRUE(Open(parent));
+}
+
 }  // namespace
 }  // namespace contract

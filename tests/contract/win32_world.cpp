@@ -51,6 +51,12 @@ void RemoveTree(const std::string& folder) {
   ::RemoveDirectoryA(folder.c_str());
 }
 
+// Wine's ntdll names its version; Windows' has no such export.
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 class Win32World final : public World {
  public:
   Win32World() {
@@ -169,6 +175,23 @@ class Win32World final : public World {
     Check(::InitializeAcl(&empty, sizeof empty, ACL_REVISION), "InitializeAcl");
     SetAccessList(subKey, &empty);
     lockedKeys_.push_back(subKey);
+  }
+
+  bool DenySubKeys(const std::string& subKey) override {
+    // Everyone may read the key, nobody may add to it.
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    Check(::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone),
+          "AllocateAndInitializeSid");
+    alignas(DWORD) BYTE buffer[256] = {};
+    auto* acl = reinterpret_cast<PACL>(buffer);
+    const bool built = ::InitializeAcl(acl, sizeof buffer, ACL_REVISION) &&
+                       ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_READ, everyone);
+    ::FreeSid(everyone);
+    Check(built, "InitializeAcl");
+    SetAccessList(subKey, acl);
+    lockedKeys_.push_back(subKey);
+    return !RunsUnderWine();
   }
 
   bool AttachConsole(const std::string& title) override {

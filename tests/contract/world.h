@@ -47,6 +47,10 @@ class World {
                            const std::string& bytes) = 0;
   // The key's access list grants nobody anything.
   virtual void DenyAllAccess(const std::string& subKey) = 0;
+  // The key's access list grants everyone reading only, so that no sub-key
+  // can be made below it. False where the creation of a sub-key is not
+  // checked against it: Wine checks an access list only when a key is opened.
+  virtual bool DenySubKeys(const std::string& subKey) = 0;
 
   // Console. False where no console can be had; the test then says why.
   virtual bool AttachConsole(const std::string& title) = 0;
