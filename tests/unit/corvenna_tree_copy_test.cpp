@@ -125,7 +125,7 @@ TEST_P(OneFile, CopiesUnlessTheInstalledFileIsNewer) {
       break;
     case Destination::kTimeUnreadable:
       os.AddFile(installed, "host", kOld);
-      os.FailNext("GetFileAttributesExA");
+      os.FailNext(fake::Op::kGetFileAttributesExA);
       break;
     case Destination::kSourceLockedOverNewer:
       os.AddFile(installed, "host", kNew);
@@ -197,7 +197,7 @@ TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
   os.AddFolder("C:\\Tarnwick\\ja");
   // SRC lists ".", "..", "ja", "after.dat"; "ja" lists ".", "..", "first.dat", then
   // breaks off with a network error instead of reaching "second.dat".
-  os.FailAfter("FindNextFileA", 4, 1, 64);
+  os.FailAfter(fake::Op::kFindNextFileA, 4, 1, 64);
   EXPECT_EQ(Copy(), FileCopyFailed);
   EXPECT_EQ(CopiedTo(),
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
@@ -256,7 +256,7 @@ TEST_F(TreeCopyTest, FolderCreationFailureStopsOnlyThatListing) {
   os.AddFile("C:\\pack\\SRC\\ja\\second.dat");
   os.AddFile("C:\\pack\\SRC\\after.dat");
   os.AddFolder("C:\\Tarnwick\\ja");
-  os.FailAlways("_mkdir");
+  os.FailAlways(fake::Op::kMkdir);
   EXPECT_EQ(Copy(), FolderCreationFailed);
   EXPECT_EQ(CopiedTo(),
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
@@ -298,7 +298,7 @@ TEST_F(TreeCopyTest, OneFailureValueForTheWholeWalkLatestWins) {
       if (step == Step::kFolderFails) {
         // Only this sub-folder's target is missing, so it is the one _mkdir is asked for.
         os.AddFolder(source + "\\x");
-        os.FailAlways("_mkdir");
+        os.FailAlways(fake::Op::kMkdir);
       } else {
         os.AddFile(source + "\\f.dat", "pack");
       }

@@ -301,26 +301,6 @@ void FakePlatform::FailAfter(Op op, int successes, int times, std::uint32_t erro
   failures_[op] = Failure{successes, times, error};
 }
 
-Op FakePlatform::OperationNamed(const std::string& operation) {
-  for (std::size_t i = 0; i < std::size(kOperationNames); ++i) {
-    if (operation == kOperationNames[i])
-      return static_cast<Op>(i);
-  }
-  throw std::invalid_argument("FakePlatform has no operation " + operation);
-}
-
-void FakePlatform::FailNext(const std::string& operation, int times, long error) {
-  FailNext(OperationNamed(operation), times, static_cast<std::uint32_t>(error));
-}
-
-void FakePlatform::FailAlways(const std::string& operation, long error) {
-  FailAlways(OperationNamed(operation), static_cast<std::uint32_t>(error));
-}
-
-void FakePlatform::FailAfter(const std::string& operation, int successes, int times, long error) {
-  FailAfter(OperationNamed(operation), successes, times, static_cast<std::uint32_t>(error));
-}
-
 void FakePlatform::ClearFailures() {
   failures_.clear();
   failCallIndex_.reset();

@@ -407,11 +407,6 @@ class FakePlatform : public common::Platform {
   void FailAlways(Op op, std::uint32_t error = 5);
   // Lets `successes` calls pass, then fails the next `times` calls.
   void FailAfter(Op op, int successes, int times = 1, std::uint32_t error = 5);
-  // The same by Win32 name, for callers not yet moved to Op; an unknown
-  // name throws.
-  void FailNext(const std::string& operation, int times = 1, long error = 5);
-  void FailAlways(const std::string& operation, long error = 5);
-  void FailAfter(const std::string& operation, int successes, int times = 1, long error = 5);
   void ClearFailures();
   // The call with this number (counted from 1 over all operations) fails.
   void FailCall(std::uint64_t index, std::uint32_t error = 5);
@@ -509,7 +504,6 @@ class FakePlatform : public common::Platform {
     int remaining = 0;  // < 0: always
     std::uint32_t error = 5;
   };
-  static Op OperationNamed(const std::string& operation);
   // Notes the call in the journal and gives the error it is to fail with.
   std::optional<common::WinError> Enter(Op op);
   // The file behind an open file handle; null for any other handle.

@@ -120,9 +120,16 @@ TEST(FakeFailures, FailAfterLetsCallsPassThenFailsOnlyThatOperation) {
   EXPECT_EQ(os.journal.back(), "CopyFileA");
 }
 
-TEST(FakeFailures, UnknownOperationNameIsRejected) {
+// The journal and beforeCall name each call as Win32 does; the table of
+// names must follow the enum from its first entry to its last.
+TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
   FakePlatform os;
-  EXPECT_THROW(os.FailNext("CopyFile"), std::invalid_argument);
+  os.FailNext(Op::kMkdir);
+  EXPECT_FALSE(os._mkdir("C:\\dir"));
+  EXPECT_EQ(os.journal, std::vector<std::string>{"_mkdir"});
+  EXPECT_STREQ(OperationName(Op::kGetCommandLineA), "GetCommandLineA");
+  EXPECT_STREQ(OperationName(Op::kAccess), "_access");
+  EXPECT_STREQ(OperationName(Op::kDispatchMessageA), "DispatchMessageA");
 }
 
 }  // namespace
