@@ -105,6 +105,36 @@ TEST_F(Listing, PatternLongerThanMaxPathIsRefused) {
   EXPECT_EQ(error, win::kErrorFilenameExcedRange);
 }
 
+TEST_F(Listing, JapaneseNamesAfterAsciiInCodeOrder) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  const std::string kanji = "\x8A\xBF";     // 漢
+  const std::string hiragana = "\x82\xA0";  // あ
+  const std::string katakana = "\x83\x41";  // ア
+  world().MakeFile(Path(kanji + ".txt"), "");
+  world().MakeFile(Path(katakana + ".txt"), "");
+  world().MakeFile(Path("z.txt"), "");
+  world().MakeFile(Path(hiragana + ".txt"), "");
+  EXPECT_EQ(Names(Path("*.txt")), (std::vector<std::string>{"z.txt", hiragana + ".txt",
+                                                            katakana + ".txt", kanji + ".txt"}));
+}
+
+// By Unicode: あ U+3042, Ａ U+FF21, ｱ U+FF71; by Shift_JIS bytes Ａ comes first.
+TEST_F(Listing, FullWidthAndHalfWidthNamesAfterTheKana) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  if (!world().ListsDoubleByteNamesInUnicodeOrder())
+    GTEST_SKIP() << "the fake orders double-byte names by their bytes";
+  const std::string fullWidthA = "\x82\x60";  // Ａ
+  const std::string halfWidthA = "\xB1";      // ｱ
+  const std::string hiragana = "\x82\xA0";    // あ
+  world().MakeFile(Path(fullWidthA + ".txt"), "");
+  world().MakeFile(Path(halfWidthA + ".txt"), "");
+  world().MakeFile(Path(hiragana + ".txt"), "");
+  EXPECT_EQ(Names(Path("*.txt")), (std::vector<std::string>{hiragana + ".txt", fullWidthA + ".txt",
+                                                            halfWidthA + ".txt"}));
+}
+
 TEST_F(Listing, EmptyFolderStillGivesItsDots) {
   world().MakeFolder(Path("empty"));
   EXPECT_EQ(Names(Path("empty\\*.*")), (std::vector<std::string>{".", ".."}));

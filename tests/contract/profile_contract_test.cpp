@@ -23,6 +23,8 @@ const char kIni[] =
     "Bare\r\n"
     "Unix=lf only\n"
     "Last=no line end at all\r\n"
+    "Equals=a=b\r\n"
+    "Semicolon=v ;not a comment\r\n"
     "[PRODUCT]\r\n"
     "Key=second section\r\n"
     "Later=second section only\r\n";
@@ -65,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"LineFeedAloneEndsALine", "Product", "Unix", "d", 256, "lf only"},
         // Only the first section of a name is read.
         ProfileCase{"LaterSectionOfTheSameNameIsNotRead", "Product", "Later", "d", 256, "d"},
+        ProfileCase{"ValueRunsToTheLineEnd", "Product", "Equals", "d", 256, "a=b"},
+        ProfileCase{"SemicolonInsideAValueStays", "Product", "Semicolon", "d", 256,
+                    "v ;not a comment"},
         ProfileCase{"MissingKeyGivesDefault", "Product", "Missing", "dflt", 256, "dflt"},
         ProfileCase{"DefaultLosesTrailingBlanks", "Product", "Missing", " d  ", 256, " d"},
         ProfileCase{"MissingSectionGivesDefault", "None", "Key", "dflt", 256, "dflt"},
@@ -72,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"BufferOfOneGivesNothing", "Product", "Key", "d", 1, ""},
         ProfileCase{"DefaultCutToBufferLessOne", "Product", "Missing", "default", 4, "def"}),
     [](const testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
+
+TEST_F(Contract, ProfileSectionNameIsTrimmedInsideItsBrackets) {
+  world().MakeFile(Path("s.ini"), "[ Product\t]\r\nKey=v\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("product", "Key", "d", 256, Path("s.ini")), "v");
+}
 
 TEST_F(Contract, ProfileOfAMissingFileGivesTheDefault) {
   EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "dflt", 256, Path("none.ini")), "dflt");

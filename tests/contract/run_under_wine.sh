@@ -28,7 +28,7 @@ fi
 
 as_user=""
 if [ "$(id -u)" -eq 0 ]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/contract-wine.XXXXXX")
+  work=$(mktemp -d -t contract-wine.XXXXXX)
   chown 65534:65534 "$work"
   cp "$program" "$work/"
   program="$work/$(basename "$program")"
@@ -38,7 +38,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  work=$(mktemp -d "${TMPDIR:-/tmp}/contract-wine.XXXXXX")
+  work=$(mktemp -d -t contract-wine.XXXXXX)
 fi
 logs="$work/logs"
 $as_user mkdir -p "$logs" "$WINEPREFIX"
