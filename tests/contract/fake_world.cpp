@@ -2,6 +2,7 @@
 // change of the fake's state.
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "common/win_constants.h"
 #include "tests/contract/world.h"
@@ -41,6 +42,13 @@ class FakeWorld final : public World {
   }
   bool ListsDoubleByteNamesInUnicodeOrder() override { return false; }
   bool RefusesWritesToReadOnly() override { return true; }
+
+  std::string MakeProgram(std::uint32_t exitCode) override {
+    std::string path = Folder() + "exit-" + std::to_string(exitCode) + ".exe";
+    os_.AddFile(path, "MZ");
+    os_.AddProgram(path, exitCode);
+    return path;
+  }
 
   std::string Key() override { return "SOFTWARE\\TarnwickContract\\Test"; }
   void MakeKey(const std::string& subKey) override { os_.registry.AddKey(subKey); }

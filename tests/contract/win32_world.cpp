@@ -155,6 +155,15 @@ class Win32World final : public World {
     return refused;
   }
 
+  // A copy of this test program: named "exit-N.exe" it ends with N at once.
+  std::string MakeProgram(std::uint32_t exitCode) override {
+    char self[MAX_PATH] = {};
+    Check(::GetModuleFileNameA(nullptr, self, MAX_PATH) != 0, "GetModuleFileNameA");
+    std::string path = Folder() + "exit-" + std::to_string(exitCode) + ".exe";
+    Check(::CopyFileA(self, path.c_str(), TRUE), "CopyFileA " + path);
+    return path;
+  }
+
   std::string Key() override { return key_; }
 
   void MakeKey(const std::string& subKey) override { ::RegCloseKey(CreateKey(subKey)); }

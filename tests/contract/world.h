@@ -43,6 +43,10 @@ class World {
   // ignores the attribute, as the Unix root user may write anything.
   virtual bool RefusesWritesToReadOnly() = 0;
 
+  // Processes. A program in the test's folder that ends at once with this
+  // exit code; its path.
+  virtual std::string MakeProgram(std::uint32_t exitCode) = 0;
+
   // Registry, below HKEY_LOCAL_MACHINE. A fresh key for this test, deleted
   // with all below it at the end of the test.
   virtual std::string Key() = 0;
