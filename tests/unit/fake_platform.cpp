@@ -76,7 +76,6 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
-constexpr int kIdOk = 1;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kGenericAll = 0x10000000u;
@@ -505,7 +504,8 @@ common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::st
   ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
   if (const auto error = Enter(Op::kMessageBoxA))
     return *error;
-  return kIdOk;  // the user closes every box with OK
+  constexpr int kIdOk = 1;  // the user closes every box with OK
+  return kIdOk;
 }
 
 // ---------------------------------------------------------------- console
