@@ -223,6 +223,10 @@ ErrorOr<std::string> Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars
   if (length == 0)
     return LastError();
   const std::string path(buffer.data(), strnlen(buffer.data(), bufferChars));
+  // A path that fills the whole buffer leaves no room for its NUL: it does
+  // not fit, even where the system hands it over whole (Wine, as XP did).
+  if (path.size() >= bufferChars)
+    return WinError{ERROR_INSUFFICIENT_BUFFER};
   // A path that filled the buffer may have been cut, and not every system
   // says so (Wine cuts the converted bytes and reports success): only a
   // second read with room to spare tells.

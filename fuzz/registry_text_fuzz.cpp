@@ -65,11 +65,11 @@ void CheckReadRegistryString(std::uint32_t type, Failure failure, const std::str
     os.registry.ChangeBetweenCalls(kKey, kValue, atData);
   }
   if (failure == Failure::kOpen)
-    os.FailNext("RegOpenKeyExA");
+    os.FailNext(fake::Op::kRegOpenKeyExA);
   if (failure == Failure::kSizing)
-    os.FailNext("RegQueryValueExA");
+    os.FailNext(fake::Op::kRegQueryValueExA);
   if (failure == Failure::kData)
-    os.FailAfter("RegQueryValueExA", 1);
+    os.FailAfter(fake::Op::kRegQueryValueExA, 1);
 
   const std::string text =
       ambrel::ReadRegistryString(os, common::RegRoot::kLocalMachine, kKey, kValue);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test: the unit tests on the host, then
-# the end-to-end tests of the real programs under Wine.
+# Builds both presets and runs every test: the unit tests and the platform
+# contract suite (against the fake) on the host, then the end-to-end tests of
+# the real programs and the contract suite (against Win32) under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

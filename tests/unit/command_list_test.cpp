@@ -244,7 +244,7 @@ TEST_F(CommandListTest, ExitCodeThatCannotBeReadIsAFailure) {
   WriteEntries({{1, "a.exe"}, {2, "b.exe"}});
   os.AddProgram("C:\\pkg\\a.exe");
   os.AddProgram("C:\\pkg\\b.exe");
-  os.FailNext("GetExitCodeProcess");
+  os.FailNext(fake::Op::kGetExitCodeProcess);
   EXPECT_FALSE(Run());
   EXPECT_EQ(FilesStarted(), std::vector<std::string>{"C:\\pkg\\a.exe"});
   EXPECT_TRUE(os.AllHandlesClosed());
@@ -266,7 +266,7 @@ TEST_F(CommandListTest, ShareEntryIsSkippedWhenTheAppDataFolderIsMissing) {
     os.files.commonAppData =
         callFails ? std::optional<std::string>("C:\\ProgramData") : std::nullopt;
     if (callFails)
-      os.FailNext("SHGetSpecialFolderPathA");
+      os.FailNext(fake::Op::kSHGetSpecialFolderPathA);
     WriteEntries({{1, "<Share>\\s.exe"}, {2, "b.exe|<Share>"}, {3, "c.exe|<TargetDir>"}});
     os.AddProgram("C:\\pkg\\c.exe");
     EXPECT_TRUE(Run());

@@ -52,7 +52,7 @@ TEST_F(FindOwnConsoleWindowTest, WithoutAConsoleFindsNothingAndRestoresNothing) 
 }
 
 TEST_F(FindOwnConsoleWindowTest, TitleThatDidNotChangeFindsNothingButIsStillRestored) {
-  os.FailNext("SetConsoleTitleA");
+  os.FailNext(fake::Op::kSetConsoleTitleA);
   EXPECT_EQ(FindOwnConsoleWindow(os), WindowHandle{});
   ASSERT_EQ(os.console.titlesSet.size(), 2u);
   EXPECT_EQ(os.console.titlesSet[1], "Command Prompt - setup");

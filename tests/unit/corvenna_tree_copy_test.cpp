@@ -15,8 +15,6 @@ constexpr char kSrc[] = "C:\\pack\\SRC";
 constexpr char kHost[] = "C:\\Tarnwick\\";
 constexpr std::uint64_t kOld = 0x01D0000000000000ull;
 constexpr std::uint64_t kNew = 0x01D9000000000000ull;
-// Opened for its attributes only: neither reads nor writes the data.
-constexpr std::uint32_t kFileReadAttributes = 0x80;
 
 // ---------------------------------------------------------------- AppendSeparator
 
@@ -117,7 +115,9 @@ TEST_P(OneFile, CopiesUnlessTheInstalledFileIsNewer) {
       break;
     case Destination::kLockedAgainstReading:
       os.AddFile(installed, "host", kNew);
-      os.HoldOpen(installed, kFileReadAttributes, win::kFileShareWrite);
+      // A writer that shares writing only: the time cannot be read, the copy
+      // (which shares both) still goes through.
+      os.HoldOpen(installed, win::kGenericWrite, win::kFileShareWrite);
       break;
     case Destination::kLockedAgainstBoth:
       os.AddFile(installed, "host", kNew);
@@ -125,7 +125,7 @@ TEST_P(OneFile, CopiesUnlessTheInstalledFileIsNewer) {
       break;
     case Destination::kTimeUnreadable:
       os.AddFile(installed, "host", kOld);
-      os.FailNext("GetFileAttributesExA");
+      os.FailNext(fake::Op::kGetFileAttributesExA);
       break;
     case Destination::kSourceLockedOverNewer:
       os.AddFile(installed, "host", kNew);
@@ -190,13 +190,14 @@ TEST_F(TreeCopyTest, AMissingInstalledFileHasNoAttributesToClear) {
 }
 
 TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
+  os.files.listInCreationOrder = true;  // the walk follows the listing
   os.AddFile("C:\\pack\\SRC\\ja\\first.dat", "a");
   os.AddFile("C:\\pack\\SRC\\ja\\second.dat", "b");
   os.AddFile("C:\\pack\\SRC\\after.dat", "c");
   os.AddFolder("C:\\Tarnwick\\ja");
   // SRC lists ".", "..", "ja", "after.dat"; "ja" lists ".", "..", "first.dat", then
   // breaks off with a network error instead of reaching "second.dat".
-  os.FailAfter("FindNextFileA", 4, 1, 64);
+  os.FailAfter(fake::Op::kFindNextFileA, 4, 1, 64);
   EXPECT_EQ(Copy(), FileCopyFailed);
   EXPECT_EQ(CopiedTo(),
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
@@ -220,6 +221,7 @@ TEST_F(TreeCopyTest, ReadOnlyOlderFileIsReplacedAndTakesTheSourceAttributes) {
 }
 
 TEST_F(TreeCopyTest, MirrorsNestedFoldersCreatingOnlyTheMissingOnes) {
+  os.files.listInCreationOrder = true;  // the walk follows the listing
   os.AddFile("C:\\pack\\SRC\\top.dat", "t");
   os.AddFile("C:\\pack\\SRC\\ja\\a.dat", "a");
   os.AddFile("C:\\pack\\SRC\\ja\\deep\\b.dat", "b");
@@ -247,13 +249,14 @@ TEST_F(TreeCopyTest, EmptyOrMissingSourceCopiesNothing) {
 }
 
 TEST_F(TreeCopyTest, FolderCreationFailureStopsOnlyThatListing) {
+  os.files.listInCreationOrder = true;  // the walk follows the listing
   // In "ja": a file, a folder whose target cannot be made, a file.
   os.AddFile("C:\\pack\\SRC\\ja\\first.dat");
   os.AddFolder("C:\\pack\\SRC\\ja\\sub");
   os.AddFile("C:\\pack\\SRC\\ja\\second.dat");
   os.AddFile("C:\\pack\\SRC\\after.dat");
   os.AddFolder("C:\\Tarnwick\\ja");
-  os.FailAlways("_mkdir");
+  os.FailAlways(fake::Op::kMkdir);
   EXPECT_EQ(Copy(), FolderCreationFailed);
   EXPECT_EQ(CopiedTo(),
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
@@ -295,7 +298,7 @@ TEST_F(TreeCopyTest, OneFailureValueForTheWholeWalkLatestWins) {
       if (step == Step::kFolderFails) {
         // Only this sub-folder's target is missing, so it is the one _mkdir is asked for.
         os.AddFolder(source + "\\x");
-        os.FailAlways("_mkdir");
+        os.FailAlways(fake::Op::kMkdir);
       } else {
         os.AddFile(source + "\\f.dat", "pack");
       }

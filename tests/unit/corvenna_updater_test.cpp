@@ -99,7 +99,7 @@ TEST_F(UpdaterTest, WaitsIn100MsSlicesDispatchingTheQueueBetweenThem) {
 
 TEST_F(UpdaterTest, EndsWhenTheWaitItselfFails) {
   os.AddProgram(kUpdater, 7).runningWaits = 1000;
-  os.FailNext("WaitForSingleObject");
+  os.FailNext(fake::Op::kWaitForSingleObject);
   EXPECT_TRUE(StartUpdater(os, kInstallPath, ""));
   EXPECT_EQ(os.processes.waits.size(), 1u);
   EXPECT_TRUE(os.ui.peekCalls.empty());

@@ -119,7 +119,7 @@ TEST_F(VekKeyTest, FailsWhenTheRepairDoesNotHelp) {
       {"list refused",
        [](VekKeyTest& t) {
          t.RefusingParent();
-         t.os.FailAlways("RegSetKeySecurity");
+         t.os.FailAlways(fake::Op::kRegSetKeySecurity);
        },
        1, 1},
       {"list written, still refused",
@@ -151,7 +151,7 @@ TEST_F(VekKeyTest, ResetKeyAccessReportsRegistryWriteFailed) {
   EXPECT_EQ(ResetKeyAccess(os, kParent), Installed);
   ExpectVekParentAccess(*os.registry.Find(kParent)->accessList);
 
-  os.FailAlways("RegSetKeySecurity");
+  os.FailAlways(fake::Op::kRegSetKeySecurity);
   EXPECT_EQ(ResetKeyAccess(os, kParent), RegistryWriteFailed);
   os.ClearFailures();
   EXPECT_EQ(ResetKeyAccess(os, "SOFTWARE\\Velmora\\Missing"), RegistryWriteFailed);

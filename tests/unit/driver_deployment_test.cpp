@@ -176,6 +176,7 @@ TEST_F(DeployTest, TakesTheFirstSysFileOfTheListingAndSkipsFolders) {
     os.Remove("C:\\Apps\\Host\\Prop");
     os.AddFolder("C:\\Apps\\Host\\Prop");
     os.files.copies.clear();
+    os.files.listInCreationOrder = true;  // "first" is the listing's first
     for (const auto& [name, folder] : c.entries) {
       if (folder) {
         os.AddFolder("C:\\pkg\\" + name);
@@ -236,7 +237,7 @@ TEST_F(DeployTest, FailedCopyFails) {
     std::function<void(fake::FakePlatform&)> arrange;
   } cases[] = {
       {"Prop missing", [](fake::FakePlatform& f) { f.Remove("C:\\Apps\\Host\\Prop"); }},
-      {"copy refused", [](fake::FakePlatform& f) { f.FailNext("CopyFileA"); }},
+      {"copy refused", [](fake::FakePlatform& f) { f.FailNext(fake::Op::kCopyFileA); }},
       // No install folder: the candidates lie in \Prop on the current drive.
       {"no install folder", [](fake::FakePlatform& f) { f.registry.keys.clear(); }},
   };
@@ -317,9 +318,9 @@ TEST_F(IsSameFileTest, AnythingUnreadableIsNotTheSame) {
       {"destination locked",
        [](fake::FakePlatform& f) { f.HoldOpen("C:\\b.sys", win::kGenericWrite, 0); }, 2},
       {"first information unreadable",
-       [](fake::FakePlatform& f) { f.FailNext("GetFileInformationByHandle"); }, 2},
+       [](fake::FakePlatform& f) { f.FailNext(fake::Op::kGetFileInformationByHandle); }, 2},
       {"second information unreadable",
-       [](fake::FakePlatform& f) { f.FailAfter("GetFileInformationByHandle", 1); }, 2},
+       [](fake::FakePlatform& f) { f.FailAfter(fake::Op::kGetFileInformationByHandle, 1); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/win_constants.h"
@@ -9,7 +10,7 @@
 namespace fake {
 namespace {
 
-constexpr const char* kOperations[] = {
+constexpr const char* kOperationNames[] = {
     "GetCommandLineA",
     "GetModuleHandleA",
     "GetModuleFileNameA",
@@ -60,6 +61,7 @@ constexpr const char* kOperations[] = {
     "AnsiToUtf8",
     "WriteFile",
 };
+static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
 // Registry paths compare without regard to case, and a trailing backslash
 // names the same key.
@@ -138,6 +140,51 @@ bool MatchChars(const std::vector<std::string>& pattern, const std::vector<std::
   while (p < pattern.size() && pattern[p] == "*")
     ++p;
   return p == pattern.size();
+}
+
+// The longest start of the text, in whole characters, within `bytes`.
+std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::size_t bytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t length = cp.CharLength(text, end);
+    if (end + length > bytes)
+      break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
+// A profile file's text as the profile calls read it: a UTF-8 byte-order
+// mark is dropped, a UTF-16 (little-endian) file is narrowed. Only ASCII is
+// narrowed faithfully; other characters would need the code page's tables
+// and become '?'.
+std::string ProfileText(const std::string& content) {
+  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return content.substr(3);
+  if (content.compare(0, 2, "\xFF\xFE") != 0)
+    return content;
+  std::string narrow;
+  for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
+    const unsigned unit = static_cast<unsigned char>(content[pos]) |
+                          static_cast<unsigned char>(content[pos + 1]) << 8;
+    narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return narrow;
+}
+
+// Upper-case ASCII, then the bytes in unsigned order, so that "_" sorts
+// after the letters as it does in Wine's listings.
+std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view name) {
+  std::basic_string<unsigned char> key;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t length = cp.CharLength(name, pos);
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(name[pos + i]);
+      key += length == 1 && byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+    }
+    pos += length;
+  }
+  return key;
 }
 
 common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
@@ -242,20 +289,20 @@ RegKey* RegistryState::Find(const std::string& path) {
 
 // ---------------------------------------------------------------- failure injection
 
-void FakePlatform::FailNext(const std::string& operation, int times, long error) {
-  FailAfter(operation, 0, times, error);
+const char* OperationName(Op op) {
+  return kOperationNames[static_cast<std::size_t>(op)];
 }
 
-void FakePlatform::FailAfter(const std::string& operation, int successes, int times, long error) {
-  if (std::none_of(std::begin(kOperations), std::end(kOperations),
-                   [&](const char* name) { return operation == name; })) {
-    throw std::invalid_argument("FakePlatform has no operation " + operation);
-  }
-  failures_[operation] = Failure{successes, times, error};
+void FakePlatform::FailNext(Op op, int times, std::uint32_t error) {
+  FailAfter(op, 0, times, error);
 }
 
-void FakePlatform::FailAlways(const std::string& operation, long error) {
-  FailNext(operation, -1, error);
+void FakePlatform::FailAlways(Op op, std::uint32_t error) {
+  FailNext(op, -1, error);
+}
+
+void FakePlatform::FailAfter(Op op, int successes, int times, std::uint32_t error) {
+  failures_[op] = Failure{successes, times, error};
 }
 
 void FakePlatform::ClearFailures() {
@@ -268,14 +315,15 @@ void FakePlatform::FailCall(std::uint64_t index, std::uint32_t error) {
   failCallError_ = error;
 }
 
-std::optional<common::WinError> FakePlatform::Enter(const char* operation) {
+std::optional<common::WinError> FakePlatform::Enter(Op op) {
+  const char* operation = OperationName(op);
   journal.emplace_back(operation);
   ++callCount_;
   if (beforeCall)
     beforeCall(operation);
   if (failCallIndex_ && *failCallIndex_ == callCount_)
     return common::WinError{failCallError_};
-  const auto it = failures_.find(operation);
+  const auto it = failures_.find(op);
   if (it == failures_.end() || it->second.remaining == 0)
     return std::nullopt;
   if (it->second.pass > 0) {
@@ -284,7 +332,7 @@ std::optional<common::WinError> FakePlatform::Enter(const char* operation) {
   }
   if (it->second.remaining > 0)
     --it->second.remaining;
-  return common::WinError{static_cast<std::uint32_t>(it->second.error)};
+  return common::WinError{it->second.error};
 }
 
 const FileEntry* FakePlatform::OpenFileEntry(KernelHandle file) const {
@@ -296,6 +344,12 @@ const FileEntry* FakePlatform::OpenFileEntry(KernelHandle file) const {
 }
 
 // ---------------------------------------------------------------- file set-up
+
+common::WinError FakePlatform::MissingError(const std::string& key) const {
+  const auto parent = files.entries.find(ParentKey(key));
+  const bool folderThere = parent != files.entries.end() && parent->second.folder;
+  return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+}
 
 std::string FakePlatform::ParentKey(const std::string& key) const {
   const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, key, "\\");
@@ -320,7 +374,7 @@ FileEntry& FakePlatform::AddFolder(const std::string& path) {
   if (inserted) {
     entry.path = original;
     entry.name = slash == common::mbcs::npos ? original : original.substr(slash + 1);
-    entry.order = files.nextOrder++;
+    entry.created = ++files.entriesCreated;
   }
   entry.folder = true;
   entry.attributes = win::kFileAttributeDirectory;
@@ -380,7 +434,12 @@ bool FakePlatform::SharingConflict(const std::string& key, const FileHolder& wan
       holders.push_back(object.holder);
     }
   }
+  // Only handles with data access take part in sharing, on either side.
+  if (!Reads(wanted.access) && !Writes(wanted.access))
+    return false;
   for (const FileHolder& held : holders) {
+    if (!Reads(held.access) && !Writes(held.access))
+      continue;
     if (Reads(wanted.access) && (held.share & win::kFileShareRead) == 0)
       return true;
     if (Writes(wanted.access) && (held.share & win::kFileShareWrite) == 0)
@@ -396,19 +455,19 @@ bool FakePlatform::SharingConflict(const std::string& key, const FileHolder& wan
 // ---------------------------------------------------------------- start-up
 
 std::string FakePlatform::GetCommandLineA() {
-  Enter("GetCommandLineA");
+  Enter(Op::kGetCommandLineA);
   return startup.commandLine;
 }
 
 ModuleHandle FakePlatform::GetModuleHandleA() {
-  if (Enter("GetModuleHandleA"))
+  if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
   return startup.module;
 }
 
 common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
   startup.moduleFileNameBufferSizes.push_back(bufferChars);
-  if (const auto error = Enter("GetModuleFileNameA"))
+  if (const auto error = Enter(Op::kGetModuleFileNameA))
     return *error;
   if (startup.moduleFileName.empty())
     return common::WinError{win::kErrorModNotFound};
@@ -419,7 +478,7 @@ common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t buff
 }
 
 void FakePlatform::WriteStdout(const std::string& bytes) {
-  if (Enter("WriteStdout"))
+  if (Enter(Op::kWriteStdout))
     return;
   startup.stdoutBytes += bytes;
 }
@@ -427,14 +486,14 @@ void FakePlatform::WriteStdout(const std::string& bytes) {
 // ---------------------------------------------------------------- UI
 
 std::uint16_t FakePlatform::GetThreadUILanguage() {
-  Enter("GetThreadUILanguage");
+  Enter(Op::kGetThreadUILanguage);
   return ui.threadUiLanguage;
 }
 
 common::ErrorOr<std::string> FakePlatform::LoadStringA(ModuleHandle module, std::uint32_t id,
                                                        std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
-  if (const auto error = Enter("LoadStringA"))
+  if (const auto error = Enter(Op::kLoadStringA))
     return *error;
   // A null module stands for the program's own file, as in Windows.
   if (module != startup.module && module != ModuleHandle{})
@@ -448,26 +507,33 @@ common::ErrorOr<std::string> FakePlatform::LoadStringA(ModuleHandle module, std:
 common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::string& text,
                                                const std::string& caption, std::uint32_t type) {
   ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
-  if (const auto error = Enter("MessageBoxA"))
+  if (const auto error = Enter(Op::kMessageBoxA))
     return *error;
-  return ui.messageBoxAnswer;
+  constexpr int kIdOk = 1;  // the user closes every box with OK
+  return kIdOk;
 }
 
 // ---------------------------------------------------------------- console
 
 common::ErrorOr<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t bufferSize) {
   console.titleBufferSizes.push_back(bufferSize);
-  if (const auto error = Enter("GetConsoleTitleA"))
+  if (const auto error = Enter(Op::kGetConsoleTitleA))
     return *error;
   if (!console.title)
     return common::WinError{kErrorInvalidHandle};
-  // As Wine does: a title as long as the buffer fills all of it, with no NUL.
-  return console.title->substr(0, bufferSize);
+  // As Wine reads it: at most bufferSize - 1 characters, in as many whole
+  // characters as fit the buffer. A NUL fits behind single-byte text, while
+  // double-byte text can fill the buffer with none.
+  const CodePage& cp = locale.codePage;
+  std::size_t end = 0;
+  for (std::uint32_t chars = 0; end < console.title->size() && chars + 1 < bufferSize; ++chars)
+    end += cp.CharLength(*console.title, end);
+  return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
 }
 
 common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
   console.titlesSet.push_back(title);
-  if (const auto error = Enter("SetConsoleTitleA"))
+  if (const auto error = Enter(Op::kSetConsoleTitleA))
     return *error;
   if (!console.title)
     return common::WinError{kErrorInvalidHandle};
@@ -476,7 +542,7 @@ common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
 }
 
 common::ErrorOr<std::uint32_t> FakePlatform::GetConsoleProcessList() {
-  if (const auto error = Enter("GetConsoleProcessList"))
+  if (const auto error = Enter(Op::kGetConsoleProcessList))
     return *error;
   if (!console.title)
     return common::WinError{kErrorInvalidHandle};
@@ -486,7 +552,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetConsoleProcessList() {
 WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& className,
                                        const std::string& windowName) {
   console.findWindowCalls.push_back(FindWindowCall{className, windowName});
-  if (Enter("FindWindowA"))
+  if (Enter(Op::kFindWindowA))
     return WindowHandle{};
   if (!console.title || *console.title != windowName)
     return WindowHandle{};
@@ -497,35 +563,35 @@ WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& classNa
 
 bool FakePlatform::ShowWindow(WindowHandle window, int showCommand) {
   console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
-  if (Enter("ShowWindow"))
+  if (Enter(Op::kShowWindow))
     return false;
   return window != WindowHandle{} && window == console.window;
 }
 
 std::uint32_t FakePlatform::GetTickCount() {
-  Enter("GetTickCount");
+  Enter(Op::kGetTickCount);
   return console.tickCount;
 }
 
 std::uint32_t FakePlatform::GetCurrentProcessId() {
-  Enter("GetCurrentProcessId");
+  Enter(Op::kGetCurrentProcessId);
   return console.processId;
 }
 
 void FakePlatform::Sleep(std::uint32_t milliseconds) {
-  Enter("Sleep");
+  Enter(Op::kSleep);
   console.sleeps.push_back(milliseconds);
 }
 
 // ---------------------------------------------------------------- locale
 
 std::uint32_t FakePlatform::GetSystemDefaultLCID() {
-  Enter("GetSystemDefaultLCID");
+  Enter(Op::kGetSystemDefaultLCID);
   return locale.systemLcid;
 }
 
 CodePage FakePlatform::GetAnsiCodePage() {
-  Enter("GetAnsiCodePage");
+  Enter(Op::kGetAnsiCodePage);
   return locale.codePage;
 }
 
@@ -537,9 +603,10 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
                                                    std::uint32_t bufferSize,
                                                    const std::string& path) {
   files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
-  const auto cut = [bufferSize](std::string text) {
-    text.resize(std::min<std::size_t>(text.size(), bufferSize == 0 ? 0 : bufferSize - 1));
-    return text;
+  // At most bufferSize - 1 bytes, and only whole characters: a double-byte
+  // character that does not fit is left out.
+  const auto cut = [this, bufferSize](const std::string& text) {
+    return WholeCharsWithin(locale.codePage, text, bufferSize == 0 ? 0 : bufferSize - 1);
   };
   // Windows drops trailing blanks of the default.
   std::string fallback = defaultValue;
@@ -547,14 +614,16 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
     fallback.pop_back();
 
   const FileEntry* entry = FindEntry(path);
-  if (Enter("GetPrivateProfileStringA") || entry == nullptr || entry->folder) {
+  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder) {
     return cut(fallback);
   }
   const CodePage& cp = locale.codePage;
   const std::string wantedSection = FoldCase(cp, section);
   const std::string wantedKey = FoldCase(cp, key);
   bool inSection = false;
-  std::string_view rest = entry->content;
+  bool sectionSeen = false;
+  const std::string text = ProfileText(entry->content);
+  std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     std::string_view line = TrimProfileBlanks(rest.substr(0, end));
@@ -565,7 +634,9 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
       const std::size_t close = line.find(']');
       const std::string_view name =
           line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-      inSection = FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      // Only the first section of a name is read, as Wine reads them.
+      inSection = !sectionSeen && FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      sectionSeen = sectionSeen || inSection;
       continue;
     }
     const std::size_t equals = line.find('=');
@@ -591,7 +662,7 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegOpenKeyExA(common::RegRoo
                                                                   std::uint32_t options,
                                                                   std::uint32_t samDesired) {
   registry.opens.push_back(RegOpenCall{root, subKey, options, samDesired});
-  if (const auto error = Enter("RegOpenKeyExA"))
+  if (const auto error = Enter(Op::kRegOpenKeyExA))
     return *error;
   if (root != common::RegRoot::kLocalMachine)
     return common::WinError{win::kErrorFileNotFound};
@@ -602,7 +673,6 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegOpenKeyExA(common::RegRoo
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
-  ++registry.handlesOpened;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -614,7 +684,7 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
   registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
-  if (const auto error = Enter("RegQueryValueExA"))
+  if (const auto error = Enter(Op::kRegQueryValueExA))
     return *error;
   if (open == registry.openHandles.end())
     return common::WinError{kErrorInvalidHandle};
@@ -643,13 +713,12 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
 }
 
 common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
-  const auto error = Enter("RegCloseKey");
+  const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
   if (registry.openHandles.erase(key) == 0) {
     ++registry.badCloses;
     return common::WinError{kErrorInvalidHandle};
   }
-  ++registry.handlesClosed;
   if (error)
     return *error;
   return common::Success();
@@ -659,7 +728,7 @@ common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
 
 common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std::string& pattern) {
   files.findPatterns.push_back(pattern);
-  if (const auto error = Enter("FindFirstFileA"))
+  if (const auto error = Enter(Op::kFindFirstFileA))
     return *error;
   if (pattern.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
@@ -679,8 +748,11 @@ common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std:
     if (key != folderKey && ParentKey(key) == folderKey)
       children.push_back(&entry);
   }
-  std::sort(children.begin(), children.end(),
-            [](const FileEntry* a, const FileEntry* b) { return a->order < b->order; });
+  std::sort(children.begin(), children.end(), [&](const FileEntry* a, const FileEntry* b) {
+    if (files.listInCreationOrder)
+      return a->created < b->created;
+    return ListingKey(cp, a->name) < ListingKey(cp, b->name);
+  });
 
   std::vector<common::FindData> matches;
   // A drive's root folder has no "." and ".." entries.
@@ -700,12 +772,11 @@ common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std:
 
   const FindHandle handle{NextHandleValue()};
   files.openSearches[handle].rest.assign(matches.begin() + 1, matches.end());
-  ++files.searchesOpened;
   return common::FindFirstResult{common::UniqueFind(*this, handle), matches.front()};
 }
 
 common::ErrorOr<common::FindData> FakePlatform::FindNextFileA(FindHandle search) {
-  if (const auto error = Enter("FindNextFileA"))
+  if (const auto error = Enter(Op::kFindNextFileA))
     return *error;
   const auto it = files.openSearches.find(search);
   if (it == files.openSearches.end())
@@ -718,12 +789,11 @@ common::ErrorOr<common::FindData> FakePlatform::FindNextFileA(FindHandle search)
 }
 
 common::Status FakePlatform::FindClose(FindHandle search) {
-  const auto error = Enter("FindClose");
+  const auto error = Enter(Op::kFindClose);
   if (files.openSearches.erase(search) == 0) {
     ++files.badFindCloses;
     return common::WinError{kErrorInvalidHandle};
   }
-  ++files.searchesClosed;
   if (error)
     return *error;
   return common::Success();
@@ -731,13 +801,17 @@ common::Status FakePlatform::FindClose(FindHandle search) {
 
 bool FakePlatform::PathFileExistsA(const std::string& path) {
   files.existsQueries.push_back(path);
-  if (Enter("PathFileExistsA") || path.empty())
+  if (Enter(Op::kPathFileExistsA) || path.empty())
     return false;
-  return files.entries.count(Key(path)) != 0;
+  const auto entry = files.entries.find(Key(path));
+  if (entry == files.entries.end())
+    return false;
+  // A trailing backslash names a folder: a file of that name is not there.
+  return entry->second.folder || !common::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
 }
 
 bool FakePlatform::PathIsRelativeA(const std::string& path) {
-  Enter("PathIsRelativeA");
+  Enter(Op::kPathIsRelativeA);
   if (path.empty() || locale.codePage.IsLeadByte(static_cast<unsigned char>(path[0])))
     return true;
   return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
@@ -746,7 +820,7 @@ bool FakePlatform::PathIsRelativeA(const std::string& path) {
 common::Status FakePlatform::CopyFileA(const std::string& source, const std::string& destination,
                                        bool failIfExists) {
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
-  if (const auto error = Enter("CopyFileA"))
+  if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
@@ -767,8 +841,10 @@ common::Status FakePlatform::CopyFileA(const std::string& source, const std::str
     if (to->second.folder || (to->second.attributes & win::kFileAttributeReadonly) != 0)
       return common::WinError{win::kErrorAccessDenied};
   }
-  if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, win::kFileShareRead}) ||
-      SharingConflict(destinationKey, FileHolder{win::kGenericWrite, 0})) {
+  // The copy reads and writes sharing both, as Wine's CopyFileA opens them.
+  constexpr std::uint32_t kShareBoth = win::kFileShareRead | win::kFileShareWrite;
+  if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, kShareBoth}) ||
+      SharingConflict(destinationKey, FileHolder{win::kGenericWrite, kShareBoth})) {
     return common::WinError{win::kErrorSharingViolation};
   }
   const FileEntry copied = from->second;
@@ -784,7 +860,7 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
     std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   files.createFileCalls.push_back(
       CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
-  if (const auto error = Enter("CreateFileA"))
+  if (const auto error = Enter(Op::kCreateFileA))
     return *error;
   // Opening what is there, and OPEN_ALWAYS, which makes a missing file.
   if (creationDisposition != win::kOpenExisting && creationDisposition != win::kOpenAlways)
@@ -797,11 +873,8 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
     AddFile(path, std::string(), 0);
   }
   const auto entry = files.entries.find(key);
-  if (entry == files.entries.end()) {
-    const auto parent = files.entries.find(ParentKey(key));
-    const bool folderThere = parent != files.entries.end() && parent->second.folder;
-    return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
-  }
+  if (entry == files.entries.end())
+    return MissingError(key);
   if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
     return common::WinError{win::kErrorAccessDenied};
   const FileHolder wanted{desiredAccess, shareMode};
@@ -813,13 +886,12 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
     return common::WinError{win::kErrorSharingViolation};
   const KernelHandle handle{NextHandleValue()};
   kernel.open[handle] = KernelObject{KernelObject::Kind::kFile, key, wanted, 0};
-  ++kernel.opened;
   return common::UniqueKernelHandle(*this, handle);
 }
 
 common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandle(
     KernelHandle file) {
-  if (const auto error = Enter("GetFileInformationByHandle"))
+  if (const auto error = Enter(Op::kGetFileInformationByHandle))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
@@ -834,7 +906,7 @@ common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandl
 
 common::ErrorOr<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
   files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
-  if (const auto error = Enter("SHGetSpecialFolderPathA"))
+  if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
   if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
     return common::WinError{win::kErrorPathNotFound};
@@ -846,7 +918,7 @@ common::ErrorOr<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bo
 common::ErrorOr<common::UniqueKernelHandle> FakePlatform::ShellExecuteExA(
     const common::ShellExecuteInfo& info) {
   processes.shellExecutes.push_back(info);
-  if (const auto error = Enter("ShellExecuteExA"))
+  if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const auto found = processes.scripts.find(Key(info.file));
   if (found == processes.scripts.end())
@@ -866,7 +938,7 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::ShellExecuteExA(
 
 std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
   processes.waits.push_back(WaitCall{handle, milliseconds});
-  if (Enter("WaitForSingleObject"))
+  if (Enter(Op::kWaitForSingleObject))
     return win::kWaitFailed;
   const auto open = kernel.open.find(handle);
   if (open == kernel.open.end())
@@ -880,7 +952,7 @@ std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32
 
 common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle process) {
   processes.exitCodeQueries.push_back(process);
-  if (const auto error = Enter("GetExitCodeProcess"))
+  if (const auto error = Enter(Op::kGetExitCodeProcess))
     return *error;
   const auto open = kernel.open.find(process);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess)
@@ -889,12 +961,11 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle pro
 }
 
 common::Status FakePlatform::CloseHandle(KernelHandle handle) {
-  const auto error = Enter("CloseHandle");
+  const auto error = Enter(Op::kCloseHandle);
   if (kernel.open.erase(handle) == 0) {
     ++kernel.badCloses;
     return common::WinError{kErrorInvalidHandle};
   }
-  ++kernel.closed;
   if (error)
     return *error;
   return common::Success();
@@ -907,7 +978,7 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
                                                                     std::uint32_t options,
                                                                     std::uint32_t samDesired) {
   registry.creates.push_back(RegCreateCall{root, subKey, options, samDesired});
-  if (const auto error = Enter("RegCreateKeyExA"))
+  if (const auto error = Enter(Op::kRegCreateKeyExA))
     return *error;
   if (root != common::RegRoot::kLocalMachine)
     return common::WinError{win::kErrorFileNotFound};
@@ -916,11 +987,13 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
   RegKey* parent = nullptr;
   std::size_t begin = 0;
   const std::string trimmed = subKey.substr(0, subKey.find_last_not_of('\\') + 1);
+  bool created = false;
   while (begin <= trimmed.size()) {
     const std::size_t end = std::min(trimmed.find('\\', begin), trimmed.size());
     path = trimmed.substr(0, end);
     RegKey* key = registry.Find(path);
-    if (key == nullptr) {
+    created = key == nullptr;
+    if (created) {
       if (parent != nullptr && parent->refuseSubKeys)
         return common::WinError{win::kErrorAccessDenied};
       key = &registry.AddKey(path);
@@ -928,9 +1001,12 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
     parent = key;
     begin = end + 1;
   }
+  // A key that is there is opened, and its access list checked, as by
+  // RegOpenKeyExA.
+  if (!created && (samDesired & ~parent->grantedAccess) != 0)
+    return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = RegistryKey(trimmed);
-  ++registry.handlesOpened;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -939,7 +1015,7 @@ common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
   registry.securityWrites.push_back(RegSecurityCall{keyPath, securityInformation, descriptor});
-  if (const auto error = Enter("RegSetKeySecurity"))
+  if (const auto error = Enter(Op::kRegSetKeySecurity))
     return *error;
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
   if (target == nullptr)
@@ -951,8 +1027,7 @@ common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
 }
 
 common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
-  files.fileTimeQueries.push_back(file);
-  if (const auto error = Enter("GetFileTime"))
+  if (const auto error = Enter(Op::kGetFileTime))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
@@ -962,22 +1037,22 @@ common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
 
 common::ErrorOr<std::uint32_t> FakePlatform::GetFileAttributesA(const std::string& path) {
   files.attributeReads.push_back(path);
-  if (const auto error = Enter("GetFileAttributesA"))
+  if (const auto error = Enter(Op::kGetFileAttributesA))
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return common::WinError{win::kErrorFileNotFound};
+    return MissingError(Key(path));
   return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
 }
 
 common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
     const std::string& path) {
   files.attributeReads.push_back(path);
-  if (const auto error = Enter("GetFileAttributesExA"))
+  if (const auto error = Enter(Op::kGetFileAttributesExA))
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return common::WinError{win::kErrorFileNotFound};
+    return MissingError(Key(path));
   common::FileAttributeData data;
   data.attributes = entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
   data.lastWriteTime = entry->lastWriteTime;
@@ -987,7 +1062,7 @@ common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
 
 common::Status FakePlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
   files.attributeSets.push_back(AttributeCall{path, attributes});
-  if (const auto error = Enter("SetFileAttributesA"))
+  if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
   FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
@@ -998,7 +1073,7 @@ common::Status FakePlatform::SetFileAttributesA(const std::string& path, std::ui
 
 common::Status FakePlatform::_access(const std::string& path, int /*mode*/) {
   files.accessQueries.push_back(path);
-  if (const auto error = Enter("_access"))
+  if (const auto error = Enter(Op::kAccess))
     return *error;
   if (FindEntry(path) == nullptr)
     return common::WinError{win::kErrorFileNotFound};
@@ -1007,7 +1082,7 @@ common::Status FakePlatform::_access(const std::string& path, int /*mode*/) {
 
 common::Status FakePlatform::_mkdir(const std::string& path) {
   files.folderCreations.push_back(path);
-  if (const auto error = Enter("_mkdir"))
+  if (const auto error = Enter(Op::kMkdir))
     return *error;
   // The ANSI calls refuse a path that does not fit MAX_PATH.
   if (path.size() >= win::kMaxPath)
@@ -1031,7 +1106,6 @@ KernelHandle FakePlatform::OpenProcessObject(const ProgramScript& script) {
                        script.exitCode};
   process.runningWaits = script.runningWaits;
   kernel.open[handle] = process;
-  ++kernel.opened;
   return handle;
 }
 
@@ -1040,7 +1114,7 @@ common::ErrorOr<common::ProcessHandles> FakePlatform::CreateProcessA(
     const common::StartupInfo& startup) {
   processes.createProcesses.push_back(
       CreateProcessCall{commandLine, inheritHandles, creationFlags, startup});
-  if (const auto error = Enter("CreateProcessA"))
+  if (const auto error = Enter(Op::kCreateProcessA))
     return *error;
   const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));
   if (found == processes.scripts.end())
@@ -1054,7 +1128,6 @@ common::ErrorOr<common::ProcessHandles> FakePlatform::CreateProcessA(
   handles.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
   const KernelHandle thread{NextHandleValue()};
   kernel.open[thread] = KernelObject{KernelObject::Kind::kThread, std::string(), FileHolder{0, 0}};
-  ++kernel.opened;
   handles.thread = common::UniqueKernelHandle(*this, thread);
   return handles;
 }
@@ -1064,7 +1137,7 @@ std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle win
                                                                 std::uint32_t last,
                                                                 std::uint32_t removeFlags) {
   ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
-  if (Enter("PeekMessageA") || ui.messageQueue.empty())
+  if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
     return std::nullopt;
   const common::WindowMessage message = ui.messageQueue.front();
   if ((removeFlags & win::kPmRemove) != 0)
@@ -1074,7 +1147,7 @@ std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle win
 
 std::intptr_t FakePlatform::DispatchMessageA(const common::WindowMessage& message) {
   ui.dispatched.push_back(message);
-  Enter("DispatchMessageA");
+  Enter(Op::kDispatchMessageA);
   return 0;
 }
 

@@ -40,6 +40,59 @@ std::string PathKey(const CodePage& cp, std::string_view path);
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
 
+// Every call of the platform, named for failure injection. The journal
+// and beforeCall give each by its Win32 name ("CopyFileA", "_mkdir").
+enum class Op {
+  kGetCommandLineA,
+  kGetModuleHandleA,
+  kGetModuleFileNameA,
+  kWriteStdout,
+  kGetThreadUILanguage,
+  kLoadStringA,
+  kMessageBoxA,
+  kGetConsoleTitleA,
+  kSetConsoleTitleA,
+  kGetConsoleProcessList,
+  kFindWindowA,
+  kShowWindow,
+  kGetTickCount,
+  kGetCurrentProcessId,
+  kSleep,
+  kGetSystemDefaultLCID,
+  kGetAnsiCodePage,
+  kGetPrivateProfileStringA,
+  kRegOpenKeyExA,
+  kRegQueryValueExA,
+  kRegCloseKey,
+  kFindFirstFileA,
+  kFindNextFileA,
+  kFindClose,
+  kPathFileExistsA,
+  kPathIsRelativeA,
+  kCopyFileA,
+  kCreateFileA,
+  kGetFileInformationByHandle,
+  kSHGetSpecialFolderPathA,
+  kShellExecuteExA,
+  kWaitForSingleObject,
+  kGetExitCodeProcess,
+  kCloseHandle,
+  kRegCreateKeyExA,
+  kRegSetKeySecurity,
+  kGetFileTime,
+  kGetFileAttributesA,
+  kGetFileAttributesExA,
+  kSetFileAttributesA,
+  kAccess,  // _access
+  kMkdir,   // _mkdir
+  kCreateProcessA,
+  kPeekMessageA,
+  kDispatchMessageA,
+  kCount,
+};
+
+const char* OperationName(Op op);
+
 // ---------------------------------------------------------------- start-up
 struct StartupState {
   std::string commandLine = "Ambrel.exe";
@@ -78,7 +131,6 @@ struct UiState {
   std::vector<common::WindowMessage> dispatched;
   // (language, id) -> the text already in the ANSI code page
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
-  int messageBoxAnswer = 1;  // IDOK
   std::vector<MessageBoxCall> messageBoxes;
   std::vector<LoadStringCall> loadStringCalls;
 
@@ -183,9 +235,7 @@ struct RegistryState {
   std::vector<RegSecurityCall> securityWrites;
   std::vector<RegQueryCall> queries;
   std::map<RegKeyHandle, std::string> openHandles;  // handle -> folded key path
-  int handlesOpened = 0;
-  int handlesClosed = 0;
-  int badCloses = 0;  // RegCloseKey of a handle that is not open
+  int badCloses = 0;                                // RegCloseKey of a handle that is not open
   // Runs right after a successful sizing call (no data buffer), before the
   // caller reads the data: lets a test change the value in between.
   std::function<void(RegistryState&, const std::string& keyPath, const std::string& valueName)>
@@ -220,8 +270,8 @@ struct FileEntry {
   std::uint64_t size = 0;  // kept apart from content so that huge sizes need no bytes
   std::uint32_t attributes = 0;
   std::uint64_t lastWriteTime = 0;
-  std::uint64_t order = 0;                 // listing order within the parent folder
   std::vector<FileHolder> otherProcesses;  // handles other programs hold open
+  std::uint64_t created = 0;               // for listings in creation order
 };
 
 struct CreateFileCall {
@@ -251,7 +301,10 @@ struct SpecialFolderCall {
 
 struct FileSystemState {
   std::map<std::string, FileEntry> entries;  // by PathKey
-  std::uint64_t nextOrder = 1;
+  // Folders list their entries as Wine does, sorted by name in upper case;
+  // a test of the walk's order can ask for creation order (as FAT lists).
+  bool listInCreationOrder = false;
+  std::uint64_t entriesCreated = 0;
   std::optional<std::string> commonAppData = std::string("C:\\ProgramData");
 
   std::vector<std::string> findPatterns;
@@ -262,15 +315,12 @@ struct FileSystemState {
   std::vector<std::string> attributeReads;
   std::vector<std::string> accessQueries;
   std::vector<std::string> folderCreations;
-  std::vector<KernelHandle> fileTimeQueries;
   std::vector<SpecialFolderCall> specialFolderCalls;
 
   struct Search {
     std::vector<common::FindData> rest;
   };
   std::map<FindHandle, Search> openSearches;
-  int searchesOpened = 0;
-  int searchesClosed = 0;
   int badFindCloses = 0;
 
   std::vector<ProfileCall> profileCalls;
@@ -326,8 +376,6 @@ struct KernelObject {
 
 struct KernelState {
   std::map<KernelHandle, KernelObject> open;
-  int opened = 0;
-  int closed = 0;
   int badCloses = 0;
   bool AllClosed() const { return open.empty() && badCloses == 0; }
 };
@@ -371,13 +419,12 @@ class FakePlatform : public common::Platform {
   // consulted: lets a test change the machine at a given point of a run.
   std::function<void(const std::string& operation)> beforeCall;
 
-  // Failure injection by operation name ("CopyFileA", "RegOpenKeyExA", ...).
-  // A failing call is still recorded. `error` is the status of the calls
-  // that return one. Unknown names throw, so that a typo cannot pass silently.
-  void FailNext(const std::string& operation, int times = 1, long error = 5);
-  void FailAlways(const std::string& operation, long error = 5);
+  // Failure injection. A failing call is still recorded; `error` is the
+  // Windows error it fails with.
+  void FailNext(Op op, int times = 1, std::uint32_t error = 5);
+  void FailAlways(Op op, std::uint32_t error = 5);
   // Lets `successes` calls pass, then fails the next `times` calls.
-  void FailAfter(const std::string& operation, int successes, int times = 1, long error = 5);
+  void FailAfter(Op op, int successes, int times = 1, std::uint32_t error = 5);
   void ClearFailures();
   // The call with this number (counted from 1 over all operations) fails.
   void FailCall(std::uint64_t index, std::uint32_t error = 5);
@@ -477,21 +524,24 @@ class FakePlatform : public common::Platform {
   struct Failure {
     int pass = 0;       // calls still to let through first
     int remaining = 0;  // < 0: always
-    long error = 5;
+    std::uint32_t error = 5;
   };
   // Notes the call in the journal and gives the error it is to fail with.
-  std::optional<common::WinError> Enter(const char* operation);
+  std::optional<common::WinError> Enter(Op op);
   // The file behind an open file handle; null for any other handle.
   const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
   std::string ParentKey(const std::string& key) const;
+  // What a call on a missing path fails with: "file not found" where its
+  // folder is there, "path not found" where it is not.
+  common::WinError MissingError(const std::string& key) const;
   std::uintptr_t NextHandleValue() { return nextHandle_++; }
   KernelHandle OpenProcessObject(const ProgramScript& script);
   // Whether a new open with this access and share mode is refused by the
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
 
-  std::map<std::string, Failure> failures_;
+  std::map<Op, Failure> failures_;
   std::uint64_t callCount_ = 0;
   std::optional<std::uint64_t> failCallIndex_;
   std::uint32_t failCallError_ = 5;

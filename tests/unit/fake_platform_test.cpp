@@ -55,23 +55,32 @@ TEST(FakeFiles, PathsIgnoreCaseAndDoubledBackslashes) {
   EXPECT_FALSE(os.PathFileExistsA("C:\\pkg\\drv"));
 }
 
-TEST(FakeFiles, ListingGivesDotsThenChildrenInInsertionOrder) {
+// Every name of a listing, or none when the first call fails.
+std::vector<std::string> ListedNames(FakePlatform& os, const std::string& pattern) {
+  std::vector<std::string> names;
+  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA(pattern);
+  if (!first)
+    return names;
+  names.push_back(first->data.fileName);
+  common::ErrorOr<common::FindData> next = os.FindNextFileA(first->search.get());
+  for (; next; next = os.FindNextFileA(first->search.get()))
+    names.push_back(next->fileName);
+  EXPECT_EQ(next.error(), win::kErrorNoMoreFiles);
+  return names;
+}
+
+TEST(FakeFiles, ListingGivesDotsThenChildrenInUpperCaseOrderOrCreationOrder) {
   FakePlatform os;
   os.AddFile("C:\\pkg\\b.sys");
   os.AddFolder("C:\\pkg\\sub");
   os.AddFile("C:\\pkg\\a.SYS");
   os.AddFile("C:\\pkg\\sub\\c.sys");
-  std::vector<std::string> names;
-  {
-    common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA("C:\\pkg\\*.*");
-    ASSERT_TRUE(first);
-    names.push_back(first->data.fileName);
-    common::ErrorOr<common::FindData> next = os.FindNextFileA(first->search.get());
-    for (; next; next = os.FindNextFileA(first->search.get()))
-      names.push_back(next->fileName);
-    EXPECT_EQ(next.error(), win::kErrorNoMoreFiles);
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "b.sys", "sub", "a.SYS"}));
+  os.AddFile("C:\\pkg\\a_b.sys");
+  EXPECT_EQ(ListedNames(os, "C:\\pkg\\*.*"),
+            (std::vector<std::string>{".", "..", "a.SYS", "a_b.sys", "b.sys", "sub"}));
+  os.files.listInCreationOrder = true;
+  EXPECT_EQ(ListedNames(os, "C:\\pkg\\*.*"),
+            (std::vector<std::string>{".", "..", "b.sys", "sub", "a.SYS", "a_b.sys"}));
   EXPECT_EQ(os.FindFirstFileA("C:\\pkg\\*.txt").error(), win::kErrorFileNotFound);
   EXPECT_EQ(os.FindFirstFileA("C:\\none\\*.*").error(), win::kErrorPathNotFound);
   EXPECT_TRUE(os.AllHandlesClosed());
@@ -109,9 +118,27 @@ TEST(FakeRegistry, QueryReportsSizeThenMoreDataThenCopies) {
   EXPECT_TRUE(os.AllHandlesClosed());
 }
 
-TEST(FakeFailures, UnknownOperationNameIsRejected) {
+TEST(FakeFailures, FailAfterLetsCallsPassThenFailsOnlyThatOperation) {
   FakePlatform os;
-  EXPECT_THROW(os.FailNext("CopyFile"), std::invalid_argument);
+  os.AddFile("C:\\a.sys", "x");
+  os.FailAfter(Op::kCopyFileA, 1, 1, 32);
+  EXPECT_TRUE(os.CopyFileA("C:\\a.sys", "C:\\b.sys", false));
+  EXPECT_EQ(os.CopyFileA("C:\\a.sys", "C:\\c.sys", false).error(), 32u);
+  EXPECT_TRUE(os.PathFileExistsA("C:\\b.sys"));
+  EXPECT_TRUE(os.CopyFileA("C:\\a.sys", "C:\\d.sys", false));
+  EXPECT_EQ(os.journal.back(), "CopyFileA");
+}
+
+// The journal and beforeCall name each call as Win32 does; the table of
+// names must follow the enum from its first entry to its last.
+TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
+  FakePlatform os;
+  os.FailNext(Op::kMkdir);
+  EXPECT_FALSE(os._mkdir("C:\\dir"));
+  EXPECT_EQ(os.journal, std::vector<std::string>{"_mkdir"});
+  EXPECT_STREQ(OperationName(Op::kGetCommandLineA), "GetCommandLineA");
+  EXPECT_STREQ(OperationName(Op::kAccess), "_access");
+  EXPECT_STREQ(OperationName(Op::kDispatchMessageA), "DispatchMessageA");
 }
 
 }  // namespace

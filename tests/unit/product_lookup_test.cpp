@@ -149,12 +149,14 @@ TEST_F(ProductLookupTest, AnyRegistryFailureReadsAsEmptyText) {
          f.registry.AddKey(kKey);
        }},
       {"key missing", [](fake::FakePlatform& f) { f.registry.keys.clear(); }},
-      {"open fails", [](fake::FakePlatform& f) { f.FailNext("RegOpenKeyExA"); }},
-      {"sizing fails", [](fake::FakePlatform& f) { f.FailNext("RegQueryValueExA"); }},
+      {"open fails", [](fake::FakePlatform& f) { f.FailNext(fake::Op::kRegOpenKeyExA); }},
+      {"sizing fails", [](fake::FakePlatform& f) { f.FailNext(fake::Op::kRegQueryValueExA); }},
       {"data read fails",
        [](fake::FakePlatform& f) {
          f.registry.afterSizingCall = [&f](fake::RegistryState&, const std::string&,
-                                           const std::string&) { f.FailNext("RegQueryValueExA"); };
+                                           const std::string&) {
+           f.FailNext(fake::Op::kRegQueryValueExA);
+         };
        }},
   };
   for (const Case& c : cases) {

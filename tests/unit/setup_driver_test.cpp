@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The framework has started; only the folder lookup fails.
                       m.os.beforeCall = [&m](const std::string& op) {
                         if (op == "ShowWindow")
-                          m.os.FailAlways("GetModuleFileNameA");
+                          m.os.FailAlways(fake::Op::kGetModuleFileNameA);
                       };
                     },
                     SetupFailed, 103, kError},
@@ -185,7 +185,7 @@ TEST(RunSetup, ModuleFolderFailureReadsNoDefinition) {
   m.WriteIni();
   m.os.beforeCall = [&m](const std::string& op) {
     if (op == "ShowWindow")
-      m.os.FailAlways("GetModuleFileNameA");
+      m.os.FailAlways(fake::Op::kGetModuleFileNameA);
   };
   EXPECT_EQ(RunSetup(m.os, kNoArgs), SetupFailed);
   EXPECT_TRUE(m.os.files.profileCalls.empty());

@@ -1,0 +1,250 @@
+// File calls as the copy decisions rely on them: share modes, CopyFileA,
+// attributes and _mkdir.
+#include <string>
+
+#include "common/win_constants.h"
+#include "tests/contract/contract_fixture.h"
+
+namespace contract {
+namespace {
+
+constexpr std::uint32_t R = win::kGenericRead, W = win::kGenericWrite;
+constexpr std::uint32_t SR = win::kFileShareRead, SW = win::kFileShareWrite;
+constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
+constexpr std::uint32_t kFileReadAttributes = 0x80;
+
+struct SharingCase {
+  const char* name;
+  std::uint32_t heldAccess, heldShare, wantedAccess, wantedShare;
+  bool opens;
+};
+
+void PrintTo(const SharingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Sharing : public ContractWithParam<SharingCase> {};
+
+TEST_P(Sharing, OpenFollowsBothShareModes) {
+  const SharingCase& c = GetParam();
+  world().MakeFile(Path("f.sys"), "x");
+  world().HoldOpen(Path("f.sys"), c.heldAccess, c.heldShare);
+  const common::ErrorOr<common::UniqueKernelHandle> file =
+      os().CreateFileA(Path("f.sys"), c.wantedAccess, c.wantedShare, win::kOpenExisting, 0);
+  EXPECT_EQ(file.ok(), c.opens) << file.error();
+  if (!c.opens) {
+    EXPECT_EQ(file.error(), win::kErrorSharingViolation);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Sharing,
+    testing::Values(SharingCase{"ReaderSharingReadAllowsReader", R, SR, R, SR, true},
+                    SharingCase{"ReaderSharingAllAllowsWriter", R, SR | SW, W, SR | SW, true},
+                    SharingCase{"WriterBlocksReaderNotSharingWrite", W, SR | SW, R, SR, false},
+                    SharingCase{"WriterSharingNothingBlocksReader", W, 0, R, SR | SW, false},
+                    SharingCase{"WriterSharingReadAllowsReaderSharingWrite", W, SR, R, SR | SW,
+                                true},
+                    SharingCase{"ReaderNotSharingReadBlocksReader", R, SW, R, SR | SW, false},
+                    SharingCase{"ReaderSharingNothingBlocksReader", R, 0, R, SR | SW, false},
+                    SharingCase{"NoAccessHolderSharingNothingAllowsReader", 0, 0, R, SR, true},
+                    SharingCase{"AttributeReaderAllowsReaderNotSharedWith", kFileReadAttributes, SW,
+                                R, SR, true},
+                    SharingCase{"WriterSharingWriteBlocksReader", W, SW, R, SR | SW, false}),
+    [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
+
+TEST_F(Contract, CopyKeepsContentTimeAndAttributes) {
+  world().MakeFile(Path("src.sys"), "driver bytes");
+  world().SetLastWriteTime(Path("src.sys"), 0x01D6123456789A00ull);
+  world().SetAttributes(Path("src.sys"), win::kFileAttributeHidden | win::kFileAttributeArchive);
+  ASSERT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), true));
+  EXPECT_EQ(world().ReadFile(Path("dst.sys")), "driver bytes");
+  const common::ErrorOr<common::FileAttributeData> copy =
+      os().GetFileAttributesExA(Path("dst.sys"));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->lastWriteTime, 0x01D6123456789A00ull);
+  EXPECT_EQ(copy->attributes, win::kFileAttributeHidden | win::kFileAttributeArchive);
+  EXPECT_EQ(copy->size, 12u);
+}
+
+TEST_F(Contract, CopyOfAReadOnlyFileKeepsItReadOnly) {
+  world().MakeFile(Path("src.sys"), "x");
+  world().SetAttributes(Path("src.sys"), win::kFileAttributeReadonly);
+  ASSERT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), true));
+  const common::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(Path("dst.sys"));
+  ASSERT_TRUE(attributes);
+  EXPECT_NE(*attributes & win::kFileAttributeReadonly, 0u);
+}
+
+TEST_F(Contract, CopyFailures) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("old.sys"), "old");
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("old.sys"), true).error(), win::kErrorFileExists);
+  EXPECT_EQ(world().ReadFile(Path("old.sys")), "old");
+  EXPECT_EQ(os().CopyFileA(Path("none.sys"), Path("x.sys"), false).error(),
+            win::kErrorFileNotFound);
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("nofolder\\x.sys"), false).error(),
+            win::kErrorPathNotFound);
+}
+
+TEST_F(Contract, CopyOverAnExistingFileReplacesIt) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("old.sys"), "old content");
+  ASSERT_TRUE(os().CopyFileA(Path("src.sys"), Path("old.sys"), false));
+  EXPECT_EQ(world().ReadFile(Path("old.sys")), "new");
+}
+
+TEST_F(Contract, CopyOverAReadOnlyFileIsRefused) {
+  if (!world().RefusesWritesToReadOnly())
+    GTEST_SKIP() << "Wine run as root writes to read-only files; run as an unprivileged user";
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("old.sys"), "old");
+  world().SetAttributes(Path("old.sys"), win::kFileAttributeReadonly);
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("old.sys"), false).error(),
+            win::kErrorAccessDenied);
+  EXPECT_EQ(world().ReadFile(Path("old.sys")), "old");
+}
+
+TEST_F(Contract, CopyMeetsOtherHandlesShareModes) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("dst.sys"), "old");
+  world().MakeFile(Path("locked.sys"), "locked");
+  world().HoldOpen(Path("locked.sys"), R, 0);
+  world().HoldOpen(Path("dst.sys"), R, SR);
+  EXPECT_EQ(os().CopyFileA(Path("locked.sys"), Path("x.sys"), false).error(),
+            win::kErrorSharingViolation);
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("dst.sys"), false).error(),
+            win::kErrorSharingViolation);
+  world().HoldOpen(Path("src.sys"), R, SR);
+  EXPECT_TRUE(os().CopyFileA(Path("src.sys"), Path("y.sys"), false));
+}
+
+// The copy reads its source and writes its target sharing both reading and
+// writing, so handles that share the same let it through.
+TEST_F(Contract, CopyPassesHandlesThatShareReadingAndWriting) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("dst.sys"), "old");
+  world().HoldOpen(Path("src.sys"), W, SR | SW);
+  world().HoldOpen(Path("dst.sys"), R | W, SR | SW);
+  EXPECT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), false));
+  EXPECT_EQ(world().ReadFile(Path("dst.sys")), "new");
+}
+
+TEST_F(Contract, CopyOverAFileThatCannotBeReadButSharesWriting) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("dst.sys"), "old");
+  world().HoldOpen(Path("dst.sys"), W, SW);
+  EXPECT_EQ(os().CreateFileA(Path("dst.sys"), R, SR, win::kOpenExisting, 0).error(),
+            win::kErrorSharingViolation);
+  EXPECT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), false));
+}
+
+TEST_F(Contract, OpenFailures) {
+  world().MakeFolder(Path("dir"));
+  EXPECT_EQ(os().CreateFileA(Path("dir"), R, SR, win::kOpenExisting, 0).error(),
+            win::kErrorAccessDenied);
+  EXPECT_TRUE(os().CreateFileA(Path("dir"), R, SR, win::kOpenExisting, kFileFlagBackupSemantics));
+  EXPECT_EQ(os().CreateFileA(Path("none.sys"), R, SR, win::kOpenExisting, 0).error(),
+            win::kErrorFileNotFound);
+  EXPECT_EQ(os().CreateFileA(Path("none\\f.sys"), R, SR, win::kOpenExisting, 0).error(),
+            win::kErrorPathNotFound);
+}
+
+TEST_F(Contract, HandleGivesSizeTimeAndAttributes) {
+  world().MakeFile(Path("f.sys"), "1234567");
+  world().SetLastWriteTime(Path("f.sys"), 0x01D7000000000000ull);
+  common::ErrorOr<common::UniqueKernelHandle> file =
+      os().CreateFileA(Path("f.sys"), R, SR, win::kOpenExisting, 0);
+  ASSERT_TRUE(file);
+  const common::ErrorOr<common::FileInformation> info =
+      os().GetFileInformationByHandle(file->get());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->sizeLow, 7u);
+  EXPECT_EQ(info->sizeHigh, 0u);
+  EXPECT_EQ(info->lastWriteTime, 0x01D7000000000000ull);
+  EXPECT_EQ(info->attributes, win::kFileAttributeArchive);
+  EXPECT_EQ(os().GetFileTime(file->get()).value_or(0), 0x01D7000000000000ull);
+}
+
+TEST_F(Contract, AttributesOfFilesAndFolders) {
+  world().MakeFile(Path("f.sys"), "");
+  world().MakeFolder(Path("dir"));
+  EXPECT_EQ(os().GetFileAttributesA(Path("f.sys")).value_or(0), win::kFileAttributeArchive);
+  EXPECT_EQ(os().GetFileAttributesA(Path("dir")).value_or(0), win::kFileAttributeDirectory);
+  EXPECT_EQ(os().GetFileAttributesA(Path("dir\\")).value_or(0), win::kFileAttributeDirectory);
+  EXPECT_EQ(os().GetFileAttributesA(Path("none")).error(), win::kErrorFileNotFound);
+  EXPECT_EQ(os().GetFileAttributesA(Path("none\\f")).error(), win::kErrorPathNotFound);
+  // Windows gives back exactly what was set. Wine adds the archive bit to
+  // every file whatever was set, so only the read-only bit is compared.
+  ASSERT_TRUE(os().SetFileAttributesA(Path("f.sys"), win::kFileAttributeReadonly));
+  EXPECT_EQ(os().GetFileAttributesA(Path("f.sys")).value_or(0) & ~win::kFileAttributeArchive,
+            win::kFileAttributeReadonly);
+  ASSERT_TRUE(os().SetFileAttributesA(Path("f.sys"), win::kFileAttributeNormal));
+  EXPECT_EQ(os().GetFileAttributesA(Path("f.sys")).value_or(0) & win::kFileAttributeReadonly, 0u);
+  EXPECT_EQ(os().SetFileAttributesA(Path("none"), win::kFileAttributeNormal).error(),
+            win::kErrorFileNotFound);
+}
+
+TEST_F(Contract, ExistenceAndAccess) {
+  world().MakeFile(Path("f.sys"), "");
+  world().MakeFolder(Path("dir"));
+  EXPECT_TRUE(os().PathFileExistsA(Path("f.sys")));
+  EXPECT_TRUE(os().PathFileExistsA(Path("dir")));
+  EXPECT_TRUE(os().PathFileExistsA(Path("dir\\")));
+  EXPECT_FALSE(os().PathFileExistsA(Path("none")));
+  EXPECT_TRUE(os()._access(Path("f.sys"), 0));
+  EXPECT_TRUE(os()._access(Path("dir"), 0));
+  EXPECT_EQ(os()._access(Path("none"), 0).error(), win::kErrorFileNotFound);
+}
+
+TEST_F(Contract, MkdirMakesOneFolderAndRefusesWhatIsThere) {
+  world().MakeFile(Path("file"), "x");
+  ASSERT_TRUE(os()._mkdir(Path("dir")));
+  EXPECT_EQ(os().GetFileAttributesA(Path("dir")).value_or(0), win::kFileAttributeDirectory);
+  EXPECT_EQ(os()._mkdir(Path("dir")).error(), win::kErrorAlreadyExists);
+  EXPECT_EQ(os()._mkdir(Path("file")).error(), win::kErrorAlreadyExists);
+  EXPECT_EQ(os()._mkdir(Path("a\\b")).error(), win::kErrorPathNotFound);
+  EXPECT_EQ(world().ReadFile(Path("file")), "x");
+}
+
+TEST_F(Contract, MkdirTakesATrailingBackslash) {
+  ASSERT_TRUE(os()._mkdir(Path("dir\\")));
+  EXPECT_EQ(os().GetFileAttributesA(Path("dir")).value_or(0), win::kFileAttributeDirectory);
+}
+
+TEST_F(Contract, CopyFromOrOntoAFolderIsRefused) {
+  world().MakeFile(Path("f.sys"), "x");
+  world().MakeFolder(Path("dir"));
+  EXPECT_EQ(os().CopyFileA(Path("dir"), Path("g.sys"), false).error(), win::kErrorAccessDenied);
+  EXPECT_EQ(os().CopyFileA(Path("f.sys"), Path("dir"), false).error(), win::kErrorAccessDenied);
+}
+
+TEST_F(Contract, FileWithATrailingBackslashIsNotThere) {
+  world().MakeFile(Path("f.sys"), "x");
+  EXPECT_FALSE(os().PathFileExistsA(Path("f.sys\\")));
+}
+
+struct RelativeCase {
+  const char* path;
+  bool relative;
+};
+
+class PathIsRelative : public ContractWithParam<RelativeCase> {};
+
+TEST_P(PathIsRelative, AsTheShellSaysIt) {
+  EXPECT_EQ(os().PathIsRelativeA(GetParam().path), GetParam().relative) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathIsRelative,
+                         testing::Values(RelativeCase{"C:\\a", false}, RelativeCase{"\\a", false},
+                                         RelativeCase{"\\\\server\\share", false},
+                                         RelativeCase{"C:a", false}, RelativeCase{"a", true},
+                                         RelativeCase{".\\a", true}, RelativeCase{"", true}));
+
+TEST_F(Contract, MkdirRefusesAPathLongerThanMaxPath) {
+  const std::string name(win::kMaxPath, 'n');
+  EXPECT_FALSE(os()._mkdir(Path(name)));
+}
+
+}  // namespace
+}  // namespace contract

@@ -1,0 +1,127 @@
+// GetPrivateProfileStringA as the settings readers rely on it.
+#include <string>
+
+#include "tests/contract/contract_fixture.h"
+
+namespace contract {
+namespace {
+
+// Two sections of the same name, keys in other case, blanks, quotes.
+const char kIni[] =
+    "[Other]\r\n"
+    "Key=wrong section\r\n"
+    "  [product]  \r\n"
+    "KEY =  first  \r\n"
+    "key=second\r\n"
+    "\tTabbed\t=\tt v\t\r\n"
+    "Quoted=\" q \"\r\n"
+    "Single=' s '\r\n"
+    "HalfQuoted=\"open\r\n"
+    "Inner=a \"b\" c\r\n"
+    "Empty=\r\n"
+    ";Commented=x\r\n"
+    "Bare\r\n"
+    "Unix=lf only\n"
+    "Last=no line end at all\r\n"
+    "Equals=a=b\r\n"
+    "Semicolon=v ;not a comment\r\n"
+    "[PRODUCT]\r\n"
+    "Key=second section\r\n"
+    "Later=second section only\r\n";
+
+struct ProfileCase {
+  const char* name;
+  const char* section;
+  const char* key;
+  const char* defaultValue;
+  std::uint32_t bufferSize;
+  const char* expected;
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ProfileRead : public ContractWithParam<ProfileCase> {};
+
+TEST_P(ProfileRead, GivesTheValueWindowsGives) {
+  const ProfileCase& c = GetParam();
+  world().MakeFile(Path("a.ini"), kIni);
+  EXPECT_EQ(
+      os().GetPrivateProfileStringA(c.section, c.key, c.defaultValue, c.bufferSize, Path("a.ini")),
+      c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRead,
+    testing::Values(
+        ProfileCase{"NamesIgnoreCaseFirstMatchWins", "Product", "key", "d", 256, "first"},
+        ProfileCase{"TabsAreTrimmed", "PRODUCT", "tabbed", "d", 256, "t v"},
+        ProfileCase{"DoubleQuotesGo", "Product", "Quoted", "d", 256, " q "},
+        ProfileCase{"SingleQuotesGo", "Product", "Single", "d", 256, " s "},
+        ProfileCase{"AnUnpairedQuoteStays", "Product", "HalfQuoted", "d", 256, "\"open"},
+        ProfileCase{"InnerQuotesStay", "Product", "Inner", "d", 256, "a \"b\" c"},
+        ProfileCase{"EmptyValueIsNotTheDefault", "Product", "Empty", "d", 256, ""},
+        ProfileCase{"CommentIsNoKey", "Product", "Commented", "d", 256, "d"},
+        ProfileCase{"KeyWithoutEqualsIsMissing", "Product", "Bare", "d", 256, "d"},
+        ProfileCase{"LineFeedAloneEndsALine", "Product", "Unix", "d", 256, "lf only"},
+        // Only the first section of a name is read.
+        ProfileCase{"LaterSectionOfTheSameNameIsNotRead", "Product", "Later", "d", 256, "d"},
+        ProfileCase{"ValueRunsToTheLineEnd", "Product", "Equals", "d", 256, "a=b"},
+        ProfileCase{"SemicolonInsideAValueStays", "Product", "Semicolon", "d", 256,
+                    "v ;not a comment"},
+        ProfileCase{"MissingKeyGivesDefault", "Product", "Missing", "dflt", 256, "dflt"},
+        ProfileCase{"DefaultLosesTrailingBlanks", "Product", "Missing", " d  ", 256, " d"},
+        ProfileCase{"MissingSectionGivesDefault", "None", "Key", "dflt", 256, "dflt"},
+        ProfileCase{"ValueCutToBufferLessOne", "Product", "Key", "d", 4, "fir"},
+        ProfileCase{"BufferOfOneGivesNothing", "Product", "Key", "d", 1, ""},
+        ProfileCase{"DefaultCutToBufferLessOne", "Product", "Missing", "default", 4, "def"}),
+    [](const testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
+
+TEST_F(Contract, ProfileSectionNameIsTrimmedInsideItsBrackets) {
+  world().MakeFile(Path("s.ini"), "[ Product\t]\r\nKey=v\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("product", "Key", "d", 256, Path("s.ini")), "v");
+}
+
+TEST_F(Contract, ProfileOfAMissingFileGivesTheDefault) {
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "dflt", 256, Path("none.ini")), "dflt");
+}
+
+TEST_F(Contract, ProfileValueCutInsideADoubleByteCharacterKeepsWholeCharacters) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  // "あいう" in Shift_JIS; the fourth byte is the trail of "い".
+  world().MakeFile(Path("j.ini"), "[Product]\r\nKey=\x82\xA0\x82\xA2\x82\xA4\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 7, Path("j.ini")),
+            "\x82\xA0\x82\xA2\x82\xA4");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 4, Path("j.ini")), "\x82\xA0");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 5, Path("j.ini")),
+            "\x82\xA0\x82\xA2");
+}
+
+TEST_F(Contract, ProfileTrailByteOfBackslashIsPartOfTheValue) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  // "表" ends in 0x5C, the byte of a backslash.
+  world().MakeFile(Path("j.ini"), "[Product]\r\nKey=\x95\x5C\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("j.ini")), "\x95\x5C");
+}
+
+TEST_F(Contract, ProfileWithUtf8ByteOrderMarkReadsTheFirstSection) {
+  world().MakeFile(Path("bom.ini"), "\xEF\xBB\xBF[Product]\r\nKey=v\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("bom.ini")), "v");
+}
+
+TEST_F(Contract, ProfileInUtf16WithByteOrderMarkIsRead) {
+  const std::string text = "[Product]\r\nKey=v\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  world().MakeFile(Path("wide.ini"), utf16);
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("wide.ini")), "v");
+}
+
+}  // namespace
+}  // namespace contract

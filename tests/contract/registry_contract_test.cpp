@@ -1,0 +1,181 @@
+// Registry reads and key creation as the product lookup and the key
+// registration rely on them.
+#include <string>
+
+#include "common/win_constants.h"
+#include "tests/contract/contract_fixture.h"
+
+namespace contract {
+namespace {
+
+using common::RegRoot;
+
+class Registry : public Contract {
+ protected:
+  common::UniqueRegKey Open(const std::string& subKey) {
+    common::ErrorOr<common::UniqueRegKey> key =
+        os().RegOpenKeyExA(RegRoot::kLocalMachine, subKey, 0, win::kKeyRead);
+    EXPECT_TRUE(key) << "error " << key.error();
+    return key ? std::move(*key) : common::UniqueRegKey();
+  }
+  // The value's bytes read into a buffer of exactly the size reported.
+  std::string ReadAll(common::RegKeyHandle key, const std::string& name) {
+    const common::ErrorOr<common::RegValueInfo> sized =
+        os().RegQueryValueExA(key, name, false, nullptr, 0);
+    if (!sized)
+      return "error " + std::to_string(sized.error());
+    std::string bytes(sized->size, '\xEE');
+    const common::ErrorOr<common::RegValueInfo> read = os().RegQueryValueExA(
+        key, name, false, reinterpret_cast<unsigned char*>(bytes.data()), sized->size);
+    if (!read)
+      return "error " + std::to_string(read.error());
+    bytes.resize(read->size);
+    return bytes;
+  }
+};
+
+struct ValueCase {
+  const char* name;
+  std::uint32_t type;
+  std::string bytes;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RegistryValue : public ContractWithParam<ValueCase> {};
+
+TEST_P(RegistryValue, KeepsTypeSizeAndBytes) {
+  const ValueCase& c = GetParam();
+  world().SetRawValue(world().Key(), "Value", c.type, c.bytes);
+  common::ErrorOr<common::UniqueRegKey> key =
+      os().RegOpenKeyExA(RegRoot::kLocalMachine, world().Key(), 0, win::kKeyRead);
+  ASSERT_TRUE(key) << key.error();
+  const common::ErrorOr<common::RegValueInfo> sized =
+      os().RegQueryValueExA(key->get(), "value", true, nullptr, 0);
+  ASSERT_TRUE(sized) << sized.error();
+  EXPECT_EQ(sized->type, c.type);
+  EXPECT_EQ(sized->size, c.bytes.size());
+  std::string buffer(c.bytes.size() + 4, '\xEE');
+  const common::ErrorOr<common::RegValueInfo> read = os().RegQueryValueExA(
+      key->get(), "VALUE", true, reinterpret_cast<unsigned char*>(buffer.data()),
+      static_cast<std::uint32_t>(buffer.size()));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->size, c.bytes.size());
+  EXPECT_EQ(buffer.substr(0, read->size), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryValue,
+    testing::Values(ValueCase{"TextWithNul", win::kRegSz, std::string("abc\0", 4)},
+                    ValueCase{"TextWithoutNul", win::kRegSz, "abc"},
+                    ValueCase{"ZeroBytes", win::kRegSz, ""},
+                    ValueCase{"ExpandText", win::kRegExpandSz, std::string("%a%\0", 4)},
+                    ValueCase{"Number", win::kRegDword, std::string("\x01\x02\x00\x00", 4)},
+                    ValueCase{"NulInside", win::kRegSz, std::string("a\0b\0", 4)}),
+    [](const testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
+TEST_F(Registry, TypeIsLeftAloneWhenNotAskedFor) {
+  world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abc\0", 4));
+  common::UniqueRegKey key = Open(world().Key());
+  const common::ErrorOr<common::RegValueInfo> sized =
+      os().RegQueryValueExA(key.get(), "V", false, nullptr, 0);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->type, 0u);
+}
+
+TEST_F(Registry, BufferTooSmallGivesMoreData) {
+  world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abc\0", 4));
+  common::UniqueRegKey key = Open(world().Key());
+  unsigned char buffer[4] = {};
+  EXPECT_EQ(os().RegQueryValueExA(key.get(), "V", false, buffer, 3).error(), win::kErrorMoreData);
+}
+
+TEST_F(Registry, MissingValueAndMissingKeyAreNotFound) {
+  world().MakeKey(world().Key());
+  common::UniqueRegKey key = Open(world().Key());
+  EXPECT_EQ(os().RegQueryValueExA(key.get(), "None", true, nullptr, 0).error(),
+            win::kErrorFileNotFound);
+  EXPECT_EQ(os().RegOpenKeyExA(RegRoot::kLocalMachine, world().Key() + "\\None", 0, win::kKeyRead)
+                .error(),
+            win::kErrorFileNotFound);
+}
+
+TEST_F(Registry, KeyNamesIgnoreCase) {
+  world().SetRawValue(world().Key() + "\\Sub", "V", win::kRegSz, std::string("x\0", 2));
+  common::UniqueRegKey key = Open(world().Key() + "\\SUB");
+  EXPECT_EQ(ReadAll(key.get(), "v"), std::string("x\0", 2));
+  EXPECT_TRUE(Open(world().Key() + "\\Sub\\"));
+}
+
+TEST_F(Registry, ValueThatGrowsBetweenSizingAndReadingGivesMoreData) {
+  world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("ab\0", 3));
+  common::UniqueRegKey key = Open(world().Key());
+  const common::ErrorOr<common::RegValueInfo> sized =
+      os().RegQueryValueExA(key.get(), "V", false, nullptr, 0);
+  ASSERT_TRUE(sized);
+  world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abcdef\0", 7));
+  std::string buffer(sized->size, '\0');
+  EXPECT_EQ(os().RegQueryValueExA(key.get(), "V", false,
+                                  reinterpret_cast<unsigned char*>(buffer.data()), sized->size)
+                .error(),
+            win::kErrorMoreData);
+}
+
+TEST_F(Registry, ValueThatShrinksBetweenSizingAndReadingGivesTheNewSize) {
+  world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abcdef\0", 7));
+  common::UniqueRegKey key = Open(world().Key());
+  const common::ErrorOr<common::RegValueInfo> sized =
+      os().RegQueryValueExA(key.get(), "V", false, nullptr, 0);
+  ASSERT_TRUE(sized);
+  world().SetRawValue(world().Key(), "V", win::kRegSz, "ab");
+  std::string buffer(sized->size, '\xEE');
+  const common::ErrorOr<common::RegValueInfo> read = os().RegQueryValueExA(
+      key.get(), "V", false, reinterpret_cast<unsigned char*>(buffer.data()), sized->size);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size, 2u);
+  EXPECT_EQ(buffer.substr(0, 2), "ab");
+}
+
+TEST_F(Registry, CreateMakesMissingKeysOnTheWayAndOpensExistingOnes) {
+  const std::string deep = world().Key() + "\\A\\B";
+  {
+    common::ErrorOr<common::UniqueRegKey> created = os().RegCreateKeyExA(
+        RegRoot::kLocalMachine, deep, win::kRegOptionNonVolatile, win::kKeyAllAccess);
+    ASSERT_TRUE(created) << created.error();
+  }
+  EXPECT_TRUE(Open(world().Key() + "\\a\\b"));
+  world().SetRawValue(deep, "V", win::kRegSz, std::string("x\0", 2));
+  common::ErrorOr<common::UniqueRegKey> again =
+      os().RegCreateKeyExA(RegRoot::kLocalMachine, deep, win::kRegOptionNonVolatile, win::kKeyRead);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(ReadAll(again->get(), "V"), std::string("x\0", 2));
+}
+
+TEST_F(Registry, OpenAndCreateOfAnExistingKeyCheckItsAccessList) {
+  const std::string locked = world().Key() + "\\Locked";
+  world().MakeKey(locked);
+  world().DenyAllAccess(locked);
+  EXPECT_EQ(os().RegOpenKeyExA(RegRoot::kLocalMachine, locked, 0, win::kKeyRead).error(),
+            win::kErrorAccessDenied);
+  EXPECT_EQ(os().RegCreateKeyExA(RegRoot::kLocalMachine, locked, win::kRegOptionNonVolatile,
+                                 win::kKeyRead)
+                .error(),
+            win::kErrorAccessDenied);
+}
+
+TEST_F(Registry, CreateBelowAKeyThatRefusesSubKeysIsDenied) {
+  const std::string parent = world().Key() + "\\ReadOnly";
+  world().MakeKey(parent);
+  if (!world().DenySubKeys(parent))
+    GTEST_SKIP() << "Wine does not check an access list when a sub-key is created";
+  EXPECT_EQ(os().RegCreateKeyExA(RegRoot::kLocalMachine, parent + "\\Child",
+                                 win::kRegOptionNonVolatile, win::kKeyAllAccess)
+                .error(),
+            win::kErrorAccessDenied);
+  EXPECT_TRUE(Open(parent));
+}
+
+}  // namespace
+}  // namespace contract

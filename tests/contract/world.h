@@ -1,0 +1,72 @@
+// What a contract test sets up around the platform before it calls it.
+//
+// The same tests run against the in-memory fake and against the real
+// Windows calls. Each World builds the situation its own way: the fake by
+// filling its state, Windows with real files in a temporary folder, real
+// registry keys and real handles. The tests use only this and the Platform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/mbcs_text.h"
+#include "common/platform.h"
+
+namespace contract {
+
+class World {
+ public:
+  virtual ~World() = default;
+
+  virtual common::Platform& os() = 0;
+  // The system's ANSI code page, as the platform reports it.
+  virtual common::CodePage codePage() = 0;
+
+  // Files. A fresh empty folder for this test, with a trailing backslash;
+  // it and all in it are gone at the end of the test.
+  virtual std::string Folder() = 0;
+  virtual void MakeFile(const std::string& path, const std::string& bytes) = 0;
+  virtual void MakeFolder(const std::string& path) = 0;
+  virtual void SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
+  virtual void SetLastWriteTime(const std::string& path, std::uint64_t fileTime) = 0;
+  virtual std::string ReadFile(const std::string& path) = 0;
+  // Another handle holds the file open with that access and share mode
+  // until the end of the test.
+  virtual void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) = 0;
+  // Whether double-byte names are listed in the order of their Unicode
+  // upper case, as Windows and Wine list them. The fake orders them by their
+  // ANSI bytes: it has no code page tables, and Shift_JIS orders kanji by
+  // reading and full-width letters before the kana.
+  virtual bool ListsDoubleByteNamesInUnicodeOrder() = 0;
+  // Whether a write to a read-only file is refused. Wine run as root
+  // ignores the attribute, as the Unix root user may write anything.
+  virtual bool RefusesWritesToReadOnly() = 0;
+
+  // Processes. A program in the test's folder that ends at once with this
+  // exit code; its path.
+  virtual std::string MakeProgram(std::uint32_t exitCode) = 0;
+
+  // Registry, below HKEY_LOCAL_MACHINE. A fresh key for this test, deleted
+  // with all below it at the end of the test.
+  virtual std::string Key() = 0;
+  virtual void MakeKey(const std::string& subKey) = 0;
+  // The value holds exactly these bytes: a text without its NUL stays so.
+  virtual void SetRawValue(const std::string& subKey, const std::string& name, std::uint32_t type,
+                           const std::string& bytes) = 0;
+  // The key's access list grants nobody anything.
+  virtual void DenyAllAccess(const std::string& subKey) = 0;
+  // The key's access list grants everyone reading only, so that no sub-key
+  // can be made below it. False where the creation of a sub-key is not
+  // checked against it: Wine checks an access list only when a key is opened.
+  virtual bool DenySubKeys(const std::string& subKey) = 0;
+
+  // Console. False where no console can be had; the test then says why.
+  virtual bool AttachConsole(const std::string& title) = 0;
+  virtual void DetachConsole() = 0;
+};
+
+// The world of the platform this test program is built for.
+std::unique_ptr<World> MakeWorld();
+
+}  // namespace contract
