@@ -449,14 +449,15 @@ TEST(RunInstallerWhatIf, PlansTheFoldersCopiesUpdaterAndKey) {
   EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/whatif", "1041"}), Installed);
   const std::string& report = m.os.startup.stdoutBytes;
   std::size_t at = 0;
+  // In listing order, which sorts "fonts" before "ja".
   for (const char* step : {
+           "What-if: would create the folder \"C:\\Tarnwick\\fonts\"",
+           "What-if: would copy \"C:\\pack\\SRC\\fonts\\ja.fnt\" to "
+           "\"C:\\Tarnwick\\fonts\\ja.fnt\"\r\n",
            "What-if: would set the attributes of \"C:\\Tarnwick\\ja\\model.dat\"",
            "What-if: would copy \"C:\\pack\\SRC\\ja\\model.dat\" to "
            "\"C:\\Tarnwick\\ja\\model.dat\", "
            "replacing the file there",
-           "What-if: would create the folder \"C:\\Tarnwick\\fonts\"",
-           "What-if: would copy \"C:\\pack\\SRC\\fonts\\ja.fnt\" to "
-           "\"C:\\Tarnwick\\fonts\\ja.fnt\"\r\n",
            "What-if: would start \"C:\\Tarnwick\\Nordane.exe\" /lang ja",
            "What-if: would create the key "
            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek",

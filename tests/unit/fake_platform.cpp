@@ -1154,12 +1154,12 @@ std::intptr_t FakePlatform::DispatchMessageA(const common::WindowMessage& messag
 // ---------------------------------------------------------------- run log support
 
 common::LocalTime FakePlatform::GetLocalTime() {
-  Enter("GetLocalTime");
+  Enter(Op::kGetLocalTime);
   return logSupport.localTime;
 }
 
 common::ErrorOr<std::string> FakePlatform::FormatMessageA(std::uint32_t error) {
-  if (const auto failed = Enter("FormatMessageA"))
+  if (const auto failed = Enter(Op::kFormatMessageA))
     return *failed;
   const auto it = logSupport.systemMessages.find(error);
   if (it == logSupport.systemMessages.end())
@@ -1168,7 +1168,7 @@ common::ErrorOr<std::string> FakePlatform::FormatMessageA(std::uint32_t error) {
 }
 
 common::ErrorOr<std::string> FakePlatform::AnsiToUtf8(const std::string& text) {
-  if (const auto error = Enter("AnsiToUtf8"))
+  if (const auto error = Enter(Op::kAnsiToUtf8))
     return *error;
   std::string utf8;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -1189,7 +1189,7 @@ common::ErrorOr<std::string> FakePlatform::AnsiToUtf8(const std::string& text) {
 }
 
 common::Status FakePlatform::WriteFile(KernelHandle file, const std::string& bytes) {
-  if (const auto error = Enter("WriteFile"))
+  if (const auto error = Enter(Op::kWriteFile))
     return *error;
   const auto open = kernel.open.find(file);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)

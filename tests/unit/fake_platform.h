@@ -88,6 +88,10 @@ enum class Op {
   kCreateProcessA,
   kPeekMessageA,
   kDispatchMessageA,
+  kGetLocalTime,
+  kFormatMessageA,
+  kAnsiToUtf8,
+  kWriteFile,
   kCount,
 };
 

@@ -92,7 +92,7 @@ TEST_F(RunLogFile, ALogThatCannotBeOpenedStaysSilent) {
          os.HoldOpen(kLogPath, win::kGenericWrite, 0);
        }},
       {"no byte order mark can be written", kLogPath,
-       [](fake::FakePlatform& os) { os.FailAlways("WriteFile"); }},
+       [](fake::FakePlatform& os) { os.FailAlways(fake::Op::kWriteFile); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +120,7 @@ TEST_F(RunLogFile, AWriteThatFailsEndsTheFilesPart) {
   RunLog log(os);
   ASSERT_TRUE(log.OpenFile(kLogPath));
   log.Write("kept");
-  os.FailNext("WriteFile");
+  os.FailNext(fake::Op::kWriteFile);
   log.Write("lost");
   log.Write("not tried");
   EXPECT_EQ(fake::LogStatements(os, kLogPath), std::vector<std::string>{"kept"});
@@ -155,7 +155,7 @@ TEST(RunLog, WindowsErrorsAreNumberAndSystemText) {
   log.EchoToStandardOutput();
   EXPECT_EQ(log.ErrorText(5), "error 5 (Access is denied.)");
   EXPECT_EQ(log.ErrorText(1234), "error 1234");  // the system has no text for it
-  os.FailNext("FormatMessageA");
+  os.FailNext(fake::Op::kFormatMessageA);
   EXPECT_EQ(log.ErrorText(5), "error 5");
 }
 

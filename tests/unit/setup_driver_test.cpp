@@ -480,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Machine& m) {
                   m.os.beforeCall = [&m](const std::string& op) {
                     if (op == "ShowWindow")
-                      m.os.FailAlways("GetModuleFileNameA", 126);
+                      m.os.FailAlways(fake::Op::kGetModuleFileNameA, 126);
                   };
                 },
                 {"The program's own path is not available: error 126",
