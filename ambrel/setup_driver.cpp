@@ -14,7 +14,7 @@
 #include "common/module_directory.h"
 #include "common/run_log.h"
 #include "common/run_switches.h"
-#include "common/what_if_platform.h"
+#include "common/switched_run.h"
 #include "common/win_constants.h"
 
 namespace ambrel {
@@ -126,23 +126,11 @@ SetupResult Run(common::Platform& os, const std::vector<std::string>& args,
 
 }  // namespace
 
-SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& givenArgs) {
-  std::vector<std::string> args = givenArgs;
-  const common::RunSwitches switches = common::TakeRunSwitches(args);
-  common::RunLog log(os);
-  if (switches.logFile)
-    log.OpenFile(*switches.logFile);
-  if (switches.whatIf)
-    log.EchoToStandardOutput();
-  log.WriteHeader(kProgramName, kProgramVersion);
-  if (!switches.whatIf)
-    return Run(os, args, switches, log);
-
-  log.Write(
-      "What-if run: every check and read is made, nothing is changed; every command and "
-      "copy counts as succeeded");
-  common::WhatIfPlatform whatIf(os, log);
-  return Run(whatIf, args, switches, log);
+SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args) {
+  const common::ProgramIdentity program{kProgramName, kProgramVersion,
+                                        "What-if run: every check and read is made, nothing is "
+                                        "changed; every command and copy counts as succeeded"};
+  return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));
 }
 
 }  // namespace ambrel

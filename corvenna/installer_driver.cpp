@@ -7,8 +7,8 @@
 #include "common/module_directory.h"
 #include "common/run_log.h"
 #include "common/run_switches.h"
+#include "common/switched_run.h"
 #include "common/system_locale.h"
-#include "common/what_if_platform.h"
 #include "common/win_constants.h"
 #include "corvenna/installer_settings.h"
 #include "corvenna/model_tree_copy.h"
@@ -123,24 +123,12 @@ InstallerResult Run(common::Platform& os, const std::vector<std::string>& args,
 
 }  // namespace
 
-InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& givenArgs) {
+InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args) {
   // The shared switches are no locale numbers: they leave the list first.
-  std::vector<std::string> args = givenArgs;
-  const common::RunSwitches switches = common::TakeRunSwitches(args);
-  common::RunLog log(os);
-  if (switches.logFile)
-    log.OpenFile(*switches.logFile);
-  if (switches.whatIf)
-    log.EchoToStandardOutput();
-  log.WriteHeader(kProgramName, kProgramVersion);
-  if (!switches.whatIf)
-    return Run(os, args, switches, log);
-
-  log.Write(
-      "What-if run: every check and read is made, nothing is changed; every copy and "
-      "start counts as succeeded");
-  common::WhatIfPlatform whatIf(os, log);
-  return Run(whatIf, args, switches, log);
+  const common::ProgramIdentity program{kProgramName, kProgramVersion,
+                                        "What-if run: every check and read is made, nothing is "
+                                        "changed; every copy and start counts as succeeded"};
+  return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
 }
 
 }  // namespace corvenna
