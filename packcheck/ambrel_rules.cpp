@@ -41,11 +41,7 @@ IniRules AmbrelIniRules(const std::string& fileName) {
 // The ANSI code pages of the systems the list names, the described host's first.
 std::vector<std::uint32_t> TargetCodePages(const CheckedIni& file, const HostDescription* host) {
   std::vector<std::uint32_t> pages;
-  auto add = [&pages](std::uint32_t id) {
-    const KnownLocale* locale = FindLocale(id);
-    if (locale && std::find(pages.begin(), pages.end(), locale->ansiCodePage) == pages.end())
-      pages.push_back(locale->ansiCodePage);
-  };
+  auto add = [&pages](std::uint32_t id) { AddAnsiCodePageOf(id, pages); };
   if (host)
     add(host->locale);
   const ReadKey list = ReadProductKey(file, "LocaleID", kLocaleKept);

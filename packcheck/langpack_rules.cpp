@@ -30,11 +30,7 @@ IniRules TessalyIniRules() {
 std::vector<std::uint32_t> TargetCodePages(const HostDescription* host,
                                            const std::optional<std::vector<std::string>>& args) {
   std::vector<std::uint32_t> pages;
-  auto add = [&pages](std::uint32_t id) {
-    const KnownLocale* locale = FindLocale(id);
-    if (locale && std::find(pages.begin(), pages.end(), locale->ansiCodePage) == pages.end())
-      pages.push_back(locale->ansiCodePage);
-  };
+  auto add = [&pages](std::uint32_t id) { AddAnsiCodePageOf(id, pages); };
   if (host)
     add(host->locale);
   if (args) {

@@ -1,5 +1,7 @@
 #include "packcheck/locale_table.h"
 
+#include <algorithm>
+
 namespace packcheck {
 namespace {
 
@@ -52,6 +54,12 @@ std::string KnownLocaleList() {
     list += std::to_string(locale.id) + " " + locale.name;
   }
   return list;
+}
+
+void AddAnsiCodePageOf(std::uint32_t locale, std::vector<std::uint32_t>& pages) {
+  const KnownLocale* known = FindLocale(locale);
+  if (known && std::find(pages.begin(), pages.end(), known->ansiCodePage) == pages.end())
+    pages.push_back(known->ansiCodePage);
 }
 
 }  // namespace packcheck

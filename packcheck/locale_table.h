@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace packcheck {
 
@@ -14,6 +15,9 @@ struct KnownLocale {
 
 // Nothing for an id not in the table.
 const KnownLocale* FindLocale(std::uint32_t id);
+
+// Adds the ANSI code page of a known locale to `pages`, once.
+void AddAnsiCodePageOf(std::uint32_t locale, std::vector<std::uint32_t>& pages);
 
 // "1041 Japanese, 1033 English (US), ..." for messages.
 std::string KnownLocaleList();

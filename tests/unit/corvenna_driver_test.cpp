@@ -388,15 +388,6 @@ namespace {
 
 constexpr char kLogFile[] = "C:\\logs\\corvenna.log";
 
-std::map<std::string, std::string> FileTree(const fake::FakePlatform& os) {
-  std::map<std::string, std::string> tree;
-  for (const auto& [key, entry] : os.files.entries) {
-    tree[key] = entry.content + "|" + std::to_string(entry.attributes) + "|" +
-                std::to_string(entry.lastWriteTime);
-  }
-  return tree;
-}
-
 // What the real run would give had every copy, start and key creation
 // succeeded: these rows fail only in an install action.
 InstallerResult PredictedResult(const OutcomeCase& c) {
@@ -413,7 +404,7 @@ TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
   Machine m;
   c.arrange(m);
   m.WriteIni();
-  const auto filesBefore = FileTree(m.os);
+  const auto filesBefore = fake::FileTree(m.os);
   const std::size_t keysBefore = m.os.registry.keys.size();
   std::vector<std::string> args = kArgs;
   args.push_back("/whatif");
@@ -427,7 +418,7 @@ TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
   EXPECT_TRUE(m.os.files.attributeSets.empty());
   EXPECT_TRUE(m.os.registry.creates.empty());
   EXPECT_TRUE(m.os.registry.securityWrites.empty());
-  EXPECT_EQ(FileTree(m.os), filesBefore);
+  EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
   EXPECT_TRUE(m.os.AllHandlesClosed());
   // The boxes the real run would show are part of the report, in order.

@@ -1206,4 +1206,13 @@ common::Status FakePlatform::WriteFile(KernelHandle file, const std::string& byt
   return common::Success();
 }
 
+std::map<std::string, std::string> FileTree(const FakePlatform& os) {
+  std::map<std::string, std::string> tree;
+  for (const auto& [key, entry] : os.files.entries) {
+    tree[key] = entry.content + "|" + std::to_string(entry.attributes) + "|" +
+                std::to_string(entry.lastWriteTime);
+  }
+  return tree;
+}
+
 }  // namespace fake

@@ -552,4 +552,8 @@ class FakePlatform : public common::Platform {
   std::uintptr_t nextHandle_ = 0x100;
 };
 
+// Names, contents, attributes and times of every file and folder: what a
+// test compares before and after a run that must change nothing.
+std::map<std::string, std::string> FileTree(const FakePlatform& os);
+
 }  // namespace fake

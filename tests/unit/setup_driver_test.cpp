@@ -265,16 +265,6 @@ namespace {
 
 constexpr char kLogFile[] = "C:\\logs\\ambrel.log";
 
-// Names, contents, attributes and times of every file and folder.
-std::map<std::string, std::string> FileTree(const fake::FakePlatform& os) {
-  std::map<std::string, std::string> tree;
-  for (const auto& [key, entry] : os.files.entries) {
-    tree[key] = entry.content + "|" + std::to_string(entry.attributes) + "|" +
-                std::to_string(entry.lastWriteTime);
-  }
-  return tree;
-}
-
 // What the real run would give had every command and copy succeeded: these
 // rows fail only in an install action.
 SetupResult PredictedResult(const OutcomeCase& c) {
@@ -289,7 +279,7 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
   Machine m;
   c.arrange(m);
   m.WriteIni();
-  const auto filesBefore = FileTree(m.os);
+  const auto filesBefore = fake::FileTree(m.os);
   const std::size_t keysBefore = m.os.registry.keys.size();
   std::vector<std::string> args = c.args;
   args.push_back("/whatif");
@@ -300,7 +290,7 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
   EXPECT_TRUE(m.os.files.copies.empty());
   EXPECT_TRUE(m.os.files.folderCreations.empty());
   EXPECT_TRUE(m.os.registry.creates.empty());
-  EXPECT_EQ(FileTree(m.os), filesBefore);
+  EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
   EXPECT_TRUE(m.os.console.titlesSet.empty()) << "the console is left as it is";
   EXPECT_TRUE(m.os.AllHandlesClosed());
