@@ -20,36 +20,44 @@ struct DriverSource {
   std::string baseName;
 };
 
-// The first match of the listing that is a file; the search is ended before
-// anything is copied.
-std::optional<DriverSource> FindDriverSource(common::Platform& os,
-                                             const std::string& moduleDirectory,
-                                             common::RunLog& log) {
+// The first match of the listing that is a file, or nothing; the search is
+// ended before anything is copied. A listing that breaks off before its end
+// fails: the driver file may lie further on.
+common::ErrorOr<std::optional<DriverSource>> FindDriverSource(common::Platform& os,
+                                                              const std::string& moduleDirectory,
+                                                              common::RunLog& log) {
+  const std::optional<DriverSource> none;
   // The folder ends with a backslash already; the doubled one reads as one.
   const std::string pattern = moduleDirectory + "\\*" + kDriverExtension;
   if (pattern.size() > kMaxPatternChars) {
     log.Write("Driver file: the pattern " + common::Quoted(pattern) +
               " is too long to search, nothing to deploy");
-    return std::nullopt;
+    return none;
   }
 
   common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA(pattern);
   if (!first) {
     log.Write("Driver file: nothing matches " + common::Quoted(pattern) + " (" +
               log.ErrorText(first.error()) + "), nothing to deploy");
-    return std::nullopt;
+    return none;
   }
-  for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
-       entry = os.FindNextFileA(first->search.get())) {
+  common::ErrorOr<common::FindData> entry = std::move(first->data);
+  for (; entry; entry = os.FindNextFileA(first->search.get())) {
     if (common::IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
       continue;
     }
     const std::size_t dot = common::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");
     log.Write("Driver file " + common::Quoted(moduleDirectory + entry->fileName));
-    return DriverSource{moduleDirectory + entry->fileName, entry->fileName.substr(0, dot)};
+    return std::optional<DriverSource>(
+        DriverSource{moduleDirectory + entry->fileName, entry->fileName.substr(0, dot)});
+  }
+  if (entry.error() != win::kErrorNoMoreFiles) {
+    log.Write("Driver file: the listing of " + common::Quoted(pattern) + " broke off (" +
+              log.ErrorText(entry.error()) + ")");
+    return common::WinError{entry.error()};
   }
   log.Write("Driver file: only folders match " + common::Quoted(pattern) + ", nothing to deploy");
-  return std::nullopt;
+  return none;
 }
 
 std::string Candidate(const std::string& installFolder, const std::string& baseName, int number) {
@@ -91,7 +99,11 @@ bool IsSameFile(common::Platform& os, const std::string& source, const std::stri
 bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition, common::RunLog& log) {
   const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
-  const std::optional<DriverSource> source = FindDriverSource(os, moduleDirectory, log);
+  const common::ErrorOr<std::optional<DriverSource>> found =
+      FindDriverSource(os, moduleDirectory, log);
+  if (!found)
+    return false;
+  const std::optional<DriverSource>& source = *found;
   if (!source)
     return true;
   if (source->baseName.empty()) {

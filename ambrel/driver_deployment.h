@@ -11,7 +11,7 @@
 namespace ambrel {
 
 // True when there was nothing to deploy, an equal copy was there, or the copy
-// succeeded; false when the copy failed.
+// succeeded; false when the copy failed or the folder listing broke off.
 bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition, common::RunLog& log = common::NoRunLog());
 

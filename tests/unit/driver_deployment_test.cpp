@@ -215,6 +215,15 @@ TEST_F(DeployTest, NothingToDeployIsSuccess) {
   }
 }
 
+TEST_F(DeployTest, ListingThatBreaksOffBeforeTheDriverFileFails) {
+  // The folder a.sys is listed first; the driver file would come next.
+  os.AddFolder("C:\\pkg\\a.sys");
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  os.FailNext(fake::Op::kFindNextFileA);
+  EXPECT_FALSE(Deploy());
+  EXPECT_TRUE(os.files.copies.empty());
+}
+
 TEST_F(DeployTest, PatternOverThePathLimitIsNotSearched) {
   for (std::size_t folderLength : {253u, 254u}) {
     SCOPED_TRACE(folderLength);

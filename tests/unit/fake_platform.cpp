@@ -81,6 +81,7 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
 }
 
 constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kStillActive = 259;  // the exit code of a process still running
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorMrMidNotFound = 317;
 constexpr std::uint32_t kGenericAll = 0x10000000u;
@@ -947,6 +948,7 @@ std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32
     --open->second.runningWaits;
     return win::kWaitTimeout;
   }
+  open->second.runningWaits = 0;  // a wait that returns has seen the process end
   return win::kWaitObject0;
 }
 
@@ -957,6 +959,9 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle pro
   const auto open = kernel.open.find(process);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess)
     return common::WinError{kErrorInvalidHandle};
+  // A process not yet seen to end, after a failed wait say, is still running.
+  if (open->second.runningWaits > 0)
+    return kStillActive;
   return open->second.exitCode;
 }
 

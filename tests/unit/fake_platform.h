@@ -342,7 +342,8 @@ struct ProgramScript {
   Start start = Start::kRuns;
   std::uint32_t exitCode = 0;
   std::uint32_t startError = 2;  // kFailsToStart: the error of the failed start
-  // How many 100 ms waits (any timed wait) find it still running.
+  // How many 100 ms waits (any timed wait) find it still running; until it
+  // is seen to end, its exit code reads STILL_ACTIVE (259).
   int runningWaits = 0;
   // Runs when the program is started, as the program's own doing.
   std::function<void()> onStart;

@@ -1,0 +1,417 @@
+// Every platform call of a passing run, failed in turn: one run per call
+// index, with exactly that call failing. Each run must end in one of the
+// program's own outcomes, show the message of that outcome and no other, and
+// leave no handle open; which outcomes a failure may lead to is given per
+// operation in a table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ambrel/setup_driver.h"
+#include "common/win_constants.h"
+#include "corvenna/installer_driver.h"
+#include "tests/unit/ambrel_strings.h"
+#include "tests/unit/corvenna_strings.h"
+#include "tests/unit/fake_platform.h"
+#include "tests/unit/ini_text.h"
+
+namespace {
+
+// Shift_JIS characters whose trail byte is a backslash.
+#define HYO "\x95\x5C"  // 表
+#define SO "\x83\x5C"   // ソ
+#define NOU "\x94\x5C"  // 能
+
+constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
+constexpr char kVekParentKey[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}";
+constexpr char kPackage[] = "C:\\" HYO "\\";  // the program's own folder
+constexpr char kHost[] = "C:\\Apps\\" SO;     // the host's install folder
+constexpr std::uint32_t kJapanese = 1041;
+constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint64_t kOld = 0x01D0000000000000ull;
+constexpr std::uint64_t kNew = 0x01D5000000000000ull;
+
+using Machine = std::unique_ptr<fake::FakePlatform>;
+using Args = std::vector<std::string>;
+
+Machine JapaneseMachine(const std::string& program) {
+  auto os = std::make_unique<fake::FakePlatform>();
+  os->locale.codePage = common::CodePage::ShiftJis();
+  os->locale.systemLcid = kJapanese;
+  os->ui.threadUiLanguage = kJapanese;
+  os->startup.commandLine = program;
+  os->startup.moduleFileName = kPackage + program;
+  return os;
+}
+
+// ---------------------------------------------------------------- the table
+
+// The exit codes a failure of one call may end with. `occurrence` counts the
+// calls of that operation in the run, from 1; 0 stands for every call not
+// given a row of its own.
+struct AllowedOutcome {
+  const char* operation;
+  int occurrence;
+  std::set<int> exitCodes;
+  const char* why;
+  bool retried = false;  // the logic tries the call once more after this failure
+};
+
+const AllowedOutcome* FindRow(const std::vector<AllowedOutcome>& table,
+                              const std::string& operation, int occurrence) {
+  const AllowedOutcome* general = nullptr;
+  for (const AllowedOutcome& row : table) {
+    if (row.operation != operation)
+      continue;
+    if (row.occurrence == occurrence)
+      return &row;
+    if (row.occurrence == 0)
+      general = &row;
+  }
+  return general;
+}
+
+// Failures that must never read as success, whichever program makes the call.
+bool MustNotSucceed(const std::string& operation) {
+  static const std::set<std::string> writesAndStarts = {
+      "CopyFileA",         "SetFileAttributesA", "_mkdir",         "RegCreateKeyExA",
+      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA",
+  };
+  return writesAndStarts.count(operation) != 0;
+}
+
+// Calls whose failure the platform does not report, or that only the
+// console hiding makes: the run passes as if nothing had failed.
+std::vector<AllowedOutcome> HarmlessRows() {
+  const char* const why = "cannot fail, or only leaves the console visible";
+  std::vector<AllowedOutcome> rows;
+  for (const char* operation :
+       {"GetCommandLineA", "GetAnsiCodePage", "GetSystemDefaultLCID", "GetThreadUILanguage",
+        "GetTickCount", "GetCurrentProcessId", "Sleep", "PathIsRelativeA", "GetConsoleProcessList",
+        "GetConsoleTitleA", "SetConsoleTitleA", "FindWindowA", "ShowWindow"}) {
+    rows.push_back({operation, 0, {0}, why});
+  }
+  const char* const released = "a close that fails still releases the handle";
+  for (const char* operation : {"RegCloseKey", "FindClose", "CloseHandle"})
+    rows.push_back({operation, 0, {0}, released});
+  return rows;
+}
+
+std::vector<AllowedOutcome> With(std::vector<AllowedOutcome> rows,
+                                 const std::vector<AllowedOutcome>& more) {
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
+// ---------------------------------------------------------------- the programs
+
+struct Program {
+  const char* name;
+  std::function<Machine()> arrange;
+  std::function<int(fake::FakePlatform&, const Args&)> run;
+  std::set<int> exitCodes;
+  std::vector<AllowedOutcome> table;
+  // Checks the messages against the exit code; gives a short name of the outcome.
+  std::function<std::string(const fake::FakePlatform&, const Args&, int exitCode,
+                            const std::string& failedOperation)>
+      checkMessages;
+};
+
+// ---- Ambrel: three commands (one in a Shift_JIS folder, one in the shared
+// data folder, one ending with 3010), a folder named like a driver before
+// the driver file, and a different drv_1.sys already deployed.
+
+Machine AmbrelMachine() {
+  Machine os = JapaneseMachine("Ambrel.exe");
+  fake::AddAmbrelStringTable(*os);
+  os->registry.SetString(kUninstallKey, "InstallLocation", std::string(kHost) + "\\");
+  os->registry.SetString(kUninstallKey, "InstallFeature", "Full");
+  os->registry.SetString(kUninstallKey, "DisplayVersion", "3.5.0");
+  os->AddFile(std::string(kPackage) + "Ambrel.ini",
+              fake::IniText({{"LocaleID", "1033,1041"},
+                             {"ProductGUID", "{G}"},
+                             {"TargetFeature", "Full"},
+                             {"TargetVersion_Max", "4.0"},
+                             {"TargetVersion_Min", "3.0"},
+                             {"ExcecuteFile01", NOU "\\setup.exe|/s"},
+                             {"ExcecuteFile02", "<Share>\\" SO ".exe|/q"},
+                             {"ExcecuteFile03", "<TargetDir>\\Tools\\post.exe|/r"}}));
+  // Each command runs until it is waited for.
+  os->AddProgram(std::string(kPackage) + NOU "\\setup.exe").runningWaits = 1;
+  os->AddProgram("C:\\ProgramData\\Velmora\\" SO "\\" SO ".exe").runningWaits = 1;
+  os->AddProgram(std::string(kHost) + "\\Tools\\post.exe", win::kErrorSuccessRebootRequired)
+      .runningWaits = 1;
+  os->AddFolder(std::string(kPackage) + "a.sys");
+  os->AddFile(std::string(kPackage) + "drv.sys", "driver v2", kNew);
+  os->AddFile(std::string(kHost) + "\\Prop\\drv_1.sys", "driver v1", kOld);
+  return os;
+}
+
+// The message each exit code is reported with.
+std::uint32_t AmbrelMessageFor(int exitCode) {
+  static const std::map<int, std::uint32_t> messages = {{0, 102}, {1, 104}, {2, 105}, {3, 103},
+                                                        {4, 103}, {5, 105}, {6, 105}, {7, 106}};
+  return messages.at(exitCode);
+}
+
+std::string CheckAmbrelMessages(const fake::FakePlatform& os, const Args& args, int exitCode,
+                                const std::string& failedOperation) {
+  const bool quiet = std::find(args.begin() + 1, args.end(), "/q") != args.end();
+  std::ostringstream outcome;
+  outcome << "exit " << exitCode;
+  if (exitCode == 0 && quiet) {
+    EXPECT_TRUE(os.ui.messageBoxes.empty());
+    return outcome.str() + ", no box";
+  }
+  EXPECT_EQ(os.ui.messageBoxes.size(), 1u);
+  if (os.ui.messageBoxes.empty())
+    return outcome.str() + ", no box";
+  const fake::MessageBoxCall& box = os.ui.messageBoxes.front();
+  const std::uint32_t message = AmbrelMessageFor(exitCode);
+  // A string that cannot be loaded leaves the box empty, never another text.
+  const std::string text =
+      failedOperation == "LoadStringA" ? std::string() : fake::AmbrelText(kJapanese, message);
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.type, win::kMbOk | (exitCode == 0 ? win::kMbIconInformation : win::kMbIconError));
+  EXPECT_EQ(os.startup.stdoutBytes, exitCode == 4 ? fake::kFrameworkFailureStdout : "");
+  outcome << ", box " << message << (box.text.empty() ? " (empty)" : "");
+  return outcome.str();
+}
+
+const Program kAmbrel = {
+    "Ambrel",
+    AmbrelMachine,
+    [](fake::FakePlatform& os, const Args& args) { return int(ambrel::RunSetup(os, args)); },
+    {0, 1, 2, 3, 4, 5, 6, 7},
+    With(HarmlessRows(),
+         {
+             {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
+             {"GetModuleFileNameA", 1, {4}, "the framework cannot name the program"},
+             {"GetModuleFileNameA", 2, {3}, "the program's folder is unknown"},
+             {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
+             {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
+             {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
+             {"GetPrivateProfileStringA", 4, {6}, "no TargetVersion_Max is refused"},
+             {"GetPrivateProfileStringA", 5, {6}, "no TargetVersion_Min is refused"},
+             {"GetPrivateProfileStringA", 0, {0}, "a command entry not read ends the list"},
+             {"RegOpenKeyExA", 1, {2}, "the uninstall entry is missing"},
+             {"RegOpenKeyExA", 2, {5}, "the feature cannot be read"},
+             {"RegOpenKeyExA", 3, {6}, "the version cannot be read"},
+             {"RegOpenKeyExA", 0, {3}, "without the install folder the commands and the copy fail"},
+             {"RegQueryValueExA", 1, {5}, "the feature cannot be read"},
+             {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
+             {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
+             {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
+             {"RegQueryValueExA",
+              0,
+              {3},
+              "without the install folder the commands and the copy fail"},
+             {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
+             {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
+             {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
+             {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
+             {"FindFirstFileA", 0, {0}, "a search that cannot be made finds nothing to deploy"},
+             {"FindNextFileA", 0, {3}, "a listing that breaks off before the driver file"},
+             {"PathFileExistsA", 1, {3}, "drv_1.sys taken for free: the copy must not replace it"},
+             {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
+             {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
+             {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
+             {"CopyFileA", 0, {3}, "the driver file is not deployed"},
+             {"LoadStringA", 0, {0}, "the success box is shown empty"},
+             {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
+         }),
+    CheckAmbrelMessages,
+};
+
+// ---- Corvenna: a pack with a new, a read-only older and a newer-installed
+// file, a sub-folder missing in the install folder, an updater that needs
+// two waits and finds a message queued, and a Vek key first refused.
+
+Machine CorvennaMachine() {
+  Machine os = JapaneseMachine("Corvenna.exe");
+  fake::AddCorvennaStringTable(*os);
+  const std::string host = std::string(kHost) + "\\";
+  const std::string source = std::string(kPackage) + "SRC\\";
+  os->registry.SetString(kUninstallKey, "InstallPath0", host);
+  os->AddFile(
+      std::string(kPackage) + "Tessaly.ini",
+      fake::IniText({{"ProductGUID", "{G}"}, {"Nordane_Option", "/lang ja"}, {"AddVEK", "1"}}));
+  os->AddFile(source + SO ".txt", "new", kNew);
+  os->AddFile(source + "Lang\\old.dat", "pack", kNew);
+  os->AddFile(source + "Lang\\newer.dat", "pack", kOld);
+  os->AddFile(source + "Lang\\" NOU "\\screens.txt", "screens", kNew);
+  os->AddFile(host + "Lang\\old.dat", "installed", kOld).attributes |= win::kFileAttributeReadonly;
+  os->AddFile(host + "Lang\\newer.dat", "installed", kNew);
+  os->AddProgram(host + "Nordane.exe").runningWaits = 2;
+  os->ui.messageQueue.push_back(common::WindowMessage{0, 0x0400, 1, 2, 3, 4, 5});
+  fake::RegKey& parent = os->registry.AddKey(kVekParentKey);
+  parent.refuseSubKeys = true;
+  return os;
+}
+
+const char kLocaleBox[] = "It is not possible to install it in this OS.";
+const char kCopyBox[] = "It failed in the copy of the model data. ";
+const char kUpdaterBox[] = "It failed in the start of Nordane.exe.";
+const char kRegistryBox[] = "It writes Registry failed.";
+
+std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*args*/, int exitCode,
+                                  const std::string& failedOperation) {
+  const std::string hostBox =
+      failedOperation == "LoadStringA" ? std::string() : fake::CorvennaText(kJapanese, 104);
+  // The messages each exit code may be reported with, in order.
+  const std::map<int, std::vector<std::vector<std::string>>> allowed = {
+      {0, {{}}},
+      {1, {{}}},
+      {2, {{hostBox}, {kLocaleBox, hostBox}}},
+      {3, {{kCopyBox}}},
+      {4, {{kCopyBox}}},
+      {6, {{}, {kUpdaterBox}}},
+      {8, {{kLocaleBox}}},
+      {9, {{kRegistryBox}, {kUpdaterBox, kRegistryBox}}},
+  };
+  std::vector<std::string> texts;
+  for (const fake::MessageBoxCall& box : os.ui.messageBoxes) {
+    texts.push_back(box.text);
+    EXPECT_EQ(box.type, win::kMbOk | win::kMbIconWarning);
+  }
+  const auto& sequences = allowed.at(exitCode);
+  EXPECT_NE(std::find(sequences.begin(), sequences.end(), texts), sequences.end())
+      << texts.size() << " boxes";
+  std::string expectedStdout;
+  if (exitCode == 1)
+    expectedStdout = fake::kFrameworkFailureStdout;
+  if (exitCode == 6 && texts.empty())
+    expectedStdout = "Can not get the work directory!";
+  EXPECT_EQ(os.startup.stdoutBytes, expectedStdout);
+
+  std::ostringstream outcome;
+  outcome << "exit " << exitCode;
+  for (const std::string& text : texts) {
+    outcome << (text == kLocaleBox     ? ", locale box"
+                : text == kCopyBox     ? ", copy box"
+                : text == kUpdaterBox  ? ", updater box"
+                : text == kRegistryBox ? ", registry box"
+                                       : ", host box");
+  }
+  if (texts.empty())
+    outcome << (expectedStdout.empty() ? ", no box" : ", standard output");
+  return outcome.str();
+}
+
+const Program kCorvenna = {
+    "Corvenna",
+    CorvennaMachine,
+    [](fake::FakePlatform& os, const Args& args) { return int(corvenna::RunInstaller(os, args)); },
+    {0, 1, 2, 3, 4, 6, 8, 9},
+    With(HarmlessRows(),
+         {
+             {"GetModuleHandleA", 0, {1}, "no module: the framework cannot start"},
+             {"GetModuleFileNameA", 1, {1}, "the framework cannot name the program"},
+             {"GetModuleFileNameA", 2, {6}, "the program's folder is unknown"},
+             {"GetPrivateProfileStringA", 1, {2}, "the default product code finds no host"},
+             {"GetPrivateProfileStringA", 0, {0}, "an empty option, or no key asked for"},
+             {"RegOpenKeyExA", 1, {2}, "the host's install folder is not found"},
+             {"RegOpenKeyExA", 2, {9}, "the access list cannot be opened up"},
+             {"RegQueryValueExA", 0, {2}, "the host's install folder is not found"},
+             {"FindFirstFileA", 0, {0}, "a folder that cannot be listed is passed over"},
+             {"FindNextFileA", 0, {4}, "a listing that breaks off is a folder not copied"},
+             {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
+             {"_access", 0, {0}, "the missing folder is created all the same"},
+             {"_mkdir", 0, {3}, "the missing folder is not created"},
+             {"CreateFileA", 0, {0}, "an installed file that cannot be opened is copied over"},
+             {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
+             {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
+             {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
+             {"CopyFileA", 0, {4}, "a file is not copied"},
+             {"CreateProcessA", 0, {6}, "the updater does not start"},
+             {"WaitForSingleObject", 0, {0}, "a failed wait ends the waiting"},
+             {"PeekMessageA", 0, {0}, "the message waits for the next round"},
+             {"DispatchMessageA", 0, {0}, "the message is taken off the queue all the same"},
+             {"RegCreateKeyExA", 1, {0}, "refused anyway: the access list is opened up", true},
+             {"RegCreateKeyExA", 2, {9}, "the Vek key is not created"},
+             {"RegSetKeySecurity", 0, {9}, "the refused key stays refused"},
+         }),
+    CheckCorvennaMessages,
+};
+
+// ---------------------------------------------------------------- the sweep
+
+struct SweepCase {
+  const char* name;
+  const Program* program;
+  Args args;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FaultSweep : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(FaultSweep, ScenarioPassesWithEveryCallSucceeding) {
+  const SweepCase& c = GetParam();
+  Machine os = c.program->arrange();
+  EXPECT_EQ(c.program->run(*os, c.args), 0);
+  EXPECT_TRUE(os->AllHandlesClosed());
+  c.program->checkMessages(*os, c.args, 0, std::string());
+}
+
+TEST_P(FaultSweep, EveryCallFailedInTurn) {
+  const SweepCase& c = GetParam();
+  const Program& program = *c.program;
+  Machine clean = program.arrange();
+  ASSERT_EQ(program.run(*clean, c.args), 0) << "the scenario itself must pass";
+  const std::uint64_t calls = clean->CallCount();
+
+  std::map<std::string, int> outcomes;
+  for (std::uint64_t i = 1; i <= calls; ++i) {
+    Machine os = program.arrange();
+    os->FailCall(i, kAccessDenied);
+    const int exitCode = program.run(*os, c.args);
+    ASSERT_GE(os->journal.size(), i) << "the run took another way before call " << i;
+    const std::string& operation = os->journal[i - 1];
+    const int occurrence = static_cast<int>(
+        std::count(os->journal.begin(), os->journal.begin() + static_cast<long>(i), operation));
+    SCOPED_TRACE("call " + std::to_string(i) + ": " + operation + " #" +
+                 std::to_string(occurrence) + ", exit " + std::to_string(exitCode));
+
+    EXPECT_TRUE(os->AllHandlesClosed());
+    EXPECT_EQ(program.exitCodes.count(exitCode), 1u) << "not one of the program's codes";
+    const AllowedOutcome* row = FindRow(program.table, operation, occurrence);
+    if (row == nullptr) {
+      ADD_FAILURE() << "no row for " << operation;
+    } else {
+      EXPECT_EQ(row->exitCodes.count(exitCode), 1u) << row->why;
+      if (MustNotSucceed(operation) && !row->retried) {
+        EXPECT_NE(exitCode, 0) << "a failed write or start reads as success";
+      }
+    }
+    ++outcomes[program.checkMessages(*os, c.args, exitCode, operation)];
+  }
+
+  std::ostringstream seen;
+  for (const auto& [outcome, count] : outcomes)
+    seen << (seen.tellp() > 0 ? "; " : "") << outcome << " x" << count;
+  RecordProperty("call_indices_swept", static_cast<int>(calls));
+  RecordProperty("distinct_outcomes", seen.str());
+  std::cout << "[ sweep    ] " << c.name << ": " << calls << " call indices swept, "
+            << outcomes.size() << " distinct outcomes: " << seen.str() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, FaultSweep,
+    testing::Values(SweepCase{"Ambrel", &kAmbrel, {"Ambrel.exe"}},
+                    SweepCase{"AmbrelQuiet", &kAmbrel, {"Ambrel.exe", "/q"}},
+                    SweepCase{"Corvenna", &kCorvenna, {"Corvenna.exe", "1033", "1041"}}),
+    [](const testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
+
+}  // namespace
