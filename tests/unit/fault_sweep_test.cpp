@@ -120,6 +120,8 @@ struct Program {
   std::function<int(fake::FakePlatform&, const Args&)> run;
   std::set<int> exitCodes;
   std::vector<AllowedOutcome> table;
+  // What the passing run has done to the machine: the scenario does what it says.
+  std::function<void(fake::FakePlatform&)> expectPassingRun;
   // Checks the messages against the exit code; gives a short name of the outcome.
   std::function<std::string(const fake::FakePlatform&, const Args&, int exitCode,
                             const std::string& failedOperation)>
@@ -154,6 +156,26 @@ Machine AmbrelMachine() {
   os->AddFile(std::string(kPackage) + "drv.sys", "driver v2", kNew);
   os->AddFile(std::string(kHost) + "\\Prop\\drv_1.sys", "driver v1", kOld);
   return os;
+}
+
+std::string Content(fake::FakePlatform& os, const std::string& path) {
+  const fake::FileEntry* entry = os.FindEntry(path);
+  return entry == nullptr ? "(missing)" : entry->content;
+}
+
+void ExpectAmbrelInstalled(fake::FakePlatform& os) {
+  std::vector<std::string> started;
+  for (const common::ShellExecuteInfo& info : os.processes.shellExecutes)
+    started.push_back(info.file);
+  EXPECT_EQ(started, (std::vector<std::string>{
+                         std::string(kPackage) + NOU "\\setup.exe",
+                         "C:\\ProgramData\\Velmora\\" SO "\\" SO ".exe",
+                         std::string(kHost) + "\\Tools\\post.exe",
+                     }));
+  EXPECT_EQ(std::count(os.journal.begin(), os.journal.end(), "FindNextFileA"), 1)
+      << "the folder a.sys is passed over";
+  EXPECT_EQ(Content(os, std::string(kHost) + "\\Prop\\drv_1.sys"), "driver v1");
+  EXPECT_EQ(Content(os, std::string(kHost) + "\\Prop\\drv_2.sys"), "driver v2");
 }
 
 // The message each exit code is reported with.
@@ -229,6 +251,7 @@ const Program kAmbrel = {
              {"LoadStringA", 0, {0}, "the success box is shown empty"},
              {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
          }),
+    ExpectAmbrelInstalled,
     CheckAmbrelMessages,
 };
 
@@ -256,6 +279,20 @@ Machine CorvennaMachine() {
   fake::RegKey& parent = os->registry.AddKey(kVekParentKey);
   parent.refuseSubKeys = true;
   return os;
+}
+
+void ExpectCorvennaInstalled(fake::FakePlatform& os) {
+  const std::string host = std::string(kHost) + "\\";
+  EXPECT_EQ(Content(os, host + SO ".txt"), "new");
+  EXPECT_EQ(Content(os, host + "Lang\\old.dat"), "pack");
+  EXPECT_EQ(os.FindEntry(host + "Lang\\old.dat")->attributes & win::kFileAttributeReadonly, 0u);
+  EXPECT_EQ(Content(os, host + "Lang\\newer.dat"), "installed");
+  EXPECT_EQ(os.files.folderCreations, std::vector<std::string>{host + "Lang\\" NOU});
+  EXPECT_EQ(Content(os, host + "Lang\\" NOU "\\screens.txt"), "screens");
+  EXPECT_EQ(os.processes.waits.size(), 3u) << "two waits time out";
+  EXPECT_EQ(os.ui.dispatched.size(), 1u);
+  EXPECT_EQ(os.registry.creates.size(), 2u) << "the first create is refused";
+  EXPECT_NE(os.registry.Find(std::string(kVekParentKey) + "\\Vek"), nullptr);
 }
 
 const char kLocaleBox[] = "It is not possible to install it in this OS.";
@@ -340,6 +377,7 @@ const Program kCorvenna = {
              {"RegCreateKeyExA", 2, {9}, "the Vek key is not created"},
              {"RegSetKeySecurity", 0, {9}, "the refused key stays refused"},
          }),
+    ExpectCorvennaInstalled,
     CheckCorvennaMessages,
 };
 
@@ -362,6 +400,7 @@ TEST_P(FaultSweep, ScenarioPassesWithEveryCallSucceeding) {
   Machine os = c.program->arrange();
   EXPECT_EQ(c.program->run(*os, c.args), 0);
   EXPECT_TRUE(os->AllHandlesClosed());
+  c.program->expectPassingRun(*os);
   c.program->checkMessages(*os, c.args, 0, std::string());
 }
 
