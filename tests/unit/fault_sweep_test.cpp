@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ambrel/setup_driver.h"
+#include "common/log_text.h"
 #include "common/win_constants.h"
 #include "corvenna/installer_driver.h"
 #include "tests/unit/ambrel_strings.h"
@@ -112,18 +113,89 @@ std::vector<AllowedOutcome> With(std::vector<AllowedOutcome> rows,
   return rows;
 }
 
+// The table with some rows replaced (same operation and occurrence) or added.
+std::vector<AllowedOutcome> Overriding(std::vector<AllowedOutcome> table,
+                                       const std::vector<AllowedOutcome>& rows) {
+  for (const AllowedOutcome& row : rows) {
+    const auto same = std::find_if(table.begin(), table.end(), [&](const AllowedOutcome& r) {
+      return std::string(r.operation) == row.operation && r.occurrence == row.occurrence;
+    });
+    if (same != table.end()) {
+      *same = row;
+    } else {
+      table.push_back(row);
+    }
+  }
+  return table;
+}
+
 // ---------------------------------------------------------------- the programs
 
+// A message as the user sees it: in a box, or as a statement of the report
+// on standard output where the run shows no boxes.
+struct Shown {
+  std::string text;
+  std::uint32_t icon;  // MB_ICON* bits
+};
+
+enum class Messages { kInBoxes, kInReport };
+
+std::vector<Shown> ShownMessages(const fake::FakePlatform& os, Messages where) {
+  std::vector<Shown> shown;
+  if (where == Messages::kInBoxes) {
+    for (const fake::MessageBoxCall& box : os.ui.messageBoxes) {
+      EXPECT_EQ(box.type & ~win::kMbIconMask, win::kMbOk);
+      shown.push_back({box.text, box.type & win::kMbIconMask});
+    }
+    return shown;
+  }
+  EXPECT_TRUE(os.ui.messageBoxes.empty());
+  // Message box with the error icon: "<text>", not shown
+  const std::map<std::string, std::uint32_t> icons = {{"error", win::kMbIconError},
+                                                      {"warning", win::kMbIconWarning},
+                                                      {"information", win::kMbIconInformation}};
+  std::istringstream report(os.startup.stdoutBytes);
+  const std::string prefix = "Message box with the ";
+  const std::string iconEnd = " icon: \"";
+  const std::string suffix = "\", not shown\r";
+  for (std::string line; std::getline(report, line);) {
+    const std::size_t icon = line.find(iconEnd);
+    if (line.rfind(prefix, 0) != 0 || icon == std::string::npos || line.size() < suffix.size() ||
+        line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::string name = line.substr(prefix.size(), icon - prefix.size());
+    const std::size_t begin = icon + iconEnd.size();
+    shown.push_back({line.substr(begin, line.size() - suffix.size() - begin),
+                     icons.count(name) ? icons.at(name) : 0u});
+  }
+  return shown;
+}
+
+// How a message's text reads where it is shown: a report has one line per statement.
+std::string AsShown(const std::string& text, Messages where) {
+  return where == Messages::kInBoxes ? text : common::OneLine(text);
+}
+
+bool ReportCut(Messages where, const std::string& failedOperation) {
+  return where == Messages::kInReport && failedOperation == "WriteStdout";
+}
+
+// Standard output holds exactly that text, or, beside a report, that text among it.
+void ExpectStandardOutput(const fake::FakePlatform& os, Messages where, const std::string& text) {
+  if (where == Messages::kInBoxes) {
+    EXPECT_EQ(os.startup.stdoutBytes, text);
+  } else if (!text.empty()) {
+    EXPECT_NE(os.startup.stdoutBytes.find(text), std::string::npos) << text;
+  }
+}
+
 struct Program {
-  const char* name;
   std::function<Machine()> arrange;
   std::function<int(fake::FakePlatform&, const Args&)> run;
   std::set<int> exitCodes;
-  std::vector<AllowedOutcome> table;
-  // What the passing run has done to the machine: the scenario does what it says.
-  std::function<void(fake::FakePlatform&)> expectPassingRun;
   // Checks the messages against the exit code; gives a short name of the outcome.
-  std::function<std::string(const fake::FakePlatform&, const Args&, int exitCode,
+  std::function<std::string(const fake::FakePlatform&, const Args&, Messages where, int exitCode,
                             const std::string& failedOperation)>
       checkMessages;
 };
@@ -185,73 +257,88 @@ std::uint32_t AmbrelMessageFor(int exitCode) {
   return messages.at(exitCode);
 }
 
-std::string CheckAmbrelMessages(const fake::FakePlatform& os, const Args& args, int exitCode,
-                                const std::string& failedOperation) {
+std::string CheckAmbrelMessages(const fake::FakePlatform& os, const Args& args, Messages where,
+                                int exitCode, const std::string& failedOperation) {
   const bool quiet = std::find(args.begin() + 1, args.end(), "/q") != args.end();
+  const std::vector<Shown> shown = ShownMessages(os, where);
+  ExpectStandardOutput(os, where, exitCode == 4 ? fake::kFrameworkFailureStdout : "");
   std::ostringstream outcome;
   outcome << "exit " << exitCode;
   if (exitCode == 0 && quiet) {
-    EXPECT_TRUE(os.ui.messageBoxes.empty());
-    return outcome.str() + ", no box";
+    EXPECT_TRUE(shown.empty());
+    return outcome.str() + ", no message";
   }
-  EXPECT_EQ(os.ui.messageBoxes.size(), 1u);
-  if (os.ui.messageBoxes.empty())
-    return outcome.str() + ", no box";
-  const fake::MessageBoxCall& box = os.ui.messageBoxes.front();
+  // A report that cannot be written loses its lines, the message's among them.
+  if (shown.empty() && ReportCut(where, failedOperation))
+    return outcome.str() + ", message not written";
+  EXPECT_EQ(shown.size(), 1u);
+  if (shown.empty())
+    return outcome.str() + ", no message";
   const std::uint32_t message = AmbrelMessageFor(exitCode);
   // A string that cannot be loaded leaves the box empty, never another text.
   const std::string text =
       failedOperation == "LoadStringA" ? std::string() : fake::AmbrelText(kJapanese, message);
-  EXPECT_EQ(box.text, text);
-  EXPECT_EQ(box.type, win::kMbOk | (exitCode == 0 ? win::kMbIconInformation : win::kMbIconError));
-  EXPECT_EQ(os.startup.stdoutBytes, exitCode == 4 ? fake::kFrameworkFailureStdout : "");
-  outcome << ", box " << message << (box.text.empty() ? " (empty)" : "");
+  EXPECT_EQ(shown[0].text, AsShown(text, where));
+  EXPECT_EQ(shown[0].icon, exitCode == 0 ? win::kMbIconInformation : win::kMbIconError);
+  outcome << ", message " << message << (shown[0].text.empty() ? " (empty)" : "");
   return outcome.str();
 }
 
+const std::vector<AllowedOutcome> kAmbrelTable = With(
+    HarmlessRows(),
+    {
+        {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
+        {"GetModuleFileNameA", 1, {4}, "the framework cannot name the program"},
+        {"GetModuleFileNameA", 2, {3}, "the program's folder is unknown"},
+        {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
+        {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
+        {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
+        {"GetPrivateProfileStringA", 4, {6}, "no TargetVersion_Max is refused"},
+        {"GetPrivateProfileStringA", 5, {6}, "no TargetVersion_Min is refused"},
+        {"GetPrivateProfileStringA", 0, {0}, "a command entry not read ends the list"},
+        {"RegOpenKeyExA", 1, {2}, "the uninstall entry is missing"},
+        {"RegOpenKeyExA", 2, {5}, "the feature cannot be read"},
+        {"RegOpenKeyExA", 3, {6}, "the version cannot be read"},
+        {"RegOpenKeyExA", 0, {3}, "without the install folder the commands and the copy fail"},
+        {"RegQueryValueExA", 1, {5}, "the feature cannot be read"},
+        {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
+        {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
+        {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
+        {"RegQueryValueExA", 0, {3}, "without the install folder the commands and the copy fail"},
+        {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
+        {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
+        {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
+        {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
+        {"FindFirstFileA", 0, {0}, "a search that cannot be made finds nothing to deploy"},
+        {"FindNextFileA", 0, {3}, "a listing that breaks off before the driver file"},
+        {"PathFileExistsA", 1, {3}, "drv_1.sys taken for free: the copy must not replace it"},
+        {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
+        {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
+        {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
+        {"CopyFileA", 0, {3}, "the driver file is not deployed"},
+        {"LoadStringA", 0, {0}, "the success box is shown empty"},
+        {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
+    });
+
+// What-if: the changes are only planned, so their calls never reach the
+// machine; the reads are the real run's.
+const std::vector<AllowedOutcome> kWhatIfReportRows = {
+    {"GetLocalTime", 0, {0}, "the report's header shows another time"},
+    {"WriteStdout", 0, {0}, "a line of the report is lost"},
+};
+const std::vector<AllowedOutcome> kAmbrelWhatIfTable =
+    Overriding(With(kAmbrelTable, kWhatIfReportRows),
+               {
+                   {"RegOpenKeyExA", 0, {0}, "every command and copy counts as succeeded"},
+                   {"RegQueryValueExA", 0, {0}, "every command and copy counts as succeeded"},
+                   // The first existence test looks for a command's file.
+                   {"PathFileExistsA", 1, {0}, "every command and copy counts as succeeded"},
+               });
+
 const Program kAmbrel = {
-    "Ambrel",
     AmbrelMachine,
     [](fake::FakePlatform& os, const Args& args) { return int(ambrel::RunSetup(os, args)); },
     {0, 1, 2, 3, 4, 5, 6, 7},
-    With(HarmlessRows(),
-         {
-             {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
-             {"GetModuleFileNameA", 1, {4}, "the framework cannot name the program"},
-             {"GetModuleFileNameA", 2, {3}, "the program's folder is unknown"},
-             {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
-             {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
-             {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
-             {"GetPrivateProfileStringA", 4, {6}, "no TargetVersion_Max is refused"},
-             {"GetPrivateProfileStringA", 5, {6}, "no TargetVersion_Min is refused"},
-             {"GetPrivateProfileStringA", 0, {0}, "a command entry not read ends the list"},
-             {"RegOpenKeyExA", 1, {2}, "the uninstall entry is missing"},
-             {"RegOpenKeyExA", 2, {5}, "the feature cannot be read"},
-             {"RegOpenKeyExA", 3, {6}, "the version cannot be read"},
-             {"RegOpenKeyExA", 0, {3}, "without the install folder the commands and the copy fail"},
-             {"RegQueryValueExA", 1, {5}, "the feature cannot be read"},
-             {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
-             {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
-             {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
-             {"RegQueryValueExA",
-              0,
-              {3},
-              "without the install folder the commands and the copy fail"},
-             {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
-             {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
-             {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
-             {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
-             {"FindFirstFileA", 0, {0}, "a search that cannot be made finds nothing to deploy"},
-             {"FindNextFileA", 0, {3}, "a listing that breaks off before the driver file"},
-             {"PathFileExistsA", 1, {3}, "drv_1.sys taken for free: the copy must not replace it"},
-             {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
-             {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
-             {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
-             {"CopyFileA", 0, {3}, "the driver file is not deployed"},
-             {"LoadStringA", 0, {0}, "the success box is shown empty"},
-             {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
-         }),
-    ExpectAmbrelInstalled,
     CheckAmbrelMessages,
 };
 
@@ -300,10 +387,11 @@ const char kCopyBox[] = "It failed in the copy of the model data. ";
 const char kUpdaterBox[] = "It failed in the start of Nordane.exe.";
 const char kRegistryBox[] = "It writes Registry failed.";
 
-std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*args*/, int exitCode,
+std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*args*/,
+                                  Messages where, int exitCode,
                                   const std::string& failedOperation) {
-  const std::string hostBox =
-      failedOperation == "LoadStringA" ? std::string() : fake::CorvennaText(kJapanese, 104);
+  const std::string hostBox = AsShown(
+      failedOperation == "LoadStringA" ? std::string() : fake::CorvennaText(kJapanese, 104), where);
   // The messages each exit code may be reported with, in order.
   const std::map<int, std::vector<std::vector<std::string>>> allowed = {
       {0, {{}}},
@@ -316,39 +404,35 @@ std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*ar
       {9, {{kRegistryBox}, {kUpdaterBox, kRegistryBox}}},
   };
   std::vector<std::string> texts;
-  for (const fake::MessageBoxCall& box : os.ui.messageBoxes) {
-    texts.push_back(box.text);
-    EXPECT_EQ(box.type, win::kMbOk | win::kMbIconWarning);
+  for (const Shown& message : ShownMessages(os, where)) {
+    texts.push_back(message.text);
+    EXPECT_EQ(message.icon, win::kMbIconWarning);
   }
   const auto& sequences = allowed.at(exitCode);
   EXPECT_NE(std::find(sequences.begin(), sequences.end(), texts), sequences.end())
-      << texts.size() << " boxes";
+      << texts.size() << " messages";
   std::string expectedStdout;
   if (exitCode == 1)
     expectedStdout = fake::kFrameworkFailureStdout;
   if (exitCode == 6 && texts.empty())
     expectedStdout = "Can not get the work directory!";
-  EXPECT_EQ(os.startup.stdoutBytes, expectedStdout);
+  ExpectStandardOutput(os, where, expectedStdout);
 
   std::ostringstream outcome;
   outcome << "exit " << exitCode;
   for (const std::string& text : texts) {
-    outcome << (text == kLocaleBox     ? ", locale box"
-                : text == kCopyBox     ? ", copy box"
-                : text == kUpdaterBox  ? ", updater box"
-                : text == kRegistryBox ? ", registry box"
-                                       : ", host box");
+    outcome << (text == kLocaleBox     ? ", locale message"
+                : text == kCopyBox     ? ", copy message"
+                : text == kUpdaterBox  ? ", updater message"
+                : text == kRegistryBox ? ", registry message"
+                                       : ", host message");
   }
   if (texts.empty())
-    outcome << (expectedStdout.empty() ? ", no box" : ", standard output");
+    outcome << (expectedStdout.empty() ? ", no message" : ", standard output");
   return outcome.str();
 }
 
-const Program kCorvenna = {
-    "Corvenna",
-    CorvennaMachine,
-    [](fake::FakePlatform& os, const Args& args) { return int(corvenna::RunInstaller(os, args)); },
-    {0, 1, 2, 3, 4, 6, 8, 9},
+const std::vector<AllowedOutcome> kCorvennaTable =
     With(HarmlessRows(),
          {
              {"GetModuleHandleA", 0, {1}, "no module: the framework cannot start"},
@@ -376,17 +460,36 @@ const Program kCorvenna = {
              {"RegCreateKeyExA", 1, {0}, "refused anyway: the access list is opened up", true},
              {"RegCreateKeyExA", 2, {9}, "the Vek key is not created"},
              {"RegSetKeySecurity", 0, {9}, "the refused key stays refused"},
-         }),
-    ExpectCorvennaInstalled,
+         });
+
+const std::vector<AllowedOutcome> kCorvennaWhatIfTable =
+    Overriding(With(kCorvennaTable, kWhatIfReportRows),
+               {
+                   {"_access", 1, {0}, "the folder's creation is only planned"},
+                   {"GetFileAttributesA", 0, {0}, "the copy is only planned"},
+                   {"PathFileExistsA", 0, {0}, "the updater's start is only planned"},
+                   // The second looks for the Vek key that would be created.
+                   {"RegOpenKeyExA", 2, {0}, "the key's creation is only planned"},
+               });
+
+const Program kCorvenna = {
+    CorvennaMachine,
+    [](fake::FakePlatform& os, const Args& args) { return int(corvenna::RunInstaller(os, args)); },
+    {0, 1, 2, 3, 4, 6, 8, 9},
     CheckCorvennaMessages,
 };
 
 // ---------------------------------------------------------------- the sweep
 
+// One program in one mode: its switches, where its messages go, what its
+// calls' failures may lead to, and what its passing run does.
 struct SweepCase {
   const char* name;
   const Program* program;
   Args args;
+  Messages messages;
+  const std::vector<AllowedOutcome>* table;
+  std::function<void(fake::FakePlatform&)> expectPassingRun;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -400,8 +503,8 @@ TEST_P(FaultSweep, ScenarioPassesWithEveryCallSucceeding) {
   Machine os = c.program->arrange();
   EXPECT_EQ(c.program->run(*os, c.args), 0);
   EXPECT_TRUE(os->AllHandlesClosed());
-  c.program->expectPassingRun(*os);
-  c.program->checkMessages(*os, c.args, 0, std::string());
+  c.expectPassingRun(*os);
+  c.program->checkMessages(*os, c.args, c.messages, 0, std::string());
 }
 
 TEST_P(FaultSweep, EveryCallFailedInTurn) {
@@ -425,7 +528,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
 
     EXPECT_TRUE(os->AllHandlesClosed());
     EXPECT_EQ(program.exitCodes.count(exitCode), 1u) << "not one of the program's codes";
-    const AllowedOutcome* row = FindRow(program.table, operation, occurrence);
+    const AllowedOutcome* row = FindRow(*c.table, operation, occurrence);
     if (row == nullptr) {
       ADD_FAILURE() << "no row for " << operation;
     } else {
@@ -434,7 +537,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         EXPECT_NE(exitCode, 0) << "a failed write or start reads as success";
       }
     }
-    ++outcomes[program.checkMessages(*os, c.args, exitCode, operation)];
+    ++outcomes[program.checkMessages(*os, c.args, c.messages, exitCode, operation)];
   }
 
   std::ostringstream seen;
@@ -446,11 +549,48 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
             << outcomes.size() << " distinct outcomes: " << seen.str() << "\n";
 }
 
+// A what-if run reads the machine and leaves it as it was: nothing written,
+// nothing started.
+std::function<void(fake::FakePlatform&)> ExpectNothingChanged(
+    const std::function<Machine()>& arrange) {
+  return [arrange](fake::FakePlatform& os) {
+    const Machine before = arrange();
+    ASSERT_EQ(os.files.entries.size(), before->files.entries.size());
+    for (const auto& [key, entry] : before->files.entries) {
+      SCOPED_TRACE(entry.path);
+      const fake::FileEntry* now = os.FindEntry(entry.path);
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->content, entry.content);
+      EXPECT_EQ(now->attributes, entry.attributes);
+      EXPECT_EQ(now->lastWriteTime, entry.lastWriteTime);
+    }
+    EXPECT_EQ(os.registry.keys.size(), before->registry.keys.size());
+    EXPECT_TRUE(os.registry.securityWrites.empty());
+    EXPECT_TRUE(os.processes.shellExecutes.empty());
+    EXPECT_TRUE(os.processes.createProcesses.empty());
+  };
+}
+
+const Args kAmbrelArgs = {"Ambrel.exe"};
+const Args kCorvennaArgs = {"Corvenna.exe", "1033", "1041"};
+
+Args WithSwitch(Args args, const std::string& cmdSwitch) {
+  args.push_back(cmdSwitch);
+  return args;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drivers, FaultSweep,
-    testing::Values(SweepCase{"Ambrel", &kAmbrel, {"Ambrel.exe"}},
-                    SweepCase{"AmbrelQuiet", &kAmbrel, {"Ambrel.exe", "/q"}},
-                    SweepCase{"Corvenna", &kCorvenna, {"Corvenna.exe", "1033", "1041"}}),
+    testing::Values(SweepCase{"Ambrel", &kAmbrel, kAmbrelArgs, Messages::kInBoxes, &kAmbrelTable,
+                              ExpectAmbrelInstalled},
+                    SweepCase{"AmbrelWhatIf", &kAmbrel, WithSwitch(kAmbrelArgs, "/whatif"),
+                              Messages::kInReport, &kAmbrelWhatIfTable,
+                              ExpectNothingChanged(AmbrelMachine)},
+                    SweepCase{"Corvenna", &kCorvenna, kCorvennaArgs, Messages::kInBoxes,
+                              &kCorvennaTable, ExpectCorvennaInstalled},
+                    SweepCase{"CorvennaWhatIf", &kCorvenna, WithSwitch(kCorvennaArgs, "/whatif"),
+                              Messages::kInReport, &kCorvennaWhatIfTable,
+                              ExpectNothingChanged(CorvennaMachine)}),
     [](const testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
 
 }  // namespace
