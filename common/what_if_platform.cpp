@@ -173,6 +173,12 @@ ErrorOr<int> WhatIfPlatform::MessageBoxA(WindowHandle /*owner*/, const std::stri
 
 Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& destination,
                                  bool failIfExists) {
+  // A copy that may not replace fails here as it would in the real run: the
+  // file in its way is there to be read.
+  if (failIfExists && real_.PathFileExistsA(destination)) {
+    Plan("would not copy " + Quoted(source) + ": " + Quoted(destination) + " is there already");
+    return WinError{win::kErrorFileExists};
+  }
   const bool replaces = !failIfExists && real_.PathFileExistsA(destination);
   Plan("would copy " + Quoted(source) + " to " + Quoted(destination) +
        (replaces ? ", replacing the file there" : ""));

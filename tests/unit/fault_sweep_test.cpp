@@ -333,6 +333,8 @@ const std::vector<AllowedOutcome> kAmbrelWhatIfTable =
                    {"RegQueryValueExA", 0, {0}, "every command and copy counts as succeeded"},
                    // The first existence test looks for a command's file.
                    {"PathFileExistsA", 1, {0}, "every command and copy counts as succeeded"},
+                   // The commands' files come first here, so drv_1.sys is the fifth.
+                   {"PathFileExistsA", 5, {3}, "drv_1.sys taken for free: the plan refuses too"},
                });
 
 const Program kAmbrel = {

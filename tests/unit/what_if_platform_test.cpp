@@ -113,6 +113,18 @@ TEST(WhatIfPlatform, EveryChangeIsAnsweredWithSuccessAndPlannedInstead) {
   }
 }
 
+// The plan is the real run's: a copy that may not replace the file in its way
+// is refused, as the real copy would be.
+TEST(WhatIfPlatform, ACopyThatMayNotReplaceIsRefusedAsForReal) {
+  Rehearsal r;
+  const Status copied = r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\old.dat", true);
+  EXPECT_EQ(copied.error(), win::kErrorFileExists);
+  EXPECT_EQ(r.real.startup.stdoutBytes,
+            "What-if: would not copy \"C:\\pkg\\drv.sys\": \"C:\\Host\\old.dat\" is there "
+            "already\r\n");
+  r.ExpectMachineUntouched();
+}
+
 TEST(WhatIfPlatform, AStartedCommandCountsAsEndedWithZero) {
   Rehearsal r;
   ShellExecuteInfo info;
