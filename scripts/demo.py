@@ -27,8 +27,7 @@ PRODUCT = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
 HOST = r"C:\Program Files\Velmora\Tarnwick"
 DOWNLOADS = r"C:\Downloads"
 
-# The programs' log switch: each run writes its log beside the package and
-# the demo prints it.
+# Each run writes its log beside the package, and the demo prints it.
 LOG_SWITCH = "/log="
 
 AMBREL_EXIT_CODES = {
@@ -140,13 +139,10 @@ def package_program(package_dir):
 
 
 def log_arguments(prefix, log):
-    return [LOG_SWITCH + prefix.win_path(log)] if LOG_SWITCH else []
+    return [LOG_SWITCH + prefix.win_path(log)]
 
 
 def print_log(log):
-    if not LOG_SWITCH:
-        print("  Log: no log (the programs take no log switch yet).")
-        return
     if not os.path.exists(log):
         print("  Log: none was written.")
         return
