@@ -12,8 +12,8 @@ import shutil
 import unittest
 
 from harness import (
-    AMBREL_STRINGS, CaseFolder, PrefixTest, Tools, close_session, default_tool_paths, new_guid,
-    open_session, parse_tool_paths, run_tests, write_ini)
+    AMBREL_STRINGS, CaseFolder, PrefixTest, close_session, new_guid, parse_tool_paths, run_tests,
+    start_suite, write_ini)
 
 MESSAGES = AMBREL_STRINGS
 TOOL_NAMES = ("ambrel", "boxwatch", "recorder")
@@ -28,10 +28,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
-    SESSION = open_session(PATHS.boxwatch)
-    TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
-    AmbrelTest.session = SESSION
+    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, AmbrelTest)
 
 
 def tearDownModule():

@@ -15,8 +15,8 @@ import time
 import unittest
 
 from harness import (
-    CORVENNA_STRINGS, CaseFolder, PrefixTest, Tools, close_session, default_tool_paths, new_guid,
-    open_session, parse_tool_paths, run_tests, write_ini)
+    CORVENNA_STRINGS, CaseFolder, PrefixTest, close_session, new_guid, parse_tool_paths, run_tests,
+    start_suite, write_ini)
 
 TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock")
 
@@ -40,10 +40,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
-    SESSION = open_session(PATHS.boxwatch)
-    TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
-    CorvennaTest.session = SESSION
+    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, CorvennaTest)
 
 
 def tearDownModule():

@@ -16,8 +16,8 @@ import os
 import shutil
 import unittest
 
-from harness import (Tools, close_session, default_tool_paths, open_session, parse_tool_paths,
-                     run_tests)
+from harness import (
+    close_session, parse_tool_paths, run_tests, start_suite)
 from harness.wine import UNINSTALL_KEY
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packcheck", "fixtures")
@@ -65,9 +65,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
-    SESSION = open_session(PATHS.boxwatch)
-    TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES)
 
 
 def tearDownModule():

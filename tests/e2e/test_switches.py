@@ -11,8 +11,8 @@ code; the prefixes (one per language) are shared by the whole run.
 import os
 
 from harness import (
-    AMBREL_STRINGS, CORVENNA_STRINGS, CaseFolder, PrefixTest, Tools, close_session,
-    default_tool_paths, new_guid, open_session, parse_report, parse_tool_paths, run_tests)
+    AMBREL_STRINGS, CORVENNA_STRINGS, CaseFolder, PrefixTest, close_session, new_guid,
+    parse_report, parse_tool_paths, run_tests, start_suite)
 
 TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder")
 
@@ -29,10 +29,7 @@ UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\U
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
-    SESSION = open_session(PATHS.boxwatch)
-    TOOLS = Tools(PATHS.boxwatch, PATHS.recorder)
-    SwitchTest.session = SESSION
+    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, SwitchTest)
 
 
 def tearDownModule():

@@ -3,6 +3,6 @@
 from .programs import Box, Recording, Report, Run, Tools, parse_report, write_ini
 from .wine import LANGUAGES, Session, WinePrefix, locale_available, new_guid
 from .suite import (close_session, default_tool_paths, open_session, parse_tool_paths,
-                    run_tests)
+                    run_tests, start_suite)
 from .base import CaseFolder, PrefixTest
 from .strings import AMBREL_STRINGS, CORVENNA_STRINGS

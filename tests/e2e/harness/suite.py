@@ -8,6 +8,7 @@ import sys
 import time
 import unittest
 
+from .programs import Tools
 from .wine import LANGUAGES, Session, locale_available
 
 
@@ -22,6 +23,17 @@ def open_session(boxwatch):
     session = Session(languages, desktop_holder=[boxwatch, "--hold"])
     sys.stderr.write("e2e: prefixes %s booted in %.1f s\n" % (languages, session.boot_seconds))
     return session
+
+
+def start_suite(paths, tool_names, *test_classes):
+    """What a suite's setUpModule does: the tools from the command line (or
+    found without one), the session booted and handed to the suite's test
+    classes, and the helper programs. Returns (paths, session, tools)."""
+    paths = paths or default_tool_paths(tool_names)
+    session = open_session(paths.boxwatch)
+    for test_class in test_classes:
+        test_class.session = session
+    return paths, session, Tools(paths.boxwatch, paths.recorder)
 
 
 def close_session(session):
