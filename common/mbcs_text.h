@@ -56,6 +56,17 @@ constexpr std::size_t npos = std::string_view::npos;
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool IsWhiteSpace(char c);
 
+// The ASCII letters A-Z as a-z, byte by byte; every other byte stays. Enough
+// for names and switches that are ASCII: no lead byte is an ASCII letter.
+inline char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline std::string FoldAscii(std::string text) {
+  for (char& c : text)
+    c = FoldAscii(c);
+  return text;
+}
+
 // Removes white space from the start, then from the end.
 std::string Trim(const CodePage& cp, std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/mbcs_text.h"
+
 namespace common {
 namespace {
 
@@ -12,9 +14,7 @@ constexpr char kWhatIfSwitch[] = "/whatif";
 // The switches are ASCII, and no trail byte of a double-byte character is
 // an ASCII letter or a slash at the start of an argument, so folding the
 // ASCII letters is enough.
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using mbcs::FoldAscii;
 
 bool StartsWithFolded(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size())

@@ -16,14 +16,6 @@ bool IsAsciiLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // The rule of PathIsRelativeA: absolute when it begins with a backslash or
 // its second character is a colon.
 bool IsRelativePath(const std::string& path) {
@@ -132,7 +124,7 @@ std::string CommandKey(int number) {
 }
 
 bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings) {
-  const std::string key = Lower(entry.key);
+  const std::string key = common::mbcs::FoldAscii(entry.key);
   std::size_t digits = key.size();
   while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9')
     --digits;

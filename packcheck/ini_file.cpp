@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/mbcs_text.h"
+
 namespace packcheck {
 namespace {
 
@@ -19,17 +21,13 @@ std::string_view TrimProfileSpace(std::string_view text) {
   return text;
 }
 
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i]))
+    if (common::mbcs::FoldAscii(a[i]) != common::mbcs::FoldAscii(b[i]))
       return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "packcheck/package_check.h"
 
+#include "common/mbcs_text.h"
 #include "packcheck/ambrel_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
@@ -11,14 +12,6 @@ namespace {
 
 constexpr char kAmbrelFile[] = "Ambrel.ini";
 constexpr char kTessalyFile[] = "Tessaly.ini";
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 struct DefinitionFiles {
   std::optional<std::string> ambrel;
@@ -32,8 +25,8 @@ struct DefinitionFiles {
 // with an extension added, a program's name, or a few letters off.
 bool IsNearMiss(const std::string& name, const std::string& wanted,
                 const std::vector<std::string>& programStems) {
-  const std::string lower = Lower(name);
-  const std::string lowerWanted = Lower(wanted);
+  const std::string lower = common::mbcs::FoldAscii(name);
+  const std::string lowerWanted = common::mbcs::FoldAscii(wanted);
   if (lower.rfind(lowerWanted, 0) == 0)
     return true;
   for (const std::string& stem : programStems) {
