@@ -28,15 +28,20 @@ void AppendSeparator(const common::CodePage& cp, std::string& path) {
 
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
                         std::uint64_t sourceTime, common::RunLog& log) {
-  const std::string name = common::Quoted(destinationFile);
+  // Statements for every file: built only where a log is kept, since this
+  // runs once per file of the pack.
+  const auto say = [&](const std::string& what) {
+    if (log.enabled())
+      log.Write(common::Quoted(destinationFile) + what);
+  };
   // A missing destination, or one locked against reading, is copied over.
   const common::ErrorOr<common::UniqueKernelHandle> destination = OpenForTime(os, destinationFile);
   if (!destination) {
     if (IsMissingFile(destination.error())) {
-      log.Write(name + " is not installed: copy");
+      say(" is not installed: copy");
       return CopyDecision::kCopyNew;
     }
-    log.Write(name + " cannot be opened, " + log.ErrorText(destination.error()) + ": copy over it");
+    say(" cannot be opened, " + log.ErrorText(destination.error()) + ": copy over it");
     return CopyDecision::kCopyOver;
   }
   // Read by path while the handle still holds the file, so that the lock
@@ -44,15 +49,14 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
   const common::ErrorOr<common::FileAttributeData> installed =
       os.GetFileAttributesExA(destinationFile);
   if (!installed) {
-    log.Write(name + ": the installed file's time cannot be read, " +
-              log.ErrorText(installed.error()) + ": kept");
+    say(": the installed file's time cannot be read, " + log.ErrorText(installed.error()) +
+        ": kept");
     return CopyDecision::kKeep;
   }
   const bool older = installed->lastWriteTime <= sourceTime;
   if (log.enabled()) {
-    log.Write(name + " installed " + common::FileTimeText(installed->lastWriteTime) + ", pack " +
-              common::FileTimeText(sourceTime) +
-              (older ? ": not newer, copy over it" : ": newer, kept"));
+    say(" installed " + common::FileTimeText(installed->lastWriteTime) + ", pack " +
+        common::FileTimeText(sourceTime) + (older ? ": not newer, copy over it" : ": newer, kept"));
   }
   return older ? CopyDecision::kCopyOver : CopyDecision::kKeep;
 }
@@ -141,7 +145,8 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
       return lastCopyFailure_;
     }
     ++copied_;
-    log_.Write("Copied " + common::Quoted(source + name));
+    if (log_.enabled())
+      log_.Write("Copied " + common::Quoted(source + name));
   }
   // A listing that broke off is a folder not copied, not its end.
   if (entry.error() != win::kErrorNoMoreFiles) {
