@@ -134,7 +134,15 @@ class Platform {
   virtual ModuleHandle GetModuleHandleA() = 0;  // the program's own module
   // The path of the program's own file. A path that does not fit the buffer
   // (less its NUL) fails with ERROR_INSUFFICIENT_BUFFER, never comes back cut.
+  // Names the code page cannot hold come back best fit, as the system gives
+  // them: good for a caption, not for a folder.
   virtual ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) = 0;
+  // The same path read in UTF-16 (GetModuleFileNameW) and converted to the
+  // ANSI code page without best fit (WC_NO_BEST_FIT_CHARS): a path the code
+  // page cannot hold exactly fails with ERROR_NO_UNICODE_TRANSLATION. Best
+  // fit would make a folder named with A-macron the folder named with A
+  // beside it, someone else's. Fails as above where it does not fit.
+  virtual ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) = 0;
   // The bytes exactly as given: no line-end translation.
   virtual void WriteStdout(const std::string& bytes) = 0;
 
@@ -182,6 +190,15 @@ class Platform {
   virtual ErrorOr<RegValueInfo> RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
                                                  bool wantType, unsigned char* data,
                                                  std::uint32_t dataSize) = 0;
+  // RegQueryValueExW, a text converted to the ANSI code page without best
+  // fit: a text the code page cannot hold exactly fails with
+  // ERROR_NO_UNICODE_TRANSLATION where RegQueryValueExA hands back a
+  // look-alike. Otherwise as RegQueryValueExA: its sizes, its types, other
+  // data as stored.
+  virtual ErrorOr<RegValueInfo> RegQueryValueExNoBestFit(RegKeyHandle key,
+                                                         const std::string& valueName,
+                                                         bool wantType, unsigned char* data,
+                                                         std::uint32_t dataSize) = 0;
   virtual Status RegCloseKey(RegKeyHandle key) = 0;
   // Reserved 0, no class, no security attributes, no disposition output.
   virtual ErrorOr<UniqueRegKey> RegCreateKeyExA(RegRoot root, const std::string& subKey,
@@ -210,12 +227,20 @@ class Platform {
                                                   std::uint32_t creationDisposition,
                                                   std::uint32_t flagsAndAttributes) = 0;
   virtual ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) = 0;
+  // Up to `size` bytes from the file's position on; 0 at its end.
+  virtual ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
+                                          std::uint32_t size) = 0;
   // The last-write time only.
   virtual ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) = 0;
   virtual ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) = 0;
   // GetFileExInfoStandard.
   virtual ErrorOr<FileAttributeData> GetFileAttributesExA(const std::string& path) = 0;
   virtual Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) = 0;
+  // With MOVEFILE_REPLACE_EXISTING clear, a destination that is there
+  // fails the move with ERROR_ALREADY_EXISTS: the move is its own test.
+  virtual Status MoveFileExA(const std::string& existing, const std::string& newName,
+                             std::uint32_t flags) = 0;
+  virtual Status DeleteFileA(const std::string& path) = 0;
   // The C run time's calls; a failure carries the Windows error behind it.
   virtual Status _access(const std::string& path, int mode) = 0;
   virtual Status _mkdir(const std::string& path) = 0;

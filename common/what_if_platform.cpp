@@ -38,6 +38,9 @@ ModuleHandle WhatIfPlatform::GetModuleHandleA() {
 ErrorOr<std::string> WhatIfPlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
   return real_.GetModuleFileNameA(bufferChars);
 }
+ErrorOr<std::string> WhatIfPlatform::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+  return real_.GetModuleFileNameNoBestFit(bufferChars);
+}
 void WhatIfPlatform::WriteStdout(const std::string& bytes) {
   real_.WriteStdout(bytes);
 }
@@ -94,6 +97,14 @@ ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExA(RegKeyHandle key,
     return WinError{win::kErrorFileNotFound};  // a key just "created" holds no values
   return real_.RegQueryValueExA(key, valueName, wantType, data, dataSize);
 }
+ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExNoBestFit(RegKeyHandle key,
+                                                               const std::string& valueName,
+                                                               bool wantType, unsigned char* data,
+                                                               std::uint32_t dataSize) {
+  if (IsStandIn(static_cast<std::uintptr_t>(key)))
+    return WinError{win::kErrorFileNotFound};
+  return real_.RegQueryValueExNoBestFit(key, valueName, wantType, data, dataSize);
+}
 ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& pattern) {
   return real_.FindFirstFileA(pattern);
 }
@@ -113,6 +124,12 @@ ErrorOr<FileInformation> WhatIfPlatform::GetFileInformationByHandle(KernelHandle
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
     return WinError{kErrorInvalidHandle};
   return real_.GetFileInformationByHandle(file);
+}
+ErrorOr<std::uint32_t> WhatIfPlatform::ReadFile(KernelHandle file, unsigned char* buffer,
+                                                std::uint32_t size) {
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return WinError{kErrorInvalidHandle};
+  return real_.ReadFile(file, buffer, size);
 }
 ErrorOr<std::uint64_t> WhatIfPlatform::GetFileTime(KernelHandle file) {
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
@@ -195,8 +212,28 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
   if (!changes)
     return real_.CreateFileA(path, desiredAccess, shareMode, creationDisposition,
                              flagsAndAttributes);
-  Plan("would open " + Quoted(path) + " to write it");
+  // A file that is gone when closed is a lock between runs, not a change.
+  Plan((flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0
+           ? "would hold " + Quoted(path) + " while it works, gone when closed"
+           : "would open " + Quoted(path) + " to write it");
   return UniqueKernelHandle(*this, KernelHandle{StandIn()});
+}
+
+Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::string& newName,
+                                   std::uint32_t flags) {
+  // A move that may not replace fails as in the real run: the file in its
+  // way is there to be read.
+  if ((flags & win::kMovefileReplaceExisting) == 0 && real_.PathFileExistsA(newName)) {
+    Plan("would not move " + Quoted(existing) + ": " + Quoted(newName) + " is there already");
+    return WinError{win::kErrorAlreadyExists};
+  }
+  Plan("would move " + Quoted(existing) + " to " + Quoted(newName));
+  return Success();
+}
+
+Status WhatIfPlatform::DeleteFileA(const std::string& path) {
+  Plan("would delete " + Quoted(path));
+  return Success();
 }
 
 Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {

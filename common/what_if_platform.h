@@ -20,6 +20,7 @@ class WhatIfPlatform final : public Platform {
   std::string GetCommandLineA() override;
   ModuleHandle GetModuleHandleA() override;
   ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
+  ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
   std::uint16_t GetThreadUILanguage() override;
   ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
@@ -45,6 +46,9 @@ class WhatIfPlatform final : public Platform {
   ErrorOr<RegValueInfo> RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
                                          bool wantType, unsigned char* data,
                                          std::uint32_t dataSize) override;
+  ErrorOr<RegValueInfo> RegQueryValueExNoBestFit(RegKeyHandle key, const std::string& valueName,
+                                                 bool wantType, unsigned char* data,
+                                                 std::uint32_t dataSize) override;
   Status RegCloseKey(RegKeyHandle key) override;
   ErrorOr<UniqueRegKey> RegCreateKeyExA(RegRoot root, const std::string& subKey,
                                         std::uint32_t options, std::uint32_t samDesired) override;
@@ -62,10 +66,15 @@ class WhatIfPlatform final : public Platform {
                                           std::uint32_t creationDisposition,
                                           std::uint32_t flagsAndAttributes) override;
   ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
+                                  std::uint32_t size) override;
   ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
   ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
   ErrorOr<FileAttributeData> GetFileAttributesExA(const std::string& path) override;
   Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
+  Status MoveFileExA(const std::string& existing, const std::string& newName,
+                     std::uint32_t flags) override;
+  Status DeleteFileA(const std::string& path) override;
   Status _access(const std::string& path, int mode) override;
   Status _mkdir(const std::string& path) override;
   ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;

@@ -64,6 +64,12 @@ static_assert(win::kWaitObject0 == WAIT_OBJECT_0 && win::kWaitFailed == WAIT_FAI
 static_assert(win::kStartfUseShowWindow == STARTF_USESHOWWINDOW && win::kPmRemove == PM_REMOVE);
 static_assert(win::kInvalidFileAttributes == INVALID_FILE_ATTRIBUTES);
 static_assert(win::kRegOptionNonVolatile == REG_OPTION_NON_VOLATILE);
+static_assert(win::kErrorNoUnicodeTranslation == ERROR_NO_UNICODE_TRANSLATION);
+static_assert(win::kCreateNew == CREATE_NEW && win::kCreateAlways == CREATE_ALWAYS);
+static_assert(win::kFileFlagDeleteOnClose == FILE_FLAG_DELETE_ON_CLOSE);
+static_assert(win::kFileAttributeHidden == FILE_ATTRIBUTE_HIDDEN);
+static_assert(win::kFileShareDelete == FILE_SHARE_DELETE);
+static_assert(win::kMovefileReplaceExisting == MOVEFILE_REPLACE_EXISTING);
 #if !defined(_WIN64)
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60);
 static_assert(sizeof(STARTUPINFOA) == 68);
@@ -195,6 +201,41 @@ std::string NarrowFromWide(const wchar_t* text, int length) {
   return result;
 }
 
+// The text in the ANSI code page exactly, or ERROR_NO_UNICODE_TRANSLATION
+// where the code page cannot hold it: no best fit, no default character.
+ErrorOr<std::string> ExactNarrowFromWide(const wchar_t* text, int length) {
+  if (length == 0)
+    return std::string();
+  // UTF-8 holds every character; its conversion takes neither flag.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* const usedDefaultOut = utf8 ? nullptr : &usedDefault;
+  const int size =
+      WideCharToMultiByte(CP_ACP, flags, text, length, nullptr, 0, nullptr, usedDefaultOut);
+  if (size <= 0)
+    return LastErrorOr(ERROR_NO_UNICODE_TRANSLATION);
+  if (usedDefault)
+    return WinError{ERROR_NO_UNICODE_TRANSLATION};
+  std::string result(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, flags, text, length, result.data(), size, nullptr, nullptr);
+  return result;
+}
+
+std::wstring WideFromNarrow(const std::string& text) {
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  if (size <= 0)
+    return std::wstring();
+  std::wstring result(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, result.data(), size);
+  return result;
+}
+
+bool IsTextType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
 }  // namespace
 
 void RestrictDllSearchToSystem32() {
@@ -239,6 +280,27 @@ ErrorOr<std::string> Win32Platform::GetModuleFileNameA(std::uint32_t bufferChars
     }
   }
   return path;
+}
+
+ErrorOr<std::string> Win32Platform::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+  // The wide path has no length limit of its own: read it whole.
+  std::wstring path;
+  for (DWORD size = MAX_PATH;; size *= 2) {
+    path.assign(size, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), size);
+    if (length == 0)
+      return LastError();
+    if (length < size) {
+      path.resize(length);
+      break;
+    }
+    if (size >= 32768)
+      return WinError{ERROR_INSUFFICIENT_BUFFER};
+  }
+  ErrorOr<std::string> narrow = ExactNarrowFromWide(path.data(), static_cast<int>(path.size()));
+  if (narrow && narrow->size() >= bufferChars)
+    return WinError{ERROR_INSUFFICIENT_BUFFER};
+  return narrow;
 }
 
 void Win32Platform::WriteStdout(const std::string& bytes) {
@@ -381,6 +443,48 @@ ErrorOr<RegValueInfo> Win32Platform::RegQueryValueExA(RegKeyHandle key,
   return RegValueInfo{type, size};
 }
 
+ErrorOr<RegValueInfo> Win32Platform::RegQueryValueExNoBestFit(RegKeyHandle key,
+                                                              const std::string& valueName,
+                                                              bool wantType, unsigned char* data,
+                                                              std::uint32_t dataSize) {
+  const HKEY handle = Unwrap<HKEY>(key);
+  const std::wstring name = WideFromNarrow(valueName);
+  DWORD type = 0;
+  DWORD size = 0;
+  LONG status = ::RegQueryValueExW(handle, name.c_str(), nullptr, &type, nullptr, &size);
+  std::vector<BYTE> raw;
+  // The value may grow between the calls: read until it fits.
+  for (int attempt = 0; status == ERROR_SUCCESS || status == ERROR_MORE_DATA; ++attempt) {
+    if (attempt == 4)
+      return WinError{ERROR_MORE_DATA};
+    raw.assign(size + sizeof(wchar_t), 0);
+    size = static_cast<DWORD>(raw.size());
+    status = ::RegQueryValueExW(handle, name.c_str(), nullptr, &type, raw.data(), &size);
+    if (status == ERROR_SUCCESS)
+      break;
+  }
+  if (status != ERROR_SUCCESS)
+    return WinError{static_cast<std::uint32_t>(status)};
+
+  std::string bytes(reinterpret_cast<const char*>(raw.data()), size);
+  if (IsTextType(type)) {
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), raw.data(), text.size() * sizeof(wchar_t));
+    ErrorOr<std::string> narrow = ExactNarrowFromWide(text.data(), static_cast<int>(text.size()));
+    if (!narrow)
+      return WinError{narrow.error()};
+    bytes = std::move(*narrow);
+  }
+  const auto needed = static_cast<std::uint32_t>(bytes.size());
+  const std::uint32_t reportedType = wantType ? type : 0;
+  if (data == nullptr)
+    return RegValueInfo{reportedType, needed};
+  if (dataSize < needed)
+    return WinError{ERROR_MORE_DATA};
+  std::memcpy(data, bytes.data(), bytes.size());
+  return RegValueInfo{reportedType, needed};
+}
+
 Status Win32Platform::RegCloseKey(RegKeyHandle key) {
   return StatusOf(::RegCloseKey(Unwrap<HKEY>(key)));
 }
@@ -489,6 +593,14 @@ ErrorOr<FileInformation> Win32Platform::GetFileInformationByHandle(KernelHandle 
   return result;
 }
 
+ErrorOr<std::uint32_t> Win32Platform::ReadFile(KernelHandle file, unsigned char* buffer,
+                                               std::uint32_t size) {
+  DWORD read = 0;
+  if (!::ReadFile(Unwrap<HANDLE>(file), buffer, size, &read, nullptr))
+    return LastError();
+  return static_cast<std::uint32_t>(read);
+}
+
 ErrorOr<std::uint64_t> Win32Platform::GetFileTime(KernelHandle file) {
   FILETIME lastWrite{};
   if (!::GetFileTime(Unwrap<HANDLE>(file), nullptr, nullptr, &lastWrite))
@@ -516,6 +628,15 @@ ErrorOr<FileAttributeData> Win32Platform::GetFileAttributesExA(const std::string
 
 Status Win32Platform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
   return BoolStatus(::SetFileAttributesA(path.c_str(), attributes));
+}
+
+Status Win32Platform::MoveFileExA(const std::string& existing, const std::string& newName,
+                                  std::uint32_t flags) {
+  return BoolStatus(::MoveFileExA(existing.c_str(), newName.c_str(), flags));
+}
+
+Status Win32Platform::DeleteFileA(const std::string& path) {
+  return BoolStatus(::DeleteFileA(path.c_str()));
 }
 
 Status Win32Platform::_access(const std::string& path, int mode) {

@@ -121,6 +121,9 @@ common::ErrorOr<std::string> DescribedHost::GetModuleFileNameA(std::uint32_t buf
     return Failure(win::kErrorInsufficientBuffer);
   return path;
 }
+common::ErrorOr<std::string> DescribedHost::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+  return GetModuleFileNameA(bufferChars);
+}
 void DescribedHost::WriteStdout(const std::string&) {}
 std::uint16_t DescribedHost::GetThreadUILanguage() {
   return host_.locale == win::kLangJapanese ? win::kLangJapanese : win::kLangEnglishUs;
@@ -191,6 +194,12 @@ common::ErrorOr<common::UniqueRegKey> DescribedHost::RegOpenKeyExA(common::RegRo
   return common::UniqueRegKey(*this, common::RegKeyHandle{kUninstallKey});
 }
 
+// The described values are texts of the code page already.
+common::ErrorOr<common::RegValueInfo> DescribedHost::RegQueryValueExNoBestFit(
+    common::RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
+  return RegQueryValueExA(key, valueName, wantType, data, dataSize);
+}
 common::ErrorOr<common::RegValueInfo> DescribedHost::RegQueryValueExA(common::RegKeyHandle key,
                                                                       const std::string& valueName,
                                                                       bool, unsigned char* data,
@@ -292,6 +301,10 @@ common::ErrorOr<common::FileInformation> DescribedHost::GetFileInformationByHand
     common::KernelHandle) {
   return Failure(kErrorInvalidHandle);
 }
+common::ErrorOr<std::uint32_t> DescribedHost::ReadFile(common::KernelHandle, unsigned char*,
+                                                       std::uint32_t) {
+  return Failure(kErrorInvalidHandle);
+}
 common::ErrorOr<std::uint64_t> DescribedHost::GetFileTime(common::KernelHandle) {
   return Failure(kErrorInvalidHandle);
 }
@@ -302,6 +315,12 @@ common::ErrorOr<common::FileAttributeData> DescribedHost::GetFileAttributesExA(c
   return Failure(win::kErrorFileNotFound);
 }
 common::Status DescribedHost::SetFileAttributesA(const std::string&, std::uint32_t) {
+  return common::Success();
+}
+common::Status DescribedHost::MoveFileExA(const std::string&, const std::string&, std::uint32_t) {
+  return common::Success();
+}
+common::Status DescribedHost::DeleteFileA(const std::string&) {
   return common::Success();
 }
 common::Status DescribedHost::_access(const std::string&, int) {

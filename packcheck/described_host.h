@@ -33,6 +33,7 @@ class DescribedHost : public common::Platform {
   std::string GetCommandLineA() override;
   common::ModuleHandle GetModuleHandleA() override;
   common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
+  common::ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
   std::uint16_t GetThreadUILanguage() override;
   common::ErrorOr<std::string> LoadStringA(common::ModuleHandle module, std::uint32_t id,
@@ -61,6 +62,10 @@ class DescribedHost : public common::Platform {
                                                          const std::string& valueName,
                                                          bool wantType, unsigned char* data,
                                                          std::uint32_t dataSize) override;
+  common::ErrorOr<common::RegValueInfo> RegQueryValueExNoBestFit(common::RegKeyHandle key,
+                                                                 const std::string& valueName,
+                                                                 bool wantType, unsigned char* data,
+                                                                 std::uint32_t dataSize) override;
   common::Status RegCloseKey(common::RegKeyHandle key) override;
   common::ErrorOr<common::UniqueRegKey> RegCreateKeyExA(common::RegRoot root,
                                                         const std::string& subKey,
@@ -80,10 +85,15 @@ class DescribedHost : public common::Platform {
       std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   common::ErrorOr<common::FileInformation> GetFileInformationByHandle(
       common::KernelHandle file) override;
+  common::ErrorOr<std::uint32_t> ReadFile(common::KernelHandle file, unsigned char* buffer,
+                                          std::uint32_t size) override;
   common::ErrorOr<std::uint64_t> GetFileTime(common::KernelHandle file) override;
   common::ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
   common::ErrorOr<common::FileAttributeData> GetFileAttributesExA(const std::string& path) override;
   common::Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
+  common::Status MoveFileExA(const std::string& existing, const std::string& newName,
+                             std::uint32_t flags) override;
+  common::Status DeleteFileA(const std::string& path) override;
   common::Status _access(const std::string& path, int mode) override;
   common::Status _mkdir(const std::string& path) override;
   common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;

@@ -60,6 +60,11 @@ constexpr const char* kOperationNames[] = {
     "FormatMessageA",
     "AnsiToUtf8",
     "WriteFile",
+    "GetModuleFileNameNoBestFit",
+    "RegQueryValueExNoBestFit",
+    "ReadFile",
+    "MoveFileExA",
+    "DeleteFileA",
 };
 static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
@@ -259,11 +264,18 @@ void RegistryState::SetValue(const std::string& path, const std::string& name, s
     value.name = name;
   value.type = type;
   value.bytes = std::move(bytes);
+  value.heldExactly = true;
 }
 
 void RegistryState::SetString(const std::string& path, const std::string& name,
                               const std::string& text) {
   SetValue(path, name, win::kRegSz, text + std::string(1, '\0'));
+}
+
+void RegistryState::SetStringNotInCodePage(const std::string& path, const std::string& name,
+                                           const std::string& bestFit) {
+  SetString(path, name, bestFit);
+  AddKey(path).values.at(FoldCase(CodePage::SingleByte(), name)).heldExactly = false;
 }
 
 void RegistryState::DenyRead(const std::string& path) {
@@ -464,6 +476,19 @@ ModuleHandle FakePlatform::GetModuleHandleA() {
   if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
   return startup.module;
+}
+
+common::ErrorOr<std::string> FakePlatform::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+  if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
+    return *error;
+  if (startup.moduleFileName.empty())
+    return common::WinError{win::kErrorModNotFound};
+  if (!startup.moduleFileNameHeldExactly)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
+  if (startup.moduleFileName.size() >= bufferChars)
+    return common::WinError{win::kErrorInsufficientBuffer};
+  return startup.moduleFileName;
 }
 
 common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
@@ -682,10 +707,23 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
                                                                      bool wantType,
                                                                      unsigned char* data,
                                                                      std::uint32_t dataSize) {
+  return QueryValue(Op::kRegQueryValueExA, key, valueName, wantType, data, dataSize);
+}
+
+common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExNoBestFit(
+    RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
+  return QueryValue(Op::kRegQueryValueExNoBestFit, key, valueName, wantType, data, dataSize);
+}
+
+common::ErrorOr<common::RegValueInfo> FakePlatform::QueryValue(Op op, RegKeyHandle key,
+                                                               const std::string& valueName,
+                                                               bool wantType, unsigned char* data,
+                                                               std::uint32_t dataSize) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
   registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
-  if (const auto error = Enter(Op::kRegQueryValueExA))
+  if (const auto error = Enter(op))
     return *error;
   if (open == registry.openHandles.end())
     return common::WinError{kErrorInvalidHandle};
@@ -695,6 +733,8 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
                          : regKey->values.find(FoldCase(CodePage::SingleByte(), valueName));
   if (regKey == nullptr || value == regKey->values.end())
     return common::WinError{win::kErrorFileNotFound};
+  if (op == Op::kRegQueryValueExNoBestFit && !value->second.heldExactly)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
   const std::string& bytes = value->second.bytes;
   common::RegValueInfo info;
   if (wantType)
@@ -863,19 +903,25 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
       CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
   if (const auto error = Enter(Op::kCreateFileA))
     return *error;
-  // Opening what is there, and OPEN_ALWAYS, which makes a missing file.
-  if (creationDisposition != win::kOpenExisting && creationDisposition != win::kOpenAlways)
+  if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
     return common::WinError{kErrorInvalidParameter};
   const std::string key = Key(path);
-  if (creationDisposition == win::kOpenAlways && files.entries.count(key) == 0) {
+  const bool exists = files.entries.count(key) != 0;
+  if (exists && creationDisposition == win::kCreateNew)
+    return common::WinError{win::kErrorFileExists};
+  const bool creates = creationDisposition != win::kOpenExisting;
+  if (!exists && creates) {
     const auto parent = files.entries.find(ParentKey(key));
     if (parent == files.entries.end() || !parent->second.folder)
       return common::WinError{win::kErrorPathNotFound};
-    AddFile(path, std::string(), 0);
   }
-  const auto entry = files.entries.find(key);
-  if (entry == files.entries.end())
+  if (!exists && !creates)
     return MissingError(key);
+  if (!exists)
+    AddFile(path, std::string(), files.clock).attributes |=
+        flagsAndAttributes &
+        (win::kFileAttributeReadonly | win::kFileAttributeHidden | win::kFileAttributeSystem);
+  const auto entry = files.entries.find(key);
   if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
     return common::WinError{win::kErrorAccessDenied};
   const FileHolder wanted{desiredAccess, shareMode};
@@ -885,9 +931,98 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
   }
   if (SharingConflict(key, wanted))
     return common::WinError{win::kErrorSharingViolation};
+  if (exists && creationDisposition == win::kCreateAlways) {
+    entry->second.content.clear();
+    entry->second.size = 0;
+    entry->second.lastWriteTime = files.clock;
+  }
   const KernelHandle handle{NextHandleValue()};
-  kernel.open[handle] = KernelObject{KernelObject::Kind::kFile, key, wanted, 0};
+  KernelObject object{KernelObject::Kind::kFile, key, wanted};
+  object.deleteOnClose = (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+  kernel.open[handle] = object;
   return common::UniqueKernelHandle(*this, handle);
+}
+
+common::ErrorOr<std::uint32_t> FakePlatform::ReadFile(KernelHandle file, unsigned char* buffer,
+                                                      std::uint32_t size) {
+  if (const auto error = Enter(Op::kReadFile))
+    return *error;
+  const auto open = kernel.open.find(file);
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr || !Reads(open->second.holder.access))
+    return common::WinError{entry == nullptr ? kErrorInvalidHandle : win::kErrorAccessDenied};
+  const std::uint64_t position =
+      std::min<std::uint64_t>(open->second.position, entry->content.size());
+  const auto count =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(size, entry->content.size() - position));
+  if (count > 0)
+    std::memcpy(buffer, entry->content.data() + position, count);
+  open->second.position = position + count;
+  return count;
+}
+
+bool FakePlatform::HeldWithoutDeleteSharing(const std::string& key) const {
+  if (const auto it = files.entries.find(key); it != files.entries.end()) {
+    for (const FileHolder& held : it->second.otherProcesses) {
+      if ((held.share & win::kFileShareDelete) == 0)
+        return true;
+    }
+  }
+  for (const auto& [handle, object] : kernel.open) {
+    if (object.kind == KernelObject::Kind::kFile && object.fileKey == key &&
+        (object.holder.share & win::kFileShareDelete) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+common::Status FakePlatform::MoveFileExA(const std::string& existing, const std::string& newName,
+                                         std::uint32_t flags) {
+  if (const auto error = Enter(Op::kMoveFileExA))
+    return *error;
+  const std::string from = Key(existing);
+  const std::string to = Key(newName);
+  const auto source = files.entries.find(from);
+  if (source == files.entries.end())
+    return MissingError(from);
+  const auto parent = files.entries.find(ParentKey(to));
+  if (parent == files.entries.end() || !parent->second.folder)
+    return common::WinError{win::kErrorPathNotFound};
+  if (const auto target = files.entries.find(to); target != files.entries.end()) {
+    if ((flags & win::kMovefileReplaceExisting) == 0)
+      return common::WinError{win::kErrorAlreadyExists};
+    if (target->second.folder || HeldWithoutDeleteSharing(to))
+      return common::WinError{win::kErrorAccessDenied};
+  }
+  if (source->second.folder)
+    return common::WinError{win::kErrorAccessDenied};  // folders stay where they are here
+  if (HeldWithoutDeleteSharing(from))
+    return common::WinError{win::kErrorSharingViolation};
+  FileEntry moved = source->second;
+  files.entries.erase(source);
+  const std::size_t slash = newName.find_last_of('\\');
+  moved.path = newName;
+  moved.name = slash == std::string::npos ? newName : newName.substr(slash + 1);
+  files.entries[to] = std::move(moved);
+  files.moves.emplace_back(existing, newName);
+  return common::Success();
+}
+
+common::Status FakePlatform::DeleteFileA(const std::string& path) {
+  if (const auto error = Enter(Op::kDeleteFileA))
+    return *error;
+  const std::string key = Key(path);
+  const auto entry = files.entries.find(key);
+  if (entry == files.entries.end())
+    return MissingError(key);
+  if (entry->second.folder || (entry->second.attributes & win::kFileAttributeReadonly) != 0)
+    return common::WinError{win::kErrorAccessDenied};
+  if (HeldWithoutDeleteSharing(key))
+    return common::WinError{win::kErrorSharingViolation};
+  files.entries.erase(entry);
+  files.deletions.push_back(path);
+  return common::Success();
 }
 
 common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandle(
@@ -967,10 +1102,15 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle pro
 
 common::Status FakePlatform::CloseHandle(KernelHandle handle) {
   const auto error = Enter(Op::kCloseHandle);
-  if (kernel.open.erase(handle) == 0) {
+  const auto open = kernel.open.find(handle);
+  if (open == kernel.open.end()) {
     ++kernel.badCloses;
     return common::WinError{kErrorInvalidHandle};
   }
+  const KernelObject closed = open->second;
+  kernel.open.erase(open);
+  if (closed.deleteOnClose)
+    files.entries.erase(closed.fileKey);
   if (error)
     return *error;
   return common::Success();

@@ -92,6 +92,11 @@ enum class Op {
   kFormatMessageA,
   kAnsiToUtf8,
   kWriteFile,
+  kGetModuleFileNameNoBestFit,
+  kRegQueryValueExNoBestFit,
+  kReadFile,
+  kMoveFileExA,
+  kDeleteFileA,
   kCount,
 };
 
@@ -102,6 +107,9 @@ struct StartupState {
   std::string commandLine = "Ambrel.exe";
   ModuleHandle module{0x400000};  // a null handle makes the framework start fail
   std::string moduleFileName = "C:\\pkg\\Ambrel.exe";  // empty: GetModuleFileNameA returns 0
+  // False: the UTF-16 path holds a character the code page has no form for,
+  // and moduleFileName is its best fit.
+  bool moduleFileNameHeldExactly = true;
   std::string stdoutBytes;
   std::vector<std::uint32_t> moduleFileNameBufferSizes;
 };
@@ -190,6 +198,9 @@ struct RegValue {
   std::string name;  // as first written
   std::uint32_t type = 0;
   std::string bytes;  // raw data, exactly as stored
+  // False: the UTF-16 text holds a character the code page has no form for,
+  // and `bytes` are its best fit, as RegQueryValueExA gives them.
+  bool heldExactly = true;
 };
 
 struct RegKey {
@@ -250,6 +261,10 @@ struct RegistryState {
                 std::string bytes);
   // REG_SZ stored with its terminating NUL, as RegSetValueExA writes it.
   void SetString(const std::string& path, const std::string& name, const std::string& text);
+  // A REG_SZ written in UTF-16 with characters the code page cannot hold;
+  // `bestFit` is what the ANSI read gives for it.
+  void SetStringNotInCodePage(const std::string& path, const std::string& name,
+                              const std::string& bestFit);
   // KEY_READ is refused; other access (WRITE_DAC, say) is still granted.
   void DenyRead(const std::string& path);
   // The value is replaced by `bytes` between the sizing call and the data
@@ -310,11 +325,15 @@ struct FileSystemState {
   bool listInCreationOrder = false;
   std::uint64_t entriesCreated = 0;
   std::optional<std::string> commonAppData = std::string("C:\\ProgramData");
+  // The time a file made by CreateFileA carries: the system clock.
+  std::uint64_t clock = 0x01DC000000000000ull;
 
   std::vector<std::string> findPatterns;
   std::vector<std::string> existsQueries;
   std::vector<CreateFileCall> createFileCalls;
   std::vector<CopyFileCall> copies;
+  std::vector<std::pair<std::string, std::string>> moves;  // each successful move
+  std::vector<std::string> deletions;                      // each successful delete
   std::vector<AttributeCall> attributeSets;
   std::vector<std::string> attributeReads;
   std::vector<std::string> accessQueries;
@@ -377,6 +396,8 @@ struct KernelObject {
   FileHolder holder;           // kFile: how it was opened
   std::uint32_t exitCode = 0;  // kProcess
   int runningWaits = 0;        // kProcess: timed waits still to time out
+  std::uint64_t position = 0;  // kFile: where the next read starts
+  bool deleteOnClose = false;  // kFile: FILE_FLAG_DELETE_ON_CLOSE
 };
 
 struct KernelState {
@@ -455,6 +476,7 @@ class FakePlatform : public common::Platform {
   std::string GetCommandLineA() override;
   ModuleHandle GetModuleHandleA() override;
   common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
+  common::ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
   std::uint16_t GetThreadUILanguage() override;
   common::ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
@@ -483,6 +505,10 @@ class FakePlatform : public common::Platform {
                                                          const std::string& valueName,
                                                          bool wantType, unsigned char* data,
                                                          std::uint32_t dataSize) override;
+  common::ErrorOr<common::RegValueInfo> RegQueryValueExNoBestFit(RegKeyHandle key,
+                                                                 const std::string& valueName,
+                                                                 bool wantType, unsigned char* data,
+                                                                 std::uint32_t dataSize) override;
   common::Status RegCloseKey(RegKeyHandle key) override;
   common::ErrorOr<common::UniqueRegKey> RegCreateKeyExA(common::RegRoot root,
                                                         const std::string& subKey,
@@ -501,10 +527,15 @@ class FakePlatform : public common::Platform {
       const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
       std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   common::ErrorOr<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  common::ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
+                                          std::uint32_t size) override;
   common::ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
   common::ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
   common::ErrorOr<common::FileAttributeData> GetFileAttributesExA(const std::string& path) override;
   common::Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
+  common::Status MoveFileExA(const std::string& existing, const std::string& newName,
+                             std::uint32_t flags) override;
+  common::Status DeleteFileA(const std::string& path) override;
   common::Status _access(const std::string& path, int mode) override;
   common::Status _mkdir(const std::string& path) override;
   common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
@@ -531,6 +562,10 @@ class FakePlatform : public common::Platform {
     int remaining = 0;  // < 0: always
     std::uint32_t error = 5;
   };
+  // RegQueryValueExA and its exact twin, which refuses a look-alike.
+  common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
+                                                   const std::string& valueName, bool wantType,
+                                                   unsigned char* data, std::uint32_t dataSize);
   // Notes the call in the journal and gives the error it is to fail with.
   std::optional<common::WinError> Enter(Op op);
   // The file behind an open file handle; null for any other handle.
@@ -545,6 +580,9 @@ class FakePlatform : public common::Platform {
   // Whether a new open with this access and share mode is refused by the
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
+  // Whether a handle that does not share deletion holds the file open: it
+  // may then be neither deleted nor moved.
+  bool HeldWithoutDeleteSharing(const std::string& key) const;
 
   std::map<Op, Failure> failures_;
   std::uint64_t callCount_ = 0;
