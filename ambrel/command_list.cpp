@@ -83,7 +83,12 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
 bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
                     const SetupDefinition& definition, common::RunLog& log) {
   const common::CodePage cp = os.GetAnsiCodePage();
-  const std::string installFolder = GetInstallLocation(os, definition.ProductGUID);
+  const common::ErrorOr<std::string> location = GetInstallLocation(os, definition.ProductGUID, log);
+  if (!location) {
+    log.Write("No command runs: the install folder is not known exactly");
+    return false;
+  }
+  const std::string& installFolder = *location;
   const std::string shareFolder = GetShareFolder(os, installFolder);
   const std::string definitionFile = DefinitionFilePath(moduleDirectory);
   log.Write(std::string(kTargetDirPlaceholder) + " is " + common::Quoted(installFolder));

@@ -15,7 +15,8 @@ namespace ambrel {
 bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition, common::RunLog& log = common::NoRunLog());
 
-// Same size and same last-write time, both files readable.
+// Both files readable, of the same size, and of the same last-write time
+// or the same bytes.
 bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination);
 
 }  // namespace ambrel

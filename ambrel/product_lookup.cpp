@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/find_data.h"
+#include "common/log_text.h"
 #include "common/mbcs_text.h"
 #include "common/uninstall_key.h"
 #include "common/win_constants.h"
@@ -20,15 +21,26 @@ struct FreeDeleter {
 
 }  // namespace
 
-std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
-                               const std::string& subKey, const std::string& valueName) {
+namespace {
+
+using QueryCall = common::ErrorOr<common::RegValueInfo> (common::Platform::*)(common::RegKeyHandle,
+                                                                              const std::string&,
+                                                                              bool, unsigned char*,
+                                                                              std::uint32_t);
+
+// The value's text when it is a REG_SZ, empty text for any other failure;
+// the error only where the value cannot be read exactly.
+common::ErrorOr<std::string> ReadText(common::Platform& os, QueryCall query, common::RegRoot root,
+                                      const std::string& subKey, const std::string& valueName) {
   const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
   if (!key || !*key)
     return std::string();
 
   const common::ErrorOr<common::RegValueInfo> sized =
-      os.RegQueryValueExA(key->get(), valueName, true, nullptr, 0);
+      (os.*query)(key->get(), valueName, true, nullptr, 0);
+  if (!sized && sized.error() == win::kErrorNoUnicodeTranslation)
+    return common::WinError{sized.error()};
   if (!sized || sized->type != win::kRegSz)
     return std::string();
 
@@ -39,13 +51,29 @@ std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
     return std::string();
 
   const common::ErrorOr<common::RegValueInfo> read =
-      os.RegQueryValueExA(key->get(), valueName, false, buffer.get(), sized->size);
+      (os.*query)(key->get(), valueName, false, buffer.get(), sized->size);
+  if (!read && read.error() == win::kErrorNoUnicodeTranslation)
+    return common::WinError{read.error()};
   if (!read)
     return std::string();
 
   // The data may lack its terminating NUL, or be empty: never read past what
   // the call reported.
   return common::TextBeforeNul(buffer.get(), read->size < sized->size ? read->size : sized->size);
+}
+
+}  // namespace
+
+std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
+                               const std::string& subKey, const std::string& valueName) {
+  return ReadText(os, &common::Platform::RegQueryValueExA, root, subKey, valueName)
+      .value_or(std::string());
+}
+
+common::ErrorOr<std::string> ReadRegistryPath(common::Platform& os, common::RegRoot root,
+                                              const std::string& subKey,
+                                              const std::string& valueName) {
+  return ReadText(os, &common::Platform::RegQueryValueExNoBestFit, root, subKey, valueName);
 }
 
 bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
@@ -83,12 +111,19 @@ bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& defin
   return matches;
 }
 
-std::string GetInstallLocation(common::Platform& os, const std::string& productCode) {
-  std::string location =
-      ReadRegistryString(os, common::RegRoot::kLocalMachine,
-                         common::ProductUninstallKey(productCode), kInstallLocationValue);
-  if (common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), location, "\\"))
-    location.pop_back();
+common::ErrorOr<std::string> GetInstallLocation(common::Platform& os,
+                                                const std::string& productCode,
+                                                common::RunLog& log) {
+  common::ErrorOr<std::string> location =
+      ReadRegistryPath(os, common::RegRoot::kLocalMachine, common::ProductUninstallKey(productCode),
+                       kInstallLocationValue);
+  if (!location) {
+    log.Write(std::string(kInstallLocationValue) + " " + common::kNotInCodePage +
+              ": not used as a folder");
+    return location;
+  }
+  if (common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), *location, "\\"))
+    location->pop_back();
   return location;
 }
 

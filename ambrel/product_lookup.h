@@ -18,7 +18,16 @@ bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
 bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition,
                               common::RunLog& log = common::NoRunLog());
 
-// "InstallLocation" less one trailing backslash; empty text when there is none.
-std::string GetInstallLocation(common::Platform& os, const std::string& productCode);
+// As ReadRegistryString, but a text the code page cannot hold exactly fails
+// with ERROR_NO_UNICODE_TRANSLATION: a look-alike of a folder is never one.
+common::ErrorOr<std::string> ReadRegistryPath(common::Platform& os, common::RegRoot root,
+                                              const std::string& subKey,
+                                              const std::string& valueName);
+
+// "InstallLocation" less one trailing backslash; empty text when there is
+// none. Fails where the code page cannot hold it exactly.
+common::ErrorOr<std::string> GetInstallLocation(common::Platform& os,
+                                                const std::string& productCode,
+                                                common::RunLog& log = common::NoRunLog());
 
 }  // namespace ambrel

@@ -6,6 +6,10 @@
 
 namespace common {
 
+// Why a path read from the system is not used: best fit would have made it
+// a look-alike, the path of another folder.
+inline constexpr char kNotInCodePage[] = "holds a character the ANSI code page cannot hold exactly";
+
 // A text in double quotation marks, so that blanks at its ends show.
 std::string Quoted(const std::string& text);
 

@@ -1,5 +1,6 @@
 #include "common/module_directory.h"
 
+#include "common/log_text.h"
 #include "common/mbcs_text.h"
 #include "common/win_constants.h"
 
@@ -16,10 +17,15 @@ std::string DrivePart(std::string_view path) {
 }  // namespace
 
 bool GetModuleDirectory(Platform& os, std::string& directory, RunLog& log) {
-  const ErrorOr<std::string> path = os.GetModuleFileNameA(win::kMaxPath);
+  // Read without best fit: a look-alike path names another folder, whose
+  // settings and payload are not this package's.
+  const ErrorOr<std::string> path = os.GetModuleFileNameNoBestFit(win::kMaxPath);
   if (!path || path->empty()) {
     log.Write("The program's own path is not available: " +
-              (path ? std::string("it is empty") : log.ErrorText(path.error())));
+              (path ? std::string("it is empty")
+               : path.error() == win::kErrorNoUnicodeTranslation
+                   ? std::string("it ") + kNotInCodePage
+                   : log.ErrorText(path.error())));
     return false;
   }
 

@@ -34,12 +34,19 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
                         const std::string& moduleDirectory, const InstallerSettings& settings,
                         InstallerResult result) {
   std::string installPath;
-  if (!FindInstallPath(os, settings.ProductGUID, installPath, log)) {
+  const InstallPathLookup found = LookUpInstallPath(os, settings.ProductGUID, installPath, log);
+  if (found == InstallPathLookup::kNotFound) {
     app.AfxMessageBox(app.LoadResourceString(kMsgHostNotInstalled), win::kMbOk);
     return HostNotInstalled;
   }
   if (result != Installed)
     return result;
+  // The host is there, but its folder has no exact ANSI name to copy into.
+  if (found == InstallPathLookup::kNotInCodePage) {
+    log.Write("Nothing is copied: the install folder is not known exactly");
+    app.AfxMessageBox(kCopyFailedText, win::kMbIconWarning);
+    return FolderCreationFailed;
+  }
 
   ModelTreeCopy copy(os, moduleDirectory + kPayloadFolder, installPath, log);
   result = copy.Run();

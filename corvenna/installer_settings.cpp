@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/find_data.h"
+#include "common/log_text.h"
 #include "common/mbcs_text.h"
 #include "common/uninstall_key.h"
 #include "common/win_constants.h"
@@ -49,23 +50,29 @@ InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string&
   return settings;
 }
 
-bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
-                     common::RunLog& log) {
+InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& productCode,
+                                    std::string& installPath, common::RunLog& log) {
   const std::string keyPath = common::ProductUninstallKey(productCode);
   const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kKeyRead);
   if (!key || !*key) {
     log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + keyPath + ": not found, " +
               log.ErrorText(key.error()));
-    return false;
+    return InstallPathLookup::kNotFound;
   }
 
   unsigned char buffer[kInstallPathBufferSize] = {};
-  const common::ErrorOr<common::RegValueInfo> read =
-      os.RegQueryValueExA(key->get(), kInstallPathValue, false, buffer, kInstallPathBufferSize);
+  // Read without best fit: a look-alike of the install folder is another folder.
+  const common::ErrorOr<common::RegValueInfo> read = os.RegQueryValueExNoBestFit(
+      key->get(), kInstallPathValue, false, buffer, kInstallPathBufferSize);
+  if (!read && read.error() == win::kErrorNoUnicodeTranslation) {
+    log.Write(std::string(kInstallPathValue) + " " + common::kNotInCodePage +
+              ": not used as a folder");
+    return InstallPathLookup::kNotInCodePage;
+  }
   if (!read) {
     log.Write(std::string(kInstallPathValue) + " cannot be read: " + log.ErrorText(read.error()));
-    return false;
+    return InstallPathLookup::kNotFound;
   }
 
   std::string path = common::TextBeforeNul(
@@ -73,11 +80,16 @@ bool FindInstallPath(common::Platform& os, const std::string& productCode, std::
   // An empty path would mirror into the root of the current drive.
   if (path.empty()) {
     log.Write(std::string(kInstallPathValue) + " is empty: no install folder");
-    return false;
+    return InstallPathLookup::kNotFound;
   }
   log.Write(std::string(kInstallPathValue) + " = " + common::Quoted(path));
   installPath = std::move(path);
-  return true;
+  return InstallPathLookup::kFound;
+}
+
+bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
+                     common::RunLog& log) {
+  return LookUpInstallPath(os, productCode, installPath, log) == InstallPathLookup::kFound;
 }
 
 }  // namespace corvenna

@@ -21,8 +21,19 @@ struct InstallerSettings {
 InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory,
                                         common::RunLog& log = common::NoRunLog());
 
-// "InstallPath0" of the host's uninstall entry, exactly as stored. False,
-// with `installPath` untouched, when it cannot be read or is empty.
+// What the lookup of the host's install folder found.
+enum class InstallPathLookup {
+  kNotFound,       // no entry, no value that can be read, or an empty one
+  kFound,          // `installPath` holds it
+  kNotInCodePage,  // the code page cannot hold the value exactly: no folder to use
+};
+
+// "InstallPath0" of the host's uninstall entry, exactly as stored;
+// `installPath` is untouched unless it is found.
+InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& productCode,
+                                    std::string& installPath,
+                                    common::RunLog& log = common::NoRunLog());
+// True where LookUpInstallPath found it.
 bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
                      common::RunLog& log = common::NoRunLog());
 

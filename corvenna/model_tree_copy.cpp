@@ -19,6 +19,10 @@ bool IsMissingFile(std::uint32_t error) {
   return error == win::kErrorFileNotFound || error == win::kErrorPathNotFound;
 }
 
+// File times of a FAT volume go in steps of two seconds.
+constexpr std::uint64_t kFileTimeSlack = 2 * 10'000'000ull;
+constexpr std::uint32_t kMarkerRetryMilliseconds = 250;
+
 }  // namespace
 
 void AppendSeparator(const common::CodePage& cp, std::string& path) {
@@ -27,7 +31,8 @@ void AppendSeparator(const common::CodePage& cp, std::string& path) {
 }
 
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
-                        std::uint64_t sourceTime, common::RunLog& log) {
+                        const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
+                        common::RunLog& log) {
   // Statements for every file: built only where a log is kept, since this
   // runs once per file of the pack.
   const auto say = [&](const std::string& what) {
@@ -53,17 +58,26 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
         ": kept");
     return CopyDecision::kKeep;
   }
-  const bool older = installed->lastWriteTime <= sourceTime;
+  const bool older = installed->lastWriteTime <= pack.lastWriteTime;
+  // A copy killed in the middle leaves its file cut, with the time of the
+  // kill: newer than the pack's, and so kept for ever by the rule above.
+  const bool maybeCut =
+      !older && cutCopyStarted && installed->lastWriteTime + kFileTimeSlack >= *cutCopyStarted &&
+      (installed->size != pack.size || installed->lastWriteTime != pack.lastWriteTime);
   if (log.enabled()) {
     say(" installed " + common::FileTimeText(installed->lastWriteTime) + ", pack " +
-        common::FileTimeText(sourceTime) + (older ? ": not newer, copy over it" : ": newer, kept"));
+        common::FileTimeText(pack.lastWriteTime) +
+        (older      ? ": not newer, copy over it"
+         : maybeCut ? ": newer, but changed since the copy that was cut short, copy over it"
+                    : ": newer, kept"));
   }
-  return older ? CopyDecision::kCopyOver : CopyDecision::kKeep;
+  return older || maybeCut ? CopyDecision::kCopyOver : CopyDecision::kKeep;
 }
 
 bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
                     std::uint64_t sourceTime) {
-  return DecideCopy(os, destinationFile, sourceTime) != CopyDecision::kKeep;
+  return DecideCopy(os, destinationFile, PackFile{sourceTime, 0}, std::nullopt) !=
+         CopyDecision::kKeep;
 }
 
 ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
@@ -77,10 +91,68 @@ ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
 InstallerResult ModelTreeCopy::Run() {
   log_.Write("Copying " + common::Quoted(sourceFolder_) + " into " +
              common::Quoted(destinationFolder_));
+  std::string destination = destinationFolder_;
+  AppendSeparator(cp_, destination);
+  markerPath_ = destination + kCopyMarkerName;
+  cutCopyStarted_ = HoldCopyMarker();
   const InstallerResult result = CopyFolder(sourceFolder_, destinationFolder_);
+  ReleaseCopyMarker();
   log_.Write("Copy ended: " + std::to_string(copied_) + " copied, " + std::to_string(kept_) +
              " kept, " + std::to_string(failed_) + " failed");
   return result;
+}
+
+std::optional<std::uint64_t> ModelTreeCopy::HoldCopyMarker() {
+  const auto without = [this](std::uint32_t error) {
+    // The copy goes on as it always did, only unguarded.
+    log_.Write("No copy marker " + common::Quoted(markerPath_) + " (" + log_.ErrorText(error) +
+               "): a copy cut short will not be known");
+    return std::nullopt;
+  };
+  for (bool told = false;;) {
+    // Held without sharing: a second run of the pack waits for this one.
+    common::ErrorOr<common::UniqueKernelHandle> left = os_.CreateFileA(
+        markerPath_, win::kGenericRead, 0, win::kOpenExisting, win::kFileAttributeHidden);
+    if (left) {
+      marker_ = std::move(*left);
+      // Its time is when the copy that left it began.
+      const std::uint64_t started = os_.GetFileTime(marker_.get()).value_or(0);
+      log_.Write("A copy that began " + common::FileTimeText(started) +
+                 " was cut short: installed files changed since then are compared with the pack");
+      return started;
+    }
+    if (left.error() == win::kErrorFileNotFound) {
+      common::ErrorOr<common::UniqueKernelHandle> made =
+          os_.CreateFileA(markerPath_, win::kGenericRead | win::kGenericWrite, 0, win::kCreateNew,
+                          win::kFileAttributeHidden);
+      if (made) {
+        marker_ = std::move(*made);
+        return std::nullopt;
+      }
+      if (made.error() != win::kErrorFileExists && made.error() != win::kErrorSharingViolation)
+        return without(made.error());
+      continue;  // another run made it in between
+    }
+    if (left.error() != win::kErrorSharingViolation)
+      return without(left.error());
+    if (!told) {
+      log_.Write("Another run is copying into " + common::Quoted(destinationFolder_) +
+                 ": waiting for it to end");
+      told = true;
+    }
+    os_.Sleep(kMarkerRetryMilliseconds);
+  }
+}
+
+void ModelTreeCopy::ReleaseCopyMarker() {
+  if (!marker_)
+    return;
+  marker_.reset();
+  // Another run may have taken it over in between; it removes it then.
+  const common::Status removed = os_.DeleteFileA(markerPath_);
+  if (!removed && removed.error() != win::kErrorSharingViolation)
+    log_.Write("Could not remove the copy marker " + common::Quoted(markerPath_) + ": " +
+               log_.ErrorText(removed.error()));
 }
 
 common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
@@ -101,9 +173,16 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   AppendSeparator(cp_, destination);
 
   common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileA(source + "*.*");
-  if (!first) {
+  if (!first && IsMissingFile(first.error())) {
     log_.Write("Nothing to copy in " + common::Quoted(source) + ": " +
                log_.ErrorText(first.error()));
+    return lastCopyFailure_;
+  }
+  // A folder that is there but cannot be listed (access denied, a name the
+  // code page cannot hold) is a folder not copied, not an empty one.
+  if (!first) {
+    log_.Write("Could not list " + common::Quoted(source) + ": " + log_.ErrorText(first.error()));
+    lastCopyFailure_ = FileCopyFailed;
     return lastCopyFailure_;
   }
   common::ErrorOr<common::FindData> entry = std::move(first->data);
@@ -131,7 +210,9 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
 
     // The pack file's time comes from the listing: the pack file itself is
     // opened only by the copy.
-    const CopyDecision decision = DecideCopy(os_, destination + name, entry->lastWriteTime, log_);
+    const CopyDecision decision =
+        DecideCopy(os_, destination + name, PackFile{entry->lastWriteTime, entry->size},
+                   cutCopyStarted_, log_);
     if (decision == CopyDecision::kKeep) {
       ++kept_;
       continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/platform.h"
@@ -9,6 +10,10 @@
 #include "corvenna/installer_result.h"
 
 namespace corvenna {
+
+// The file that stands in the install folder while a copy runs. A run that
+// ends removes it; one that finds it knows the last copy was cut short.
+inline constexpr char kCopyMarkerName[] = "Corvenna.copying";
 
 // Appends one backslash unless the last character is "\" or "/".
 void AppendSeparator(const common::CodePage& cp, std::string& path);
@@ -20,10 +25,19 @@ enum class CopyDecision {
   kCopyOver,  // the installed file is older, as old, or cannot be opened
 };
 
-// Copy unless the installed file is newer than the pack file's last-write
-// time (as its folder listing gives it).
+// A pack file as its folder listing gives it.
+struct PackFile {
+  std::uint64_t lastWriteTime = 0;
+  std::uint64_t size = 0;
+};
+
+// Copy unless the installed file is newer than the pack file. After a copy
+// that was cut short (`cutCopyStarted`, when it began), an installed file
+// changed since then that differs from the pack file in size or time is
+// copied over all the same: it may be the file cut in the middle.
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
-                        std::uint64_t sourceTime, common::RunLog& log = common::NoRunLog());
+                        const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
+                        common::RunLog& log = common::NoRunLog());
 bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
                     std::uint64_t sourceTime);
 
@@ -37,6 +51,10 @@ class ModelTreeCopy {
 
  private:
   InstallerResult CopyFolder(std::string source, std::string destination);
+  // Holds the marker for the copy, waiting while another run holds it; the
+  // start of a copy cut short where one was left.
+  std::optional<std::uint64_t> HoldCopyMarker();
+  void ReleaseCopyMarker();
   common::Status CopyOneFile(const std::string& source, const std::string& destination,
                              CopyDecision decision);
 
@@ -49,6 +67,9 @@ class ModelTreeCopy {
   common::CodePage cp_;
   std::string sourceFolder_;
   std::string destinationFolder_;
+  std::string markerPath_;
+  common::UniqueKernelHandle marker_;
+  std::optional<std::uint64_t> cutCopyStarted_;
   // One value for the whole walk, never reset: the latest failure wins.
   InstallerResult lastCopyFailure_ = Installed;
 };

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The framework has started; only the folder lookup fails.
                       m.os.beforeCall = [&m](const std::string& op) {
                         if (op == "ShowWindow")
-                          m.os.FailAlways(fake::Op::kGetModuleFileNameA);
+                          m.os.FailAlways(fake::Op::kGetModuleFileNameNoBestFit);
                       };
                     },
                     LaunchFailed,
@@ -252,7 +252,7 @@ TEST(RunInstaller, EarlyFailuresTouchNothingElse) {
       [](Machine& m) {
         m.os.beforeCall = [&m](const std::string& op) {
           if (op == "ShowWindow")
-            m.os.FailAlways(fake::Op::kGetModuleFileNameA);
+            m.os.FailAlways(fake::Op::kGetModuleFileNameNoBestFit);
         };
       },
   };

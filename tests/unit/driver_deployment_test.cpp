@@ -28,11 +28,23 @@ class DeployTest : public testing::Test {
     definition.ProductGUID = kGuid;
     return DeployDriverFile(os, moduleDirectory, definition);
   }
+  // The numbered names the driver file was moved to.
   std::vector<std::string> Destinations() const {
-    std::vector<std::string> copied;
-    for (const auto& copy : os.files.copies)
-      copied.push_back(copy.destination);
-    return copied;
+    std::vector<std::string> deployed;
+    for (const auto& [from, to] : os.files.moves)
+      deployed.push_back(to);
+    return deployed;
+  }
+  // Whatever stays in Prop besides the numbered driver files.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> left;
+    for (const auto& [key, entry] : os.files.entries) {
+      if (key.rfind("c:\\apps\\host\\prop\\", 0) == 0 &&
+          !fake::WildcardMatch(os.locale.codePage, "*.sys", entry.name)) {
+        left.push_back(entry.path);
+      }
+    }
+    return left;
   }
   bool SamePath(const std::string& a, const std::string& b) const {
     return fake::PathKey(os.locale.codePage, a) == fake::PathKey(os.locale.codePage, b);
@@ -40,28 +52,108 @@ class DeployTest : public testing::Test {
   fake::FakePlatform os;
 };
 
-TEST_F(DeployTest, CopiesTheDriverToTheFirstNumberKeepingSizeAndTime) {
+TEST_F(DeployTest, CopiesUnderATemporaryNameThenMovesToTheFirstNumber) {
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
   EXPECT_TRUE(Deploy());
   EXPECT_EQ(os.files.findPatterns, std::vector<std::string>{"C:\\pkg\\\\*.sys"});
+  // The copy never carries a .sys name, and its name is no longer than the
+  // numbered one, so it fits wherever that does.
   ASSERT_EQ(os.files.copies.size(), 1u);
   EXPECT_TRUE(SamePath(os.files.copies[0].source, "C:\\pkg\\drv.sys"));
-  EXPECT_EQ(os.files.copies[0].destination, "C:\\Apps\\Host\\Prop\\drv_1.sys");
+  EXPECT_EQ(os.files.copies[0].destination, "C:\\Apps\\Host\\Prop\\drv_1.tmp");
+  ASSERT_EQ(os.files.moves.size(), 1u);
+  EXPECT_EQ(os.files.moves[0].first, "C:\\Apps\\Host\\Prop\\drv_1.tmp");
+  EXPECT_EQ(os.files.moves[0].second, "C:\\Apps\\Host\\Prop\\drv_1.sys");
   const fake::FileEntry* copy = os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys");
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->content, "driver");
   EXPECT_EQ(copy->lastWriteTime, kTime);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(DeployTest, ANameThatAppearsAfterTheTestIsNeverOverwritten) {
-  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
-  // Another process writes drv_1.sys between the existence test and the copy.
-  os.beforeCall = [this](const std::string& operation) {
-    if (operation == "CopyFileA" && !os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys"))
-      os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.sys", "theirs", kTime + 1);
+TEST_F(DeployTest, ANameThatAppearsBeforeTheMoveIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::string theirs;
+    std::vector<std::string> deployed;
+  } cases[] = {
+      // The same driver file, copied by someone else meanwhile: deployed.
+      {"same bytes", "driver", {}},
+      // Another file: the next number.
+      {"other bytes", "DRIVER", {kProp + std::string("drv_2.sys")}},
   };
-  EXPECT_FALSE(Deploy());
-  EXPECT_EQ(os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys")->content, "theirs");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    os.Remove("C:\\Apps\\Host\\Prop");
+    os.AddFolder("C:\\Apps\\Host\\Prop");
+    os.files.moves.clear();
+    os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+    os.beforeCall = [this, &c](const std::string& operation) {
+      if (operation == "MoveFileExA" && !os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys"))
+        os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.sys", c.theirs, kTime + 1);
+    };
+    EXPECT_TRUE(Deploy());
+    os.beforeCall = nullptr;
+    EXPECT_EQ(os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys")->content, c.theirs);
+    EXPECT_EQ(Destinations(), c.deployed);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// A run killed in the middle of the copy leaves only its temporary file,
+// never a cut drv_N.sys; the next run writes the temporary file anew.
+TEST_F(DeployTest, TheTemporaryFileOfAKilledRunIsWrittenAnewAndGoes) {
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.tmp", "dri", kTime + 99);
+  EXPECT_TRUE(Deploy());
+  EXPECT_EQ(Destinations(), std::vector<std::string>{kProp + std::string("drv_1.sys")});
+  EXPECT_EQ(os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys")->content, "driver");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(DeployTest, AFailedCopyOrMoveRemovesTheTemporaryFile) {
+  for (const fake::Op failing : {fake::Op::kCopyFileA, fake::Op::kMoveFileExA}) {
+    SCOPED_TRACE(fake::OperationName(failing));
+    os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+    // A copy that fails may leave what it had written.
+    os.beforeCall = [this, failing](const std::string& operation) {
+      if (operation == "CopyFileA" && failing == fake::Op::kCopyFileA)
+        os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.tmp", "dri");
+    };
+    os.FailNext(failing);
+    EXPECT_FALSE(Deploy());
+    os.beforeCall = nullptr;
+    EXPECT_EQ(os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys"), nullptr);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// Runs of the same package at once take turns: the second finds the first's
+// copy whole and the same.
+TEST_F(DeployTest, AnotherRunHoldingTheLockIsWaitedFor) {
+  os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+  const std::string lock = "C:\\Apps\\Host\\Prop\\drv.lck";
+  os.AddFile(lock);
+  os.HoldOpen(lock, win::kGenericRead | win::kGenericWrite, 0);
+  os.beforeCall = [this, lock](const std::string& operation) {
+    if (operation == "Sleep" && os.console.sleeps.size() == 2) {
+      // The other run has deployed and ends.
+      os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.sys", "driver", kTime);
+      os.Remove(lock);
+    }
+  };
+  EXPECT_TRUE(Deploy());
+  EXPECT_EQ(os.console.sleeps.size(), 3u);
+  EXPECT_TRUE(os.files.copies.empty());
+  // The lock is made to go when closed, also when a run is killed.
+  bool heldExclusively = false;
+  for (const fake::CreateFileCall& call : os.files.createFileCalls) {
+    if (call.path == lock) {
+      heldExclusively = call.share == 0 && (call.flags & win::kFileFlagDeleteOnClose) != 0;
+    }
+  }
+  EXPECT_TRUE(heldExclusively);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(DeployTest, SecondRunFindsTheCopyTheSameAndCopiesNothing) {
@@ -74,7 +166,8 @@ TEST_F(DeployTest, SecondRunFindsTheCopyTheSameAndCopiesNothing) {
 enum class Candidate {
   kSame,                      // same size and time
   kOtherSize,                 // one byte longer
-  kOtherTime,                 // same contents, a later time
+  kOtherTime,                 // same contents, a later time: the same file
+  kOtherBytesOtherTime,       // same size, other contents, a later time
   kOtherContentSameSizeTime,  // counts as the same: contents are not compared
   kFolder,                    // cannot be opened for reading
   kLockedForWriting,          // another program writes it and shares reading only
@@ -110,6 +203,9 @@ TEST_P(Numbering, TakesTheFirstFreeNumberUnlessAnEqualCopyComesFirst) {
       case Candidate::kOtherTime:
         os.AddFile(path, "driver", kTime + 1);
         break;
+      case Candidate::kOtherBytesOtherTime:
+        os.AddFile(path, "DRIVER", kTime + 1);
+        break;
       case Candidate::kOtherContentSameSizeTime:
         os.AddFile(path, "DRIVER", kTime);
         break;
@@ -133,6 +229,7 @@ TEST_P(Numbering, TakesTheFirstFreeNumberUnlessAnEqualCopyComesFirst) {
   } else {
     EXPECT_TRUE(os.files.copies.empty());
   }
+  EXPECT_TRUE(Leftovers().empty());
   for (int number : c.notLookedAt) {
     const std::string path = kProp + std::string("drv_") + std::to_string(number) + ".sys";
     for (const std::string& queried : os.files.existsQueries)
@@ -146,7 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
         NumberingCase{"EmptyProp", {}, 1, {2}},
         NumberingCase{"EqualFirst", {{1, Candidate::kSame}}, std::nullopt, {2}},
         NumberingCase{"ChangedSize", {{1, Candidate::kOtherSize}}, 2, {3}},
-        NumberingCase{"ChangedTime", {{1, Candidate::kOtherTime}}, 2, {3}},
+        // A package copied afresh gives its files new times: still the same.
+        NumberingCase{"ChangedTimeOnly", {{1, Candidate::kOtherTime}}, std::nullopt, {2}},
+        NumberingCase{"ChangedBytesAndTime", {{1, Candidate::kOtherBytesOtherTime}}, 2, {3}},
         NumberingCase{
             "EqualSecond", {{1, Candidate::kOtherSize}, {2, Candidate::kSame}}, std::nullopt, {3}},
         NumberingCase{
@@ -175,7 +274,7 @@ TEST_F(DeployTest, TakesTheFirstSysFileOfTheListingAndSkipsFolders) {
     os.Remove("C:\\pkg");
     os.Remove("C:\\Apps\\Host\\Prop");
     os.AddFolder("C:\\Apps\\Host\\Prop");
-    os.files.copies.clear();
+    os.files.moves.clear();
     os.files.listInCreationOrder = true;  // "first" is the listing's first
     for (const auto& [name, folder] : c.entries) {
       if (folder) {
@@ -293,25 +392,44 @@ TEST_F(IsSameFileTest, OpensBothForSharedReadingSourceFirst) {
   }
 }
 
-TEST_F(IsSameFileTest, DiffersInAnyOfTheSixtyFourBitsOfSizeOrTime) {
+TEST_F(IsSameFileTest, SameSizeAndTheSameTimeOrTheSameBytes) {
   struct Case {
     const char* name;
     std::uint64_t size, time;
+    std::string bytes;
     bool same;
   } cases[] = {
-      {"equal", 5, kTime, true},
-      {"size high word", 5 + (1ull << 32), kTime, false},
-      {"size low word", 6, kTime, false},
-      {"time high word", 5, kTime + (1ull << 32), false},
-      {"time low word", 5, kTime + 1, false},
+      {"equal", 5, kTime, "12345", true},
+      {"size high word", 5 + (1ull << 32), kTime, "12345", false},
+      {"size low word", 6, kTime, "12345", false},
+      // Another time, the same bytes: a fresh copy of the same file.
+      {"time high word, same bytes", 5, kTime + (1ull << 32), "12345", true},
+      {"time low word, same bytes", 5, kTime + 1, "12345", true},
+      {"time low word, other bytes", 5, kTime + 1, "12346", false},
+      // The bytes are read only where the sizes are equal; with equal
+      // times they are not read at all.
+      {"same time, other bytes", 5, kTime, "54321", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os.AddFile("C:\\a.sys", "12345", kTime);
-    fake::FileEntry& other = os.AddFile("C:\\b.sys", "12345", c.time);
+    fake::FileEntry& other = os.AddFile("C:\\b.sys", c.bytes, c.time);
     other.size = c.size;
     EXPECT_EQ(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"), c.same);
   }
+}
+
+TEST_F(IsSameFileTest, BytesAreComparedBeyondTheFirstChunk) {
+  std::string big(200 * 1024, 'x');
+  os.AddFile("C:\\a.sys", big, kTime);
+  big[150 * 1024] = 'y';
+  os.AddFile("C:\\b.sys", big, kTime + 1);
+  EXPECT_FALSE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
+  os.FindEntry("C:\\b.sys")->content[150 * 1024] = 'x';
+  EXPECT_TRUE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
+  // A read that fails is no proof of sameness.
+  os.FailNext(fake::Op::kReadFile);
+  EXPECT_FALSE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
 }
 
 TEST_F(IsSameFileTest, AnythingUnreadableIsNotTheSame) {

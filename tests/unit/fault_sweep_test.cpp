@@ -20,6 +20,7 @@
 #include "common/log_text.h"
 #include "common/win_constants.h"
 #include "corvenna/installer_driver.h"
+#include "corvenna/model_tree_copy.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
@@ -85,7 +86,7 @@ const AllowedOutcome* FindRow(const std::vector<AllowedOutcome>& table,
 bool MustNotSucceed(const std::string& operation) {
   static const std::set<std::string> writesAndStarts = {
       "CopyFileA",         "SetFileAttributesA", "_mkdir",         "RegCreateKeyExA",
-      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA",
+      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA",     "MoveFileExA",
   };
   return writesAndStarts.count(operation) != 0;
 }
@@ -248,6 +249,8 @@ void ExpectAmbrelInstalled(fake::FakePlatform& os) {
       << "the folder a.sys is passed over";
   EXPECT_EQ(Content(os, std::string(kHost) + "\\Prop\\drv_1.sys"), "driver v1");
   EXPECT_EQ(Content(os, std::string(kHost) + "\\Prop\\drv_2.sys"), "driver v2");
+  EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\Prop\\drv_2.tmp"), nullptr);
+  EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\Prop\\drv.lck"), nullptr);
 }
 
 // The message each exit code is reported with.
@@ -288,8 +291,8 @@ const std::vector<AllowedOutcome> kAmbrelTable = With(
     HarmlessRows(),
     {
         {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
-        {"GetModuleFileNameA", 1, {4}, "the framework cannot name the program"},
-        {"GetModuleFileNameA", 2, {3}, "the program's folder is unknown"},
+        {"GetModuleFileNameA", 0, {4}, "the framework cannot name the program"},
+        {"GetModuleFileNameNoBestFit", 0, {3}, "the program's folder is unknown"},
         {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
         {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
         {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
@@ -304,18 +307,22 @@ const std::vector<AllowedOutcome> kAmbrelTable = With(
         {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
         {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
         {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
-        {"RegQueryValueExA", 0, {3}, "without the install folder the commands and the copy fail"},
+        {"RegQueryValueExNoBestFit", 0, {3},
+         "without the install folder the commands and the copy fail"},
         {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
         {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
         {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
         {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
         {"FindFirstFileA", 0, {0}, "a search that cannot be made finds nothing to deploy"},
         {"FindNextFileA", 0, {3}, "a listing that breaks off before the driver file"},
-        {"PathFileExistsA", 1, {3}, "drv_1.sys taken for free: the copy must not replace it"},
+        {"PathFileExistsA", 1, {0}, "drv_1.sys taken for free: the move refuses, the next is tried"},
         {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
         {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
         {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
+        {"ReadFile", 0, {0}, "a file that cannot be compared differs"},
         {"CopyFileA", 0, {3}, "the driver file is not deployed"},
+        {"MoveFileExA", 0, {3}, "the driver file is not deployed"},
+        {"DeleteFileA", 0, {0}, "the temporary file stays, under no .sys name"},
         {"LoadStringA", 0, {0}, "the success box is shown empty"},
         {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
     });
@@ -330,11 +337,13 @@ const std::vector<AllowedOutcome> kAmbrelWhatIfTable =
     Overriding(With(kAmbrelTable, kWhatIfReportRows),
                {
                    {"RegOpenKeyExA", 0, {0}, "every command and copy counts as succeeded"},
-                   {"RegQueryValueExA", 0, {0}, "every command and copy counts as succeeded"},
+                   {"RegQueryValueExNoBestFit", 0, {0},
+                    "every command and copy counts as succeeded"},
                    // The first existence test looks for a command's file.
                    {"PathFileExistsA", 1, {0}, "every command and copy counts as succeeded"},
                    // The commands' files come first here, so drv_1.sys is the fifth.
-                   {"PathFileExistsA", 5, {3}, "drv_1.sys taken for free: the plan refuses too"},
+                   {"PathFileExistsA", 5, {0},
+                    "drv_1.sys taken for free: the planned move refuses, the next is tried"},
                });
 
 const Program kAmbrel = {
@@ -382,6 +391,7 @@ void ExpectCorvennaInstalled(fake::FakePlatform& os) {
   EXPECT_EQ(os.ui.dispatched.size(), 1u);
   EXPECT_EQ(os.registry.creates.size(), 2u) << "the first create is refused";
   EXPECT_NE(os.registry.Find(std::string(kVekParentKey) + "\\Vek"), nullptr);
+  EXPECT_EQ(os.FindEntry(host + corvenna::kCopyMarkerName), nullptr);
 }
 
 const char kLocaleBox[] = "It is not possible to install it in this OS.";
@@ -438,14 +448,14 @@ const std::vector<AllowedOutcome> kCorvennaTable =
     With(HarmlessRows(),
          {
              {"GetModuleHandleA", 0, {1}, "no module: the framework cannot start"},
-             {"GetModuleFileNameA", 1, {1}, "the framework cannot name the program"},
-             {"GetModuleFileNameA", 2, {6}, "the program's folder is unknown"},
+             {"GetModuleFileNameA", 0, {1}, "the framework cannot name the program"},
+             {"GetModuleFileNameNoBestFit", 0, {6}, "the program's folder is unknown"},
              {"GetPrivateProfileStringA", 1, {2}, "the default product code finds no host"},
              {"GetPrivateProfileStringA", 0, {0}, "an empty option, or no key asked for"},
              {"RegOpenKeyExA", 1, {2}, "the host's install folder is not found"},
              {"RegOpenKeyExA", 2, {9}, "the access list cannot be opened up"},
-             {"RegQueryValueExA", 0, {2}, "the host's install folder is not found"},
-             {"FindFirstFileA", 0, {0}, "a folder that cannot be listed is passed over"},
+             {"RegQueryValueExNoBestFit", 0, {2}, "the host's install folder is not found"},
+             {"FindFirstFileA", 0, {4}, "a folder there that cannot be listed is not copied"},
              {"FindNextFileA", 0, {4}, "a listing that breaks off is a folder not copied"},
              {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
              {"_access", 0, {0}, "the missing folder is created all the same"},
@@ -455,6 +465,7 @@ const std::vector<AllowedOutcome> kCorvennaTable =
              {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
              {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
              {"CopyFileA", 0, {4}, "a file is not copied"},
+             {"DeleteFileA", 0, {0}, "the copy marker stays: the next run compares again"},
              {"CreateProcessA", 0, {6}, "the updater does not start"},
              {"WaitForSingleObject", 0, {0}, "a failed wait ends the waiting"},
              {"PeekMessageA", 0, {0}, "the message waits for the next round"},

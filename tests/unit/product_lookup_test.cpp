@@ -200,11 +200,26 @@ TEST_F(ProductLookupTest, InstallLocationLosesOneTrailingBackslash) {
     fresh.registry.AddKey(kKey);
     if (c.stored)
       fresh.registry.SetString(kKey, "InstallLocation", *c.stored);
-    EXPECT_EQ(GetInstallLocation(fresh, kGuid), c.location);
+    EXPECT_EQ(GetInstallLocation(fresh, kGuid).value_or("error"), c.location);
     ASSERT_EQ(fresh.registry.opens.size(), 1u);
     EXPECT_EQ(fresh.registry.opens[0].subKey, kKey);
     EXPECT_TRUE(fresh.AllHandlesClosed());
   }
+}
+
+// A folder whose name the code page has no form for is no folder to use:
+// the ANSI read would give its look-alike, the folder beside it.
+TEST(GetInstallLocationTest, ValueTheCodePageCannotHoldIsRefused) {
+  fake::FakePlatform os;
+  os.registry.SetStringNotInCodePage(kKey, "InstallLocation", "C:\\Apps\\Ahost\\");
+  const common::ErrorOr<std::string> location = GetInstallLocation(os, kGuid);
+  ASSERT_FALSE(location);
+  EXPECT_EQ(location.error(), win::kErrorNoUnicodeTranslation);
+  EXPECT_TRUE(os.AllHandlesClosed());
+  // Other values keep the ANSI read: a feature or version text is no path.
+  os.registry.SetStringNotInCodePage(kKey, "DisplayVersion", "3.2.1");
+  EXPECT_EQ(ReadRegistryString(os, common::RegRoot::kLocalMachine, kKey, "DisplayVersion"),
+            "3.2.1");
 }
 
 }  // namespace

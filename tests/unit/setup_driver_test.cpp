@@ -110,8 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // The framework has started; only the folder lookup fails.
                       m.os.beforeCall = [&m](const std::string& op) {
                         if (op == "ShowWindow")
-                          m.os.FailAlways(fake::Op::kGetModuleFileNameA);
+                          m.os.FailAlways(fake::Op::kGetModuleFileNameNoBestFit);
                       };
+                    },
+                    SetupFailed, 103, kError},
+        // A folder named with a character the code page has no form for: best
+        // fit would name the folder beside it, someone else's package.
+        OutcomeCase{"ModuleFolderNotInCodePage", kNoArgs,
+                    [](Machine& m) { m.os.startup.moduleFileNameHeldExactly = false; },
+                    SetupFailed, 103, kError},
+        OutcomeCase{"InstallFolderNotInCodePage", kNoArgs,
+                    [](Machine& m) {
+                      m.os.registry.SetStringNotInCodePage(kKey, "InstallLocation",
+                                                           "C:\\Apps\\Host\\");
                     },
                     SetupFailed, 103, kError},
         OutcomeCase{"CommandFailed", kNoArgs,
@@ -185,11 +196,30 @@ TEST(RunSetup, ModuleFolderFailureReadsNoDefinition) {
   m.WriteIni();
   m.os.beforeCall = [&m](const std::string& op) {
     if (op == "ShowWindow")
-      m.os.FailAlways(fake::Op::kGetModuleFileNameA);
+      m.os.FailAlways(fake::Op::kGetModuleFileNameNoBestFit);
   };
   EXPECT_EQ(RunSetup(m.os, kNoArgs), SetupFailed);
   EXPECT_TRUE(m.os.files.profileCalls.empty());
   EXPECT_TRUE(m.os.registry.opens.empty());
+}
+
+// Best fit would turn a name the code page cannot hold into a look-alike,
+// the name of a folder beside it: nothing of that folder is read, run or copied.
+TEST(RunSetup, ALookAlikeFolderIsNeverUsed) {
+  Machine program;
+  program.WriteIni();
+  program.os.startup.moduleFileNameHeldExactly = false;
+  EXPECT_EQ(RunSetup(program.os, kNoArgs), SetupFailed);
+  EXPECT_TRUE(program.os.files.profileCalls.empty());
+  EXPECT_TRUE(program.os.registry.opens.empty());
+
+  Machine host;
+  host.WriteIni();
+  host.os.registry.SetStringNotInCodePage(kKey, "InstallLocation", "C:\\Apps\\Host\\");
+  EXPECT_EQ(RunSetup(host.os, kNoArgs), SetupFailed);
+  EXPECT_TRUE(host.os.processes.shellExecutes.empty());
+  EXPECT_TRUE(host.os.files.copies.empty());
+  EXPECT_TRUE(host.os.AllHandlesClosed());
 }
 
 TEST(RunSetup, MessagesAreJapaneseForAJapaneseUserInterface) {
@@ -213,8 +243,8 @@ TEST(RunSetup, BothInstallActionsRunOnceInOrderWhateverTheFirstGives) {
     m.WriteIni();
     EXPECT_EQ(RunSetup(m.os, kNoArgs), exitCode == 0 ? Completed : SetupFailed);
     EXPECT_EQ(m.os.processes.shellExecutes.size(), 1u);
-    ASSERT_EQ(m.os.files.copies.size(), 1u);
-    EXPECT_EQ(m.os.files.copies[0].destination, "C:\\Apps\\Host\\Prop\\drv_1.sys");
+    ASSERT_EQ(m.os.files.moves.size(), 1u);
+    EXPECT_EQ(m.os.files.moves[0].second, "C:\\Apps\\Host\\Prop\\drv_1.sys");
     EXPECT_LT(m.Index("ShellExecuteExA"), m.Index("CopyFileA"));
   }
 }
@@ -316,7 +346,9 @@ TEST(RunSetupWhatIf, PlansTheCommandsWithTheirPlaceholdersReplacedAndTheCopy) {
        {"What-if: would open \"C:\\pkg\\setup.exe\" with the parameters \"/s\"\r\n",
         "What-if: would open \"C:\\Apps\\Host\\tool.exe\" with the parameters "
         "\"C:\\ProgramData\\Velmora\\Host x\" (no such file",
-        "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Apps\\Host\\Prop\\drv_1.sys\"\r\n"}) {
+        "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Apps\\Host\\Prop\\drv_1.tmp\"\r\n",
+        "What-if: would move \"C:\\Apps\\Host\\Prop\\drv_1.tmp\" to "
+        "\"C:\\Apps\\Host\\Prop\\drv_1.sys\"\r\n"}) {
     EXPECT_NE(report.find(step), std::string::npos) << step << "\nin\n" << report;
   }
 }
@@ -376,7 +408,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "Exit code 0 after 0 ms: succeeded",
                  "ExcecuteFile02: END or missing",
                  "Driver file \"C:\\pkg\\drv.sys\"",
-                 "\"C:\\Apps\\Host\\Prop\\drv_1.sys\" is free",
                  "Copied the driver file to \"C:\\Apps\\Host\\Prop\\drv_1.sys\"",
                  "Exit code 0 (Completed), message 102",
                  "Message box with the information icon: \"Installation complete.\""}},
@@ -455,11 +486,11 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {"\"C:\\Apps\\Host\\Prop\\drv_1.sys\" exists and differs (or cannot be read): the "
                  "next number is tried",
-                 "\"C:\\Apps\\Host\\Prop\\drv_2.sys\" exists with the same size and time: nothing "
-                 "to copy"}},
+                 "\"C:\\Apps\\Host\\Prop\\drv_2.sys\" holds the same driver file: nothing to "
+                 "copy"}},
         LogCase{"DriverCopyFails",
                 [](Machine& m) { m.os.Remove("C:\\Apps\\Host\\Prop"); },
-                {"Could not copy the driver file to \"C:\\Apps\\Host\\Prop\\drv_1.sys\": error 3 "
+                {"Could not copy the driver file to \"C:\\Apps\\Host\\Prop\\drv_1.tmp\": error 3 "
                  "(The system cannot find the path specified.)",
                  "Exit code 3 (SetupFailed)"}},
         LogCase{"NoDriverFile",
@@ -470,10 +501,25 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Machine& m) {
                   m.os.beforeCall = [&m](const std::string& op) {
                     if (op == "ShowWindow")
-                      m.os.FailAlways(fake::Op::kGetModuleFileNameA, 126);
+                      m.os.FailAlways(fake::Op::kGetModuleFileNameNoBestFit, 126);
                   };
                 },
                 {"The program's own path is not available: error 126",
+                 "Exit code 3 (SetupFailed), message 103"}},
+        LogCase{"ModuleFolderNotInCodePage",
+                [](Machine& m) { m.os.startup.moduleFileNameHeldExactly = false; },
+                {"The program's own path is not available: it holds a character the ANSI code "
+                 "page cannot hold exactly",
+                 "Exit code 3 (SetupFailed), message 103"}},
+        LogCase{"InstallFolderNotInCodePage",
+                [](Machine& m) {
+                  m.os.registry.SetStringNotInCodePage(kKey, "InstallLocation",
+                                                       "C:\\Apps\\Host");
+                },
+                {"InstallLocation holds a character the ANSI code page cannot hold exactly: not "
+                 "used as a folder",
+                 "No command runs: the install folder is not known exactly",
+                 "Driver file: not deployed, the install folder is not known exactly",
                  "Exit code 3 (SetupFailed), message 103"}}),
     [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
 
