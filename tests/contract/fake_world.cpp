@@ -56,6 +56,9 @@ class FakeWorld final : public World {
                    const std::string& bytes) override {
     os_.registry.SetValue(subKey, name, type, bytes);
   }
+  void SetTextNotInCodePage(const std::string& subKey, const std::string& name) override {
+    os_.registry.SetStringNotInCodePage(subKey, name, "C:\\TarnwickA?");
+  }
   void DenyAllAccess(const std::string& subKey) override {
     os_.registry.AddKey(subKey).grantedAccess = 0;
   }

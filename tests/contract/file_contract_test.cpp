@@ -246,5 +246,80 @@ TEST_F(Contract, MkdirRefusesAPathLongerThanMaxPath) {
   EXPECT_FALSE(os()._mkdir(Path(name)));
 }
 
+// ---------------------------------------------------------------- moves and deletes
+
+TEST_F(Contract, MoveWithoutReplacingIsItsOwnExistenceTest) {
+  world().MakeFile(Path("a.tmp"), "whole");
+  world().SetLastWriteTime(Path("a.tmp"), 0x01D6123456789A00ull);
+  world().MakeFile(Path("taken.sys"), "theirs");
+  const common::Status refused = os().MoveFileExA(Path("a.tmp"), Path("taken.sys"), 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), win::kErrorAlreadyExists);
+  EXPECT_EQ(world().ReadFile(Path("taken.sys")), "theirs");
+
+  ASSERT_TRUE(os().MoveFileExA(Path("a.tmp"), Path("free.sys"), 0));
+  EXPECT_FALSE(os().PathFileExistsA(Path("a.tmp")));
+  EXPECT_EQ(world().ReadFile(Path("free.sys")), "whole");
+  EXPECT_EQ(os().GetFileAttributesExA(Path("free.sys"))->lastWriteTime, 0x01D6123456789A00ull);
+
+  EXPECT_EQ(os().MoveFileExA(Path("a.tmp"), Path("b.sys"), 0).error(), win::kErrorFileNotFound);
+  EXPECT_EQ(os().MoveFileExA(Path("free.sys"), Path("none\\b.sys"), 0).error(),
+            win::kErrorPathNotFound);
+}
+
+TEST_F(Contract, DeleteOfAFileHeldWithoutDeleteSharingIsRefused) {
+  world().MakeFile(Path("held.tmp"), "x");
+  world().HoldOpen(Path("held.tmp"), R, SR | SW);
+  const common::Status refused = os().DeleteFileA(Path("held.tmp"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), win::kErrorSharingViolation);
+  EXPECT_TRUE(os().PathFileExistsA(Path("held.tmp")));
+
+  world().MakeFile(Path("free.tmp"), "x");
+  EXPECT_TRUE(os().DeleteFileA(Path("free.tmp")));
+  EXPECT_FALSE(os().PathFileExistsA(Path("free.tmp")));
+  EXPECT_EQ(os().DeleteFileA(Path("free.tmp")).error(), win::kErrorFileNotFound);
+}
+
+// A lock between runs: held without sharing, gone when closed.
+TEST_F(Contract, AFileHeldWithoutSharingAndDeletedOnCloseIsALock) {
+  {
+    const common::ErrorOr<common::UniqueKernelHandle> lock =
+        os().CreateFileA(Path("drv.lck"), R | W, 0, win::kOpenAlways,
+                         win::kFileAttributeHidden | win::kFileFlagDeleteOnClose);
+    ASSERT_TRUE(lock) << lock.error();
+    const common::ErrorOr<common::UniqueKernelHandle> second =
+        os().CreateFileA(Path("drv.lck"), R | W, 0, win::kOpenAlways,
+                         win::kFileAttributeHidden | win::kFileFlagDeleteOnClose);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), win::kErrorSharingViolation);
+    EXPECT_TRUE(os().PathFileExistsA(Path("drv.lck")));
+  }
+  EXPECT_FALSE(os().PathFileExistsA(Path("drv.lck")));
+}
+
+TEST_F(Contract, CreateNewRefusesAFileThatIsThere) {
+  ASSERT_TRUE(os().CreateFileA(Path("m"), R | W, 0, win::kCreateNew, win::kFileAttributeHidden));
+  const common::ErrorOr<common::UniqueKernelHandle> again =
+      os().CreateFileA(Path("m"), R | W, 0, win::kCreateNew, win::kFileAttributeHidden);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), win::kErrorFileExists);
+  const common::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(Path("m"));
+  ASSERT_TRUE(attributes);
+  EXPECT_NE(*attributes & win::kFileAttributeHidden, 0u);
+}
+
+TEST_F(Contract, ReadGivesTheBytesInTurnThenNothing) {
+  world().MakeFile(Path("f.sys"), "0123456789");
+  const common::ErrorOr<common::UniqueKernelHandle> file =
+      os().CreateFileA(Path("f.sys"), R, SR, win::kOpenExisting, win::kFileAttributeNormal);
+  ASSERT_TRUE(file);
+  unsigned char buffer[8] = {};
+  EXPECT_EQ(os().ReadFile(file->get(), buffer, 8).value_or(99), 8u);
+  EXPECT_EQ(os().ReadFile(file->get(), buffer, 8).value_or(99), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "89");
+  EXPECT_EQ(os().ReadFile(file->get(), buffer, 8).value_or(99), 0u);
+}
+
 }  // namespace
 }  // namespace contract

@@ -177,5 +177,38 @@ TEST_F(Registry, CreateBelowAKeyThatRefusesSubKeysIsDenied) {
   EXPECT_TRUE(Open(parent));
 }
 
+// The exact read refuses what the ANSI read hands back as a look-alike, and
+// reads every other value as the ANSI read does.
+TEST_F(Registry, ReadWithoutBestFitRefusesALookAlike) {
+  world().SetTextNotInCodePage(world().Key(), "Folder");
+  world().SetRawValue(world().Key(), "Plain", win::kRegSz, std::string("C:\\Tarnwick\\\0", 13));
+  world().SetRawValue(world().Key(), "NoNul", win::kRegSz, "C:\\T");
+  world().SetRawValue(world().Key(), "Number", win::kRegDword, std::string("\x2A\0\0\0", 4));
+  const common::UniqueRegKey key = Open(world().Key());
+
+  EXPECT_TRUE(os().RegQueryValueExA(key.get(), "Folder", true, nullptr, 0).ok());
+  const common::ErrorOr<common::RegValueInfo> exact =
+      os().RegQueryValueExNoBestFit(key.get(), "Folder", true, nullptr, 0);
+  ASSERT_FALSE(exact);
+  EXPECT_EQ(exact.error(), win::kErrorNoUnicodeTranslation);
+
+  for (const char* name : {"Plain", "NoNul", "Number"}) {
+    SCOPED_TRACE(name);
+    const common::ErrorOr<common::RegValueInfo> a =
+        os().RegQueryValueExA(key.get(), name, true, nullptr, 0);
+    const common::ErrorOr<common::RegValueInfo> b =
+        os().RegQueryValueExNoBestFit(key.get(), name, true, nullptr, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->type, a->type);
+    EXPECT_EQ(b->size, a->size);
+    std::string bytesA(a->size, '\xEE'), bytesB(b->size, '\xEE');
+    ASSERT_TRUE(os().RegQueryValueExA(key.get(), name, false,
+                                      reinterpret_cast<unsigned char*>(bytesA.data()), a->size));
+    ASSERT_TRUE(os().RegQueryValueExNoBestFit(
+        key.get(), name, false, reinterpret_cast<unsigned char*>(bytesB.data()), b->size));
+    EXPECT_EQ(bytesB, bytesA);
+  }
+}
+
 }  // namespace
 }  // namespace contract

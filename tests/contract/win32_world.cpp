@@ -181,6 +181,16 @@ class Win32World final : public World {
     CheckStatus(status, "RegSetValueExA " + name);
   }
 
+  void SetTextNotInCodePage(const std::string& subKey, const std::string& name) override {
+    const std::wstring wideName(name.begin(), name.end());
+    const wchar_t text[] = L"C:\\Tarnwick\u0100\uD55C";
+    const HKEY key = CreateKey(subKey);
+    const LONG status = ::RegSetValueExW(key, wideName.c_str(), 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(text), sizeof text);
+    ::RegCloseKey(key);
+    CheckStatus(status, "RegSetValueExW " + name);
+  }
+
   void DenyAllAccess(const std::string& subKey) override {
     ACL empty{};
     Check(::InitializeAcl(&empty, sizeof empty, ACL_REVISION), "InitializeAcl");

@@ -54,6 +54,9 @@ class World {
   // The value holds exactly these bytes: a text without its NUL stays so.
   virtual void SetRawValue(const std::string& subKey, const std::string& name, std::uint32_t type,
                            const std::string& bytes) = 0;
+  // A REG_SZ written in UTF-16: "C:\\Tarnwick" followed by A-macron and a
+  // hangul syllable, which neither code page 1252 nor 932 holds exactly.
+  virtual void SetTextNotInCodePage(const std::string& subKey, const std::string& name) = 0;
   // The key's access list grants nobody anything.
   virtual void DenyAllAccess(const std::string& subKey) = 0;
   // The key's access list grants everyone reading only, so that no sub-key

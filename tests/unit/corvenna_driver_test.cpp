@@ -153,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     false,
                     false},
+        // A name the code page cannot hold: its best fit names another folder.
+        OutcomeCase{"ModuleFolderNotInCodePage",
+                    [](Machine& m) { m.os.startup.moduleFileNameHeldExactly = false; },
+                    LaunchFailed,
+                    {},
+                    "Can not get the work directory!",
+                    false,
+                    false,
+                    false},
+        OutcomeCase{"InstallFolderNotInCodePage",
+                    [](Machine& m) {
+                      m.os.registry.SetStringNotInCodePage(kUninstall + std::string(kGuid),
+                                                           "InstallPath0", "C:\\Tarnwick\\");
+                    },
+                    FolderCreationFailed,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
         OutcomeCase{"LocaleRejectedHostMissing",
                     [](Machine& m) {
                       LocaleRejected(m);

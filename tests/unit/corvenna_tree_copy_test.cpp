@@ -203,6 +203,116 @@ TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
 }
 
+TEST_F(TreeCopyTest, AFolderThatIsThereButCannotBeListedIsACopyFailure) {
+  struct Case {
+    const char* name;
+    std::uint32_t error;
+    InstallerResult result;
+  } cases[] = {
+      {"not found", win::kErrorFileNotFound, Installed},
+      {"path not found", win::kErrorPathNotFound, Installed},
+      {"access denied", win::kErrorAccessDenied, FileCopyFailed},
+      {"name the code page cannot hold", 123, FileCopyFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int level : {1, 2}) {  // SRC itself, then a sub-folder of it
+      fake::FakePlatform fresh;
+      fresh.AddFolder(kHost);
+      fresh.AddFile("C:\\pack\\SRC\\ja\\model.dat", "pack");
+      fresh.FailAfter(fake::Op::kFindFirstFileA, level - 1, 1, c.error);
+      EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost).Run(), c.result) << "level " << level;
+      EXPECT_TRUE(fresh.files.copies.empty());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- a copy cut short
+
+const std::string kMarker = std::string(kHost) + kCopyMarkerName;
+
+// While a copy runs, a marker stands in the install folder, held against
+// other runs; a run that ends takes it away, whatever the result.
+TEST_F(TreeCopyTest, AMarkerStandsInTheInstallFolderOnlyWhileTheCopyRuns) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
+  os.AddFile("C:\\pack\\SRC\\locked.dat", "pack", kNew);
+  os.AddFile("C:\\Tarnwick\\locked.dat", "host", kOld);
+  bool markedDuringCopy = false;
+  os.beforeCall = [&](const std::string& operation) {
+    if (operation == "CopyFileA")
+      markedDuringCopy = os.FindEntry(kMarker) != nullptr;
+  };
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_TRUE(markedDuringCopy);
+  EXPECT_EQ(os.FindEntry(kMarker), nullptr);
+  const auto made = std::find_if(os.files.createFileCalls.begin(), os.files.createFileCalls.end(),
+                                 [](const fake::CreateFileCall& c) { return c.path == kMarker; });
+  ASSERT_NE(made, os.files.createFileCalls.end());
+  EXPECT_EQ(made->share, 0u) << "held against other runs";
+
+  os.HoldOpen("C:\\Tarnwick\\locked.dat", win::kGenericWrite, 0);
+  EXPECT_EQ(Copy(), FileCopyFailed);
+  EXPECT_EQ(os.FindEntry(kMarker), nullptr) << "a run that fails ends too";
+}
+
+// Measured under Wine: a copy killed in the middle leaves the installed file
+// cut, with the time of the kill, so newer than the pack's. The marker it
+// left tells the next run to compare what changed since it began.
+TEST_F(TreeCopyTest, AfterACopyCutShortTheFilesChangedSinceThenAreCopiedAgain) {
+  constexpr std::uint64_t kCutRunStarted = 0x01DB000000000000ull;
+  constexpr std::uint64_t kKilledAt = kCutRunStarted + 600'000'000ull;
+  os.AddFile(kMarker, "", kCutRunStarted).attributes |= win::kFileAttributeHidden;
+  struct InstalledFile {
+    const char* name;
+    std::string content;
+    std::uint64_t time;
+    bool copied;
+  } files[] = {
+      // The file the kill cut: newer than the pack, changed since the marker.
+      {"cut.dat", "pa", kKilledAt, true},
+      // Changed by someone before that copy began: the newer file stays.
+      {"edited.dat", "mine", kCutRunStarted - 600'000'000ull, false},
+      // Copied whole by the cut run: its time is the pack's, and as old files
+      // are, it is copied again.
+      {"whole.dat", "pack", kOld, true},
+  };
+  for (const InstalledFile& f : files) {
+    os.AddFile(std::string("C:\\pack\\SRC\\") + f.name, "pack", kOld);
+    os.AddFile(std::string(kHost) + f.name, f.content, f.time);
+  }
+  EXPECT_EQ(Copy(), Installed);
+  for (const InstalledFile& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(Content(std::string(kHost) + f.name), f.copied ? "pack" : f.content);
+  }
+  EXPECT_EQ(os.FindEntry(kMarker), nullptr);
+  // The next run is an ordinary one again: the newer file keeps its rule.
+  os.FindEntry("C:\\Tarnwick\\cut.dat")->lastWriteTime = kKilledAt;
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_EQ(os.FindEntry("C:\\Tarnwick\\cut.dat")->lastWriteTime, kKilledAt);
+}
+
+TEST_F(TreeCopyTest, ASecondRunWaitsForTheFirstToEnd) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
+  os.AddFile(kMarker);
+  os.HoldOpen(kMarker, win::kGenericRead | win::kGenericWrite, 0);
+  os.beforeCall = [this](const std::string& operation) {
+    if (operation == "Sleep" && os.console.sleeps.size() == 3)
+      os.Remove(kMarker);  // the first run has ended
+  };
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_EQ(os.console.sleeps.size(), 4u);
+  EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
+  EXPECT_EQ(os.FindEntry(kMarker), nullptr);
+}
+
+TEST_F(TreeCopyTest, AMarkerThatCannotBeMadeLeavesTheCopyAsItWas) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
+  os.FailNext(fake::Op::kCreateFileA, 2, win::kErrorAccessDenied);
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
+}
+
 TEST_F(TreeCopyTest, ReadOnlyOlderFileIsReplacedAndTakesTheSourceAttributes) {
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew).attributes =
       win::kFileAttributeArchive | win::kFileAttributeHidden;

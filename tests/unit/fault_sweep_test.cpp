@@ -86,7 +86,7 @@ const AllowedOutcome* FindRow(const std::vector<AllowedOutcome>& table,
 bool MustNotSucceed(const std::string& operation) {
   static const std::set<std::string> writesAndStarts = {
       "CopyFileA",         "SetFileAttributesA", "_mkdir",         "RegCreateKeyExA",
-      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA",     "MoveFileExA",
+      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA", "MoveFileExA",
   };
   return writesAndStarts.count(operation) != 0;
 }
@@ -287,45 +287,50 @@ std::string CheckAmbrelMessages(const fake::FakePlatform& os, const Args& args, 
   return outcome.str();
 }
 
-const std::vector<AllowedOutcome> kAmbrelTable = With(
-    HarmlessRows(),
-    {
-        {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
-        {"GetModuleFileNameA", 0, {4}, "the framework cannot name the program"},
-        {"GetModuleFileNameNoBestFit", 0, {3}, "the program's folder is unknown"},
-        {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
-        {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
-        {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
-        {"GetPrivateProfileStringA", 4, {6}, "no TargetVersion_Max is refused"},
-        {"GetPrivateProfileStringA", 5, {6}, "no TargetVersion_Min is refused"},
-        {"GetPrivateProfileStringA", 0, {0}, "a command entry not read ends the list"},
-        {"RegOpenKeyExA", 1, {2}, "the uninstall entry is missing"},
-        {"RegOpenKeyExA", 2, {5}, "the feature cannot be read"},
-        {"RegOpenKeyExA", 3, {6}, "the version cannot be read"},
-        {"RegOpenKeyExA", 0, {3}, "without the install folder the commands and the copy fail"},
-        {"RegQueryValueExA", 1, {5}, "the feature cannot be read"},
-        {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
-        {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
-        {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
-        {"RegQueryValueExNoBestFit", 0, {3},
-         "without the install folder the commands and the copy fail"},
-        {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
-        {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
-        {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
-        {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
-        {"FindFirstFileA", 0, {0}, "a search that cannot be made finds nothing to deploy"},
-        {"FindNextFileA", 0, {3}, "a listing that breaks off before the driver file"},
-        {"PathFileExistsA", 1, {0}, "drv_1.sys taken for free: the move refuses, the next is tried"},
-        {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
-        {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
-        {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
-        {"ReadFile", 0, {0}, "a file that cannot be compared differs"},
-        {"CopyFileA", 0, {3}, "the driver file is not deployed"},
-        {"MoveFileExA", 0, {3}, "the driver file is not deployed"},
-        {"DeleteFileA", 0, {0}, "the temporary file stays, under no .sys name"},
-        {"LoadStringA", 0, {0}, "the success box is shown empty"},
-        {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
-    });
+const std::vector<AllowedOutcome> kAmbrelTable =
+    With(HarmlessRows(),
+         {
+             {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
+             {"GetModuleFileNameA", 0, {4}, "the framework cannot name the program"},
+             {"GetModuleFileNameNoBestFit", 0, {3}, "the program's folder is unknown"},
+             {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
+             {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
+             {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
+             {"GetPrivateProfileStringA", 4, {6}, "no TargetVersion_Max is refused"},
+             {"GetPrivateProfileStringA", 5, {6}, "no TargetVersion_Min is refused"},
+             {"GetPrivateProfileStringA", 0, {0}, "a command entry not read ends the list"},
+             {"RegOpenKeyExA", 1, {2}, "the uninstall entry is missing"},
+             {"RegOpenKeyExA", 2, {5}, "the feature cannot be read"},
+             {"RegOpenKeyExA", 3, {6}, "the version cannot be read"},
+             {"RegOpenKeyExA", 0, {3}, "without the install folder the commands and the copy fail"},
+             {"RegQueryValueExA", 1, {5}, "the feature cannot be read"},
+             {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
+             {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
+             {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
+             {"RegQueryValueExNoBestFit",
+              0,
+              {3},
+              "without the install folder the commands and the copy fail"},
+             {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
+             {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
+             {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
+             {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
+             {"FindFirstFileA", 0, {0}, "a search that cannot be made finds nothing to deploy"},
+             {"FindNextFileA", 0, {3}, "a listing that breaks off before the driver file"},
+             {"PathFileExistsA",
+              1,
+              {0},
+              "drv_1.sys taken for free: the move refuses, the next is tried"},
+             {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
+             {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
+             {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
+             {"ReadFile", 0, {0}, "a file that cannot be compared differs"},
+             {"CopyFileA", 0, {3}, "the driver file is not deployed"},
+             {"MoveFileExA", 0, {3}, "the driver file is not deployed"},
+             {"DeleteFileA", 0, {0}, "the temporary file stays, under no .sys name"},
+             {"LoadStringA", 0, {0}, "the success box is shown empty"},
+             {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
+         });
 
 // What-if: the changes are only planned, so their calls never reach the
 // machine; the reads are the real run's.
@@ -333,18 +338,19 @@ const std::vector<AllowedOutcome> kWhatIfReportRows = {
     {"GetLocalTime", 0, {0}, "the report's header shows another time"},
     {"WriteStdout", 0, {0}, "a line of the report is lost"},
 };
-const std::vector<AllowedOutcome> kAmbrelWhatIfTable =
-    Overriding(With(kAmbrelTable, kWhatIfReportRows),
-               {
-                   {"RegOpenKeyExA", 0, {0}, "every command and copy counts as succeeded"},
-                   {"RegQueryValueExNoBestFit", 0, {0},
-                    "every command and copy counts as succeeded"},
-                   // The first existence test looks for a command's file.
-                   {"PathFileExistsA", 1, {0}, "every command and copy counts as succeeded"},
-                   // The commands' files come first here, so drv_1.sys is the fifth.
-                   {"PathFileExistsA", 5, {0},
-                    "drv_1.sys taken for free: the planned move refuses, the next is tried"},
-               });
+const std::vector<AllowedOutcome> kAmbrelWhatIfTable = Overriding(
+    With(kAmbrelTable, kWhatIfReportRows),
+    {
+        {"RegOpenKeyExA", 0, {0}, "every command and copy counts as succeeded"},
+        {"RegQueryValueExNoBestFit", 0, {0}, "every command and copy counts as succeeded"},
+        // The first existence test looks for a command's file.
+        {"PathFileExistsA", 1, {0}, "every command and copy counts as succeeded"},
+        // The commands' files come first here, so drv_1.sys is the fifth.
+        {"PathFileExistsA",
+         5,
+         {0},
+         "drv_1.sys taken for free: the planned move refuses, the next is tried"},
+    });
 
 const Program kAmbrel = {
     AmbrelMachine,

@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder named with a character the code page has no form for: best
         // fit would name the folder beside it, someone else's package.
         OutcomeCase{"ModuleFolderNotInCodePage", kNoArgs,
-                    [](Machine& m) { m.os.startup.moduleFileNameHeldExactly = false; },
-                    SetupFailed, 103, kError},
+                    [](Machine& m) { m.os.startup.moduleFileNameHeldExactly = false; }, SetupFailed,
+                    103, kError},
         OutcomeCase{"InstallFolderNotInCodePage", kNoArgs,
                     [](Machine& m) {
                       m.os.registry.SetStringNotInCodePage(kKey, "InstallLocation",
@@ -513,8 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Exit code 3 (SetupFailed), message 103"}},
         LogCase{"InstallFolderNotInCodePage",
                 [](Machine& m) {
-                  m.os.registry.SetStringNotInCodePage(kKey, "InstallLocation",
-                                                       "C:\\Apps\\Host");
+                  m.os.registry.SetStringNotInCodePage(kKey, "InstallLocation", "C:\\Apps\\Host");
                 },
                 {"InstallLocation holds a character the ANSI code page cannot hold exactly: not "
                  "used as a folder",
