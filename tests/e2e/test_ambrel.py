@@ -12,8 +12,8 @@ import shutil
 import unittest
 
 from harness import (
-    AMBREL_STRINGS, CaseFolder, PrefixTest, close_session, new_guid, parse_tool_paths, run_tests,
-    start_suite, write_ini)
+    AMBREL_STRINGS, CaseFolder, PrefixTest, close_session, file_size, kill_when, new_guid,
+    parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
 
 MESSAGES = AMBREL_STRINGS
 TOOL_NAMES = ("ambrel", "boxwatch", "recorder")
@@ -326,6 +326,122 @@ class LongFolderTest(AmbrelTest):
         self.assertOutcome(report, 103, 3)
         self.assertEqual([], rec.runs())
         self.assertEqual([], case.deployed())
+
+
+class LookAlikeFolderTest(AmbrelTest):
+    """Names the ANSI code page cannot hold. Best fit turns them into a
+    look-alike (A-macron into A) or into "?": the folder beside the package,
+    or none. A decoy folder of that name holds a package that would pass."""
+
+    # (the real folder's name, the look-alike the system would hand back)
+    names = [("\u0100pkg", "Apkg"), ("pk\uff47", "pkg"), ("x\u0141y", "xLy"),
+             ("\u4e2d\u6587", None)]
+
+    def decoy_package(self, case, folder):
+        os.makedirs(folder, exist_ok=True)
+        write_ini(os.path.join(folder, "Ambrel.ini"),
+                  {"Product": {"LocaleID": "", "ProductGUID": case.guid, "TargetFeature": "",
+                               "TargetVersion_Min": "", "TargetVersion_Max": "",
+                               "ExcecuteFile01": "rec.exe"}}, self.prefix.codepage)
+        with open(os.path.join(folder, "drv.sys"), "wb") as f:
+            f.write(b"decoy's driver")
+        return case.recorder("rec.exe", folder=folder)
+
+    def test_program_folder(self):
+        for name, look_alike in self.names:
+            with self.subTest(name):
+                case = self.case(pkg_name="unused")
+                folder = os.path.join(case.root, name)
+                os.makedirs(folder)
+                shutil.copyfile(PATHS.ambrel, os.path.join(folder, "Ambrel.exe"))
+                decoy = self.decoy_package(case, os.path.join(case.root, look_alike)) \
+                    if look_alike else None
+                report = TOOLS.run_watched(self.prefix, case.win(os.path.join(folder, "Ambrel.exe")),
+                                           cwd=case.start)
+                self.assertOutcome(report, 103, 3)
+                if decoy:
+                    self.assertEqual([], decoy.runs())
+                self.assertEqual([], case.deployed())
+
+    def test_install_folder(self):
+        for name, look_alike in self.names:
+            with self.subTest(name):
+                case = self.case(pkg_name="package", host_name=name)
+                case.definition(ExcecuteFile01="rec.exe")
+                case.driver()
+                rec = case.recorder("rec.exe")
+                decoy_prop = os.path.join(case.root, look_alike or "unused", "Prop")
+                os.makedirs(decoy_prop)
+                self.assertOutcome(case.run("/q"), 103, 3)
+                self.assertEqual([], rec.runs(), "no command runs")
+                self.assertEqual([], case.deployed())
+                self.assertEqual([], os.listdir(decoy_prop))
+
+
+class JapaneseLookAlikeFolderTest(LookAlikeFolderTest):
+    language = "ja"
+    # Hangul has no form in cp932: it comes back as "?".
+    names = [("\ud55c\uae00", None)]
+
+
+class InterruptedDeploymentTest(AmbrelTest):
+    """A run killed while the driver file is copied (a deployment tool's
+    time-out, a shutdown), then run again."""
+
+    size = 192 << 20
+
+    def big_case(self):
+        case = self.case()
+        case.definition()
+        source = os.path.join(case.pkg, "drv.sys")
+        write_big_file(source, self.size, seed=1)
+        os.utime(source, ns=(DRIVER_MTIME_NS, DRIVER_MTIME_NS))
+        return case, source
+
+    def assertDeployedWhole(self, case, source):
+        self.assertEqual(["drv_1.sys"], case.deployed(), "no cut or temporary file stays")
+        with open(source, "rb") as a, open(os.path.join(case.prop, "drv_1.sys"), "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the deployed file is the package's, byte for byte")
+
+    def test_killed_and_run_again(self):
+        temporary = lambda case: os.path.join(case.prop, "drv_1.tmp")
+        # The success box holds the run after the move until it is killed.
+        for point, args, reached in [
+            ("as the data begins", ["/q"], lambda case: file_size(temporary(case)) is not None),
+            ("in the middle of the data", ["/q"],
+             lambda case: (file_size(temporary(case)) or 0) >= self.size // 3),
+            ("after the move", [],
+             lambda case: os.path.exists(os.path.join(case.prop, "drv_1.sys"))),
+        ]:
+            with self.subTest(point):
+                case, source = self.big_case()
+                proc = self.prefix.start([case.program()] + args, cwd=case.start)
+                self.assertTrue(kill_when(proc, lambda: reached(case)), "it ended first")
+                for name in case.deployed():
+                    # Only ever the whole driver file under a .sys name.
+                    if name.endswith(".sys"):
+                        self.assertEqual(self.size, file_size(os.path.join(case.prop, name)))
+                self.assertOutcome(case.run("/q"), None, 0)
+                self.assertDeployedWhole(case, source)
+
+    def test_runs_at_once_and_again(self):
+        # Two runs of one package at once take turns; a third from a fresh
+        # copy of the package, whose files have new times, finds the same
+        # driver file there.
+        for round_ in range(3):
+            with self.subTest(round_):
+                case, source = self.big_case()
+                runs = [self.prefix.start([case.program(), "/q"], cwd=case.start)
+                        for _ in range(2)]
+                self.assertEqual([0, 0], [proc.wait(timeout=120) for proc in runs])
+                self.assertDeployedWhole(case, source)
+        fresh = os.path.join(case.root, "fresh")
+        shutil.copytree(case.pkg, fresh)
+        os.utime(os.path.join(fresh, "drv.sys"))
+        report = TOOLS.run_watched(self.prefix, case.win(os.path.join(fresh, "Ambrel.exe")),
+                                   ["/q"], cwd=case.start)
+        self.assertOutcome(report, None, 0)
+        self.assertDeployedWhole(case, source)
 
 
 if __name__ == "__main__":

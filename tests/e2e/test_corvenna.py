@@ -15,8 +15,8 @@ import time
 import unittest
 
 from harness import (
-    CORVENNA_STRINGS, CaseFolder, PrefixTest, close_session, new_guid, parse_tool_paths, run_tests,
-    start_suite, write_ini)
+    CORVENNA_STRINGS, CaseFolder, PrefixTest, close_session, file_size, kill_when, new_guid,
+    parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
 
 TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock")
 
@@ -237,6 +237,110 @@ class CopyTest(CorvennaTest):
                 self.assertOutcome(report, [COPY_FAILED] if code else [], code)
                 self.assertEqual(expected, read_tree(pack.host))
                 self.assertEqual(0 if code else 1, len(nordane.runs()))
+
+
+class LookAlikeFolderTest(CorvennaTest):
+    """Names the ANSI code page cannot hold: best fit would name the folder
+    beside them, a decoy that holds a pack or an install folder of its own."""
+
+    # (the real folder's name, the look-alike the system would hand back)
+    names = [("\u0100pkg", "Apkg"), ("pk\uff47", "pkg"), ("x\u0141y", "xLy"),
+             ("\u4e2d\u6587", None)]
+
+    def test_program_folder(self):
+        for name, look_alike in self.names:
+            with self.subTest(name):
+                pack = self.pack(pkg_name="unused")
+                folder = os.path.join(pack.root, name)
+                os.makedirs(folder)
+                shutil.copyfile(PATHS.corvenna, os.path.join(folder, "Corvenna.exe"))
+                if look_alike:
+                    decoy = os.path.join(pack.root, look_alike)
+                    os.makedirs(decoy)
+                    write_ini(os.path.join(decoy, "Tessaly.ini"),
+                              {"Product": {"ProductGUID": pack.guid,
+                                           "Nordane_Option": "/decoy"}}, self.prefix.codepage)
+                    write_tree(os.path.join(decoy, "SRC"), {"decoy.mdl": (b"decoy", PACK_TIME)})
+                nordane = pack.updater()
+                code, out = self.prefix.output([pack.win(os.path.join(folder, "Corvenna.exe"))],
+                                               cwd=pack.start, timeout=60)
+                self.assertEqual((6, b"Can not get the work directory!"), (code, out))
+                self.assertEqual({}, read_tree(pack.host))
+                self.assertEqual([], nordane.runs())
+
+    def test_install_folder(self):
+        for name, look_alike in self.names:
+            with self.subTest(name):
+                pack = self.pack(pkg_name="pack", host_name=name)
+                pack.settings(AddVEK="1")
+                write_tree(pack.src, {"a.mdl": (b"pack a", PACK_TIME)})
+                nordane = pack.updater()
+                decoy = os.path.join(pack.root, look_alike or "unused")
+                os.makedirs(decoy)
+                decoy_nordane = TOOLS.add_recorder(self.prefix, decoy, "Nordane.exe")
+                self.assertOutcome(pack.run(), [COPY_FAILED], 3)
+                self.assertEqual({}, read_tree(pack.host))
+                self.assertEqual({}, read_tree(decoy))
+                self.assertEqual([], nordane.runs() + decoy_nordane.runs())
+                self.assertFalse(pack.has_key(pack.vek_key()))
+
+
+class JapaneseLookAlikeFolderTest(LookAlikeFolderTest):
+    language = "ja"
+    # Hangul has no form in cp932: it comes back as "?".
+    names = [("\ud55c\uae00", None)]
+
+
+class InterruptedCopyTest(CorvennaTest):
+    """A run killed in the middle of the mirror (a deployment tool's time-out,
+    a shutdown), then run again: the install ends whole."""
+
+    size = 192 << 20
+    small_files = 1500  # listed after the big file: the run goes on after its data
+
+    def big_pack(self):
+        pack = self.pack()
+        pack.settings()
+        pack.updater()
+        write_tree(pack.src, {"a.mdl": (b"pack a", PACK_TIME)})
+        write_tree(pack.src, {"z/%04d.txt" % i: (b"small %d" % i, PACK_TIME)
+                              for i in range(self.small_files)})
+        big = os.path.join(pack.src, "big.dat")
+        write_big_file(big, self.size, seed=2)
+        os.utime(big, ns=(PACK_TIME, PACK_TIME))
+        # An older installed copy, to be replaced.
+        installed = os.path.join(pack.host, "big.dat")
+        write_big_file(installed, self.size // 2, seed=3)
+        os.utime(installed, ns=(PACK_TIME - HOUR, PACK_TIME - HOUR))
+        return pack
+
+    def test_killed_and_run_again(self):
+        installed = lambda pack: os.path.join(pack.host, "big.dat")
+        # The copy over it writes the file anew: it carries the time of now
+        # until the data is whole, then the pack's.
+        rewriting = lambda pack: os.stat(installed(pack)).st_mtime_ns > PACK_TIME
+        whole = lambda pack: (file_size(installed(pack)) == self.size and
+                              os.stat(installed(pack)).st_mtime_ns == PACK_TIME)
+        for point, reached in [
+            ("as the data begins", rewriting),
+            ("in the middle of the data",
+             lambda pack: rewriting(pack) and self.size // 3 <= file_size(installed(pack))),
+            ("after the data", whole),
+        ]:
+            with self.subTest(point):
+                pack = self.big_pack()
+                proc = self.prefix.start([pack.program()], cwd=pack.start)
+                self.assertTrue(kill_when(proc, lambda: reached(pack)), "it ended first")
+                self.assertTrue(os.path.exists(os.path.join(pack.host, "Corvenna.copying")))
+                self.assertOutcome(pack.run(), [], 0)
+                self.assertTrue(read_tree(pack.src) == read_tree(pack.host),
+                                "the install is the pack, byte for byte, and no marker stays")
+
+    def test_runs_at_once(self):
+        pack = self.big_pack()
+        runs = [self.prefix.start([pack.program()], cwd=pack.start) for _ in range(2)]
+        self.assertEqual([0, 0], [proc.wait(timeout=300) for proc in runs])
+        self.assertTrue(read_tree(pack.src) == read_tree(pack.host))
 
 
 class FileLock:

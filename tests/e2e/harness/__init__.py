@@ -6,3 +6,4 @@ from .suite import (close_session, default_tool_paths, open_session, parse_tool_
                     run_tests, start_suite)
 from .base import CaseFolder, PrefixTest
 from .strings import AMBREL_STRINGS, CORVENNA_STRINGS
+from .kills import file_size, kill_when, write_big_file
