@@ -420,12 +420,13 @@ TEST_F(IsSameFileTest, SameSizeAndTheSameTimeOrTheSameBytes) {
 }
 
 TEST_F(IsSameFileTest, BytesAreComparedBeyondTheFirstChunk) {
-  std::string big(200 * 1024, 'x');
+  constexpr std::size_t kDiffersAt = std::size_t{150} * 1024;  // beyond the first 64 KB read
+  std::string big(std::size_t{200} * 1024, 'x');
   os.AddFile("C:\\a.sys", big, kTime);
-  big[150 * 1024] = 'y';
+  big[kDiffersAt] = 'y';
   os.AddFile("C:\\b.sys", big, kTime + 1);
   EXPECT_FALSE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
-  os.FindEntry("C:\\b.sys")->content[150 * 1024] = 'x';
+  os.FindEntry("C:\\b.sys")->content[kDiffersAt] = 'x';
   EXPECT_TRUE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
   // A read that fails is no proof of sameness.
   os.FailNext(fake::Op::kReadFile);

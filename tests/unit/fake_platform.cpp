@@ -955,8 +955,11 @@ common::ErrorOr<std::uint32_t> FakePlatform::ReadFile(KernelHandle file, unsigne
       std::min<std::uint64_t>(open->second.position, entry->content.size());
   const auto count =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(size, entry->content.size() - position));
-  if (count > 0)
+  // Raw bytes, no text: nothing to terminate.
+  if (count > 0) {
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(buffer, entry->content.data() + position, count);
+  }
   open->second.position = position + count;
   return count;
 }
