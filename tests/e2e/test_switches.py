@@ -218,8 +218,8 @@ class AmbrelSwitchTest(SwitchTest):
             "What-if run",
             'What-if: would open "%s\\rec.exe" with the parameters "/t=%s /s=%s"'
             % (pkg, host, r"C:\ProgramData\Velmora\host"),
-            '"%s\\Prop\\drv_1.sys" is free' % host,
-            'What-if: would copy "%s\\drv.sys" to "%s\\Prop\\drv_1.sys"' % (pkg, host),
+            'What-if: would copy "%s\\drv.sys" to "%s\\Prop\\drv_1.tmp"' % (pkg, host),
+            'What-if: would move "%s\\Prop\\drv_1.tmp" to "%s\\Prop\\drv_1.sys"' % (host, host),
             "Exit code 0 (Completed), message 102",
             'Message box with the information icon: "%s", not shown'
             % self.text(AMBREL_STRINGS, 102),
