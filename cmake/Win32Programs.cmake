@@ -28,7 +28,8 @@ target_link_libraries(Corvenna PRIVATE corvenna_logic)
 
 # The package checker, for authors who build on Windows.
 add_executable(packcheck packcheck/main.cpp)
-target_link_libraries(packcheck PRIVATE packcheck_logic)
+# The Win32 layer gives it the folder's name in UTF-16.
+target_link_libraries(packcheck PRIVATE packcheck_logic win32_platform)
 target_link_options(packcheck PRIVATE -static -static-libgcc -static-libstdc++)
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "common/win32_platform.h"
@@ -237,6 +238,24 @@ bool IsTextType(DWORD type) {
 }
 
 }  // namespace
+
+std::vector<std::string> Utf8Arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr)
+    return arguments;
+  for (int i = 1; i < count; ++i) {
+    const int length = static_cast<int>(std::wcslen(wide[i]));
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+      WideCharToMultiByte(CP_UTF8, 0, wide[i], length, text.data(), size, nullptr, nullptr);
+    arguments.push_back(std::move(text));
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
 
 void RestrictDllSearchToSystem32() {
   // Looked up at run time: Vista and an unpatched 7 lack the call.

@@ -2,9 +2,16 @@
 // This header stays free of windows.h; only win32_platform.cpp includes it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "common/platform.h"
 
 namespace common {
+
+// The program's arguments (its own name left out) read in UTF-16 and given
+// as UTF-8: names of any language, whatever the ANSI code page can hold.
+std::vector<std::string> Utf8Arguments();
 
 // Limits the DLL search of this process to System32, where the system
 // offers that; to be called before anything else.

@@ -1,10 +1,14 @@
 // packcheck: checks an add-on package or a language pack folder before it ships.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "common/win32_platform.h"
+#endif
 #include "packcheck/findings.h"
 #include "packcheck/host_description.h"
 #include "packcheck/package_check.h"
@@ -36,7 +40,21 @@ struct Arguments {
   std::optional<std::string> host;
   std::optional<std::string> args;
   std::string folder;
+  int folderIndex = 0;  // in argv
 };
+
+// The folder's name as UTF-8. The ANSI arguments of Windows hold only what
+// the code page holds: a Japanese name on an English system comes as "??",
+// and a name with A-macron as the folder named with A beside it.
+std::string FolderUtf8(const Arguments& parsed) {
+#ifdef _WIN32
+  const std::vector<std::string> wide = common::Utf8Arguments();
+  const auto index = static_cast<std::size_t>(parsed.folderIndex - 1);
+  if (index < wide.size())
+    return wide[index];
+#endif
+  return parsed.folder;
+}
 
 std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& error) {
   Arguments parsed;
@@ -51,6 +69,7 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
       return std::nullopt;
     } else if (parsed.folder.empty()) {
       parsed.folder = arg;
+      parsed.folderIndex = i;
     } else {
       error = "one folder only";
       return std::nullopt;
@@ -106,7 +125,10 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
-  const std::optional<Arguments> parsed = ParseArguments(argc, argv, error);
+  std::optional<Arguments> parsed = ParseArguments(argc, argv, error);
+  // The findings name the package's files in UTF-8; so is the folder.
+  if (parsed)
+    parsed->folder = FolderUtf8(*parsed);
   packcheck::CheckOptions options;
   if (parsed && parsed->host) {
     options.host = packcheck::ParseHostDescription(*parsed->host, error);
@@ -122,7 +144,8 @@ int main(int argc, char** argv) {
   if (parsed->args)
     options.args = packcheck::SplitArguments(*parsed->args);
 
-  const packcheck::CheckReport report = packcheck::CheckPackage(parsed->folder, options);
+  const packcheck::CheckReport report =
+      packcheck::CheckPackage(std::filesystem::u8path(parsed->folder), options);
   const int status = packcheck::ExitStatus(report.findings);
   if (parsed->json) {
     std::string findings;

@@ -121,6 +121,31 @@ class PredictionTest(unittest.TestCase):
                          [box.text for box in real.boxes], real.raw)
 
 
+class FolderNameTest(unittest.TestCase):
+    """The folder is read by its UTF-16 name: the ANSI command line holds only
+    what the code page holds ("??" for Japanese on an English system, the
+    folder named with A beside one named with A-macron)."""
+
+    def test_any_name_on_any_system(self):
+        for language, name in [("en", "\u0100pkg"), ("en", "\u65e5\u672c"),
+                               ("ja", "\u8868\u30bd\u65e5\u672c"), ("ja", "\ud55c")]:
+            with self.subTest(language=language, name=name):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                root = prefix.unix_path(r"C:\e2e-packcheck\names-%s" % language)
+                shutil.copytree(os.path.join(FIXTURES, "clean-addon"), os.path.join(root, name))
+                # A look-alike beside it, with nothing a package holds.
+                os.makedirs(os.path.join(root, "Apkg"), exist_ok=True)
+                code, out = prefix.output(
+                    [PATHS.packcheck, "--json", prefix.win_path(os.path.join(root, name))],
+                    cwd=root)
+                report = json.loads(out[out.index(b"{"):].decode("utf-8"))
+                self.assertEqual(prefix.win_path(os.path.join(root, name)), report["folder"])
+                self.assertEqual(0, code, out)
+                self.assertNotIn("no-folder", [f.get("code") for f in report["findings"]], out)
+
+
 if __name__ == "__main__":
     PATHS, rest = parse_tool_paths(TOOL_NAMES)
     run_tests(__name__, rest)
