@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/win_constants.h"
+#include "program_version.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
@@ -498,9 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
             "Installed",
             [](Machine&) {},
             kArgs,
-            {"==== Corvenna 1.0.0.0, run of 2026-12-21 09:30:05", "Program folder: \"C:\\pack\\\"",
-             "Settings file \"C:\\pack\\Tessaly.ini\"", "ProductGUID = \"{G}\"",
-             "Nordane_Option = \"/lang ja\"", "AddVEK = \"1\"",
+            {"==== Corvenna " TARNWICK_VERSION_TEXT ", run of 2026-12-21 09:30:05",
+             "Program folder: \"C:\\pack\\\"", "Settings file \"C:\\pack\\Tessaly.ini\"",
+             "ProductGUID = \"{G}\"", "Nordane_Option = \"/lang ja\"", "AddVEK = \"1\"",
              "System locale 1041 against the arguments \"1041\": accepted",
              "InstallPath0 = \"C:\\Tarnwick\\\"",
              "Copying \"C:\\pack\\SRC\" into \"C:\\Tarnwick\\\"",
