@@ -60,4 +60,10 @@ if(Python3_Interpreter_FOUND)
             --build ${PROJECT_BINARY_DIR} --source ${PROJECT_SOURCE_DIR}
             ${INSTALL_TEST_PROGRAMS})
   set_tests_properties(install_tree PROPERTIES LABELS package)
+
+  # Builds the tree twice more, from nothing, and compares what installs.
+  add_test(NAME reproducible_build
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/test_reproducible.py
+            --cmake ${CMAKE_COMMAND} --source ${PROJECT_SOURCE_DIR})
+  set_tests_properties(reproducible_build PROPERTIES LABELS package TIMEOUT 900)
 endif()
