@@ -347,6 +347,9 @@ TEST_P(LogTable, EachDecisionWithTheValuesItWasMadeOn) {
   EXPECT_TRUE(m.os.AllHandlesClosed());
 }
 
+// The log header at the fake clock, with the project's version.
+const char kRunHeader[] = "==== Ambrel " TARNWICK_VERSION_TEXT ", run of 2026-12-21 09:30:05";
+
 const char kUninstallEntry[] =
     "Uninstall entry "
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
@@ -356,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LogCase{"Completed",
                 [](Machine&) {},
-                {"==== Ambrel " TARNWICK_VERSION_TEXT ", run of 2026-12-21 09:30:05",
+                {kRunHeader,
                  "Command line: Ambrel.exe",
                  "System locale 1041, UI language 1033",
                  "Program folder: \"C:\\pkg\\\"",
