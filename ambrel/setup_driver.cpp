@@ -16,6 +16,7 @@
 #include "common/run_switches.h"
 #include "common/switched_run.h"
 #include "common/win_constants.h"
+#include "program_version.h"
 
 namespace ambrel {
 namespace {
@@ -28,7 +29,7 @@ constexpr std::uint32_t kMsgNoCompatibleVersion = 105;
 constexpr std::uint32_t kMsgLaterVersion = 106;
 
 constexpr char kProgramName[] = "Ambrel";
-constexpr char kProgramVersion[] = "1.0.0.0";  // as the version resource has it
+constexpr char kProgramVersion[] = TARNWICK_VERSION_TEXT;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "corvenna/model_tree_copy.h"
 #include "corvenna/updater_launch.h"
 #include "corvenna/vek_key.h"
+#include "program_version.h"
 
 namespace corvenna {
 namespace {
@@ -27,7 +28,7 @@ constexpr char kRegistryFailedText[] = "It writes Registry failed.";
 constexpr char kPayloadFolder[] = "SRC";
 
 constexpr char kProgramName[] = "Corvenna";
-constexpr char kProgramVersion[] = "1.0.0.0";  // as the version resource has it
+constexpr char kProgramVersion[] = TARNWICK_VERSION_TEXT;
 
 // Steps from the install folder on; `result` is 0 or LocaleNotAccepted here.
 InstallerResult Install(common::Platform& os, common::Framework& app, common::RunLog& log,

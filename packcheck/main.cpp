@@ -12,6 +12,7 @@
 #include "packcheck/findings.h"
 #include "packcheck/host_description.h"
 #include "packcheck/package_check.h"
+#include "program_version.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr char kUsage[] =
     "                      installed=no (no uninstall entry). Locale defaults to 1033.\n"
     "  --args \"1041 1033\"  Corvenna's command line (locale numbers) to check and\n"
     "                      to predict with\n"
+    "  --version           prints packcheck's version, the same as the programs'\n"
     "\n"
     "Exit status: 0 clean (notes only), 1 warnings, 2 errors, 3 usage.\n";
 
@@ -121,6 +123,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "packcheck " TARNWICK_VERSION_TEXT "\n";
       return 0;
     }
   }

@@ -9,6 +9,8 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 wine64 xvfb xauth
   locales python3 file clang-format clang-tidy
+  # Authenticode signing on install, and the throw-away certificate of its test.
+  osslsigncode openssl
   # Wine's own fonts (caption buttons, dialog font) and Japanese glyphs, for
   # the pictures of the message boxes.
   fonts-wine fonts-vlgothic

@@ -9,7 +9,8 @@ import re
 import subprocess
 import unittest
 
-from harness import AMBREL_STRINGS, CORVENNA_STRINGS, default_tool_paths, parse_tool_paths, run_tests
+from harness import (AMBREL_STRINGS, CORVENNA_STRINGS, PROJECT_VERSION, default_tool_paths,
+                     parse_tool_paths, run_tests)
 
 TOOL_NAMES = ("windres", "objdump", "ambrel", "corvenna")
 PATHS = None
@@ -84,8 +85,8 @@ class ArtifactTest(unittest.TestCase):
         for name, exe in self.programs():
             with self.subTest(name):
                 manifest = Resources(exe).manifest()
-                self.assertRegex(manifest, r'<assemblyIdentity name="%s" version="1\.0\.0\.0" '
-                                 r'processorArchitecture="X86" type="win32"/>' % name)
+                self.assertIn('<assemblyIdentity name="%s" version="%s" processorArchitecture="X86" '
+                              'type="win32"/>' % (name, PROJECT_VERSION), manifest)
                 self.assertIn("<description>%s</description>" % name, manifest)
                 self.assertIn('level="%s"' % EXECUTION_LEVEL[name], manifest)
                 self.assertIn('<supportedOS Id="%s"/>' % VISTA, manifest)
@@ -96,8 +97,11 @@ class ArtifactTest(unittest.TestCase):
         for name, exe in self.programs():
             with self.subTest(name):
                 rc = Resources(exe).rc
-                self.assertRegex(rc, r"FILEVERSION 1, 0, 0, 0")
-                self.assertRegex(rc, r"PRODUCTVERSION 1, 0, 0, 0")
+                numbers = PROJECT_VERSION.replace(".", ", ")
+                self.assertIn("FILEVERSION " + numbers, rc)
+                self.assertIn("PRODUCTVERSION " + numbers, rc)
+                self.assertIn('VALUE "FileVersion", "%s"' % PROJECT_VERSION, rc)
+                self.assertIn('VALUE "ProductVersion", "%s"' % PROJECT_VERSION, rc)
                 self.assertIn('VALUE "FileDescription", "%s"' % name, rc)
                 self.assertIn('VALUE "ProductName", "%s"' % name, rc)
 

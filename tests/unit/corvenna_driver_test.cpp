@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/win_constants.h"
+#include "program_version.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
@@ -509,6 +510,9 @@ TEST_P(LogTable, EachDecisionWithTheValuesItWasMadeOn) {
   EXPECT_TRUE(m.os.AllHandlesClosed());
 }
 
+// The log header at the fake clock, with the project's version.
+const char kRunHeader[] = "==== Corvenna " TARNWICK_VERSION_TEXT ", run of 2026-12-21 09:30:05";
+
 constexpr std::uint64_t kPackTime = 0x01D0000000000000ull;  // the fake's default
 
 INSTANTIATE_TEST_SUITE_P(
@@ -518,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Installed",
             [](Machine&) {},
             kArgs,
-            {"==== Corvenna 1.0.0.0, run of 2026-12-21 09:30:05", "Program folder: \"C:\\pack\\\"",
+            {kRunHeader, "Program folder: \"C:\\pack\\\"",
              "Settings file \"C:\\pack\\Tessaly.ini\"", "ProductGUID = \"{G}\"",
              "Nordane_Option = \"/lang ja\"", "AddVEK = \"1\"",
              "System locale 1041 against the arguments \"1041\": accepted",

@@ -8,6 +8,7 @@
 
 #include "common/log_text.h"
 #include "common/win_constants.h"
+#include "program_version.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
@@ -378,6 +379,9 @@ TEST_P(LogTable, EachDecisionWithTheValuesItWasMadeOn) {
   EXPECT_TRUE(m.os.AllHandlesClosed());
 }
 
+// The log header at the fake clock, with the project's version.
+const char kRunHeader[] = "==== Ambrel " TARNWICK_VERSION_TEXT ", run of 2026-12-21 09:30:05";
+
 const char kUninstallEntry[] =
     "Uninstall entry "
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
@@ -387,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LogCase{"Completed",
                 [](Machine&) {},
-                {"==== Ambrel 1.0.0.0, run of 2026-12-21 09:30:05",
+                {kRunHeader,
                  "Command line: Ambrel.exe",
                  "System locale 1041, UI language 1033",
                  "Program folder: \"C:\\pkg\\\"",

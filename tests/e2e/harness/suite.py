@@ -9,28 +9,34 @@ import time
 import unittest
 
 from .programs import Tools
-from .wine import LANGUAGES, Session, locale_available
+from .wine import ARCHES, LANGUAGES, Session, locale_available
 
 
-def open_session(boxwatch):
-    """Boots the English prefix, and the Japanese one where its locale exists."""
+def open_session(boxwatch, arch=None):
+    """Boots the English prefix, and the Japanese one where its locale exists,
+    in the layout `arch` (one of ARCHES), by default E2E_WINE_ARCH's or win32."""
+    arch = arch or os.environ.get("E2E_WINE_ARCH") or "win32"
+    if arch not in ARCHES:
+        raise ValueError("E2E_WINE_ARCH: %s is none of %s" % (arch, ", ".join(ARCHES)))
     languages = ["en"]
     if locale_available(LANGUAGES["ja"][0]):
         languages.append("ja")
     else:
         sys.stderr.write("e2e: locale ja_JP.UTF-8 is not generated (locale -a); "
                          "the Japanese cases are skipped\n")
-    session = Session(languages, desktop_holder=[boxwatch, "--hold"])
-    sys.stderr.write("e2e: prefixes %s booted in %.1f s\n" % (languages, session.boot_seconds))
+    session = Session(languages, desktop_holder=[boxwatch, "--hold"], arch=arch)
+    sys.stderr.write("e2e: %s prefixes %s booted in %.1f s\n"
+                     % (arch, languages, session.boot_seconds))
     return session
 
 
-def start_suite(paths, tool_names, *test_classes):
+def start_suite(paths, tool_names, *test_classes, arch=None):
     """What a suite's setUpModule does: the tools from the command line (or
-    found without one), the session booted and handed to the suite's test
-    classes, and the helper programs. Returns (paths, session, tools)."""
+    found without one), the session booted (in `arch`, as open_session takes
+    it) and handed to the suite's test classes, and the helper programs.
+    Returns (paths, session, tools)."""
     paths = paths or default_tool_paths(tool_names)
-    session = open_session(paths.boxwatch)
+    session = open_session(paths.boxwatch, arch)
     for test_class in test_classes:
         test_class.session = session
     return paths, session, Tools(paths.boxwatch, paths.recorder)

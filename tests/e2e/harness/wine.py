@@ -16,6 +16,17 @@ _DLL_OVERRIDES = "mscoree,mshtml="
 
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
+# The prefix layouts a run may use: name -> WINEARCH.
+#  win32: 32-bit Windows; half the size of a 64-bit prefix and faster to boot.
+#  wow64: 64-bit Windows, as most machines are: a 32-bit program there sees the
+#         registry's 32-bit view (Software\Wow6432Node) and Program Files (x86).
+ARCHES = {"win32": "win32", "wow64": "win64"}
+
+# In a wow64 prefix the registry tools that a test starts by these names are
+# the 32-bit ones, so that they read and write the view the programs under test
+# see, and a host's entries land where a 32-bit host writes them.
+_REGISTRY_TOOLS = ("reg", "regedit")
+
 LANGUAGES = {
     # name: (Unix locale, ANSI code page of the prefix)
     "en": ("C.UTF-8", "cp1252"),
@@ -65,15 +76,12 @@ class Display:
 
 
 class WinePrefix:
-    """A 32-bit prefix in one language with a wineserver kept warm.
+    """A prefix in one language and one of the ARCHES, with a wineserver kept warm."""
 
-    A win32 prefix is half the size of a 64-bit one and boots faster; its
-    registry has only the view that the 32-bit programs under test see.
-    """
-
-    def __init__(self, root, language, display):
+    def __init__(self, root, language, display, arch="win32"):
         unix_locale, self.codepage = LANGUAGES[language]
         self.language = language
+        self.arch = arch
         self.path = os.path.join(root, "prefix-" + language)
         self.drive_c = os.path.join(self.path, "drive_c")
         self._logs = os.path.join(root, "logs-" + language)
@@ -82,7 +90,7 @@ class WinePrefix:
         self.env = dict(os.environ)
         self.env.update({
             "WINEPREFIX": self.path,
-            "WINEARCH": "win32",
+            "WINEARCH": ARCHES[arch],
             "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": _DLL_OVERRIDES,
             "DISPLAY": display.name,
@@ -169,13 +177,16 @@ class WinePrefix:
         """Starts `wine args...` without waiting; returns the Popen."""
         return self._spawn(["wine"] + list(args), cwd=cwd)
 
-    def import_registry(self, keys):
-        """Writes keys of the registry through regedit.
+    def import_registry(self, keys, view64=False):
+        """Writes keys of the registry through regedit, in the view that the
+        programs under test see, or with view64 (wow64 only) in the 64-bit one.
 
         keys: (key path, {value name: value}) pairs. A str value becomes
         REG_SZ, an int REG_DWORD, ("expand", str) REG_EXPAND_SZ; a key path
         that begins with "-" deletes the key.
         """
+        if view64 and self.arch != "wow64":
+            raise ValueError("a %s prefix has no 64-bit view" % self.arch)
         lines = ["Windows Registry Editor Version 5.00", ""]
         for key, values in keys:
             lines.append("[%s]" % key)
@@ -185,20 +196,27 @@ class WinePrefix:
         reg = os.path.join(self.drive_c, "e2e-import-%d.reg" % self._next_call())
         with open(reg, "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
-        code = self.run(["regedit", "/s", self.win_path(reg)])
+        # `wine C:\windows\regedit.exe`, the 64-bit editor, still writes the
+        # 32-bit view here; `reg import /reg:64` writes the 64-bit one.
+        args = ["reg", "import", self.win_path(reg), "/reg:64"] if view64 else \
+            ["regedit", "/s", self.win_path(reg)]
+        code = self.run(args)
         os.remove(reg)
         if code != 0:
-            raise RuntimeError("regedit failed with %d" % code)
+            raise RuntimeError("%s failed with %d" % (args[0], code))
 
-    def register_product(self, product_code, values):
-        """Writes the host's uninstall entry, where both programs look it up."""
-        self.import_registry([(UNINSTALL_KEY + "\\" + product_code, values)])
+    def register_product(self, product_code, values, view64=False):
+        """Writes the host's uninstall entry, where both programs look it up
+        (with view64: where only a 64-bit program would)."""
+        self.import_registry([(UNINSTALL_KEY + "\\" + product_code, values)], view64)
 
     def _next_call(self):
         self._calls += 1
         return self._calls
 
     def _spawn(self, args, cwd=None):
+        if self.arch == "wow64" and args[0] == "wine" and args[1] in _REGISTRY_TOOLS:
+            args = ["wine", "C:\\windows\\syswow64\\%s.exe" % args[1]] + list(args[2:])
         program = args[1] if args[0] == "wine" else args[0]
         name = "%04d-%s.log" % (self._next_call(), program.replace("\\", "/").split("/")[-1])
         log = os.path.join(self._logs, name)
@@ -236,7 +254,8 @@ class Session:
     """The prefixes of one run, booted together, each on its own display:
     two prefixes on one screen slow each other's windows down by seconds."""
 
-    def __init__(self, languages, desktop_holder):
+    def __init__(self, languages, desktop_holder, arch="win32"):
+        self.arch = arch
         self.root = tempfile.mkdtemp(prefix="e2e-wine-")
         self.displays = []
         self.prefixes = {}
@@ -244,7 +263,7 @@ class Session:
         try:
             for lang in languages:
                 self.displays.append(Display(self.root, lang))
-                self.prefixes[lang] = WinePrefix(self.root, lang, self.displays[-1])
+                self.prefixes[lang] = WinePrefix(self.root, lang, self.displays[-1], arch)
                 self.prefixes[lang].start_boot()
             for prefix in self.prefixes.values():
                 prefix.finish_boot()
