@@ -52,8 +52,8 @@ common::ErrorOr<std::optional<DriverSource>> FindDriverSource(common::Platform& 
         DriverSource{moduleDirectory + entry->fileName, entry->fileName.substr(0, dot)});
   }
   if (entry.error() != win::kErrorNoMoreFiles) {
-    log.Write("Driver file: the listing of " + common::Quoted(pattern) + " broke off (" +
-              log.ErrorText(entry.error()) + ")");
+    log.WriteCause("Driver file: the listing of " + common::Quoted(pattern) + " broke off (" +
+                   log.ErrorText(entry.error()) + ")");
     return common::WinError{entry.error()};
   }
   log.Write("Driver file: only folders match " + common::Quoted(pattern) + ", nothing to deploy");
@@ -128,9 +128,11 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
   // come into being after all (a failed existence test, another process),
   // the copy fails instead of replacing it.
   const common::Status copied = os.CopyFileA(source->path, candidate, true);
-  log.Write(copied ? "Copied the driver file to " + common::Quoted(candidate)
-                   : "Could not copy the driver file to " + common::Quoted(candidate) + ": " +
-                         log.ErrorText(copied.error()));
+  if (copied)
+    log.Write("Copied the driver file to " + common::Quoted(candidate));
+  else
+    log.WriteCause("Could not copy the driver file to " + common::Quoted(candidate) + ": " +
+                   log.ErrorText(copied.error()));
   return copied.ok();
 }
 

@@ -18,8 +18,8 @@ std::string DrivePart(std::string_view path) {
 bool GetModuleDirectory(Platform& os, std::string& directory, RunLog& log) {
   const ErrorOr<std::string> path = os.GetModuleFileNameA(win::kMaxPath);
   if (!path || path->empty()) {
-    log.Write("The program's own path is not available: " +
-              (path ? std::string("it is empty") : log.ErrorText(path.error())));
+    log.WriteCause("The program's own path is not available: " +
+                   (path ? std::string("it is empty") : log.ErrorText(path.error())));
     return false;
   }
 
@@ -30,8 +30,8 @@ bool GetModuleDirectory(Platform& os, std::string& directory, RunLog& log) {
   std::string folder =
       lastSeparator == mbcs::npos ? std::string() : std::string(rest.substr(0, lastSeparator + 1));
   if (folder.size() > kMaxDirectoryChars) {
-    log.Write("The program's folder in " + Quoted(*path) + " is longer than " +
-              std::to_string(kMaxDirectoryChars) + " bytes: not used");
+    log.WriteCause("The program's folder in " + Quoted(*path) + " is longer than " +
+                   std::to_string(kMaxDirectoryChars) + " bytes: not used");
     return false;
   }
   if (!folder.empty() && !mbcs::EndsWithOneOf(cp, folder, kSeparators))

@@ -55,8 +55,8 @@ bool FindInstallPath(common::Platform& os, const std::string& productCode, std::
   const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kKeyRead);
   if (!key || !*key) {
-    log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + keyPath + ": not found, " +
-              log.ErrorText(key.error()));
+    log.WriteCause("Uninstall entry HKEY_LOCAL_MACHINE\\" + keyPath + ": not found, " +
+                   log.ErrorText(key.error()));
     return false;
   }
 
@@ -64,7 +64,8 @@ bool FindInstallPath(common::Platform& os, const std::string& productCode, std::
   const common::ErrorOr<common::RegValueInfo> read =
       os.RegQueryValueExA(key->get(), kInstallPathValue, false, buffer, kInstallPathBufferSize);
   if (!read) {
-    log.Write(std::string(kInstallPathValue) + " cannot be read: " + log.ErrorText(read.error()));
+    log.WriteCause(std::string(kInstallPathValue) +
+                   " cannot be read: " + log.ErrorText(read.error()));
     return false;
   }
 
@@ -72,7 +73,7 @@ bool FindInstallPath(common::Platform& os, const std::string& productCode, std::
       buffer, read->size < kInstallPathBufferSize ? read->size : kInstallPathBufferSize);
   // An empty path would mirror into the root of the current drive.
   if (path.empty()) {
-    log.Write(std::string(kInstallPathValue) + " is empty: no install folder");
+    log.WriteCause(std::string(kInstallPathValue) + " is empty: no install folder");
     return false;
   }
   log.Write(std::string(kInstallPathValue) + " = " + common::Quoted(path));

@@ -620,7 +620,10 @@ TEST(RunInstallerSwitches, QuietLocaleRefusalInEnglishEndsWithEightAndNoBox) {
   m.WriteIni();
   EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/qn", "1041"}), LocaleNotAccepted);
   EXPECT_TRUE(m.os.ui.messageBoxes.empty());
-  EXPECT_EQ(m.os.startup.stdoutBytes, std::string(kLocaleText) + "\r\n");
+  EXPECT_EQ(m.os.startup.stdoutBytes,
+            std::string(kLocaleText) +
+                "\r\nResult: exit=8 name=LocaleNotAccepted restart=no cause=\"System locale 1033 "
+                "against the arguments \"1041\": refused\"\r\n");
 }
 
 TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
@@ -642,9 +645,12 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(RunInstaller(logged.os, args), expected);
     std::vector<std::string> journal(
         logged.os.journal.begin() + static_cast<std::ptrdiff_t>(before), logged.os.journal.end());
-    std::vector<std::string> wanted = {"GetFileAttributesExA", "CreateFileA"};
+    std::vector<std::string> wanted = {"CreateFileA", "FormatMessageA", "WriteStderr"};
     wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
     EXPECT_EQ(journal, wanted);
+    EXPECT_EQ(logged.os.startup.stderrBytes,
+              "The log \"C:\\no\\such\\folder\\run.log\" cannot be opened: error 3 (The system "
+              "cannot find the path specified.)\r\n");
     EXPECT_EQ(logged.BoxTexts(), plain.BoxTexts());
     EXPECT_EQ(logged.ModelCopied(), plain.ModelCopied());
   }

@@ -92,6 +92,11 @@ enum class Op {
   kFormatMessageA,
   kAnsiToUtf8,
   kWriteFile,
+  kWriteStderr,
+  kGetProcessWindowStation,
+  kGetUserObjectInformationA,
+  kLockFileEx,
+  kUnlockFileEx,
   kCount,
 };
 
@@ -103,6 +108,7 @@ struct StartupState {
   ModuleHandle module{0x400000};  // a null handle makes the framework start fail
   std::string moduleFileName = "C:\\pkg\\Ambrel.exe";  // empty: GetModuleFileNameA returns 0
   std::string stdoutBytes;
+  std::string stderrBytes;
   std::vector<std::uint32_t> moduleFileNameBufferSizes;
 };
 
@@ -163,6 +169,9 @@ struct ConsoleState {
   std::uint32_t attachedProcesses = 1;
   std::uint32_t tickCount = 123456;
   std::uint32_t processId = 4242;
+  // The window station's UOI_FLAGS: WSF_VISIBLE (1) where someone can see
+  // its screen; clear for a service's or a system account's station.
+  std::uint32_t windowStationFlags = 1;
   std::vector<std::uint32_t> titleBufferSizes;
   std::vector<std::string> titlesSet;
   std::vector<FindWindowCall> findWindowCalls;
@@ -400,6 +409,8 @@ struct LogSupportState {
   // characters as given here, any other as U+FFFD.
   std::map<std::string, std::string> utf8OfDoubleByteChars;
   std::vector<std::string> fileWrites;  // the path of each successful WriteFile
+  // Ranges locked with LockFileEx and not unlocked yet, as (handle, offset).
+  std::vector<std::pair<KernelHandle, std::uint64_t>> locks;
 };
 
 // ---------------------------------------------------------------- the platform
@@ -456,6 +467,13 @@ class FakePlatform : public common::Platform {
   ModuleHandle GetModuleHandleA() override;
   common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
+  void WriteStderr(const std::string& bytes) override;
+  common::WindowStationHandle GetProcessWindowStation() override;
+  common::ErrorOr<std::uint32_t> GetUserObjectInformationA(
+      common::WindowStationHandle object) override;
+  common::Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
+  common::Status UnlockFileEx(KernelHandle file, std::uint64_t offset,
+                              std::uint64_t length) override;
   std::uint16_t GetThreadUILanguage() override;
   common::ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
                                            std::uint16_t language) override;

@@ -494,7 +494,10 @@ TEST(RunSetupLog, NoMessageBoxesMeansTheTextOnStandardOutputAndTheSameExitCode) 
   m.WriteIni();
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/Qn"}), SetupFailed);
   EXPECT_TRUE(m.os.ui.messageBoxes.empty());
-  EXPECT_EQ(m.os.startup.stdoutBytes, fake::AmbrelText(1041, 103) + "\r\n");
+  EXPECT_EQ(m.os.startup.stdoutBytes,
+            fake::AmbrelText(1041, 103) +
+                "\r\nResult: exit=3 name=SetupFailed restart=no cause=\"ExcecuteFile01 ended with "
+                "exit code 1\"\r\n");
 }
 
 // A log asked for but not to be had: the run makes the same calls, shows the
@@ -505,13 +508,15 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
     std::function<void(fake::FakePlatform&)> arrange;
     std::vector<std::string> attempt;
   } cases[] = {
-      {"no such folder", [](fake::FakePlatform&) {}, {"GetFileAttributesExA", "CreateFileA"}},
+      {"no such folder",
+       [](fake::FakePlatform&) {},
+       {"CreateFileA", "FormatMessageA", "WriteStderr"}},
       {"read-only",
        [](fake::FakePlatform& os) {
          os.AddFolder("C:\\logs");
          os.AddFile(kLogFile).attributes = win::kFileAttributeReadonly;
        },
-       {"GetFileAttributesExA", "CreateFileA"}},
+       {"CreateFileA", "FormatMessageA", "WriteStderr"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,6 +541,10 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
       ASSERT_EQ(logged.os.ui.messageBoxes.size(), plain.os.ui.messageBoxes.size());
       EXPECT_EQ(logged.os.ui.messageBoxes[0].text, plain.os.ui.messageBoxes[0].text);
       EXPECT_EQ(logged.os.startup.stdoutBytes, "");
+      // One line on standard error says why there is no log.
+      EXPECT_EQ(logged.os.startup.stderrBytes.rfind(
+                    "The log \"" + std::string(kLogFile) + "\" cannot be opened: error ", 0),
+                0u);
     }
   }
 }
