@@ -658,3 +658,51 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
 
 }  // namespace
 }  // namespace corvenna
+
+namespace corvenna {
+namespace {
+
+// The outcomes Wine cannot make, as the result line closes the log and
+// standard output.
+TEST(RunInstallerResultLine, NamesTheOutcomeAndItsCause) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> arrange;
+    std::string line;
+  } cases[] = {
+      {"framework", [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+       "Result: exit=1 name=FrameworkUnavailable restart=no cause=\"The framework could not "
+       "start\""},
+      {"key", [](Machine& m) { m.LockVekParent(); },
+       "Result: exit=9 name=RegistryWriteFailed restart=no cause=\"Could not open "
+       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\ to change its access "
+       "list: error 5 (Access is denied.)\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.os.AddFolder("C:\\logs");
+    c.arrange(m);
+    m.WriteIni();
+    RunInstaller(m.os, {"Corvenna.exe", "/qn", "/restartexitcode=3010", "/log=C:\\logs\\c.log"});
+    EXPECT_EQ(fake::LogStatements(m.os, "C:\\logs\\c.log").back(), c.line);
+    const std::string& out = m.os.startup.stdoutBytes;
+    EXPECT_EQ(out.substr(out.rfind("Result: ")), c.line + "\r\n");
+  }
+}
+
+// Deployment tools run as a service or the system account: no one sees
+// that window station, so a box would wait for ever.
+TEST(RunInstallerResultLine, AWindowStationNobodySeesShowsNoBox) {
+  Machine m;
+  m.os.console.windowStationFlags = 0;
+  LocaleRejected(m);
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, kArgs), LocaleNotAccepted);
+  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.startup.stdoutBytes.rfind(std::string(kLocaleText) + "\r\nResult: exit=8 ", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace corvenna

@@ -559,3 +559,48 @@ TEST(RunSetupLog, ARunWithoutTheSwitchesMakesNoLogCall) {
 
 }  // namespace
 }  // namespace ambrel
+
+namespace ambrel {
+namespace {
+
+// What Wine cannot make, and the restart code on the fake as well.
+TEST(RunSetupResultLine, NamesTheOutcomeRestartAndCause) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> arrange;
+    std::vector<std::string> args;
+    SetupResult exitCode;
+    std::string line;
+  } cases[] = {
+      {"framework",
+       [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+       {},
+       FrameworkInitFailed,
+       "Result: exit=4 name=FrameworkInitFailed restart=no cause=\"The framework could not "
+       "start\""},
+      {"restart code",
+       [](Machine& m) { m.os.AddProgram("C:\\pkg\\setup.exe", 3010); },
+       {"/restartexitcode=1641"},
+       static_cast<SetupResult>(1641),
+       "Result: exit=1641 name=Completed restart=yes cause=\"\""},
+      {"malformed restart code",
+       [](Machine& m) { m.os.AddProgram("C:\\pkg\\setup.exe", 3010); },
+       {"/restartexitcode=-1"},
+       Completed,
+       "Result: exit=0 name=Completed restart=yes cause=\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.os.AddFolder("C:\\logs");
+    c.arrange(m);
+    m.WriteIni();
+    std::vector<std::string> args = {"Ambrel.exe", "/q", std::string("/log=") + kLogFile};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunSetup(m.os, args), c.exitCode);
+    EXPECT_EQ(fake::LogStatements(m.os, kLogFile).back(), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace ambrel
