@@ -38,8 +38,28 @@ std::string GetShareFolder(common::Platform& os, const std::string& installFolde
   return *appData + "\\" + kVendorFolder + "\\" + lastPart;
 }
 
+namespace {
+
+// What the log adds to an exit code that speaks of a restart.
+std::string RestartNote(std::uint32_t exitCode) {
+  if (exitCode == win::kErrorSuccessRebootRequired)
+    return " (restart required)";
+  if (exitCode == win::kErrorSuccessRestartInitiated)
+    return " (the command started a restart)";
+  return std::string();
+}
+
+void NoteRestart(std::uint32_t exitCode, RestartNotice* restart) {
+  if (restart == nullptr)
+    return;
+  restart->required |= exitCode == win::kErrorSuccessRebootRequired;
+  restart->started |= exitCode == win::kErrorSuccessRestartInitiated;
+}
+
+}  // namespace
+
 bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
-                bool wait, bool showErrorDialogs, common::RunLog& log) {
+                bool wait, bool showErrorDialogs, common::RunLog& log, RestartNotice* restart) {
   common::ShellExecuteInfo info;
   info.mask = win::kSeeMaskNoCloseProcess | (showErrorDialogs ? 0 : win::kSeeMaskFlagNoUi);
   info.verb = "open";
@@ -49,7 +69,9 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   const std::uint32_t started = log.Ticks();
   const common::ErrorOr<common::UniqueKernelHandle> process = os.ShellExecuteExA(info);
   if (!process) {
-    log.Write("Could not start " + common::Quoted(program) + ": " + log.ErrorText(process.error()));
+    const std::string error = log.ErrorText(process.error());
+    log.Write("Could not start " + common::Quoted(program) + ": " + error);
+    log.NoteCause("could not be started: " + error);
     return false;
   }
   if (!wait)
@@ -63,7 +85,9 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
     // An exit code that cannot be read is no proof of success.
     const common::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(process->get());
     if (!code) {
-      log.Write("Its exit code cannot be read, " + log.ErrorText(code.error()) + ": failed");
+      const std::string error = log.ErrorText(code.error());
+      log.Write("Its exit code cannot be read, " + error + ": failed");
+      log.NoteCause("ended with an exit code that cannot be read, " + error);
       return false;
     }
     exitCode = *code;
@@ -71,17 +95,20 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
     log.Write("Handed to a program that was running already: no process to wait for");
   }
   const bool succeeded = exitCode == 0 || exitCode == win::kErrorSuccessRebootRequired;
+  NoteRestart(exitCode, restart);
   if (log.enabled()) {
-    log.Write("Exit code " + std::to_string(exitCode) +
-              (exitCode == win::kErrorSuccessRebootRequired ? " (restart required)" : "") +
-              " after " + std::to_string(log.Ticks() - started) +
+    log.Write("Exit code " + std::to_string(exitCode) + RestartNote(exitCode) + " after " +
+              std::to_string(log.Ticks() - started) +
               " ms: " + (succeeded ? "succeeded" : "failed"));
   }
+  if (!succeeded)
+    log.NoteCause("ended with exit code " + std::to_string(exitCode) + RestartNote(exitCode));
   return succeeded;
 }
 
 bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
-                    const SetupDefinition& definition, common::RunLog& log) {
+                    const SetupDefinition& definition, common::RunLog& log,
+                    RestartNotice* restart) {
   const common::CodePage cp = os.GetAnsiCodePage();
   const common::ErrorOr<std::string> location = GetInstallLocation(os, definition.ProductGUID, log);
   if (!location) {
@@ -107,7 +134,7 @@ bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
       break;
     }
     if (command.empty()) {
-      log.Write(key + ": empty, the list fails");
+      log.WriteCause(key + ": empty, the list fails");
       return false;
     }
     log.Write(common::SettingStatement(key, read, command, kEndMarker, kEntryBufferSize));
@@ -126,7 +153,9 @@ bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
       program.insert(0, moduleDirectory);
     log.Write(key + ": file " + common::Quoted(program) + ", parameters " +
               common::Quoted(parameters));
-    if (!RunCommand(os, program, parameters, true, false, log)) {
+    if (!RunCommand(os, program, parameters, true, false, log, restart)) {
+      // The command's own cause, named by its key.
+      log.NoteCause(key + " " + log.cause());
       log.Write(key + " failed: the list stops");
       return false;
     }

@@ -9,10 +9,17 @@
 
 namespace ambrel {
 
+// What the commands' exit codes said of a restart of the machine.
+struct RestartNotice {
+  bool required = false;  // 3010: a command asks for one
+  bool started = false;   // 1641: a command started one
+};
+
 // Runs the entries in order up to "END"; false at the first empty entry or
-// failed command.
+// failed command. `restart`, where given, learns what the commands said.
 bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
-                    const SetupDefinition& definition, common::RunLog& log = common::NoRunLog());
+                    const SetupDefinition& definition, common::RunLog& log = common::NoRunLog(),
+                    RestartNotice* restart = nullptr);
 
 // The all-users application data folder, "Velmora" and the install folder's
 // last part; empty text when the application data folder cannot be found.
@@ -21,6 +28,7 @@ std::string GetShareFolder(common::Platform& os, const std::string& installFolde
 // Opens the file through the shell. With `wait`: whether it started and ended
 // with 0 or 3010; without: whether it started.
 bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
-                bool wait, bool showErrorDialogs, common::RunLog& log = common::NoRunLog());
+                bool wait, bool showErrorDialogs, common::RunLog& log = common::NoRunLog(),
+                RestartNotice* restart = nullptr);
 
 }  // namespace ambrel

@@ -59,8 +59,8 @@ common::ErrorOr<std::optional<DriverSource>> FindDriverSource(common::Platform& 
         DriverSource{moduleDirectory + entry->fileName, entry->fileName.substr(0, dot)});
   }
   if (entry.error() != win::kErrorNoMoreFiles) {
-    log.Write("Driver file: the listing of " + common::Quoted(pattern) + " broke off (" +
-              log.ErrorText(entry.error()) + ")");
+    log.WriteCause("Driver file: the listing of " + common::Quoted(pattern) + " broke off (" +
+                   log.ErrorText(entry.error()) + ")");
     return common::WinError{entry.error()};
   }
   log.Write("Driver file: only folders match " + common::Quoted(pattern) + ", nothing to deploy");
@@ -213,8 +213,8 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
       const std::string path = TemporaryPath(installFolder, source->baseName, number);
       const common::Status copied = os.CopyFileA(source->path, path, false);
       if (!copied) {
-        log.Write("Could not copy the driver file to " + common::Quoted(path) + ": " +
-                  log.ErrorText(copied.error()));
+        log.WriteCause("Could not copy the driver file to " + common::Quoted(path) + ": " +
+                       log.ErrorText(copied.error()));
         RemoveTemporary(os, path, log);
         return false;
       }
@@ -239,8 +239,8 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
                 " came into being meanwhile and differs: the next number is tried");
       continue;
     }
-    log.Write("Could not move the driver file to " + common::Quoted(candidate) + ": " +
-              log.ErrorText(moved.error()));
+    log.WriteCause("Could not move the driver file to " + common::Quoted(candidate) + ": " +
+                   log.ErrorText(moved.error()));
     RemoveTemporary(os, *temporary, log);
     return false;
   }

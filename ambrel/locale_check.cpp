@@ -27,7 +27,7 @@ bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition,
     return true;
   }
   if (list == kNoLocaleId) {
-    log.Write("LocaleID is missing: system locale " + systemLocale + " refused");
+    log.WriteCause("LocaleID is missing: system locale " + systemLocale + " refused");
     return false;
   }
   const std::string verdict =
@@ -39,7 +39,7 @@ bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition,
       return true;
     }
   }
-  log.Write(verdict + "not in the list, refused");
+  log.WriteCause(verdict + "not in the list, refused");
   return false;
 }
 

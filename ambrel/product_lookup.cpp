@@ -79,15 +79,18 @@ common::ErrorOr<std::string> ReadRegistryPath(common::Platform& os, common::RegR
 bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
                         common::RunLog& log) {
   if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct) {
-    log.Write("ProductGUID is missing or empty: no product to look for");
+    log.WriteCause("ProductGUID is missing or empty: no product to look for");
     return false;
   }
   const std::string path = common::ProductUninstallKey(definition.ProductGUID);
   const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, path, 0, win::kKeyRead);
   const bool found = key && *key;
-  log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + path + ": " +
-            (found ? "found" : "not found, " + log.ErrorText(key.error())));
+  if (found)
+    log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + path + ": found");
+  else
+    log.WriteCause("Uninstall entry HKEY_LOCAL_MACHINE\\" + path + ": not found, " +
+                   log.ErrorText(key.error()));
   return found;
 }
 
@@ -98,16 +101,20 @@ bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& defin
     return true;
   }
   if (definition.TargetFeature == kNoFeature) {
-    log.Write("TargetFeature is missing: refused");
+    log.WriteCause("TargetFeature is missing: refused");
     return false;
   }
   const std::string installed =
       ReadRegistryString(os, common::RegRoot::kLocalMachine,
                          common::ProductUninstallKey(definition.ProductGUID), kInstallFeatureValue);
   const bool matches = installed == definition.TargetFeature;
-  log.Write("InstallFeature " + common::Quoted(installed) + " against TargetFeature " +
-            common::Quoted(definition.TargetFeature) + ": " +
-            (matches ? "matches" : "does not match"));
+  const std::string verdict = "InstallFeature " + common::Quoted(installed) +
+                              " against TargetFeature " + common::Quoted(definition.TargetFeature) +
+                              ": ";
+  if (matches)
+    log.Write(verdict + "matches");
+  else
+    log.WriteCause(verdict + "does not match");
   return matches;
 }
 
@@ -118,8 +125,8 @@ common::ErrorOr<std::string> GetInstallLocation(common::Platform& os,
       ReadRegistryPath(os, common::RegRoot::kLocalMachine, common::ProductUninstallKey(productCode),
                        kInstallLocationValue);
   if (!location) {
-    log.Write(std::string(kInstallLocationValue) + " " + common::kNotInCodePage +
-              ": not used as a folder");
+    log.WriteCause(std::string(kInstallLocationValue) + " " + common::kNotInCodePage +
+                   ": not used as a folder");
     return location;
   }
   if (common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), *location, "\\"))

@@ -54,17 +54,30 @@ ResultMessage ResultMessageFor(SetupResult result) {
 
 namespace {
 
+constexpr char kQuietSwitch[] = "/q";
+
 // Only the exact, case-sensitive "/q" counts; args[0] is the program itself.
 bool HasQuietSwitch(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "/q")
+    if (args[i] == kQuietSwitch)
       return true;
   }
   return false;
 }
 
+// Switches of other setup programs (/quiet, /S, /l*v x.log) do nothing here;
+// the log says so, for the administrator who wonders why a box came.
+void NoteIgnoredArguments(const std::vector<std::string>& args, common::RunLog& log) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != kQuietSwitch) {
+      log.Write("Ignored the argument " + common::Quoted(args[i]) +
+                ": Ambrel takes /q, /qn, /log=, /whatif and /restartexitcode=");
+    }
+  }
+}
+
 // From the module folder to the install actions.
-SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log) {
+SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart) {
   std::string moduleDirectory;
   if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
     return SetupFailed;
@@ -83,7 +96,7 @@ SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log) {
     return version;
 
   // Once the checks pass both actions run, whatever the first one gives.
-  const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log);
+  const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log, &restart);
   const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition, log);
   return (commandsRan && driverDeployed) ? Completed : SetupFailed;
 }
@@ -98,21 +111,23 @@ std::string ResultStatement(SetupResult result) {
 }
 
 // The whole run on the platform given: the real one, or the what-if one.
-SetupResult Run(common::Platform& os, const std::vector<std::string>& args,
-                const common::RunSwitches& switches, common::RunLog& log) {
+common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>& args,
+                           const common::RunSwitches& switches, common::RunLog& log) {
   common::Framework app(os);
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
   bool showSuccess = true;
   SetupResult result;
+  RestartNotice restart;
 
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
-    log.Write("The framework could not start");
+    log.WriteCause("The framework could not start");
     os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
     result = FrameworkInitFailed;
   } else {
     os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
     showSuccess = !HasQuietSwitch(args);
-    result = CheckAndInstall(os, log);
+    NoteIgnoredArguments(args, log);
+    result = CheckAndInstall(os, log, restart);
   }
 
   if (result != Completed || showSuccess) {
@@ -122,7 +137,11 @@ SetupResult Run(common::Platform& os, const std::vector<std::string>& args,
   } else {
     log.Write(ResultStatement(result) + ", no message (/q)");
   }
-  return result;
+  return {result, restart.required, restart.started};
+}
+
+const char* ResultName(std::int32_t result) {
+  return SetupResultName(static_cast<SetupResult>(result));
 }
 
 }  // namespace
@@ -130,7 +149,8 @@ SetupResult Run(common::Platform& os, const std::vector<std::string>& args,
 SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args) {
   const common::ProgramIdentity program{kProgramName, kProgramVersion,
                                         "What-if run: every check and read is made, nothing is "
-                                        "changed; every command and copy counts as succeeded"};
+                                        "changed; every command and copy counts as succeeded",
+                                        ResultName};
   return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

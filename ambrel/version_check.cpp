@@ -82,7 +82,7 @@ SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& d
     return Completed;
   }
   if (max == kNoVersion || min == kNoVersion) {
-    log.Write("TargetVersion_Min or TargetVersion_Max is missing: no version fits");
+    log.WriteCause("TargetVersion_Min or TargetVersion_Max is missing: no version fits");
     return VersionIncompatible;
   }
 
@@ -90,8 +90,13 @@ SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& d
       ReadRegistryString(os, common::RegRoot::kLocalMachine,
                          common::ProductUninstallKey(definition.ProductGUID), kDisplayVersionValue);
   const auto verdict = [&](SetupResult result, const char* text) {
-    log.Write("DisplayVersion " + common::Quoted(installed) + " against Min " +
-              common::Quoted(min) + " and Max " + common::Quoted(max) + ": " + text);
+    const std::string statement = "DisplayVersion " + common::Quoted(installed) + " against Min " +
+                                  common::Quoted(min) + " and Max " + common::Quoted(max) + ": " +
+                                  text;
+    if (result == Completed)
+      log.Write(statement);
+    else
+      log.WriteCause(statement);
     return result;
   };
   if (installed.empty())

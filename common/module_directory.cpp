@@ -21,11 +21,11 @@ bool GetModuleDirectory(Platform& os, std::string& directory, RunLog& log) {
   // settings and payload are not this package's.
   const ErrorOr<std::string> path = os.GetModuleFileNameNoBestFit(win::kMaxPath);
   if (!path || path->empty()) {
-    log.Write("The program's own path is not available: " +
-              (path ? std::string("it is empty")
-               : path.error() == win::kErrorNoUnicodeTranslation
-                   ? std::string("it ") + kNotInCodePage
-                   : log.ErrorText(path.error())));
+    log.WriteCause("The program's own path is not available: " +
+                   (path ? std::string("it is empty")
+                    : path.error() == win::kErrorNoUnicodeTranslation
+                        ? std::string("it ") + kNotInCodePage
+                        : log.ErrorText(path.error())));
     return false;
   }
 
@@ -36,8 +36,8 @@ bool GetModuleDirectory(Platform& os, std::string& directory, RunLog& log) {
   std::string folder =
       lastSeparator == mbcs::npos ? std::string() : std::string(rest.substr(0, lastSeparator + 1));
   if (folder.size() > kMaxDirectoryChars) {
-    log.Write("The program's folder in " + Quoted(*path) + " is longer than " +
-              std::to_string(kMaxDirectoryChars) + " bytes: not used");
+    log.WriteCause("The program's folder in " + Quoted(*path) + " is longer than " +
+                   std::to_string(kMaxDirectoryChars) + " bytes: not used");
     return false;
   }
   if (!folder.empty() && !mbcs::EndsWithOneOf(cp, folder, kSeparators))

@@ -145,6 +145,8 @@ class Platform {
   virtual ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) = 0;
   // The bytes exactly as given: no line-end translation.
   virtual void WriteStdout(const std::string& bytes) = 0;
+  // As WriteStdout, to standard error.
+  virtual void WriteStderr(const std::string& bytes) = 0;
 
   // Resources and message boxes
   virtual std::uint16_t GetThreadUILanguage() = 0;
@@ -170,6 +172,11 @@ class Platform {
   virtual std::uint32_t GetTickCount() = 0;
   virtual std::uint32_t GetCurrentProcessId() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // The process's window station, not to be closed; none on failure.
+  virtual WindowStationHandle GetProcessWindowStation() = 0;
+  // UOI_FLAGS of the object: the dwFlags of its USEROBJECTFLAGS (WSF_VISIBLE
+  // for a window station whose screen someone can see).
+  virtual ErrorOr<std::uint32_t> GetUserObjectInformationA(WindowStationHandle object) = 0;
 
   // Locale and code page
   virtual std::uint32_t GetSystemDefaultLCID() = 0;
@@ -275,6 +282,10 @@ class Platform {
   virtual ErrorOr<std::string> AnsiToUtf8(const std::string& text) = 0;
   // All the bytes, at the file's end for a handle opened for appending only.
   virtual Status WriteFile(KernelHandle file, const std::string& bytes) = 0;
+  // LOCKFILE_EXCLUSIVE_LOCK, waiting until the range is free; the handle
+  // needs read or write access.
+  virtual Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) = 0;
+  virtual Status UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) = 0;
 };
 
 // A failed close leaves nothing to do.

@@ -10,6 +10,7 @@ namespace {
 constexpr char kLogSwitch[] = "/log=";
 constexpr char kNoMessageBoxSwitch[] = "/qn";
 constexpr char kWhatIfSwitch[] = "/whatif";
+constexpr char kRestartExitCodeSwitch[] = "/restartexitcode=";
 
 // The switches are ASCII, and no trail byte of a double-byte character is
 // an ASCII letter or a slash at the start of an argument, so folding the
@@ -24,6 +25,22 @@ bool StartsWithFolded(const std::string& text, const std::string& prefix) {
       return false;
   }
   return true;
+}
+
+// Decimal digits only, 0 to 2147483647.
+std::optional<std::int32_t> ExitCodeNumber(const std::string& text) {
+  constexpr std::int64_t kLargest = 2147483647;
+  if (text.empty() || text.size() > 10)
+    return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kLargest)
+    return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 bool EqualsFolded(const std::string& text, const std::string& word) {
@@ -41,6 +58,15 @@ bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
     switches.noMessageBoxes = true;
     return true;
   }
+  if (StartsWithFolded(arg, kRestartExitCodeSwitch)) {
+    const std::optional<std::int32_t> code =
+        ExitCodeNumber(arg.substr(sizeof kRestartExitCodeSwitch - 1));
+    if (code)
+      switches.restartExitCode = code;
+    else
+      switches.malformed.push_back(arg);
+    return true;
+  }
   if (EqualsFolded(arg, kWhatIfSwitch)) {
     switches.whatIf = true;
     return true;
@@ -49,6 +75,8 @@ bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
 }
 
 }  // namespace
+
+const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
 
 RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
   RunSwitches switches;

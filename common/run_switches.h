@@ -1,7 +1,9 @@
 // The switches both programs take beside their own arguments, for
-// administrators who deploy them unattended: /log=<file>, /qn and /whatif.
+// administrators who deploy them unattended: /log=<file>, /qn, /whatif and
+// /restartexitcode=<N>.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +14,16 @@ struct RunSwitches {
   std::optional<std::string> logFile;  // /log=<file>: append a log of the run there
   bool noMessageBoxes = false;         // /qn: message texts go to the log and stdout
   bool whatIf = false;                 // /whatif: check and read, change nothing
+  // /restartexitcode=<N>: the exit code of a successful run after which the
+  // machine must restart.
+  std::optional<std::int32_t> restartExitCode;
+  // Switches of this family that were malformed, such as
+  // /restartexitcode=-1: taken out, and ignored.
+  std::vector<std::string> malformed;
 };
+
+// Why a malformed switch is ignored.
+extern const char kMalformedRestartExitCode[];
 
 // Takes the switches out of `args`, matched without regard to case; every
 // other argument stays, in its order, and args[0] (the program) is never

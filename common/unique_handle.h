@@ -15,6 +15,7 @@ enum class FindHandle : std::uintptr_t {};
 enum class KernelHandle : std::uintptr_t {};
 enum class WindowHandle : std::uintptr_t {};
 enum class ModuleHandle : std::uintptr_t {};
+enum class WindowStationHandle : std::uintptr_t {};
 
 // Each trait names the handle type and the platform call that releases it.
 struct RegKeyTraits {

@@ -44,6 +44,9 @@ ErrorOr<std::string> WhatIfPlatform::GetModuleFileNameNoBestFit(std::uint32_t bu
 void WhatIfPlatform::WriteStdout(const std::string& bytes) {
   real_.WriteStdout(bytes);
 }
+void WhatIfPlatform::WriteStderr(const std::string& bytes) {
+  real_.WriteStderr(bytes);
+}
 std::uint16_t WhatIfPlatform::GetThreadUILanguage() {
   return real_.GetThreadUILanguage();
 }
@@ -69,6 +72,12 @@ std::uint32_t WhatIfPlatform::GetCurrentProcessId() {
 }
 void WhatIfPlatform::Sleep(std::uint32_t milliseconds) {
   real_.Sleep(milliseconds);
+}
+WindowStationHandle WhatIfPlatform::GetProcessWindowStation() {
+  return real_.GetProcessWindowStation();
+}
+ErrorOr<std::uint32_t> WhatIfPlatform::GetUserObjectInformationA(WindowStationHandle object) {
+  return real_.GetUserObjectInformationA(object);
 }
 std::uint32_t WhatIfPlatform::GetSystemDefaultLCID() {
   return real_.GetSystemDefaultLCID();
@@ -168,6 +177,17 @@ ErrorOr<std::string> WhatIfPlatform::FormatMessageA(std::uint32_t error) {
 ErrorOr<std::string> WhatIfPlatform::AnsiToUtf8(const std::string& text) {
   return real_.AnsiToUtf8(text);
 }
+// A lock lasts only as long as its handle: nothing stays of it.
+Status WhatIfPlatform::LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return Success();
+  return real_.LockFileEx(file, offset, length);
+}
+Status WhatIfPlatform::UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return Success();
+  return real_.UnlockFileEx(file, offset, length);
+}
 
 // ---------------------------------------------------------------- the screen, left as it is
 
@@ -197,9 +217,21 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
     return WinError{win::kErrorFileExists};
   }
   const bool replaces = !failIfExists && real_.PathFileExistsA(destination);
-  Plan("would copy " + Quoted(source) + " to " + Quoted(destination) +
-       (replaces ? ", replacing the file there" : ""));
+  const std::string step = "would copy " + Quoted(source) + " to " + Quoted(destination) +
+                           (replaces ? ", replacing the file there" : "");
+  // A copy carries size and time: over a file of the same it leaves the
+  // machine as it is.
+  if (replaces && IsSameFile(source, destination))
+    Plan(step + " (the same size and time: no change)");
+  else
+    PlanNewFile(destination, step);
   return Success();
+}
+
+bool WhatIfPlatform::IsSameFile(const std::string& source, const std::string& destination) {
+  const ErrorOr<FileAttributeData> from = real_.GetFileAttributesExA(source);
+  const ErrorOr<FileAttributeData> to = real_.GetFileAttributesExA(destination);
+  return from && to && from->size == to->size && from->lastWriteTime == to->lastWriteTime;
 }
 
 ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
@@ -213,9 +245,11 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
     return real_.CreateFileA(path, desiredAccess, shareMode, creationDisposition,
                              flagsAndAttributes);
   // A file that is gone when closed is a lock between runs, not a change.
-  Plan((flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0
-           ? "would hold " + Quoted(path) + " while it works, gone when closed"
-           : "would open " + Quoted(path) + " to write it");
+  if ((flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0) {
+    Plan("would hold " + Quoted(path) + " while it works, gone when closed");
+  } else {
+    PlanNewFile(path, "would open " + Quoted(path) + " to write it");
+  }
   return UniqueKernelHandle(*this, KernelHandle{StandIn()});
 }
 
@@ -227,22 +261,35 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     Plan("would not move " + Quoted(existing) + ": " + Quoted(newName) + " is there already");
     return WinError{win::kErrorAlreadyExists};
   }
-  Plan("would move " + Quoted(existing) + " to " + Quoted(newName));
+  const std::string step = "would move " + Quoted(existing) + " to " + Quoted(newName);
+  if (plannedFiles_.erase(existing) != 0) {
+    plannedFiles_.insert(newName);
+    Plan(step);  // counted when the plan made it
+  } else {
+    PlanChange(step);
+  }
   return Success();
 }
 
 Status WhatIfPlatform::DeleteFileA(const std::string& path) {
-  Plan("would delete " + Quoted(path));
+  if (plannedFiles_.erase(path) != 0) {
+    --changes_;
+    Plan("would delete " + Quoted(path) + ", which this run made: no change");
+  } else {
+    PlanChange("would delete " + Quoted(path));
+  }
   return Success();
 }
 
+// Only done just before a copy over the file, which sets the attributes
+// anew: whether anything changes is the copy's to say.
 Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
   Plan("would set the attributes of " + Quoted(path) + " to " + Hex(attributes));
   return Success();
 }
 
 Status WhatIfPlatform::_mkdir(const std::string& path) {
-  Plan("would create the folder " + Quoted(path));
+  PlanChange("would create the folder " + Quoted(path));
   return Success();
 }
 
@@ -255,15 +302,17 @@ ErrorOr<UniqueRegKey> WhatIfPlatform::RegCreateKeyExA(RegRoot root, const std::s
                                                       std::uint32_t /*options*/,
                                                       std::uint32_t /*samDesired*/) {
   const bool exists = real_.RegOpenKeyExA(root, subKey, 0, win::kKeyRead).ok();
-  Plan(exists ? "would open the key " + RegistryPath(subKey) + ", which exists already"
-              : "would create the key " + RegistryPath(subKey));
+  if (exists)
+    Plan("would open the key " + RegistryPath(subKey) + ", which exists already");
+  else
+    PlanChange("would create the key " + RegistryPath(subKey));
   return UniqueRegKey(*this, RegKeyHandle{StandIn()});
 }
 
 Status WhatIfPlatform::RegSetKeySecurity(RegKeyHandle /*key*/, std::uint32_t securityInformation,
                                          const DaclSecurityDescriptor& descriptor) {
-  Plan("would replace the key's security (information " + Hex(securityInformation) + ") with " +
-       std::to_string(descriptor.entries.size()) + " access entries");
+  PlanChange("would replace the key's security (information " + Hex(securityInformation) +
+             ") with " + std::to_string(descriptor.entries.size()) + " access entries");
   return Success();
 }
 
@@ -278,7 +327,8 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteIn
                      Quoted(info.parameters);
   if (!real_.PathFileExistsA(info.file))
     step += " (no such file on this machine: the real start would fail)";
-  Plan(step);
+  // What a command does cannot be seen: it always counts.
+  PlanChange(step);
   // The command counts as having run and ended with 0.
   if ((info.mask & win::kSeeMaskNoCloseProcess) == 0)
     return UniqueKernelHandle();
@@ -289,6 +339,8 @@ ErrorOr<ProcessHandles> WhatIfPlatform::CreateProcessA(const std::string& comman
                                                        bool /*inheritHandles*/,
                                                        std::uint32_t /*creationFlags*/,
                                                        const StartupInfo& /*startup*/) {
+  // Only the host's updater is started so: it brings the host in line with
+  // what is installed, and is no change of its own.
   Plan("would start " + commandLine);
   return ProcessHandles{UniqueKernelHandle(*this, KernelHandle{StandIn()}),
                         UniqueKernelHandle(*this, KernelHandle{StandIn()})};

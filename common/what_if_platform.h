@@ -1,11 +1,13 @@
 // The platform of a what-if run: every check and read goes to the real
 // machine, every call that would change it is answered with success and
 // written to the run log as a step of the plan instead. The logic runs
-// unchanged on it, so the plan is the real logic's.
+// unchanged on it, so the plan is the real logic's. It counts the planned
+// steps that would leave the machine different from now.
 #pragma once
 
 #include <cstdint>
 #include <set>
+#include <string>
 
 #include "common/platform.h"
 #include "common/run_log.h"
@@ -17,11 +19,17 @@ class WhatIfPlatform final : public Platform {
   // `plan` receives one statement per change the run would make.
   WhatIfPlatform(Platform& real, RunLog& plan) : real_(real), plan_(plan) {}
 
+  // A file missing or different, a folder or key to create, an access list
+  // to replace, a command to run. A copy over the same size and time and
+  // the updater's start are no change.
+  std::uint32_t changes() const { return changes_; }
+
   std::string GetCommandLineA() override;
   ModuleHandle GetModuleHandleA() override;
   ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
+  void WriteStderr(const std::string& bytes) override;
   std::uint16_t GetThreadUILanguage() override;
   ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
                                    std::uint16_t language) override;
@@ -36,6 +44,8 @@ class WhatIfPlatform final : public Platform {
   std::uint32_t GetTickCount() override;
   std::uint32_t GetCurrentProcessId() override;
   void Sleep(std::uint32_t milliseconds) override;
+  WindowStationHandle GetProcessWindowStation() override;
+  ErrorOr<std::uint32_t> GetUserObjectInformationA(WindowStationHandle object) override;
   std::uint32_t GetSystemDefaultLCID() override;
   CodePage GetAnsiCodePage() override;
   std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
@@ -92,6 +102,8 @@ class WhatIfPlatform final : public Platform {
   ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
   ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
   Status WriteFile(KernelHandle file, const std::string& bytes) override;
+  Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
+  Status UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
 
  private:
   // A handle of its own for what would have been opened or started: an odd
@@ -103,11 +115,24 @@ class WhatIfPlatform final : public Platform {
   }
   bool IsStandIn(std::uintptr_t value) const { return standIns_.count(value) != 0; }
   void Plan(const std::string& step) { plan_.Write("What-if: " + step); }
+  void PlanChange(const std::string& step) {
+    ++changes_;
+    Plan(step);
+  }
+  bool IsSameFile(const std::string& source, const std::string& destination);
+  // A file the plan makes, counted once: moved on or deleted again by the
+  // same run, it is no further change.
+  void PlanNewFile(const std::string& path, const std::string& step) {
+    plannedFiles_.insert(path);
+    PlanChange(step);
+  }
 
   Platform& real_;
   RunLog& plan_;
   std::uintptr_t nextStandIn_ = 0x7FFF0001;
   std::set<std::uintptr_t> standIns_;
+  std::set<std::string> plannedFiles_;
+  std::uint32_t changes_ = 0;
 };
 
 }  // namespace common

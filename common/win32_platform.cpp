@@ -330,6 +330,13 @@ void Win32Platform::WriteStdout(const std::string& bytes) {
   std::fflush(stdout);
 }
 
+void Win32Platform::WriteStderr(const std::string& bytes) {
+  static const int binary = _setmode(_fileno(stderr), _O_BINARY);
+  (void)binary;
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
 std::uint16_t Win32Platform::GetThreadUILanguage() {
   return ::GetThreadUILanguage();
 }
@@ -407,6 +414,20 @@ std::uint32_t Win32Platform::GetCurrentProcessId() {
 }
 void Win32Platform::Sleep(std::uint32_t milliseconds) {
   ::Sleep(milliseconds);
+}
+
+WindowStationHandle Win32Platform::GetProcessWindowStation() {
+  return Wrap<WindowStationHandle>(::GetProcessWindowStation());
+}
+
+ErrorOr<std::uint32_t> Win32Platform::GetUserObjectInformationA(WindowStationHandle object) {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  if (!::GetUserObjectInformationA(Unwrap<HWINSTA>(object), UOI_FLAGS, &flags, sizeof flags,
+                                   &needed)) {
+    return LastError();
+  }
+  return static_cast<std::uint32_t>(flags.dwFlags);
 }
 
 std::uint32_t Win32Platform::GetSystemDefaultLCID() {
@@ -802,6 +823,35 @@ Status Win32Platform::WriteFile(KernelHandle file, const std::string& bytes) {
   }
   if (written != bytes.size())
     return WinError{ERROR_WRITE_FAULT};
+  return Success();
+}
+
+namespace {
+
+OVERLAPPED RangeStart(std::uint64_t offset) {
+  OVERLAPPED range{};
+  range.Offset = static_cast<DWORD>(offset);
+  range.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return range;
+}
+
+}  // namespace
+
+Status Win32Platform::LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+  OVERLAPPED range = RangeStart(offset);
+  if (!::LockFileEx(Unwrap<HANDLE>(file), LOCKFILE_EXCLUSIVE_LOCK, 0, static_cast<DWORD>(length),
+                    static_cast<DWORD>(length >> 32), &range)) {
+    return LastError();
+  }
+  return Success();
+}
+
+Status Win32Platform::UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+  OVERLAPPED range = RangeStart(offset);
+  if (!::UnlockFileEx(Unwrap<HANDLE>(file), 0, static_cast<DWORD>(length),
+                      static_cast<DWORD>(length >> 32), &range)) {
+    return LastError();
+  }
   return Success();
 }
 

@@ -24,6 +24,7 @@ class Win32Platform final : public Platform {
   ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
+  void WriteStderr(const std::string& bytes) override;
   std::uint16_t GetThreadUILanguage() override;
   ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
                                    std::uint16_t language) override;
@@ -38,6 +39,8 @@ class Win32Platform final : public Platform {
   std::uint32_t GetTickCount() override;
   std::uint32_t GetCurrentProcessId() override;
   void Sleep(std::uint32_t milliseconds) override;
+  WindowStationHandle GetProcessWindowStation() override;
+  ErrorOr<std::uint32_t> GetUserObjectInformationA(WindowStationHandle object) override;
   std::uint32_t GetSystemDefaultLCID() override;
   CodePage GetAnsiCodePage() override;
   std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
@@ -94,6 +97,8 @@ class Win32Platform final : public Platform {
   ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
   ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
   Status WriteFile(KernelHandle file, const std::string& bytes) override;
+  Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
+  Status UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
 };
 
 }  // namespace common

@@ -15,6 +15,7 @@ constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorNoMoreFiles = 18;
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorFileExists = 80;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorModNotFound = 126;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
@@ -22,6 +23,7 @@ constexpr std::uint32_t kErrorFilenameExcedRange = 206;
 constexpr std::uint32_t kErrorMoreData = 234;
 constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
 constexpr std::uint32_t kErrorResourceNameNotFound = 1814;
+constexpr std::uint32_t kErrorSuccessRestartInitiated = 1641;
 constexpr std::uint32_t kErrorSuccessRebootRequired = 3010;
 
 // Registry
@@ -46,6 +48,7 @@ constexpr std::uint32_t kMbTypeMask = 0x0F;
 // Windows
 constexpr int kSwHide = 0;
 constexpr int kSwShowNormal = 1;
+constexpr std::uint32_t kWsfVisible = 0x1;  // a window station someone can see
 
 // Files
 constexpr std::uint32_t kGenericRead = 0x80000000u;

@@ -79,8 +79,12 @@ bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args,
   }
   const std::string systemLocale = common::SystemLocaleText(os);
   std::string candidates;
-  for (std::size_t i = 1; i < args.size(); ++i)
+  for (std::size_t i = 1; i < args.size(); ++i) {
     candidates += (i > 1 ? " " : "") + common::Quoted(args[i]);
+    // Switches of other setup programs land here too; none can match.
+    if (args[i].find_first_not_of("0123456789") != std::string::npos)
+      log.Write(common::Quoted(args[i]) + " is no locale number: no system locale matches it");
+  }
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == systemLocale) {
       log.Write("System locale " + systemLocale + " against the arguments " + candidates +
@@ -88,7 +92,8 @@ bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args,
       return true;
     }
   }
-  log.Write("System locale " + systemLocale + " against the arguments " + candidates + ": refused");
+  log.WriteCause("System locale " + systemLocale + " against the arguments " + candidates +
+                 ": refused");
   return false;
 }
 
@@ -98,7 +103,7 @@ namespace {
 InstallerResult InstallWithFramework(common::Platform& os, common::Framework& app,
                                      const std::vector<std::string>& args, common::RunLog& log) {
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
-    log.Write("The framework could not start");
+    log.WriteCause("The framework could not start");
     os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
     return FrameworkUnavailable;
   }
@@ -119,14 +124,19 @@ InstallerResult InstallWithFramework(common::Platform& os, common::Framework& ap
   return Install(os, app, log, moduleDirectory, settings, result);
 }
 
-InstallerResult Run(common::Platform& os, const std::vector<std::string>& args,
-                    const common::RunSwitches& switches, common::RunLog& log) {
+// No step of Corvenna asks for a restart: /restartexitcode changes nothing.
+common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>& args,
+                           const common::RunSwitches& switches, common::RunLog& log) {
   common::Framework app(os);
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
   const InstallerResult result = InstallWithFramework(os, app, args, log);
   log.Write("Exit code " + std::to_string(static_cast<std::int32_t>(result)) + " (" +
             InstallerResultName(result) + ")");
-  return result;
+  return {result};
+}
+
+const char* ResultName(std::int32_t result) {
+  return InstallerResultName(static_cast<InstallerResult>(result));
 }
 
 }  // namespace
@@ -135,7 +145,8 @@ InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string
   // The shared switches are no locale numbers: they leave the list first.
   const common::ProgramIdentity program{kProgramName, kProgramVersion,
                                         "What-if run: every check and read is made, nothing is "
-                                        "changed; every copy and start counts as succeeded"};
+                                        "changed; every copy and start counts as succeeded",
+                                        ResultName};
   return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

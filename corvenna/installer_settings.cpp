@@ -56,8 +56,8 @@ InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& pro
   const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kKeyRead);
   if (!key || !*key) {
-    log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + keyPath + ": not found, " +
-              log.ErrorText(key.error()));
+    log.WriteCause("Uninstall entry HKEY_LOCAL_MACHINE\\" + keyPath + ": not found, " +
+                   log.ErrorText(key.error()));
     return InstallPathLookup::kNotFound;
   }
 
@@ -66,12 +66,13 @@ InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& pro
   const common::ErrorOr<common::RegValueInfo> read = os.RegQueryValueExNoBestFit(
       key->get(), kInstallPathValue, false, buffer, kInstallPathBufferSize);
   if (!read && read.error() == win::kErrorNoUnicodeTranslation) {
-    log.Write(std::string(kInstallPathValue) + " " + common::kNotInCodePage +
-              ": not used as a folder");
+    log.WriteCause(std::string(kInstallPathValue) + " " + common::kNotInCodePage +
+                   ": not used as a folder");
     return InstallPathLookup::kNotInCodePage;
   }
   if (!read) {
-    log.Write(std::string(kInstallPathValue) + " cannot be read: " + log.ErrorText(read.error()));
+    log.WriteCause(std::string(kInstallPathValue) +
+                   " cannot be read: " + log.ErrorText(read.error()));
     return InstallPathLookup::kNotFound;
   }
 
@@ -79,7 +80,7 @@ InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& pro
       buffer, read->size < kInstallPathBufferSize ? read->size : kInstallPathBufferSize);
   // An empty path would mirror into the root of the current drive.
   if (path.empty()) {
-    log.Write(std::string(kInstallPathValue) + " is empty: no install folder");
+    log.WriteCause(std::string(kInstallPathValue) + " is empty: no install folder");
     return InstallPathLookup::kNotFound;
   }
   log.Write(std::string(kInstallPathValue) + " = " + common::Quoted(path));

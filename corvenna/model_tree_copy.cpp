@@ -168,6 +168,31 @@ common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::
   return os_.CopyFileA(source, destination, false);
 }
 
+void ModelTreeCopy::NoteNotTried(common::FindHandle search, const std::string& source) {
+  // Listed on only where a log is kept: the copy itself is over here.
+  if (!log_.enabled())
+    return;
+  int files = 0;
+  int folders = 0;
+  std::string firstName;
+  for (common::ErrorOr<common::FindData> entry = os_.FindNextFileA(search); entry;
+       entry = os_.FindNextFileA(search)) {
+    if (common::IsDotEntry(entry->fileName))
+      continue;
+    ++((entry->attributes & win::kFileAttributeDirectory) ? folders : files);
+    if (firstName.empty())
+      firstName = entry->fileName;
+  }
+  if (files + folders == 0) {
+    log_.Write("Nothing after it in " + common::Quoted(source) + " was left untried");
+    return;
+  }
+  log_.Write("Not tried after the failure in " + common::Quoted(source) + ": " +
+             std::to_string(files) + (files == 1 ? " file" : " files") + " and " +
+             std::to_string(folders) + (folders == 1 ? " folder" : " folders") + ", the first " +
+             common::Quoted(source + firstName));
+}
+
 InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destination) {
   AppendSeparator(cp_, source);
   AppendSeparator(cp_, destination);
@@ -181,7 +206,8 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   // A folder that is there but cannot be listed (access denied, a name the
   // code page cannot hold) is a folder not copied, not an empty one.
   if (!first) {
-    log_.Write("Could not list " + common::Quoted(source) + ": " + log_.ErrorText(first.error()));
+    log_.WriteCause("Could not list " + common::Quoted(source) + ": " +
+                    log_.ErrorText(first.error()));
     lastCopyFailure_ = FileCopyFailed;
     return lastCopyFailure_;
   }
@@ -196,9 +222,10 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
       if (!os_._access(target, 0)) {
         const common::Status made = os_._mkdir(target);
         if (!made) {
-          log_.Write("Could not create the folder " + common::Quoted(target) + ": " +
-                     log_.ErrorText(made.error()));
+          log_.WriteCause("Could not create the folder " + common::Quoted(target) + ": " +
+                          log_.ErrorText(made.error()));
           lastCopyFailure_ = FolderCreationFailed;
+          NoteNotTried(first->search.get(), source);
           return lastCopyFailure_;
         }
         log_.Write("Created the folder " + common::Quoted(target));
@@ -220,9 +247,10 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
     const common::Status copied = CopyOneFile(source + name, destination + name, decision);
     if (!copied) {
       ++failed_;
-      log_.Write("Could not copy " + common::Quoted(source + name) + ": " +
-                 log_.ErrorText(copied.error()));
+      log_.WriteCause("Could not copy " + common::Quoted(source + name) + ": " +
+                      log_.ErrorText(copied.error()));
       lastCopyFailure_ = FileCopyFailed;
+      NoteNotTried(first->search.get(), source);
       return lastCopyFailure_;
     }
     ++copied_;
@@ -231,8 +259,8 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   }
   // A listing that broke off is a folder not copied, not its end.
   if (entry.error() != win::kErrorNoMoreFiles) {
-    log_.Write("The listing of " + common::Quoted(source) +
-               " broke off: " + log_.ErrorText(entry.error()));
+    log_.WriteCause("The listing of " + common::Quoted(source) +
+                    " broke off: " + log_.ErrorText(entry.error()));
     lastCopyFailure_ = FileCopyFailed;
   }
   return lastCopyFailure_;

@@ -57,6 +57,8 @@ class ModelTreeCopy {
   void ReleaseCopyMarker();
   common::Status CopyOneFile(const std::string& source, const std::string& destination,
                              CopyDecision decision);
+  // For the log: what the rest of a listing that stopped at a failure holds.
+  void NoteNotTried(common::FindHandle search, const std::string& source);
 
   common::Platform& os_;
   common::RunLog& log_;

@@ -37,7 +37,7 @@ bool StartUpdater(common::Platform& os, const std::string& installPath, const st
   const common::ErrorOr<common::ProcessHandles> started =
       os.CreateProcessA(commandLine, false, 0, startup);
   if (!started) {
-    log.Write("Could not start the updater: " + log.ErrorText(started.error()));
+    log.WriteCause("Could not start the updater: " + log.ErrorText(started.error()));
     return false;
   }
 

@@ -64,16 +64,18 @@ InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath,
   const common::ErrorOr<common::UniqueRegKey> key =
       os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kWriteDac);
   if (!key || !*key) {
-    log.Write("Could not open " + name +
-              " to change its access list: " + log.ErrorText(key.error()));
+    log.WriteCause("Could not open " + name +
+                   " to change its access list: " + log.ErrorText(key.error()));
     return RegistryWriteFailed;
   }
   const common::Status written =
       os.RegSetKeySecurity(key->get(), kDaclSecurityInformation, VekParentAccess());
-  log.Write(written ? "Access list of " + name +
-                          " reset: interactive users may read, administrators have full access"
-                    : "Could not reset the access list of " + name + ": " +
-                          log.ErrorText(written.error()));
+  if (written)
+    log.Write("Access list of " + name +
+              " reset: interactive users may read, administrators have full access");
+  else
+    log.WriteCause("Could not reset the access list of " + name + ": " +
+                   log.ErrorText(written.error()));
   return written ? Installed : RegistryWriteFailed;
 }
 
@@ -86,13 +88,15 @@ bool RegisterVekKey(common::Platform& os, const std::string& productCode, common
     log.Write("Key " + name + " created (or there already)");
     return true;
   }
-  log.Write("Creating the key " + name + " was refused: " + log.ErrorText(created.error()));
+  log.WriteCause("Creating the key " + name + " was refused: " + log.ErrorText(created.error()));
   // Refused: open the parent's access list to administrators and try once more.
   if (ResetKeyAccess(os, parentPath, log) != Installed)
     return false;
   const common::ErrorOr<common::UniqueRegKey> retried = CreateVekKey(os, keyPath);
-  log.Write(retried ? "Retried: key " + name + " created"
-                    : "Retried: creating the key failed again, " + log.ErrorText(retried.error()));
+  if (retried)
+    log.Write("Retried: key " + name + " created");
+  else
+    log.WriteCause("Retried: creating the key failed again, " + log.ErrorText(retried.error()));
   return retried.ok();
 }
 

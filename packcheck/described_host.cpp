@@ -125,6 +125,15 @@ common::ErrorOr<std::string> DescribedHost::GetModuleFileNameNoBestFit(std::uint
   return GetModuleFileNameA(bufferChars);
 }
 void DescribedHost::WriteStdout(const std::string&) {}
+void DescribedHost::WriteStderr(const std::string&) {}
+// The prediction is of a run on someone's screen.
+common::WindowStationHandle DescribedHost::GetProcessWindowStation() {
+  return common::WindowStationHandle{1};
+}
+common::ErrorOr<std::uint32_t> DescribedHost::GetUserObjectInformationA(
+    common::WindowStationHandle) {
+  return win::kWsfVisible;
+}
 std::uint16_t DescribedHost::GetThreadUILanguage() {
   return host_.locale == win::kLangJapanese ? win::kLangJapanese : win::kLangEnglishUs;
 }
@@ -374,6 +383,12 @@ common::ErrorOr<std::string> DescribedHost::AnsiToUtf8(const std::string& text) 
   return text;
 }
 common::Status DescribedHost::WriteFile(common::KernelHandle, const std::string&) {
+  return Failure(kErrorInvalidHandle);
+}
+common::Status DescribedHost::LockFileEx(common::KernelHandle, std::uint64_t, std::uint64_t) {
+  return Failure(kErrorInvalidHandle);
+}
+common::Status DescribedHost::UnlockFileEx(common::KernelHandle, std::uint64_t, std::uint64_t) {
   return Failure(kErrorInvalidHandle);
 }
 

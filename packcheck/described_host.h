@@ -35,6 +35,14 @@ class DescribedHost : public common::Platform {
   common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   common::ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
+  void WriteStderr(const std::string& bytes) override;
+  common::WindowStationHandle GetProcessWindowStation() override;
+  common::ErrorOr<std::uint32_t> GetUserObjectInformationA(
+      common::WindowStationHandle object) override;
+  common::Status LockFileEx(common::KernelHandle file, std::uint64_t offset,
+                            std::uint64_t length) override;
+  common::Status UnlockFileEx(common::KernelHandle file, std::uint64_t offset,
+                              std::uint64_t length) override;
   std::uint16_t GetThreadUILanguage() override;
   common::ErrorOr<std::string> LoadStringA(common::ModuleHandle module, std::uint32_t id,
                                            std::uint16_t language) override;

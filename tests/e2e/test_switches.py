@@ -2,19 +2,22 @@
 and /whatif.
 
     python3 test_switches.py --ambrel Ambrel.exe --corvenna Corvenna.exe \
-        --boxwatch boxwatch.exe --recorder recorder.exe [unittest options]
+        --boxwatch boxwatch.exe --recorder recorder.exe --filelock filelock.exe \
+        --hiddenstation hiddenstation.exe [unittest options]
 
 Each case gets its own package, host and start folders and its own product
 code; the prefixes (one per language) are shared by the whole run.
 """
 
 import os
+import re
+import time
 
 from harness import (
     AMBREL_STRINGS, CORVENNA_STRINGS, PROJECT_VERSION, CaseFolder, PrefixTest, close_session,
     new_guid, parse_report, parse_tool_paths, run_tests, start_suite)
 
-TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder")
+TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock", "hiddenstation")
 
 PATHS = None
 SESSION = None
@@ -24,6 +27,10 @@ UTF8_BOM = b"\xef\xbb\xbf"
 VERSION = PROJECT_VERSION  # the version resource of both programs
 LOCALE_REJECTED = "It is not possible to install it in this OS."
 VELMORA_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Velmora"
+# Every line of a log file: the time, the process id, the text.
+LOG_LINE = re.compile(r"^\d\d:\d\d:\d\d\.\d{3}  \[(\d+)\] (.*)$")
+RESULT_LINE = re.compile(r'^Result: exit=(\d+) name=(\w+) restart=(yes|no)'
+                         r'(?: changes=(\d+))? cause="(.*)"$')
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
 
@@ -123,6 +130,28 @@ class SwitchTest(PrefixTest):
         self.assertEqual([], report.boxes, report.raw)
         self.assertEqual(exit_code, report.exit_code, report.raw)
 
+    def assertQuietOutput(self, before, output, exit_code, name):
+        """/qn's standard output: `before`, then the result line last."""
+        self.assertTrue(output.endswith(b"\r\n"), output)
+        lines = output[:-2].split(b"\r\n")
+        self.assertEqual(before, b"".join(l + b"\r\n" for l in lines[:-1]))
+        return self.assertResult(lines[-1].decode(self.prefix.codepage), exit_code, name)
+
+    def assertResult(self, line, exit_code, name):
+        """A result line of that exit code and name; gives its match."""
+        match = RESULT_LINE.match(line)
+        self.assertIsNotNone(match, line)
+        self.assertEqual((str(exit_code), name), match.group(1, 2), line)
+        self.assertEqual(exit_code == 0 or name in ("Completed", "Installed"),
+                         match.group(5) == "", "a cause for every failure only: " + line)
+        return match
+
+    def last_log_text(self, text):
+        """The text of a log's last line, without time and process id."""
+        match = LOG_LINE.match(text.rstrip("\r\n").split("\r\n")[-1])
+        self.assertIsNotNone(match, text)
+        return match.group(2)
+
     def assertLines(self, expected, text):
         """Each expected text is (part of) a line, in this order."""
         lines = text.split("\r\n")
@@ -154,7 +183,7 @@ class AmbrelSwitchTest(SwitchTest):
         # No box, the same exit code, and the box's text as one line on stdout.
         self.assertNoBox(report, 3)
         message = self.text(AMBREL_STRINGS, 103)
-        self.assertEqual(self.prefix.encode(message) + b"\r\n", output)
+        self.assertQuietOutput(self.prefix.encode(message) + b"\r\n", output, 3, "SetupFailed")
 
         log = case.log_text()
         host, pkg = case.win(case.host), case.win(case.pkg)
@@ -192,11 +221,14 @@ class AmbrelSwitchTest(SwitchTest):
     def test_log_that_cannot_be_opened_changes_nothing(self):
         case = self.case(PATHS.ambrel)
         self.passing_package(case)
-        report, output = case.run_with_output("/log=" + case.win(os.path.join(case.root, "no", "such.log")))
+        missing = case.win(os.path.join(case.root, "no", "such.log"))
+        report, output = case.run_with_output("/log=" + missing)
         self.assertEqual([self.prefix.encode(self.text(AMBREL_STRINGS, 102))],
                          [box.text for box in report.boxes], report.raw)
         self.assertEqual(0, report.exit_code)
-        self.assertEqual(b"", output)
+        # Only a word on standard error about the log.
+        self.assertRegex(output.decode(self.prefix.codepage),
+                         r'^The log "%s" cannot be opened: error 3 \(.+\)\r\n$' % re.escape(missing))
         self.assertEqual(["drv_1.sys"], os.listdir(case.prop))
 
     def test_what_if_changes_nothing_and_reports_the_plan(self):
@@ -242,7 +274,7 @@ class CorvennaSwitchTest(SwitchTest):
         nordane = self.pack(case)
         report, output = case.run_with_output("/qn", "1041")
         self.assertNoBox(report, 8)
-        self.assertEqual(LOCALE_REJECTED.encode() + b"\r\n", output)
+        self.assertQuietOutput(LOCALE_REJECTED.encode() + b"\r\n", output, 8, "LocaleNotAccepted")
         self.assertEqual([], nordane.runs())
 
     def test_switches_are_no_locale_numbers(self):
@@ -250,7 +282,7 @@ class CorvennaSwitchTest(SwitchTest):
         nordane = self.pack(case, add_vek="0")
         report, output = case.run_with_output("/qn", case.log_arg())
         self.assertNoBox(report, 0)
-        self.assertEqual(b"", output)
+        self.assertQuietOutput(b"", output, 0, "Installed")
         self.assertEqual(1, len(nordane.runs()))
         self.assertLines([
             "==== Corvenna %s" % VERSION,
@@ -295,7 +327,8 @@ class JapaneseSwitchTest(SwitchTest):
         report, output = case.run_with_output("/qn", case.log_arg())
         self.assertNoBox(report, 1)
         message = self.text(AMBREL_STRINGS, 104)
-        self.assertEqual(self.prefix.encode(message.replace("\n", " ")) + b"\r\n", output)
+        self.assertQuietOutput(self.prefix.encode(message.replace("\n", " ")) + b"\r\n", output,
+                               1, "LocaleRejected")
         self.assertLines([
             "ANSI code page 932",
             'Program folder: "%s\\"' % case.win(case.pkg),
@@ -310,13 +343,273 @@ class JapaneseSwitchTest(SwitchTest):
         report, output = case.run_with_output("/qn", case.log_arg(), "1041")
         self.assertNoBox(report, 2)
         message = self.text(CORVENNA_STRINGS, 104)
-        self.assertEqual(self.prefix.encode(message) + b"\r\n", output)
+        self.assertQuietOutput(self.prefix.encode(message) + b"\r\n", output, 2, "HostNotInstalled")
         self.assertLines([
             "System locale 1041 against the arguments \"1041\": accepted",
             "not found, error 2 (",
             'Message box with the warning icon: "%s", not shown' % message,
             "Exit code 2 (HostNotInstalled)",
         ], case.log_text())
+
+
+class UnattendedTest(SwitchTest):
+    """Runs as a deployment tool makes them: the result line, the restart
+    code, shared logs, logs that cannot be had, and no box where nobody sees."""
+
+    def ambrel_package(self, case, **keys):
+        values = {"LocaleID": "", "ProductGUID": case.guid, "TargetFeature": "Full",
+                  "TargetVersion_Min": "3.0", "TargetVersion_Max": "4.0"}
+        values.update(keys)
+        case.ini("Ambrel.ini", values)
+        with open(os.path.join(case.pkg, "drv.sys"), "wb") as f:
+            f.write(b"driver")
+
+    def corvenna_pack(self, case, files=("screens.txt",), guid=None, updater=True):
+        case.ini("Tessaly.ini", {"ProductGUID": guid or case.guid, "AddVEK": "0"})
+        src = os.path.join(case.pkg, "SRC", "Lang")
+        os.makedirs(src)
+        for name in files:
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(b"pack " + name.encode())
+        if updater:
+            TOOLS.add_recorder(self.prefix, case.host, "Nordane.exe")
+
+    def run_quietly(self, case, *args):
+        """A /qn run with a log: its exit code, result line match and log."""
+        report, output = case.run_with_output("/qn", case.log_arg(), *args)
+        self.assertFalse(report.timed_out, report.raw)
+        self.assertEqual([], report.boxes, report.raw)
+        return report.exit_code, output, case.log_text()
+
+    def check_result(self, case, args, exit_code, name, cause, restart="no"):
+        code, output, log = self.run_quietly(case, *args)
+        self.assertEqual(exit_code, code, log)
+        stdout_last = output.decode(self.prefix.codepage).rstrip("\r\n").split("\r\n")[-1]
+        match = self.assertResult(stdout_last, exit_code, name)
+        self.assertEqual(stdout_last, self.last_log_text(log), "the same line closes the log")
+        self.assertIn(cause, match.group(5))
+        self.assertEqual(restart, match.group(3))
+        return log
+
+    def test_result_line_for_every_ambrel_exit_code(self):
+        # 4 (the framework does not start) cannot be made under Wine: the
+        # unit tests give it.
+        for code, name, keys, cause in [
+            (0, "Completed", {}, ""),
+            (1, "LocaleRejected", {"LocaleID": "9999"}, 'against LocaleID "9999": not in the list'),
+            (2, "ProductNotInstalled", {"ProductGUID": new_guid()}, ": not found, error 2 ("),
+            (3, "SetupFailed", {"ExcecuteFile01": "fails.exe"}, "ExcecuteFile01 ended with exit code 1"),
+            (5, "FeatureMismatch", {"TargetFeature": "Lite"},
+             'InstallFeature "Full" against TargetFeature "Lite": does not match'),
+            (6, "VersionIncompatible", {"TargetVersion_Min": "3.9"}, "earlier than Min"),
+            (7, "LaterVersionInstalled", {"TargetVersion_Max": "3.4"},
+             'DisplayVersion "3.5.0" against Min "3.0" and Max "3.4": later than Max'),
+        ]:
+            with self.subTest(code=code):
+                case = self.case(PATHS.ambrel)
+                self.ambrel_package(case, **keys)
+                TOOLS.add_recorder(self.prefix, case.pkg, "fails.exe", 1)
+                self.check_result(case, [], code, name, cause)
+
+    def test_result_line_for_every_corvenna_exit_code(self):
+        # 1 (no framework) and 9 (a refused key) cannot be made under Wine:
+        # the unit tests give them.
+        for code, name, arrange, args, cause in [
+            (0, "Installed", lambda c: self.corvenna_pack(c), [], ""),
+            (2, "HostNotInstalled", lambda c: self.corvenna_pack(c, guid=new_guid()), [],
+             ": not found, error 2 ("),
+            (3, "FolderCreationFailed", self.folder_that_cannot_be_made, [],
+             "Could not create the folder"),
+            (4, "FileCopyFailed", self.file_that_cannot_be_copied, [], "Could not copy"),
+            (6, "LaunchFailed", lambda c: self.corvenna_pack(c, updater=False), [],
+             "Could not start the updater: error 2 ("),
+            (8, "LocaleNotAccepted", lambda c: self.corvenna_pack(c), ["1031"],
+             'against the arguments "1031": refused'),
+        ]:
+            with self.subTest(code=code):
+                case = self.case(PATHS.corvenna)
+                arrange(case)
+                self.check_result(case, args, code, name, cause)
+
+    def folder_that_cannot_be_made(self, case):
+        # Lang is a file in the host: the folder "a" below it cannot be made,
+        # and the file after it in the listing is never tried.
+        self.corvenna_pack(case)
+        os.makedirs(os.path.join(case.pkg, "SRC", "Lang", "a"))
+        with open(os.path.join(case.host, "Lang"), "wb") as f:
+            f.write(b"in the way")
+
+    def file_that_cannot_be_copied(self, case):
+        self.corvenna_pack(case, files=("screens.txt", "zz.txt"))
+        os.makedirs(os.path.join(case.host, "Lang", "screens.txt"))
+
+    def test_a_failed_copy_names_what_was_not_tried(self):
+        case = self.case(PATHS.corvenna)
+        self.file_that_cannot_be_copied(case)
+        _, _, log = self.run_quietly(case)
+        src = case.win(os.path.join(case.pkg, "SRC", "Lang"))
+        self.assertLines([
+            'Could not copy "%s\\screens.txt": error ' % src,
+            'Not tried after the failure in "%s\\": 1 file and 0 folders, the first "%s\\zz.txt"'
+            % (src, src),
+        ], log)
+
+    def test_restart_exit_code(self):
+        for exit_code, args, expected, restart, cause in [
+            (3010, [], 0, "yes", ""),
+            (3010, ["/restartexitcode=3010"], 3010, "yes", ""),
+            (3010, ["/RestartExitCode=0"], 0, "yes", ""),
+            (0, ["/restartexitcode=3010"], 0, "no", ""),
+            # 1641 stays a failure; the result still tells of the restart.
+            (1641, ["/restartexitcode=3010"], 3, "yes",
+             "ExcecuteFile01 ended with exit code 1641 (the command started a restart)"),
+        ]:
+            with self.subTest(exit_code=exit_code, args=args):
+                case = self.case(PATHS.ambrel)
+                self.ambrel_package(case, ExcecuteFile01="cmd.exe")
+                TOOLS.add_recorder(self.prefix, case.pkg, "cmd.exe", exit_code)
+                log = self.check_result(case, args, expected, "Completed" if expected != 3
+                                        else "SetupFailed", cause, restart)
+                if exit_code == 1641:
+                    self.assertIn("Exit code 1641 (the command started a restart) after ", log)
+        # Corvenna takes the switch; none of its steps asks for a restart.
+        case = self.case(PATHS.corvenna)
+        self.corvenna_pack(case)
+        self.check_result(case, ["/restartexitcode=3010"], 0, "Installed", "")
+
+    def test_what_if_counts_the_changes_a_pack_in_place_makes_none(self):
+        case = self.case(PATHS.corvenna)
+        self.corvenna_pack(case, files=("a.txt", "b.txt"))
+        # Folder, two files; the updater's start is no change.
+        self.assertEqual("3", self.what_if_changes(case))
+        self.assertEqual(0, self.run_quietly(case)[0])
+        self.assertEqual("0", self.what_if_changes(case))
+
+        case = self.case(PATHS.ambrel)
+        self.ambrel_package(case, ExcecuteFile01="cmd.exe")
+        TOOLS.add_recorder(self.prefix, case.pkg, "cmd.exe")
+        self.assertEqual("2", self.what_if_changes(case))  # the command and the driver file
+        self.assertEqual(0, self.run_quietly(case)[0])
+        self.assertEqual("1", self.what_if_changes(case))  # a command always counts
+
+    def what_if_changes(self, case):
+        report, output = case.run_with_output("/whatif")
+        self.assertEqual(0, report.exit_code, report.raw)
+        last = output.decode(self.prefix.codepage).rstrip("\r\n").split("\r\n")[-1]
+        match = RESULT_LINE.match(last)
+        self.assertIsNotNone(match, last)
+        self.assertEqual("0", match.group(1), last)
+        return match.group(4)
+
+    def test_eight_runs_at_once_share_one_log_whole(self):
+        case = self.case(PATHS.corvenna)
+        self.corvenna_pack(case, files=["f%02d.txt" % i for i in range(30)])
+        args = [case.program(), "/whatif", case.log_arg()]
+        for round_number in range(5):
+            if os.path.exists(case.log):
+                os.remove(case.log)
+            runs = [self.prefix.start(args, cwd=case.start) for _ in range(8)]
+            for run in runs:
+                self.assertEqual(0, run.wait(timeout=120))
+            with open(case.log, "rb") as f:
+                data = f.read()
+            self.assertEqual(1, data.count(UTF8_BOM), "round %d" % round_number)
+            lines = data[len(UTF8_BOM):].decode("utf-8").split("\r\n")
+            self.assertEqual("", lines.pop(), "the log ends with a whole line")
+            by_process = {}
+            for line in lines:
+                match = LOG_LINE.match(line)
+                self.assertIsNotNone(match, "round %d: a torn line %r" % (round_number, line))
+                by_process.setdefault(match.group(1), []).append(match.group(2))
+            self.assertEqual(8, len(by_process), "round %d" % round_number)
+            counts = {len(texts) for texts in by_process.values()}
+            self.assertEqual(1, len(counts), "round %d: lines lost: %s" % (round_number, counts))
+            for texts in by_process.values():
+                self.assertTrue(texts[0].startswith("==== Corvenna"), texts[0])
+                self.assertTrue(texts[-1].startswith("Result: exit=0 "), texts[-1])
+
+    def test_a_log_that_cannot_be_opened_is_named_on_standard_error(self):
+        case = self.case(PATHS.ambrel)
+        self.ambrel_package(case)
+        locked = os.path.join(case.root, "locked.log")
+        with open(locked, "wb"):
+            pass
+        folder = os.path.join(case.root, "start")
+        for name, path, error in [
+            ("missing folder", case.win(os.path.join(case.root, "no", "x.log")), 3),
+            ("a folder", case.win(folder), 5),
+            ("a device", "COM9", 2),
+            ("a locked file", case.win(locked), 32),
+        ]:
+            with self.subTest(name):
+                for sys_file in os.listdir(case.prop):
+                    os.remove(os.path.join(case.prop, sys_file))
+                if name == "a locked file":
+                    with FileLock(self.prefix, locked, os.path.join(case.root, "marker")):
+                        report, output = case.run_with_output("/q", "/log=" + path)
+                else:
+                    report, output = case.run_with_output("/q", "/log=" + path)
+                self.assertNoBox(report, 0)
+                self.assertRegex(output.decode(self.prefix.codepage),
+                                 r'^The log "%s" cannot be opened: error %d \(.+\)\r\n$'
+                                 % (re.escape(path), error))
+                self.assertEqual(["drv_1.sys"], os.listdir(case.prop))
+
+    def test_no_box_on_a_window_station_nobody_sees(self):
+        # The switches of other setup programs, as a deployment tool's user
+        # may give them: none is Ambrel's, and the locale check fails.
+        case = self.case(PATHS.ambrel)
+        self.ambrel_package(case, LocaleID="9999")
+        code, output = self.prefix.output(
+            [PATHS.hiddenstation, "60", case.program(), "/quiet", "/norestart", "/l*v", "x.log",
+             case.log_arg()], cwd=case.start)
+        self.assertEqual(1, code, output)
+        message = self.text(AMBREL_STRINGS, 104).replace("\n", " ")
+        self.assertQuietOutput(self.prefix.encode(message) + b"\r\n", output, 1, "LocaleRejected")
+        self.assertLines([
+            "The window station is not visible: no message box, as with /qn",
+            'Ignored the argument "/quiet"',
+            'Ignored the argument "/norestart"',
+            'Ignored the argument "/l*v"',
+            'Ignored the argument "x.log"',
+            'Message box with the error icon: "%s", not shown' % message,
+            "Result: exit=1 name=LocaleRejected",
+        ], case.log_text())
+
+        case = self.case(PATHS.corvenna)
+        self.corvenna_pack(case)
+        code, output = self.prefix.output(
+            [PATHS.hiddenstation, "60", case.program(), "/quiet", case.log_arg()], cwd=case.start)
+        self.assertEqual(8, code, output)
+        self.assertQuietOutput(LOCALE_REJECTED.encode() + b"\r\n", output, 8, "LocaleNotAccepted")
+        self.assertLines(['"/quiet" is no locale number'], case.log_text())
+
+
+class JapaneseUnattendedTest(UnattendedTest):
+    language = "ja"
+
+
+class FileLock:
+    """filelock.exe holding a file for the length of a with block."""
+
+    def __init__(self, prefix, path, marker):
+        self.prefix, self.path, self.marker = prefix, path, marker
+
+    def __enter__(self):
+        self.proc = self.prefix.start([PATHS.filelock, self.prefix.win_path(self.path),
+                                       self.prefix.win_path(self.marker)])
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.marker):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.proc.kill()
+                self.proc.wait()
+                raise RuntimeError("filelock did not take " + self.path)
+            time.sleep(0.02)
+        return self
+
+    def __exit__(self, *exc):
+        os.remove(self.marker)
+        self.proc.wait(timeout=20)
 
 
 if __name__ == "__main__":

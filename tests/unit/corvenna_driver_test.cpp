@@ -644,7 +644,10 @@ TEST(RunInstallerSwitches, QuietLocaleRefusalInEnglishEndsWithEightAndNoBox) {
   m.WriteIni();
   EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/qn", "1041"}), LocaleNotAccepted);
   EXPECT_TRUE(m.os.ui.messageBoxes.empty());
-  EXPECT_EQ(m.os.startup.stdoutBytes, std::string(kLocaleText) + "\r\n");
+  EXPECT_EQ(m.os.startup.stdoutBytes,
+            std::string(kLocaleText) +
+                "\r\nResult: exit=8 name=LocaleNotAccepted restart=no cause=\"System locale 1033 "
+                "against the arguments \"1041\": refused\"\r\n");
 }
 
 TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
@@ -666,12 +669,63 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(RunInstaller(logged.os, args), expected);
     std::vector<std::string> journal(
         logged.os.journal.begin() + static_cast<std::ptrdiff_t>(before), logged.os.journal.end());
-    std::vector<std::string> wanted = {"GetFileAttributesExA", "CreateFileA"};
+    std::vector<std::string> wanted = {"CreateFileA", "FormatMessageA", "WriteStderr"};
     wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
     EXPECT_EQ(journal, wanted);
+    EXPECT_EQ(logged.os.startup.stderrBytes,
+              "The log \"C:\\no\\such\\folder\\run.log\" cannot be opened: error 3 (The system "
+              "cannot find the path specified.)\r\n");
     EXPECT_EQ(logged.BoxTexts(), plain.BoxTexts());
     EXPECT_EQ(logged.ModelCopied(), plain.ModelCopied());
   }
+}
+
+}  // namespace
+}  // namespace corvenna
+
+namespace corvenna {
+namespace {
+
+// The outcomes Wine cannot make, as the result line closes the log and
+// standard output.
+TEST(RunInstallerResultLine, NamesTheOutcomeAndItsCause) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> arrange;
+    std::string line;
+  } cases[] = {
+      {"framework", [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+       "Result: exit=1 name=FrameworkUnavailable restart=no cause=\"The framework could not "
+       "start\""},
+      {"key", [](Machine& m) { m.LockVekParent(); },
+       "Result: exit=9 name=RegistryWriteFailed restart=no cause=\"Could not open "
+       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\ to change its access "
+       "list: error 5 (Access is denied.)\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.os.AddFolder("C:\\logs");
+    c.arrange(m);
+    m.WriteIni();
+    RunInstaller(m.os, {"Corvenna.exe", "/qn", "/restartexitcode=3010", "/log=C:\\logs\\c.log"});
+    EXPECT_EQ(fake::LogStatements(m.os, "C:\\logs\\c.log").back(), c.line);
+    const std::string& out = m.os.startup.stdoutBytes;
+    EXPECT_EQ(out.substr(out.rfind("Result: ")), c.line + "\r\n");
+  }
+}
+
+// Deployment tools run as a service or the system account: no one sees
+// that window station, so a box would wait for ever.
+TEST(RunInstallerResultLine, AWindowStationNobodySeesShowsNoBox) {
+  Machine m;
+  m.os.console.windowStationFlags = 0;
+  LocaleRejected(m);
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, kArgs), LocaleNotAccepted);
+  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.startup.stdoutBytes.rfind(std::string(kLocaleText) + "\r\nResult: exit=8 ", 0),
+            0u);
 }
 
 }  // namespace

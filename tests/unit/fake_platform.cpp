@@ -65,6 +65,11 @@ constexpr const char* kOperationNames[] = {
     "ReadFile",
     "MoveFileExA",
     "DeleteFileA",
+    "WriteStderr",
+    "GetProcessWindowStation",
+    "GetUserObjectInformationA",
+    "LockFileEx",
+    "UnlockFileEx",
 };
 static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
@@ -89,6 +94,7 @@ constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kStillActive = 259;  // the exit code of a process still running
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorMrMidNotFound = 317;
+constexpr std::uint32_t kErrorNotLocked = 158;
 constexpr std::uint32_t kGenericAll = 0x10000000u;
 constexpr std::uint32_t kFileReadData = 0x1;
 constexpr std::uint32_t kFileWriteData = 0x2;
@@ -509,6 +515,12 @@ void FakePlatform::WriteStdout(const std::string& bytes) {
   startup.stdoutBytes += bytes;
 }
 
+void FakePlatform::WriteStderr(const std::string& bytes) {
+  if (Enter(Op::kWriteStderr))
+    return;
+  startup.stderrBytes += bytes;
+}
+
 // ---------------------------------------------------------------- UI
 
 std::uint16_t FakePlatform::GetThreadUILanguage() {
@@ -607,6 +619,25 @@ std::uint32_t FakePlatform::GetCurrentProcessId() {
 void FakePlatform::Sleep(std::uint32_t milliseconds) {
   Enter(Op::kSleep);
   console.sleeps.push_back(milliseconds);
+}
+
+namespace {
+constexpr common::WindowStationHandle kWindowStation{0x60};
+}  // namespace
+
+common::WindowStationHandle FakePlatform::GetProcessWindowStation() {
+  if (Enter(Op::kGetProcessWindowStation))
+    return common::WindowStationHandle{};
+  return kWindowStation;
+}
+
+common::ErrorOr<std::uint32_t> FakePlatform::GetUserObjectInformationA(
+    common::WindowStationHandle object) {
+  if (const auto error = Enter(Op::kGetUserObjectInformationA))
+    return *error;
+  if (object != kWindowStation)
+    return common::WinError{kErrorInvalidHandle};
+  return console.windowStationFlags;
 }
 
 // ---------------------------------------------------------------- locale
@@ -1351,6 +1382,30 @@ common::Status FakePlatform::WriteFile(KernelHandle file, const std::string& byt
   entry->second.content += bytes;
   entry->second.size = entry->second.content.size();
   logSupport.fileWrites.push_back(entry->second.path);
+  return common::Success();
+}
+
+// One process: a lock is never contended, only its pairing is checked.
+common::Status FakePlatform::LockFileEx(KernelHandle file, std::uint64_t offset,
+                                        std::uint64_t /*length*/) {
+  if (const auto error = Enter(Op::kLockFileEx))
+    return *error;
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
+    return common::WinError{kErrorInvalidHandle};
+  logSupport.locks.emplace_back(file, offset);
+  return common::Success();
+}
+
+common::Status FakePlatform::UnlockFileEx(KernelHandle file, std::uint64_t offset,
+                                          std::uint64_t /*length*/) {
+  if (const auto error = Enter(Op::kUnlockFileEx))
+    return *error;
+  const auto held =
+      std::find(logSupport.locks.begin(), logSupport.locks.end(), std::make_pair(file, offset));
+  if (held == logSupport.locks.end())
+    return common::WinError{kErrorNotLocked};
+  logSupport.locks.erase(held);
   return common::Success();
 }
 

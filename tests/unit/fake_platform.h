@@ -97,6 +97,11 @@ enum class Op {
   kReadFile,
   kMoveFileExA,
   kDeleteFileA,
+  kWriteStderr,
+  kGetProcessWindowStation,
+  kGetUserObjectInformationA,
+  kLockFileEx,
+  kUnlockFileEx,
   kCount,
 };
 
@@ -111,6 +116,7 @@ struct StartupState {
   // and moduleFileName is its best fit.
   bool moduleFileNameHeldExactly = true;
   std::string stdoutBytes;
+  std::string stderrBytes;
   std::vector<std::uint32_t> moduleFileNameBufferSizes;
 };
 
@@ -171,6 +177,9 @@ struct ConsoleState {
   std::uint32_t attachedProcesses = 1;
   std::uint32_t tickCount = 123456;
   std::uint32_t processId = 4242;
+  // The window station's UOI_FLAGS: WSF_VISIBLE (1) where someone can see
+  // its screen; clear for a service's or a system account's station.
+  std::uint32_t windowStationFlags = 1;
   std::vector<std::uint32_t> titleBufferSizes;
   std::vector<std::string> titlesSet;
   std::vector<FindWindowCall> findWindowCalls;
@@ -421,6 +430,8 @@ struct LogSupportState {
   // characters as given here, any other as U+FFFD.
   std::map<std::string, std::string> utf8OfDoubleByteChars;
   std::vector<std::string> fileWrites;  // the path of each successful WriteFile
+  // Ranges locked with LockFileEx and not unlocked yet, as (handle, offset).
+  std::vector<std::pair<KernelHandle, std::uint64_t>> locks;
 };
 
 // ---------------------------------------------------------------- the platform
@@ -478,6 +489,13 @@ class FakePlatform : public common::Platform {
   common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   common::ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
   void WriteStdout(const std::string& bytes) override;
+  void WriteStderr(const std::string& bytes) override;
+  common::WindowStationHandle GetProcessWindowStation() override;
+  common::ErrorOr<std::uint32_t> GetUserObjectInformationA(
+      common::WindowStationHandle object) override;
+  common::Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
+  common::Status UnlockFileEx(KernelHandle file, std::uint64_t offset,
+                              std::uint64_t length) override;
   std::uint16_t GetThreadUILanguage() override;
   common::ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
                                            std::uint16_t language) override;

@@ -102,6 +102,9 @@ std::vector<AllowedOutcome> HarmlessRows() {
         "GetConsoleTitleA", "SetConsoleTitleA", "FindWindowA", "ShowWindow"}) {
     rows.push_back({operation, 0, {0}, why});
   }
+  const char* const asked = "a window station that cannot be asked counts as visible";
+  for (const char* operation : {"GetProcessWindowStation", "GetUserObjectInformationA"})
+    rows.push_back({operation, 0, {0}, asked});
   const char* const released = "a close that fails still releases the handle";
   for (const char* operation : {"RegCloseKey", "FindClose", "CloseHandle"})
     rows.push_back({operation, 0, {0}, released});

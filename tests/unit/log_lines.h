@@ -10,8 +10,8 @@
 
 namespace fake {
 
-// The statements of the log file, without the BOM and the time before each;
-// empty when there is no such file.
+// The statements of the log file, without the BOM and the time and process
+// id before each; empty when there is no such file.
 inline std::vector<std::string> LogStatements(FakePlatform& os, const std::string& path) {
   std::vector<std::string> statements;
   const FileEntry* file = os.FindEntry(path);
@@ -23,8 +23,9 @@ inline std::vector<std::string> LogStatements(FakePlatform& os, const std::strin
   for (std::size_t begin = 0; begin < text.size();) {
     const std::size_t end = text.find("\r\n", begin);
     const std::string line = text.substr(begin, end - begin);
-    // "hh:mm:ss.mmm  " comes first.
-    statements.push_back(line.size() > 14 ? line.substr(14) : line);
+    // "hh:mm:ss.mmm  [pid] " comes first.
+    const std::size_t text = line.find("] ");
+    statements.push_back(text == std::string::npos ? line : line.substr(text + 2));
     if (end == std::string::npos)
       break;
     begin = end + 2;

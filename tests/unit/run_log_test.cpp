@@ -33,8 +33,8 @@ TEST_F(RunLogFile, NewFileStartsWithTheBomAndHoldsTimedCrLfLinesInUtf8) {
   log.Write("two\nlines");
   EXPECT_EQ(Content(),
             "\xEF\xBB\xBF"
-            "09:30:05.250  first \xE6\x97\xA5\r\n"
-            "09:30:05.250  two lines\r\n");
+            "09:30:05.250  [4242] first \xE6\x97\xA5\r\n"
+            "09:30:05.250  [4242] two lines\r\n");
 }
 
 TEST_F(RunLogFile, SingleByteTextIsConvertedToo) {
@@ -43,7 +43,7 @@ TEST_F(RunLogFile, SingleByteTextIsConvertedToo) {
   log.Write("caf\xE9");
   EXPECT_EQ(Content(),
             "\xEF\xBB\xBF"
-            "09:30:05.250  caf\xC3\xA9\r\n");
+            "09:30:05.250  [4242] caf\xC3\xA9\r\n");
 }
 
 TEST_F(RunLogFile, AnExistingLogGrowsAndKeepsItsOneBom) {
@@ -55,7 +55,7 @@ TEST_F(RunLogFile, AnExistingLogGrowsAndKeepsItsOneBom) {
   log.Write("this run");
   EXPECT_EQ(Content(),
             "\xEF\xBB\xBF"
-            "earlier run\r\n09:30:05.250  this run\r\n");
+            "earlier run\r\n09:30:05.250  [4242] this run\r\n");
 }
 
 TEST_F(RunLogFile, HeaderNamesProgramVersionTimeCommandLineLocaleLanguageAndCodePage) {

@@ -66,5 +66,29 @@ TEST(TakeRunSwitches, TakesTheSharedSwitchesInAnyCaseAndKeepsEverythingElse) {
   }
 }
 
+TEST(TakeRunSwitches, RestartExitCodeIsADecimalFrom0To2147483647) {
+  struct Case {
+    const char* arg;
+    std::optional<std::int32_t> code;
+  } cases[] = {
+      {"/restartexitcode=3010", 3010},
+      {"/RestartExitCode=0", 0},
+      {"/restartexitcode=2147483647", 2147483647},
+      {"/restartexitcode=2147483648", std::nullopt},
+      {"/restartexitcode=-1", std::nullopt},
+      {"/restartexitcode=", std::nullopt},
+      {"/restartexitcode=0x10", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::vector<std::string> args = {"A.exe", c.arg};
+    const RunSwitches switches = TakeRunSwitches(args);
+    EXPECT_EQ(switches.restartExitCode, c.code);
+    // Taken out either way: a malformed one is ignored, and said so.
+    EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
+    EXPECT_EQ(switches.malformed.size(), c.code ? 0u : 1u);
+  }
+}
+
 }  // namespace
 }  // namespace common

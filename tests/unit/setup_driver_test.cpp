@@ -543,7 +543,10 @@ TEST(RunSetupLog, NoMessageBoxesMeansTheTextOnStandardOutputAndTheSameExitCode) 
   m.WriteIni();
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/Qn"}), SetupFailed);
   EXPECT_TRUE(m.os.ui.messageBoxes.empty());
-  EXPECT_EQ(m.os.startup.stdoutBytes, fake::AmbrelText(1041, 103) + "\r\n");
+  EXPECT_EQ(m.os.startup.stdoutBytes,
+            fake::AmbrelText(1041, 103) +
+                "\r\nResult: exit=3 name=SetupFailed restart=no cause=\"ExcecuteFile01 ended with "
+                "exit code 1\"\r\n");
 }
 
 // A log asked for but not to be had: the run makes the same calls, shows the
@@ -554,13 +557,15 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
     std::function<void(fake::FakePlatform&)> arrange;
     std::vector<std::string> attempt;
   } cases[] = {
-      {"no such folder", [](fake::FakePlatform&) {}, {"GetFileAttributesExA", "CreateFileA"}},
+      {"no such folder",
+       [](fake::FakePlatform&) {},
+       {"CreateFileA", "FormatMessageA", "WriteStderr"}},
       {"read-only",
        [](fake::FakePlatform& os) {
          os.AddFolder("C:\\logs");
          os.AddFile(kLogFile).attributes = win::kFileAttributeReadonly;
        },
-       {"GetFileAttributesExA", "CreateFileA"}},
+       {"CreateFileA", "FormatMessageA", "WriteStderr"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -585,6 +590,10 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
       ASSERT_EQ(logged.os.ui.messageBoxes.size(), plain.os.ui.messageBoxes.size());
       EXPECT_EQ(logged.os.ui.messageBoxes[0].text, plain.os.ui.messageBoxes[0].text);
       EXPECT_EQ(logged.os.startup.stdoutBytes, "");
+      // One line on standard error says why there is no log.
+      EXPECT_EQ(logged.os.startup.stderrBytes.rfind(
+                    "The log \"" + std::string(kLogFile) + "\" cannot be opened: error ", 0),
+                0u);
     }
   }
 }
@@ -595,6 +604,51 @@ TEST(RunSetupLog, ARunWithoutTheSwitchesMakesNoLogCall) {
   RunSetup(m.os, kNoArgs);
   for (const char* call : {"GetLocalTime", "FormatMessageA", "AnsiToUtf8", "WriteFile"})
     EXPECT_EQ(std::count(m.os.journal.begin(), m.os.journal.end(), call), 0) << call;
+}
+
+}  // namespace
+}  // namespace ambrel
+
+namespace ambrel {
+namespace {
+
+// What Wine cannot make, and the restart code on the fake as well.
+TEST(RunSetupResultLine, NamesTheOutcomeRestartAndCause) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> arrange;
+    std::vector<std::string> args;
+    SetupResult exitCode;
+    std::string line;
+  } cases[] = {
+      {"framework",
+       [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+       {},
+       FrameworkInitFailed,
+       "Result: exit=4 name=FrameworkInitFailed restart=no cause=\"The framework could not "
+       "start\""},
+      {"restart code",
+       [](Machine& m) { m.os.AddProgram("C:\\pkg\\setup.exe", 3010); },
+       {"/restartexitcode=1641"},
+       static_cast<SetupResult>(1641),
+       "Result: exit=1641 name=Completed restart=yes cause=\"\""},
+      {"malformed restart code",
+       [](Machine& m) { m.os.AddProgram("C:\\pkg\\setup.exe", 3010); },
+       {"/restartexitcode=-1"},
+       Completed,
+       "Result: exit=0 name=Completed restart=yes cause=\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.os.AddFolder("C:\\logs");
+    c.arrange(m);
+    m.WriteIni();
+    std::vector<std::string> args = {"Ambrel.exe", "/q", std::string("/log=") + kLogFile};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunSetup(m.os, args), c.exitCode);
+    EXPECT_EQ(fake::LogStatements(m.os, kLogFile).back(), c.line);
+  }
 }
 
 }  // namespace
