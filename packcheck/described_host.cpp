@@ -1,5 +1,7 @@
 #include "packcheck/described_host.h"
 
+#include "packcheck/program_messages.h"
+
 #include <algorithm>
 
 #include "common/uninstall_key.h"
@@ -137,13 +139,43 @@ common::ErrorOr<std::uint32_t> DescribedHost::GetUserObjectInformationA(
 std::uint16_t DescribedHost::GetThreadUILanguage() {
   return host_.locale == win::kLangJapanese ? win::kLangJapanese : win::kLangEnglishUs;
 }
-common::ErrorOr<std::string> DescribedHost::LoadStringA(common::ModuleHandle, std::uint32_t,
-                                                        std::uint16_t) {
-  return Failure(win::kErrorResourceNameNotFound);
+// The program's own string table, in the host's code page.
+common::ErrorOr<std::string> DescribedHost::LoadStringA(common::ModuleHandle, std::uint32_t id,
+                                                        std::uint16_t language) {
+  const bool japanese = language == win::kLangJapanese;
+  const std::string text = programName_ == "Ambrel.exe"   ? AmbrelMessage(id, japanese)
+                           : id == kCorvennaHostMissingId ? CorvennaHostMissingMessage(japanese)
+                                                          : std::string();
+  if (text.empty())
+    return Failure(win::kErrorResourceNameNotFound);
+  return AnsiText(text);
 }
-common::ErrorOr<int> DescribedHost::MessageBoxA(common::WindowHandle, const std::string&,
+common::ErrorOr<int> DescribedHost::MessageBoxA(common::WindowHandle, const std::string& text,
                                                 const std::string&, std::uint32_t) {
+  shown_.push_back(text);
   return 1;
+}
+std::vector<std::string> DescribedHost::ShownMessages() const {
+  // Each text back in UTF-8: the string table's by the bytes it gave, the
+  // fixed texts are ASCII.
+  std::vector<std::string> table;
+  for (const bool japanese : {false, true}) {
+    for (std::uint32_t id = 100; id < 110; ++id) {
+      table.push_back(programName_ == "Ambrel.exe"   ? AmbrelMessage(id, japanese)
+                      : id == kCorvennaHostMissingId ? CorvennaHostMissingMessage(japanese)
+                                                     : std::string());
+    }
+  }
+  std::vector<std::string> shown;
+  for (const std::string& text : shown_) {
+    std::string utf8 = text;
+    for (const std::string& entry : table) {
+      if (!entry.empty() && AnsiText(entry) == text)
+        utf8 = entry;
+    }
+    shown.push_back(utf8);
+  }
+  return shown;
 }
 common::ErrorOr<std::string> DescribedHost::GetConsoleTitleA(std::uint32_t) {
   return Failure(kErrorInvalidHandle);

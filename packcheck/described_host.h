@@ -30,6 +30,9 @@ class DescribedHost : public common::Platform {
   // length, the others become '?'.
   std::string AnsiText(const std::string& utf8) const;
 
+  // The texts of the message boxes the program showed, in order, in UTF-8.
+  std::vector<std::string> ShownMessages() const;
+
   std::string GetCommandLineA() override;
   common::ModuleHandle GetModuleHandleA() override;
   common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
@@ -132,6 +135,7 @@ class DescribedHost : public common::Platform {
   const PackageFolder& folder_;
   std::string programName_;
   std::uint32_t codePage_;
+  std::vector<std::string> shown_;  // the boxes' texts as the program gave them
   std::map<std::string, std::string> uninstallValues_;
   std::map<std::uintptr_t, std::vector<common::FindData>> searches_;
   std::uintptr_t nextHandle_ = 1;

@@ -10,7 +10,8 @@ namespace packcheck {
 std::string AmbrelMessage(std::uint32_t id, bool japanese);
 
 inline constexpr char kCorvennaLocaleRejected[] = "It is not possible to install it in this OS.";
-// Corvenna's string 104.
+// Corvenna's string 104, the only one its boxes show.
+inline constexpr std::uint32_t kCorvennaHostMissingId = 104;
 std::string CorvennaHostMissingMessage(bool japanese);
 
 }  // namespace packcheck
