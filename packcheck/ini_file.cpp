@@ -57,13 +57,14 @@ IniFile IniFile::Parse(std::string_view bytes) {
   std::size_t begin = 0;
   int number = 0;
   while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
+    // A line ends at LF, CR LF or a CR alone, as the profile calls read it.
+    std::size_t end = text.find_first_of("\r\n", begin);
     if (end == std::string::npos)
       end = text.size();
     ++number;
     const std::string_view line =
         TrimProfileSpace(std::string_view(text).substr(begin, end - begin));
-    begin = end + 1;
+    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     if (line.empty() || line.front() == ';')
       continue;
     if (file.firstContentLine_ == 0)
@@ -95,7 +96,8 @@ IniFile IniFile::Parse(std::string_view bytes) {
 
 const IniSection* IniFile::FindSection(std::string_view name) const {
   for (const IniSection& section : sections_) {
-    if (section.line != 0 && SameName(section.name, name))
+    // Blanks inside the brackets are no part of the name.
+    if (section.line != 0 && SameName(TrimProfileSpace(section.name), name))
       return &section;
   }
   return nullptr;

@@ -67,8 +67,12 @@ std::optional<std::string> PackageFolder::Find(const std::string& windowsRelativ
     std::size_t end = windowsRelative.find_first_of("\\/", begin);
     if (end == std::string::npos)
       end = windowsRelative.size();
-    const std::string part = windowsRelative.substr(begin, end - begin);
+    std::string part = windowsRelative.substr(begin, end - begin);
     begin = end + 1;
+    // Windows drops blanks and dots at the end of a name: "first.cmd " is
+    // first.cmd.
+    while (part.size() > 1 && part != ".." && (part.back() == ' ' || part.back() == '.'))
+      part.pop_back();
     if (part.empty() || part == ".")
       continue;
     if (part == "..")

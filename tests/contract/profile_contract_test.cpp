@@ -83,6 +83,12 @@ TEST_F(Contract, ProfileSectionNameIsTrimmedInsideItsBrackets) {
   EXPECT_EQ(os().GetPrivateProfileStringA("product", "Key", "d", 256, Path("s.ini")), "v");
 }
 
+TEST_F(Contract, ProfileLinesMayEndInACarriageReturnAlone) {
+  world().MakeFile(Path("cr.ini"), "[Product]\rFirst=1\rSecond=2\r");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "First", "d", 256, Path("cr.ini")), "1");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Second", "d", 256, Path("cr.ini")), "2");
+}
+
 TEST_F(Contract, ProfileOfAMissingFileGivesTheDefault) {
   EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "dflt", 256, Path("none.ini")), "dflt");
 }

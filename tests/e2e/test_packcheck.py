@@ -54,6 +54,16 @@ CASES = [
     ("addvek-value", "en", "", []),
     ("misnamed-tessaly", "en", "", []),
     ("langpack-product-missing", "en", "", ["1033"]),
+    # Read as the profile calls read them: CR alone ends a line, blanks
+    # inside the brackets go; a blank before the bar stays on the file's
+    # name, which Windows finds all the same.
+    ("cr-line-ends", "en", "version=3.5.0,feature=Full", None),
+    ("section-name-blank", "en", "version=3.5.0,feature=Full", None),
+    ("command-bar-blanks", "en", "version=3.5.0,feature=Full", None),
+    ("command-quoted-whole", "en", "version=3.5.0,feature=Full", None),
+    # The programs take their own switches out before the locale numbers.
+    ("clean-langpack", "en", "", ["1041", "1033", "/qn"]),
+    ("clean-langpack", "ja", "", ["/qn", "1041"]),
 ]
 
 TOOL_NAMES = ("packcheck", "ambrel", "corvenna", "boxwatch", "recorder")

@@ -682,7 +682,8 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
   const std::string text = ProfileText(entry->content);
   std::string_view rest = text;
   while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
+    // LF, CR LF and a CR alone each end a line.
+    const std::size_t end = rest.find_first_of("\r\n");
     std::string_view line = TrimProfileBlanks(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.empty() || line.front() == ';')

@@ -41,6 +41,11 @@ const FixtureCase kFixtureCases[] = {
      }},
     {"clean-addon", {}},
     {"clean-langpack", {}},
+    // Read as the profile calls read them, these install: nothing to report.
+    {"cr-line-ends", {}},
+    {"section-name-blank", {}},
+    {"command-bar-blanks", {}},
+    {"command-quoted-whole", {}},
     {"code-page",
      {
          "code-page/Ambrel.ini:8: error: the value of ExcecuteFile01 holds U+00FC 'ü', U+00DF 'ß', "

@@ -65,9 +65,10 @@ TEST_F(ReadSetupDefinitionTest, PresentButEmptyKeysAreEmptyNotDefaults) {
 
 TEST_F(ReadSetupDefinitionTest, ValuesAreTrimmedAtBothEndsAndKeepInnerBlanks) {
   // Quotation marks keep the profile function from stripping the blanks, so
-  // these reach the program as written.
+  // these reach the program as written. A carriage return cannot: it ends
+  // the line, as LF does.
   WriteIni(fake::IniText({{"localeid", "\" \t1041,1033\v\f \""},
-                          {"PRODUCTGUID", "\"\v{G}\f\r\""},
+                          {"PRODUCTGUID", "\"\v{G}\f\""},
                           {"TargetFeature", "\"  Full  Pack \""},
                           {"TargetVersion_Max", "  3.5.0  "},
                           {"TargetVersion_Min", "\t1.0\t"}},
