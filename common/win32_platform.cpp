@@ -14,6 +14,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -71,6 +72,17 @@ static_assert(win::kFileFlagDeleteOnClose == FILE_FLAG_DELETE_ON_CLOSE);
 static_assert(win::kFileAttributeHidden == FILE_ATTRIBUTE_HIDDEN);
 static_assert(win::kFileShareDelete == FILE_SHARE_DELETE);
 static_assert(win::kMovefileReplaceExisting == MOVEFILE_REPLACE_EXISTING);
+static_assert(win::kErrorInvalidHandle == ERROR_INVALID_HANDLE);
+static_assert(win::kSecurityInteractiveRid == SECURITY_INTERACTIVE_RID);
+static_assert(win::kSecurityBuiltinDomainRid == SECURITY_BUILTIN_DOMAIN_RID);
+static_assert(win::kDomainAliasRidAdmins == DOMAIN_ALIAS_RID_ADMINS);
+static_assert(win::kSecurityDescriptorRevision == SECURITY_DESCRIPTOR_REVISION);
+static_assert(win::kAclRevision == ACL_REVISION);
+static_assert(win::kDaclSecurityInformation == DACL_SECURITY_INFORMATION);
+static_assert(win::kAclHeaderSize == sizeof(ACL));
+static_assert(win::kAceFixedSize == offsetof(ACCESS_ALLOWED_ACE, SidStart));
+static_assert(SID_IDENTIFIER_AUTHORITY(SECURITY_NT_AUTHORITY).Value[5] ==
+              win::kSecurityNtAuthority);
 #if !defined(_WIN64)
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60);
 static_assert(sizeof(STARTUPINFOA) == 68);

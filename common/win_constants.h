@@ -13,6 +13,7 @@ constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorNoMoreFiles = 18;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
@@ -36,6 +37,17 @@ constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
+
+// Security
+constexpr std::uint8_t kSecurityNtAuthority = 5;  // the last of the authority's six bytes
+constexpr std::uint32_t kSecurityInteractiveRid = 4;
+constexpr std::uint32_t kSecurityBuiltinDomainRid = 32;
+constexpr std::uint32_t kDomainAliasRidAdmins = 544;
+constexpr std::uint32_t kSecurityDescriptorRevision = 1;
+constexpr std::uint8_t kAclRevision = 2;
+constexpr std::uint32_t kDaclSecurityInformation = 4;
+constexpr std::uint32_t kAclHeaderSize = 8;  // sizeof(ACL)
+constexpr std::uint32_t kAceFixedSize = 8;   // an ACCESS_ALLOWED_ACE up to its SID
 
 // Message boxes
 constexpr std::uint32_t kMbOk = 0x00;

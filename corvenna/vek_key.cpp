@@ -9,15 +9,15 @@ namespace {
 constexpr char kManualKeyPrefix[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\";
 constexpr char kVekKeyName[] = "Vek";
 
-constexpr std::array<std::uint8_t, 6> kNtAuthority{0, 0, 0, 0, 0, 5};
-constexpr std::uint32_t kInteractiveRid = 4;
-constexpr std::uint32_t kBuiltinDomainRid = 32;
-constexpr std::uint32_t kAliasAdminsRid = 544;
-constexpr std::uint32_t kSecurityDescriptorRevision = 1;
-constexpr std::uint8_t kAclRevision = 2;
-constexpr std::uint32_t kDaclSecurityInformation = 4;
-constexpr std::uint32_t kAclHeaderSize = 8;
-constexpr std::uint32_t kAceFixedSize = 8;  // header and mask, without the SID
+constexpr std::array<std::uint8_t, 6> kNtAuthority{0, 0, 0, 0, 0, win::kSecurityNtAuthority};
+constexpr std::uint32_t kInteractiveRid = win::kSecurityInteractiveRid;
+constexpr std::uint32_t kBuiltinDomainRid = win::kSecurityBuiltinDomainRid;
+constexpr std::uint32_t kAliasAdminsRid = win::kDomainAliasRidAdmins;
+constexpr std::uint32_t kSecurityDescriptorRevision = win::kSecurityDescriptorRevision;
+constexpr std::uint8_t kAclRevision = win::kAclRevision;
+constexpr std::uint32_t kDaclSecurityInformation = win::kDaclSecurityInformation;
+constexpr std::uint32_t kAclHeaderSize = win::kAclHeaderSize;
+constexpr std::uint32_t kAceFixedSize = win::kAceFixedSize;
 
 // GetLengthSid: revision, count, six authority bytes and the sub-authorities.
 std::uint32_t SidLength(const common::SidSpec& sid) {

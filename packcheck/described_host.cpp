@@ -17,7 +17,7 @@ constexpr std::uintptr_t kUninstallKey = 1;
 constexpr std::uintptr_t kOtherKey = 2;
 constexpr std::uintptr_t kProcess = 3;
 constexpr char kProgramData[] = "C:\\ProgramData";
-constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorInvalidHandle = win::kErrorInvalidHandle;
 
 common::WinError Failure(std::uint32_t code) {
   return common::WinError{code};
