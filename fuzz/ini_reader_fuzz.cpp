@@ -27,8 +27,9 @@ bool IsTrimmed(std::string_view text) {
                           blanks.find(text.back()) == std::string_view::npos);
 }
 
+// A CR alone ends a line too.
 bool OneLine(std::string_view text) {
-  return text.find('\n') == std::string_view::npos;
+  return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
 std::string WithoutQuotes(const std::string& value) {
@@ -55,9 +56,10 @@ void CheckEntries(const IniFile& ini, const IniSection& section, std::size_t ind
     // Only the first section of a name is ever read.
     if (index == 0 && section.line == 0)
       continue;
-    if (ini.FindSection(section.name) != &section)
+    const std::string_view name = packcheck::TrimProfileSpace(section.name);
+    if (ini.FindSection(name) != &section)
       continue;
-    const std::optional<std::string> profile = ini.ProfileString(section.name, entry.key);
+    const std::optional<std::string> profile = ini.ProfileString(name, entry.key);
     FUZZ_CHECK(profile.has_value() == first->value.has_value());
     if (profile) {
       FUZZ_CHECK(*profile == WithoutQuotes(*first->value));
@@ -79,10 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(section.line > lastLine);
     lastLine = section.entries.empty() ? section.line : section.entries.back().line;
     FUZZ_CHECK(OneLine(section.name));
-    const IniSection* first = ini.FindSection(section.name);
+    const IniSection* first = ini.FindSection(packcheck::TrimProfileSpace(section.name));
     if (section.line != 0) {
       FUZZ_CHECK(first != nullptr && first->line <= section.line);
-      FUZZ_CHECK(packcheck::SameName(first->name, section.name));
+      // Blanks inside the brackets are no part of the name.
+      FUZZ_CHECK(packcheck::SameName(packcheck::TrimProfileSpace(first->name),
+                                     packcheck::TrimProfileSpace(section.name)));
     }
     CheckEntries(ini, section, i);
   }

@@ -13,6 +13,8 @@ bool IsProfileSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
 }
 
+}  // namespace
+
 std::string_view TrimProfileSpace(std::string_view text) {
   while (!text.empty() && IsProfileSpace(text.front()))
     text.remove_prefix(1);
@@ -20,8 +22,6 @@ std::string_view TrimProfileSpace(std::string_view text) {
     text.remove_suffix(1);
   return text;
 }
-
-}  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size())

@@ -15,6 +15,9 @@
 
 namespace packcheck {
 
+// The text without the profile parser's white space at its ends.
+std::string_view TrimProfileSpace(std::string_view text);
+
 struct IniEntry {
   int line = 0;
   std::string key;                   // as written, trimmed
