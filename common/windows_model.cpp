@@ -1,4 +1,4 @@
-#include "tests/unit/fake_platform.h"
+#include "common/windows_model.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "common/win_constants.h"
 
-namespace fake {
+namespace model {
 namespace {
 
 constexpr const char* kOperationNames[] = {
@@ -306,55 +306,13 @@ RegKey* RegistryState::Find(const std::string& path) {
   return it == keys.end() ? nullptr : &it->second;
 }
 
-// ---------------------------------------------------------------- failure injection
+// ---------------------------------------------------------------- calls by name
 
 const char* OperationName(Op op) {
   return kOperationNames[static_cast<std::size_t>(op)];
 }
 
-void FakePlatform::FailNext(Op op, int times, std::uint32_t error) {
-  FailAfter(op, 0, times, error);
-}
-
-void FakePlatform::FailAlways(Op op, std::uint32_t error) {
-  FailNext(op, -1, error);
-}
-
-void FakePlatform::FailAfter(Op op, int successes, int times, std::uint32_t error) {
-  failures_[op] = Failure{successes, times, error};
-}
-
-void FakePlatform::ClearFailures() {
-  failures_.clear();
-  failCallIndex_.reset();
-}
-
-void FakePlatform::FailCall(std::uint64_t index, std::uint32_t error) {
-  failCallIndex_ = index;
-  failCallError_ = error;
-}
-
-std::optional<common::WinError> FakePlatform::Enter(Op op) {
-  const char* operation = OperationName(op);
-  journal.emplace_back(operation);
-  ++callCount_;
-  if (beforeCall)
-    beforeCall(operation);
-  if (failCallIndex_ && *failCallIndex_ == callCount_)
-    return common::WinError{failCallError_};
-  const auto it = failures_.find(op);
-  if (it == failures_.end() || it->second.remaining == 0)
-    return std::nullopt;
-  if (it->second.pass > 0) {
-    --it->second.pass;
-    return std::nullopt;
-  }
-  if (it->second.remaining > 0)
-    --it->second.remaining;
-  return common::WinError{it->second.error};
-}
-
-const FileEntry* FakePlatform::OpenFileEntry(KernelHandle file) const {
+const FileEntry* WindowsModel::OpenFileEntry(KernelHandle file) const {
   const auto open = kernel.open.find(file);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
     return nullptr;
@@ -364,20 +322,20 @@ const FileEntry* FakePlatform::OpenFileEntry(KernelHandle file) const {
 
 // ---------------------------------------------------------------- file set-up
 
-common::WinError FakePlatform::MissingError(const std::string& key) const {
+common::WinError WindowsModel::MissingError(const std::string& key) const {
   const auto parent = files.entries.find(ParentKey(key));
   const bool folderThere = parent != files.entries.end() && parent->second.folder;
   return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
 
-std::string FakePlatform::ParentKey(const std::string& key) const {
+std::string WindowsModel::ParentKey(const std::string& key) const {
   const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, key, "\\");
   if (slash == common::mbcs::npos || slash <= 1)
     return std::string();
   return key.substr(0, slash);
 }
 
-FileEntry& FakePlatform::AddFolder(const std::string& path) {
+FileEntry& WindowsModel::AddFolder(const std::string& path) {
   const CodePage& cp = locale.codePage;
   std::string original = path;
   while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\")) {
@@ -402,7 +360,7 @@ FileEntry& FakePlatform::AddFolder(const std::string& path) {
   return entry;
 }
 
-FileEntry& FakePlatform::AddFile(const std::string& path, std::string content,
+FileEntry& WindowsModel::AddFile(const std::string& path, std::string content,
                                  std::uint64_t lastWriteTime) {
   FileEntry& entry = AddFolder(path);
   entry.folder = false;
@@ -413,7 +371,7 @@ FileEntry& FakePlatform::AddFile(const std::string& path, std::string content,
   return entry;
 }
 
-void FakePlatform::Remove(const std::string& path) {
+void WindowsModel::Remove(const std::string& path) {
   const std::string key = Key(path);
   const std::string prefix = key + "\\";
   for (auto it = files.entries.begin(); it != files.entries.end();) {
@@ -425,25 +383,25 @@ void FakePlatform::Remove(const std::string& path) {
   }
 }
 
-FileEntry* FakePlatform::FindEntry(const std::string& path) {
+FileEntry* WindowsModel::FindEntry(const std::string& path) {
   const auto it = files.entries.find(Key(path));
   return it == files.entries.end() ? nullptr : &it->second;
 }
 
-void FakePlatform::HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) {
+void WindowsModel::HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) {
   FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
     throw std::invalid_argument("no file " + path);
   entry->otherProcesses.push_back(FileHolder{access, share});
 }
 
-ProgramScript& FakePlatform::AddProgram(const std::string& path, std::uint32_t exitCode) {
+ProgramScript& WindowsModel::AddProgram(const std::string& path, std::uint32_t exitCode) {
   ProgramScript& script = processes.scripts[Key(path)];
   script.exitCode = exitCode;
   return script;
 }
 
-bool FakePlatform::SharingConflict(const std::string& key, const FileHolder& wanted) const {
+bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wanted) const {
   std::vector<FileHolder> holders;
   if (const auto it = files.entries.find(key); it != files.entries.end()) {
     holders = it->second.otherProcesses;
@@ -473,18 +431,18 @@ bool FakePlatform::SharingConflict(const std::string& key, const FileHolder& wan
 
 // ---------------------------------------------------------------- start-up
 
-std::string FakePlatform::GetCommandLineA() {
+std::string WindowsModel::GetCommandLineA() {
   Enter(Op::kGetCommandLineA);
   return startup.commandLine;
 }
 
-ModuleHandle FakePlatform::GetModuleHandleA() {
+ModuleHandle WindowsModel::GetModuleHandleA() {
   if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
   return startup.module;
 }
 
-common::ErrorOr<std::string> FakePlatform::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+common::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
   startup.moduleFileNameBufferSizes.push_back(bufferChars);
   if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
     return *error;
@@ -497,7 +455,7 @@ common::ErrorOr<std::string> FakePlatform::GetModuleFileNameNoBestFit(std::uint3
   return startup.moduleFileName;
 }
 
-common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
+common::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bufferChars) {
   startup.moduleFileNameBufferSizes.push_back(bufferChars);
   if (const auto error = Enter(Op::kGetModuleFileNameA))
     return *error;
@@ -509,13 +467,13 @@ common::ErrorOr<std::string> FakePlatform::GetModuleFileNameA(std::uint32_t buff
   return startup.moduleFileName;
 }
 
-void FakePlatform::WriteStdout(const std::string& bytes) {
+void WindowsModel::WriteStdout(const std::string& bytes) {
   if (Enter(Op::kWriteStdout))
     return;
   startup.stdoutBytes += bytes;
 }
 
-void FakePlatform::WriteStderr(const std::string& bytes) {
+void WindowsModel::WriteStderr(const std::string& bytes) {
   if (Enter(Op::kWriteStderr))
     return;
   startup.stderrBytes += bytes;
@@ -523,12 +481,12 @@ void FakePlatform::WriteStderr(const std::string& bytes) {
 
 // ---------------------------------------------------------------- UI
 
-std::uint16_t FakePlatform::GetThreadUILanguage() {
+std::uint16_t WindowsModel::GetThreadUILanguage() {
   Enter(Op::kGetThreadUILanguage);
   return ui.threadUiLanguage;
 }
 
-common::ErrorOr<std::string> FakePlatform::LoadStringA(ModuleHandle module, std::uint32_t id,
+common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
                                                        std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
   if (const auto error = Enter(Op::kLoadStringA))
@@ -542,7 +500,7 @@ common::ErrorOr<std::string> FakePlatform::LoadStringA(ModuleHandle module, std:
   return it->second;
 }
 
-common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::string& text,
+common::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::string& text,
                                                const std::string& caption, std::uint32_t type) {
   ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
   if (const auto error = Enter(Op::kMessageBoxA))
@@ -553,7 +511,7 @@ common::ErrorOr<int> FakePlatform::MessageBoxA(WindowHandle owner, const std::st
 
 // ---------------------------------------------------------------- console
 
-common::ErrorOr<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t bufferSize) {
+common::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t bufferSize) {
   console.titleBufferSizes.push_back(bufferSize);
   if (const auto error = Enter(Op::kGetConsoleTitleA))
     return *error;
@@ -569,7 +527,7 @@ common::ErrorOr<std::string> FakePlatform::GetConsoleTitleA(std::uint32_t buffer
   return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
 }
 
-common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
+common::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
   console.titlesSet.push_back(title);
   if (const auto error = Enter(Op::kSetConsoleTitleA))
     return *error;
@@ -579,7 +537,7 @@ common::Status FakePlatform::SetConsoleTitleA(const std::string& title) {
   return common::Success();
 }
 
-common::ErrorOr<std::uint32_t> FakePlatform::GetConsoleProcessList() {
+common::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
   if (const auto error = Enter(Op::kGetConsoleProcessList))
     return *error;
   if (!console.title)
@@ -587,7 +545,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetConsoleProcessList() {
   return console.attachedProcesses;
 }
 
-WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& className,
+WindowHandle WindowsModel::FindWindowA(const std::optional<std::string>& className,
                                        const std::string& windowName) {
   console.findWindowCalls.push_back(FindWindowCall{className, windowName});
   if (Enter(Op::kFindWindowA))
@@ -599,24 +557,24 @@ WindowHandle FakePlatform::FindWindowA(const std::optional<std::string>& classNa
   return console.window;
 }
 
-bool FakePlatform::ShowWindow(WindowHandle window, int showCommand) {
+bool WindowsModel::ShowWindow(WindowHandle window, int showCommand) {
   console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
   if (Enter(Op::kShowWindow))
     return false;
   return window != WindowHandle{} && window == console.window;
 }
 
-std::uint32_t FakePlatform::GetTickCount() {
+std::uint32_t WindowsModel::GetTickCount() {
   Enter(Op::kGetTickCount);
   return console.tickCount;
 }
 
-std::uint32_t FakePlatform::GetCurrentProcessId() {
+std::uint32_t WindowsModel::GetCurrentProcessId() {
   Enter(Op::kGetCurrentProcessId);
   return console.processId;
 }
 
-void FakePlatform::Sleep(std::uint32_t milliseconds) {
+void WindowsModel::Sleep(std::uint32_t milliseconds) {
   Enter(Op::kSleep);
   console.sleeps.push_back(milliseconds);
 }
@@ -625,13 +583,13 @@ namespace {
 constexpr common::WindowStationHandle kWindowStation{0x60};
 }  // namespace
 
-common::WindowStationHandle FakePlatform::GetProcessWindowStation() {
+common::WindowStationHandle WindowsModel::GetProcessWindowStation() {
   if (Enter(Op::kGetProcessWindowStation))
     return common::WindowStationHandle{};
   return kWindowStation;
 }
 
-common::ErrorOr<std::uint32_t> FakePlatform::GetUserObjectInformationA(
+common::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
     common::WindowStationHandle object) {
   if (const auto error = Enter(Op::kGetUserObjectInformationA))
     return *error;
@@ -642,19 +600,19 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetUserObjectInformationA(
 
 // ---------------------------------------------------------------- locale
 
-std::uint32_t FakePlatform::GetSystemDefaultLCID() {
+std::uint32_t WindowsModel::GetSystemDefaultLCID() {
   Enter(Op::kGetSystemDefaultLCID);
   return locale.systemLcid;
 }
 
-CodePage FakePlatform::GetAnsiCodePage() {
+CodePage WindowsModel::GetAnsiCodePage() {
   Enter(Op::kGetAnsiCodePage);
   return locale.codePage;
 }
 
 // ---------------------------------------------------------------- profile
 
-std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
+std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
                                                    const std::string& key,
                                                    const std::string& defaultValue,
                                                    std::uint32_t bufferSize,
@@ -715,7 +673,7 @@ std::string FakePlatform::GetPrivateProfileStringA(const std::string& section,
 
 // ---------------------------------------------------------------- registry
 
-common::ErrorOr<common::UniqueRegKey> FakePlatform::RegOpenKeyExA(common::RegRoot root,
+common::ErrorOr<common::UniqueRegKey> WindowsModel::RegOpenKeyExA(common::RegRoot root,
                                                                   const std::string& subKey,
                                                                   std::uint32_t options,
                                                                   std::uint32_t samDesired) {
@@ -734,7 +692,7 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegOpenKeyExA(common::RegRoo
   return common::UniqueRegKey(*this, handle);
 }
 
-common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandle key,
+common::ErrorOr<common::RegValueInfo> WindowsModel::RegQueryValueExA(RegKeyHandle key,
                                                                      const std::string& valueName,
                                                                      bool wantType,
                                                                      unsigned char* data,
@@ -742,13 +700,13 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExA(RegKeyHandl
   return QueryValue(Op::kRegQueryValueExA, key, valueName, wantType, data, dataSize);
 }
 
-common::ErrorOr<common::RegValueInfo> FakePlatform::RegQueryValueExNoBestFit(
+common::ErrorOr<common::RegValueInfo> WindowsModel::RegQueryValueExNoBestFit(
     RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
     std::uint32_t dataSize) {
   return QueryValue(Op::kRegQueryValueExNoBestFit, key, valueName, wantType, data, dataSize);
 }
 
-common::ErrorOr<common::RegValueInfo> FakePlatform::QueryValue(Op op, RegKeyHandle key,
+common::ErrorOr<common::RegValueInfo> WindowsModel::QueryValue(Op op, RegKeyHandle key,
                                                                const std::string& valueName,
                                                                bool wantType, unsigned char* data,
                                                                std::uint32_t dataSize) {
@@ -785,7 +743,7 @@ common::ErrorOr<common::RegValueInfo> FakePlatform::QueryValue(Op op, RegKeyHand
   return info;
 }
 
-common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
+common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
   const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
   if (registry.openHandles.erase(key) == 0) {
@@ -799,7 +757,7 @@ common::Status FakePlatform::RegCloseKey(RegKeyHandle key) {
 
 // ---------------------------------------------------------------- files
 
-common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std::string& pattern) {
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std::string& pattern) {
   files.findPatterns.push_back(pattern);
   if (const auto error = Enter(Op::kFindFirstFileA))
     return *error;
@@ -848,7 +806,7 @@ common::ErrorOr<common::FindFirstResult> FakePlatform::FindFirstFileA(const std:
   return common::FindFirstResult{common::UniqueFind(*this, handle), matches.front()};
 }
 
-common::ErrorOr<common::FindData> FakePlatform::FindNextFileA(FindHandle search) {
+common::ErrorOr<common::FindData> WindowsModel::FindNextFileA(FindHandle search) {
   if (const auto error = Enter(Op::kFindNextFileA))
     return *error;
   const auto it = files.openSearches.find(search);
@@ -861,7 +819,7 @@ common::ErrorOr<common::FindData> FakePlatform::FindNextFileA(FindHandle search)
   return next;
 }
 
-common::Status FakePlatform::FindClose(FindHandle search) {
+common::Status WindowsModel::FindClose(FindHandle search) {
   const auto error = Enter(Op::kFindClose);
   if (files.openSearches.erase(search) == 0) {
     ++files.badFindCloses;
@@ -872,7 +830,7 @@ common::Status FakePlatform::FindClose(FindHandle search) {
   return common::Success();
 }
 
-bool FakePlatform::PathFileExistsA(const std::string& path) {
+bool WindowsModel::PathFileExistsA(const std::string& path) {
   files.existsQueries.push_back(path);
   if (Enter(Op::kPathFileExistsA) || path.empty())
     return false;
@@ -883,14 +841,14 @@ bool FakePlatform::PathFileExistsA(const std::string& path) {
   return entry->second.folder || !common::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
 }
 
-bool FakePlatform::PathIsRelativeA(const std::string& path) {
+bool WindowsModel::PathIsRelativeA(const std::string& path) {
   Enter(Op::kPathIsRelativeA);
   if (path.empty() || locale.codePage.IsLeadByte(static_cast<unsigned char>(path[0])))
     return true;
   return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
 }
 
-common::Status FakePlatform::CopyFileA(const std::string& source, const std::string& destination,
+common::Status WindowsModel::CopyFileA(const std::string& source, const std::string& destination,
                                        bool failIfExists) {
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
   if (const auto error = Enter(Op::kCopyFileA))
@@ -928,7 +886,7 @@ common::Status FakePlatform::CopyFileA(const std::string& source, const std::str
   return common::Success();
 }
 
-common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
+common::ErrorOr<common::UniqueKernelHandle> WindowsModel::CreateFileA(
     const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
     std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   files.createFileCalls.push_back(
@@ -975,7 +933,7 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
   return common::UniqueKernelHandle(*this, handle);
 }
 
-common::ErrorOr<std::uint32_t> FakePlatform::ReadFile(KernelHandle file, unsigned char* buffer,
+common::ErrorOr<std::uint32_t> WindowsModel::ReadFile(KernelHandle file, unsigned char* buffer,
                                                       std::uint32_t size) {
   if (const auto error = Enter(Op::kReadFile))
     return *error;
@@ -996,7 +954,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::ReadFile(KernelHandle file, unsigne
   return count;
 }
 
-bool FakePlatform::HeldWithoutDeleteSharing(const std::string& key) const {
+bool WindowsModel::HeldWithoutDeleteSharing(const std::string& key) const {
   if (const auto it = files.entries.find(key); it != files.entries.end()) {
     for (const FileHolder& held : it->second.otherProcesses) {
       if ((held.share & win::kFileShareDelete) == 0)
@@ -1012,7 +970,7 @@ bool FakePlatform::HeldWithoutDeleteSharing(const std::string& key) const {
   return false;
 }
 
-common::Status FakePlatform::MoveFileExA(const std::string& existing, const std::string& newName,
+common::Status WindowsModel::MoveFileExA(const std::string& existing, const std::string& newName,
                                          std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
@@ -1044,7 +1002,7 @@ common::Status FakePlatform::MoveFileExA(const std::string& existing, const std:
   return common::Success();
 }
 
-common::Status FakePlatform::DeleteFileA(const std::string& path) {
+common::Status WindowsModel::DeleteFileA(const std::string& path) {
   if (const auto error = Enter(Op::kDeleteFileA))
     return *error;
   const std::string key = Key(path);
@@ -1060,7 +1018,7 @@ common::Status FakePlatform::DeleteFileA(const std::string& path) {
   return common::Success();
 }
 
-common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandle(
+common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandle(
     KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileInformationByHandle))
     return *error;
@@ -1075,7 +1033,7 @@ common::ErrorOr<common::FileInformation> FakePlatform::GetFileInformationByHandl
   return info;
 }
 
-common::ErrorOr<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
+common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
   files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
   if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
@@ -1086,7 +1044,7 @@ common::ErrorOr<std::string> FakePlatform::SHGetSpecialFolderPathA(int csidl, bo
 
 // ---------------------------------------------------------------- processes
 
-common::ErrorOr<common::UniqueKernelHandle> FakePlatform::ShellExecuteExA(
+common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
     const common::ShellExecuteInfo& info) {
   processes.shellExecutes.push_back(info);
   if (const auto error = Enter(Op::kShellExecuteExA))
@@ -1107,7 +1065,7 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::ShellExecuteExA(
   return common::UniqueKernelHandle();
 }
 
-std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
+std::uint32_t WindowsModel::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
   processes.waits.push_back(WaitCall{handle, milliseconds});
   if (Enter(Op::kWaitForSingleObject))
     return win::kWaitFailed;
@@ -1122,7 +1080,7 @@ std::uint32_t FakePlatform::WaitForSingleObject(KernelHandle handle, std::uint32
   return win::kWaitObject0;
 }
 
-common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle process) {
+common::ErrorOr<std::uint32_t> WindowsModel::GetExitCodeProcess(KernelHandle process) {
   processes.exitCodeQueries.push_back(process);
   if (const auto error = Enter(Op::kGetExitCodeProcess))
     return *error;
@@ -1135,7 +1093,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetExitCodeProcess(KernelHandle pro
   return open->second.exitCode;
 }
 
-common::Status FakePlatform::CloseHandle(KernelHandle handle) {
+common::Status WindowsModel::CloseHandle(KernelHandle handle) {
   const auto error = Enter(Op::kCloseHandle);
   const auto open = kernel.open.find(handle);
   if (open == kernel.open.end()) {
@@ -1153,7 +1111,7 @@ common::Status FakePlatform::CloseHandle(KernelHandle handle) {
 
 // ---------------------------------------------------------------- Corvenna's calls
 
-common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegRoot root,
+common::ErrorOr<common::UniqueRegKey> WindowsModel::RegCreateKeyExA(common::RegRoot root,
                                                                     const std::string& subKey,
                                                                     std::uint32_t options,
                                                                     std::uint32_t samDesired) {
@@ -1190,7 +1148,7 @@ common::ErrorOr<common::UniqueRegKey> FakePlatform::RegCreateKeyExA(common::RegR
   return common::UniqueRegKey(*this, handle);
 }
 
-common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+common::Status WindowsModel::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
                                                const common::DaclSecurityDescriptor& descriptor) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
@@ -1206,7 +1164,7 @@ common::Status FakePlatform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
   return common::Success();
 }
 
-common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
+common::ErrorOr<std::uint64_t> WindowsModel::GetFileTime(KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileTime))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
@@ -1215,7 +1173,7 @@ common::ErrorOr<std::uint64_t> FakePlatform::GetFileTime(KernelHandle file) {
   return entry->lastWriteTime;
 }
 
-common::ErrorOr<std::uint32_t> FakePlatform::GetFileAttributesA(const std::string& path) {
+common::ErrorOr<std::uint32_t> WindowsModel::GetFileAttributesA(const std::string& path) {
   files.attributeReads.push_back(path);
   if (const auto error = Enter(Op::kGetFileAttributesA))
     return *error;
@@ -1225,7 +1183,7 @@ common::ErrorOr<std::uint32_t> FakePlatform::GetFileAttributesA(const std::strin
   return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
 }
 
-common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
+common::ErrorOr<common::FileAttributeData> WindowsModel::GetFileAttributesExA(
     const std::string& path) {
   files.attributeReads.push_back(path);
   if (const auto error = Enter(Op::kGetFileAttributesExA))
@@ -1240,7 +1198,7 @@ common::ErrorOr<common::FileAttributeData> FakePlatform::GetFileAttributesExA(
   return data;
 }
 
-common::Status FakePlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+common::Status WindowsModel::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
   files.attributeSets.push_back(AttributeCall{path, attributes});
   if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
@@ -1251,7 +1209,7 @@ common::Status FakePlatform::SetFileAttributesA(const std::string& path, std::ui
   return common::Success();
 }
 
-common::Status FakePlatform::_access(const std::string& path, int /*mode*/) {
+common::Status WindowsModel::_access(const std::string& path, int /*mode*/) {
   files.accessQueries.push_back(path);
   if (const auto error = Enter(Op::kAccess))
     return *error;
@@ -1260,7 +1218,7 @@ common::Status FakePlatform::_access(const std::string& path, int /*mode*/) {
   return common::Success();
 }
 
-common::Status FakePlatform::_mkdir(const std::string& path) {
+common::Status WindowsModel::_mkdir(const std::string& path) {
   files.folderCreations.push_back(path);
   if (const auto error = Enter(Op::kMkdir))
     return *error;
@@ -1280,7 +1238,7 @@ common::Status FakePlatform::_mkdir(const std::string& path) {
   return common::Success();
 }
 
-KernelHandle FakePlatform::OpenProcessObject(const ProgramScript& script) {
+KernelHandle WindowsModel::OpenProcessObject(const ProgramScript& script) {
   const KernelHandle handle{NextHandleValue()};
   KernelObject process{KernelObject::Kind::kProcess, std::string(), FileHolder{0, 0},
                        script.exitCode};
@@ -1289,7 +1247,7 @@ KernelHandle FakePlatform::OpenProcessObject(const ProgramScript& script) {
   return handle;
 }
 
-common::ErrorOr<common::ProcessHandles> FakePlatform::CreateProcessA(
+common::ErrorOr<common::ProcessHandles> WindowsModel::CreateProcessA(
     const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
     const common::StartupInfo& startup) {
   processes.createProcesses.push_back(
@@ -1312,7 +1270,7 @@ common::ErrorOr<common::ProcessHandles> FakePlatform::CreateProcessA(
   return handles;
 }
 
-std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle window,
+std::optional<common::WindowMessage> WindowsModel::PeekMessageA(WindowHandle window,
                                                                 std::uint32_t first,
                                                                 std::uint32_t last,
                                                                 std::uint32_t removeFlags) {
@@ -1325,7 +1283,7 @@ std::optional<common::WindowMessage> FakePlatform::PeekMessageA(WindowHandle win
   return message;
 }
 
-std::intptr_t FakePlatform::DispatchMessageA(const common::WindowMessage& message) {
+std::intptr_t WindowsModel::DispatchMessageA(const common::WindowMessage& message) {
   ui.dispatched.push_back(message);
   Enter(Op::kDispatchMessageA);
   return 0;
@@ -1333,12 +1291,12 @@ std::intptr_t FakePlatform::DispatchMessageA(const common::WindowMessage& messag
 
 // ---------------------------------------------------------------- run log support
 
-common::LocalTime FakePlatform::GetLocalTime() {
+common::LocalTime WindowsModel::GetLocalTime() {
   Enter(Op::kGetLocalTime);
   return logSupport.localTime;
 }
 
-common::ErrorOr<std::string> FakePlatform::FormatMessageA(std::uint32_t error) {
+common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
   if (const auto failed = Enter(Op::kFormatMessageA))
     return *failed;
   const auto it = logSupport.systemMessages.find(error);
@@ -1347,7 +1305,7 @@ common::ErrorOr<std::string> FakePlatform::FormatMessageA(std::uint32_t error) {
   return it->second;
 }
 
-common::ErrorOr<std::string> FakePlatform::AnsiToUtf8(const std::string& text) {
+common::ErrorOr<std::string> WindowsModel::AnsiToUtf8(const std::string& text) {
   if (const auto error = Enter(Op::kAnsiToUtf8))
     return *error;
   std::string utf8;
@@ -1368,7 +1326,7 @@ common::ErrorOr<std::string> FakePlatform::AnsiToUtf8(const std::string& text) {
   return utf8;
 }
 
-common::Status FakePlatform::WriteFile(KernelHandle file, const std::string& bytes) {
+common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& bytes) {
   if (const auto error = Enter(Op::kWriteFile))
     return *error;
   const auto open = kernel.open.find(file);
@@ -1387,7 +1345,7 @@ common::Status FakePlatform::WriteFile(KernelHandle file, const std::string& byt
 }
 
 // One process: a lock is never contended, only its pairing is checked.
-common::Status FakePlatform::LockFileEx(KernelHandle file, std::uint64_t offset,
+common::Status WindowsModel::LockFileEx(KernelHandle file, std::uint64_t offset,
                                         std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kLockFileEx))
     return *error;
@@ -1398,7 +1356,7 @@ common::Status FakePlatform::LockFileEx(KernelHandle file, std::uint64_t offset,
   return common::Success();
 }
 
-common::Status FakePlatform::UnlockFileEx(KernelHandle file, std::uint64_t offset,
+common::Status WindowsModel::UnlockFileEx(KernelHandle file, std::uint64_t offset,
                                           std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kUnlockFileEx))
     return *error;
@@ -1410,7 +1368,7 @@ common::Status FakePlatform::UnlockFileEx(KernelHandle file, std::uint64_t offse
   return common::Success();
 }
 
-std::map<std::string, std::string> FileTree(const FakePlatform& os) {
+std::map<std::string, std::string> FileTree(const WindowsModel& os) {
   std::map<std::string, std::string> tree;
   for (const auto& [key, entry] : os.files.entries) {
     tree[key] = entry.content + "|" + std::to_string(entry.attributes) + "|" +
@@ -1419,4 +1377,4 @@ std::map<std::string, std::string> FileTree(const FakePlatform& os) {
   return tree;
 }
 
-}  // namespace fake
+}  // namespace model

@@ -1,9 +1,10 @@
-// An in-memory Windows for the unit tests.
+// An in-memory Windows with Win32's rules, held to Wine by the contract suite.
 //
-// Deterministic, every operation can be made to fail, and every call that a
-// test may want to check is recorded. The state is grouped by family
-// (start-up, UI, console, locale, registry, files, processes) in plain
-// structs that the tests fill and inspect directly.
+// Deterministic; every call that a caller may want to check is recorded in
+// the state, which is grouped by family (start-up, UI, console, locale,
+// registry, files, processes) in plain structs that are filled and read
+// directly. A CallObserver sees each call first and may fail it: the tests'
+// failure injection and call journal.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 #include "common/mbcs_text.h"
 #include "common/platform.h"
 
-namespace fake {
+namespace model {
 
 using common::CodePage;
 using common::FindHandle;
@@ -40,8 +41,8 @@ std::string PathKey(const CodePage& cp, std::string_view path);
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
 
-// Every call of the platform, named for failure injection. The journal
-// and beforeCall give each by its Win32 name ("CopyFileA", "_mkdir").
+// Every call of the platform, by name; OperationName gives its Win32 name
+// ("CopyFileA", "_mkdir").
 enum class Op {
   kGetCommandLineA,
   kGetModuleHandleA,
@@ -435,11 +436,24 @@ struct LogSupportState {
 };
 
 // ---------------------------------------------------------------- the platform
-class FakePlatform : public common::Platform {
+
+// Sees every call before the model makes it; the error it gives is the
+// one the call fails with, and nothing else of the call is done then but
+// what Win32 does on that failure too (a close still releases its handle).
+class CallObserver {
  public:
-  FakePlatform() = default;
-  FakePlatform(const FakePlatform&) = delete;
-  FakePlatform& operator=(const FakePlatform&) = delete;
+  virtual ~CallObserver() = default;
+  virtual std::optional<common::WinError> OnCall(Op op) = 0;
+};
+
+class WindowsModel : public common::Platform {
+ public:
+  WindowsModel() = default;
+  WindowsModel(const WindowsModel&) = delete;
+  WindowsModel& operator=(const WindowsModel&) = delete;
+
+  // Null for none; the observer outlives the calls it sees.
+  void SetObserver(CallObserver* observer) { observer_ = observer; }
 
   StartupState startup;
   UiState ui;
@@ -450,23 +464,6 @@ class FakePlatform : public common::Platform {
   ProcessState processes;
   KernelState kernel;
   LogSupportState logSupport;
-  // Every platform call by name, in order: for tests of what comes first.
-  std::vector<std::string> journal;
-  // Runs at the start of every platform call, before failure injection is
-  // consulted: lets a test change the machine at a given point of a run.
-  std::function<void(const std::string& operation)> beforeCall;
-
-  // Failure injection. A failing call is still recorded; `error` is the
-  // Windows error it fails with.
-  void FailNext(Op op, int times = 1, std::uint32_t error = 5);
-  void FailAlways(Op op, std::uint32_t error = 5);
-  // Lets `successes` calls pass, then fails the next `times` calls.
-  void FailAfter(Op op, int successes, int times = 1, std::uint32_t error = 5);
-  void ClearFailures();
-  // The call with this number (counted from 1 over all operations) fails.
-  void FailCall(std::uint64_t index, std::uint32_t error = 5);
-  std::uint64_t CallCount() const { return callCount_; }
-
   // Files and folders. Missing parent folders are created on the way.
   FileEntry& AddFolder(const std::string& path);
   FileEntry& AddFile(const std::string& path, std::string content = std::string(),
@@ -575,17 +572,14 @@ class FakePlatform : public common::Platform {
   common::Status WriteFile(KernelHandle file, const std::string& bytes) override;
 
  private:
-  struct Failure {
-    int pass = 0;       // calls still to let through first
-    int remaining = 0;  // < 0: always
-    std::uint32_t error = 5;
-  };
   // RegQueryValueExA and its exact twin, which refuses a look-alike.
   common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
                                                    const std::string& valueName, bool wantType,
                                                    unsigned char* data, std::uint32_t dataSize);
-  // Notes the call in the journal and gives the error it is to fail with.
-  std::optional<common::WinError> Enter(Op op);
+  // The observer's word on the call: the error it is to fail with.
+  std::optional<common::WinError> Enter(Op op) {
+    return observer_ != nullptr ? observer_->OnCall(op) : std::nullopt;
+  }
   // The file behind an open file handle; null for any other handle.
   const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
@@ -602,15 +596,12 @@ class FakePlatform : public common::Platform {
   // may then be neither deleted nor moved.
   bool HeldWithoutDeleteSharing(const std::string& key) const;
 
-  std::map<Op, Failure> failures_;
-  std::uint64_t callCount_ = 0;
-  std::optional<std::uint64_t> failCallIndex_;
-  std::uint32_t failCallError_ = 5;
+  CallObserver* observer_ = nullptr;
   std::uintptr_t nextHandle_ = 0x100;
 };
 
 // Names, contents, attributes and times of every file and folder: what a
 // test compares before and after a run that must change nothing.
-std::map<std::string, std::string> FileTree(const FakePlatform& os);
+std::map<std::string, std::string> FileTree(const WindowsModel& os);
 
-}  // namespace fake
+}  // namespace model
