@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/proxy_platform.h"
 #include "common/win_constants.h"
 
 namespace fake {
@@ -139,6 +140,20 @@ TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
   EXPECT_STREQ(OperationName(Op::kGetCommandLineA), "GetCommandLineA");
   EXPECT_STREQ(OperationName(Op::kAccess), "_access");
   EXPECT_STREQ(OperationName(Op::kDispatchMessageA), "DispatchMessageA");
+}
+
+// A decorator that changes nothing gives the answers of what it wraps, and
+// the wrapped platform sees each call.
+TEST(ProxyPlatform, ForwardsEveryCallUnchanged) {
+  FakePlatform os;
+  os.AddFile("C:\\pkg\\drv.sys", "driver");
+  os.locale.systemLcid = 1041;
+  common::ProxyPlatform proxy(os);
+  EXPECT_TRUE(proxy.PathFileExistsA("C:\\pkg\\drv.sys"));
+  EXPECT_EQ(proxy.GetSystemDefaultLCID(), 1041u);
+  EXPECT_EQ(proxy.MoveFileExA("C:\\pkg\\drv.sys", "C:\\pkg\\x.tmp", 0).ok(), true);
+  EXPECT_EQ(os.journal,
+            (std::vector<std::string>{"PathFileExistsA", "GetSystemDefaultLCID", "MoveFileExA"}));
 }
 
 }  // namespace
