@@ -224,6 +224,7 @@ std::string FoldCase(const CodePage& cp, std::string_view text) {
 std::string PathKey(const CodePage& cp, std::string_view path) {
   std::string key;
   bool lastWasSeparator = false;
+  std::size_t lastName = 0;  // where the last name begins in the key
   for (std::size_t pos = 0; pos < path.size();) {
     const std::size_t length = cp.CharLength(path, pos);
     const bool separator = length == 1 && (path[pos] == '\\' || path[pos] == '/');
@@ -233,11 +234,21 @@ std::string PathKey(const CodePage& cp, std::string_view path) {
       continue;
     }
     key.append(separator ? std::string_view("\\") : path.substr(pos, length));
+    if (separator)
+      lastName = key.size();
     lastWasSeparator = separator;
     pos += length;
   }
   if (lastWasSeparator && key.size() > 1 && key != "\\\\")
     key.pop_back();
+  // Windows drops blanks and dots at the end of the last name: "first.cmd "
+  // is first.cmd.
+  const std::size_t last = std::min(lastName, key.size());
+  const std::string_view name = std::string_view(key).substr(last);
+  if (name != "." && name != "..") {
+    while (key.size() > last + 1 && (key.back() == ' ' || key.back() == '.'))
+      key.pop_back();
+  }
   return FoldCase(cp, key);
 }
 

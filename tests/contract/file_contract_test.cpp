@@ -321,5 +321,12 @@ TEST_F(Contract, ReadGivesTheBytesInTurnThenNothing) {
   EXPECT_EQ(os().ReadFile(file->get(), buffer, 8).value_or(99), 0u);
 }
 
+TEST_F(Contract, BlanksAndDotsEndingANameAreDropped) {
+  world().MakeFile(Path("first.cmd"), "x");
+  EXPECT_TRUE(os().PathFileExistsA(Path("first.cmd ")));
+  EXPECT_TRUE(os().PathFileExistsA(Path("first.cmd.")));
+  EXPECT_TRUE(os().CreateFileA(Path("first.cmd  "), R, SR, win::kOpenExisting, 0).ok());
+}
+
 }  // namespace
 }  // namespace contract
