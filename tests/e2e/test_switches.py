@@ -11,8 +11,8 @@ code; the prefixes (one per language) are shared by the whole run.
 import os
 
 from harness import (
-    AMBREL_STRINGS, CORVENNA_STRINGS, CaseFolder, PrefixTest, close_session, new_guid,
-    parse_report, parse_tool_paths, run_tests, start_suite)
+    AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS, CaseFolder, PrefixTest, close_session,
+    new_guid, parse_report, parse_tool_paths, run_tests, start_suite)
 
 TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder")
 
@@ -22,7 +22,7 @@ TOOLS = None
 
 UTF8_BOM = b"\xef\xbb\xbf"
 VERSION = "1.0.0.0"  # the version resource of both programs
-LOCALE_REJECTED = "It is not possible to install it in this OS."
+LOCALE_REJECTED = CORVENNA_TEXTS["LocaleRejectedText"]
 VELMORA_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Velmora"
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 
