@@ -2,7 +2,8 @@
 # time scripts/gen_messages.py makes it into generated/messages/<dir>_messages.h
 # (every text as UTF-8, the Japanese ones also in code page 932) and, where the
 # table has a string table, <dir>_messages.rc for the program's .rc file.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# tomllib reads the tables: Python 3.11 or later.
+find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
 
 set(MESSAGES_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
 set(MESSAGES_DIR ${MESSAGES_INCLUDE_DIR}/messages)
