@@ -8,12 +8,13 @@
 
 #include "common/platform.h"
 #include "common/run_log.h"
+#include "messages/common_messages.h"
 
 namespace common {
 
 // "Fatal error : the initialisation of MFC failed." in Shift_JIS, as both
 // programs write it to standard output when start-up fails.
-extern const char kFrameworkInitFailureText[];
+inline constexpr const auto& kFrameworkInitFailureText = messages::kFrameworkInitFailureTextCp932;
 
 class Framework {
  public:

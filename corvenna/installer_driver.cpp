@@ -14,17 +14,18 @@
 #include "corvenna/model_tree_copy.h"
 #include "corvenna/updater_launch.h"
 #include "corvenna/vek_key.h"
+#include "messages/corvenna_messages.h"
 #include "program_version.h"
 
 namespace corvenna {
 namespace {
 
 constexpr std::uint32_t kMsgHostNotInstalled = 104;
-constexpr char kNoWorkDirectoryText[] = "Can not get the work directory!";
-constexpr char kLocaleRejectedText[] = "It is not possible to install it in this OS.";
-constexpr char kCopyFailedText[] = "It failed in the copy of the model data. ";
-constexpr char kUpdaterFailedText[] = "It failed in the start of Nordane.exe.";
-constexpr char kRegistryFailedText[] = "It writes Registry failed.";
+using messages::kCopyFailedText;
+using messages::kLocaleRejectedText;
+using messages::kNoWorkDirectoryText;
+using messages::kRegistryFailedText;
+using messages::kUpdaterFailedText;
 constexpr char kPayloadFolder[] = "SRC";
 
 constexpr char kProgramName[] = "Corvenna";

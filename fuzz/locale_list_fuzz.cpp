@@ -18,12 +18,13 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/text_reference.h"
+#include "messages/corvenna_messages.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {
 
-constexpr char kLocaleRejectedText[] = "It is not possible to install it in this OS.";
+using corvenna::messages::kLocaleRejectedText;
 constexpr std::size_t kMostArguments = 8;
 
 std::uint32_t PickLocale(fuzz::FuzzInput& input) {

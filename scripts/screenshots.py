@@ -23,8 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from harness import (  # noqa: E402
-    AMBREL_STRINGS, CORVENNA_STRINGS, LANGUAGES, Session, Tools, locale_available, new_guid,
-    write_ini)
+    AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS, LANGUAGES, Session, Tools, locale_available,
+    new_guid, write_ini)
 from png_image import bmp_to_png, png_size  # noqa: E402
 
 HOST_VERSION = "3.2.1"
@@ -33,10 +33,10 @@ OTHER_LOCALE = {"en": "1041", "ja": "1033"}
 MANUAL_KEY = r"SOFTWARE\Velmora\Tarnwick\Manual"
 
 # Corvenna's fixed texts: English on every system.
-LOCALE_REJECTED = "It is not possible to install it in this OS."
-COPY_FAILED = "It failed in the copy of the model data. "
-UPDATER_FAILED = "It failed in the start of Nordane.exe."
-REGISTRY_FAILED = "It writes Registry failed."
+LOCALE_REJECTED = CORVENNA_TEXTS["LocaleRejectedText"]
+COPY_FAILED = CORVENNA_TEXTS["CopyFailedText"]
+UPDATER_FAILED = CORVENNA_TEXTS["UpdaterFailedText"]
+REGISTRY_FAILED = CORVENNA_TEXTS["RegistryFailedText"]
 
 VOLATILE_KEY = None  # the helper that makes a key refuse lasting sub-keys
 

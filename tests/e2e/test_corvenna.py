@@ -15,17 +15,18 @@ import time
 import unittest
 
 from harness import (
-    CORVENNA_STRINGS, CaseFolder, PrefixTest, close_session, file_size, kill_when, new_guid,
-    parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
+    CORVENNA_STRINGS, CORVENNA_TEXTS, CaseFolder, PrefixTest, close_session, file_size, kill_when,
+    new_guid, parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
 
 TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock")
 
 MANUAL = r"SOFTWARE\Velmora\Tarnwick\Manual"
 DEFAULT_GUID = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
 
-LOCALE_REJECTED = "It is not possible to install it in this OS."
-COPY_FAILED = "It failed in the copy of the model data. "
-UPDATER_FAILED = "It failed in the start of Nordane.exe."
+LOCALE_REJECTED = CORVENNA_TEXTS["LocaleRejectedText"]
+COPY_FAILED = CORVENNA_TEXTS["CopyFailedText"]
+UPDATER_FAILED = CORVENNA_TEXTS["UpdaterFailedText"]
+NO_WORK_DIRECTORY = CORVENNA_TEXTS["NoWorkDirectoryText"].encode()
 # String 104, the only message that follows the system's language.
 HOST_MISSING = dict(zip(("en", "ja"), CORVENNA_STRINGS[104]))
 
@@ -264,7 +265,7 @@ class LookAlikeFolderTest(CorvennaTest):
                 nordane = pack.updater()
                 code, out = self.prefix.output([pack.win(os.path.join(folder, "Corvenna.exe"))],
                                                cwd=pack.start, timeout=60)
-                self.assertEqual((6, b"Can not get the work directory!"), (code, out))
+                self.assertEqual((6, NO_WORK_DIRECTORY), (code, out))
                 self.assertEqual({}, read_tree(pack.host))
                 self.assertEqual([], nordane.runs())
 
@@ -569,7 +570,7 @@ class JapaneseTest(CorvennaTest):
         write_tree(os.path.join(parent, "SRC"), {"parent.mdl": (b"parent", PACK_TIME)})
         nordane = pack.updater()
         code, out = self.prefix.output([program], cwd=pack.start, timeout=60)
-        self.assertEqual((6, b"Can not get the work directory!"), (code, out))
+        self.assertEqual((6, NO_WORK_DIRECTORY), (code, out))
         self.assertEqual({}, read_tree(pack.host))
         self.assertEqual([], nordane.runs())
 

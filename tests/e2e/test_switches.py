@@ -14,7 +14,8 @@ import re
 import time
 
 from harness import (
-    AMBREL_STRINGS, CORVENNA_STRINGS, PROJECT_VERSION, CaseFolder, PrefixTest, close_session,
+    AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS, PROJECT_VERSION, CaseFolder, PrefixTest,
+    close_session,
     new_guid, parse_report, parse_tool_paths, run_tests, start_suite)
 
 TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock", "hiddenstation")
@@ -25,7 +26,7 @@ TOOLS = None
 
 UTF8_BOM = b"\xef\xbb\xbf"
 VERSION = PROJECT_VERSION  # the version resource of both programs
-LOCALE_REJECTED = "It is not possible to install it in this OS."
+LOCALE_REJECTED = CORVENNA_TEXTS["LocaleRejectedText"]
 VELMORA_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Velmora"
 # Every line of a log file: the time, the process id, the text.
 LOG_LINE = re.compile(r"^\d\d:\d\d:\d\d\.\d{3}  \[(\d+)\] (.*)$")

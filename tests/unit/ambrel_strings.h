@@ -1,6 +1,6 @@
-// Ambrel's string table and console text, written out byte for byte so that
-// the tests compare against the texts themselves, not against the program's
-// own copies of them.
+// Ambrel's string table and the framework's console text, as the fake hands
+// them out, from the programs' own message tables (ambrel/messages.toml,
+// common/messages.toml).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,6 @@ std::string AmbrelText(std::uint16_t language, std::uint32_t id);
 void AddAmbrelStringTable(FakePlatform& os);
 
 // "Fatal error : the initialisation of MFC failed." and a line feed, in Shift_JIS.
-extern const char kFrameworkFailureStdout[];
+std::string FrameworkFailureStdout();
 
 }  // namespace fake

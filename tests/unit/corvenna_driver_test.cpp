@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/win_constants.h"
+#include "messages/corvenna_messages.h"
 #include "program_version.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
@@ -22,10 +23,11 @@ constexpr char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uni
 constexpr char kManual[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\";
 constexpr char kInstalledModel[] = "C:\\Tarnwick\\ja\\model.dat";
 
-constexpr char kLocaleText[] = "It is not possible to install it in this OS.";
-constexpr char kCopyText[] = "It failed in the copy of the model data. ";
-constexpr char kUpdaterText[] = "It failed in the start of Nordane.exe.";
-constexpr char kRegistryText[] = "It writes Registry failed.";
+constexpr const auto& kLocaleText = messages::kLocaleRejectedText;
+constexpr const auto& kCopyText = messages::kCopyFailedText;
+constexpr const auto& kUpdaterText = messages::kUpdaterFailedText;
+constexpr const auto& kRegistryText = messages::kRegistryFailedText;
+constexpr const auto& kNoWorkDirectoryText = messages::kNoWorkDirectoryText;
 const std::string kHostText = fake::CorvennaText(1033, 104);
 
 const std::vector<std::string> kArgs = {"Corvenna.exe", "1041"};
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
                     FrameworkUnavailable,
                     {},
-                    fake::kFrameworkFailureStdout,
+                    fake::FrameworkFailureStdout(),
                     false,
                     false,
                     false},
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     LaunchFailed,
                     {},
-                    "Can not get the work directory!",
+                    kNoWorkDirectoryText,
                     false,
                     false,
                     false},
@@ -159,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Machine& m) { m.os.startup.moduleFileNameHeldExactly = false; },
                     LaunchFailed,
                     {},
-                    "Can not get the work directory!",
+                    kNoWorkDirectoryText,
                     false,
                     false,
                     false},
@@ -546,17 +548,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "No locale arguments: every system locale is accepted",
                  "Uninstall\\{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: not found, error 2",
                  "Exit code 2 (HostNotInstalled)"}},
-        LogCase{
-            "LocaleRefusedHostMissing",
-            [](Machine& m) {
-              LocaleRejected(m);
-              HostMissing(m);
-            },
-            {"Corvenna.exe", "1041", "1031"},
-            {"System locale 1033 against the arguments \"1041\" \"1031\": refused",
-             "warning icon: \"It is not possible to install it in this OS.\"", "not found, error 2",
-             "warning icon: \"A compatible version of Tarnwick is not installed.\"",
-             "Exit code 2 (HostNotInstalled)"}},
+        LogCase{"LocaleRefusedHostMissing",
+                [](Machine& m) {
+                  LocaleRejected(m);
+                  HostMissing(m);
+                },
+                {"Corvenna.exe", "1041", "1031"},
+                {"System locale 1033 against the arguments \"1041\" \"1031\": refused",
+                 std::string("warning icon: \"") + kLocaleText + "\"", "not found, error 2",
+                 "warning icon: \"" + kHostText + "\"", "Exit code 2 (HostNotInstalled)"}},
         LogCase{"InstallPathEmpty",
                 [](Machine& m) {
                   m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "");
@@ -585,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"model.dat\" cannot be opened, error 32 (The process cannot access the file",
                  "Could not copy \"C:\\pack\\SRC\\ja\\model.dat\": error 32",
                  "Copy ended: 0 copied, 0 kept, 1 failed",
-                 "Message box with the warning icon: \"It failed in the copy of the model data. \"",
+                 std::string("Message box with the warning icon: \"") + kCopyText + "\"",
                  "Exit code 4 (FileCopyFailed)"}},
         LogCase{"FolderNotCreated",
                 [](Machine& m) {

@@ -1,62 +1,17 @@
 #include "tests/unit/corvenna_strings.h"
 
-#include <map>
-#include <utility>
+#include "common/string_table_entry.h"
+#include "messages/corvenna_messages.h"
+#include "tests/unit/string_table_text.h"
 
 namespace fake {
-namespace {
-
-const std::map<std::pair<std::uint16_t, std::uint32_t>, std::string>& Table() {
-  static const std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> table = {
-      {{1033, 103}, "Corvenna"},
-      {{1033, 104}, "A compatible version of Tarnwick is not installed."},
-      {{1033, 105}, "Install was completed."},
-      {{1033, 106}, "File %s is already exist.\nMay the file be overwrited?"},
-      {{1033, 107}, "Failed to install."},
-      {{1033, 108},
-       "Unable to install the language pack due to an internal error. \nPlease reinstall the "
-       "Tarnwick application."},
-      {{1041, 103}, "Corvenna"},
-      // 対象となるバージョンのTarnwickがインストールされていません。
-      {{1041, 104},
-       "\x91\xCE\x8F\xDB\x82\xC6\x82\xC8\x82\xE9\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x82"
-       "\xCC\x54\x61\x72\x6E\x77\x69\x63\x6B\x82\xAA\x83\x43\x83\x93\x83\x58\x83\x67\x81\x5B"
-       "\x83\x8B\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
-      // インストールが完了しました。
-      {{1041, 105},
-       "\x83\x43\x83\x93\x83\x58\x83\x67\x81\x5B\x83\x8B\x82\xAA\x8A\xAE\x97\xB9\x82\xB5\x82"
-       "\xDC\x82\xB5\x82\xBD\x81\x42"},
-      // ファイル %s は既に存在します。\n上書きしてよろしいですか？
-      {{1041, 106},
-       "\x83\x74\x83\x40\x83\x43\x83\x8B\x20\x25\x73\x20\x82\xCD\x8A\xF9\x82\xC9\x91\xB6\x8D"
-       "\xDD\x82\xB5\x82\xDC\x82\xB7\x81\x42\n\x8F\xE3\x8F\x91\x82\xAB\x82\xB5\x82\xC4\x82"
-       "\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82\xA9\x81\x48"},
-      // インストールに失敗しました。
-      {{1041, 107},
-       "\x83\x43\x83\x93\x83\x58\x83\x67\x81\x5B\x83\x8B\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82"
-       "\xDC\x82\xB5\x82\xBD\x81\x42"},
-      // Tarnwickに異常があり、言語モジュールをインストールできません。
-      // \nTarnwickを再インストールしてください。
-      {{1041, 108},
-       "\x54\x61\x72\x6E\x77\x69\x63\x6B\x82\xC9\x88\xD9\x8F\xED\x82\xAA\x82\xA0\x82\xE8\x81"
-       "\x41\x8C\xBE\x8C\xEA\x83\x82\x83\x57\x83\x85\x81\x5B\x83\x8B\x82\xF0\x83\x43\x83\x93"
-       "\x83\x58\x83\x67\x81\x5B\x83\x8B\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42\n"
-       "\x54\x61\x72\x6E\x77\x69\x63\x6B\x82\xF0\x8D\xC4\x83\x43\x83\x93\x83\x58\x83\x67\x81"
-       "\x5B\x83\x8B\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42"},
-  };
-  return table;
-}
-
-}  // namespace
 
 std::string CorvennaText(std::uint16_t language, std::uint32_t id) {
-  const auto it = Table().find({language, id});
-  return it == Table().end() ? std::string() : it->second;
+  return StringTableText(corvenna::messages::kStringTable, language, id);
 }
 
 void AddCorvennaStringTable(FakePlatform& os) {
-  for (const auto& [key, text] : Table())
-    os.ui.AddString(key.first, key.second, text);
+  AddStringTable(os, corvenna::messages::kStringTable);
 }
 
 }  // namespace fake

@@ -1,5 +1,5 @@
-// Corvenna's string table, written out byte for byte so that the tests
-// compare against the texts themselves, not against the program's own copies.
+// Corvenna's string table as the fake hands it out, from the program's own
+// message table (corvenna/messages.toml).
 #pragma once
 
 #include <cstdint>

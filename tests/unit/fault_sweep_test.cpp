@@ -21,6 +21,7 @@
 #include "common/win_constants.h"
 #include "corvenna/installer_driver.h"
 #include "corvenna/model_tree_copy.h"
+#include "messages/corvenna_messages.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
@@ -267,7 +268,7 @@ std::string CheckAmbrelMessages(const fake::FakePlatform& os, const Args& args, 
                                 int exitCode, const std::string& failedOperation) {
   const bool quiet = std::find(args.begin() + 1, args.end(), "/q") != args.end();
   const std::vector<Shown> shown = ShownMessages(os, where);
-  ExpectStandardOutput(os, where, exitCode == 4 ? fake::kFrameworkFailureStdout : "");
+  ExpectStandardOutput(os, where, exitCode == 4 ? fake::FrameworkFailureStdout() : "");
   std::ostringstream outcome;
   outcome << "exit " << exitCode;
   if (exitCode == 0 && quiet) {
@@ -403,10 +404,10 @@ void ExpectCorvennaInstalled(fake::FakePlatform& os) {
   EXPECT_EQ(os.FindEntry(host + corvenna::kCopyMarkerName), nullptr);
 }
 
-const char kLocaleBox[] = "It is not possible to install it in this OS.";
-const char kCopyBox[] = "It failed in the copy of the model data. ";
-const char kUpdaterBox[] = "It failed in the start of Nordane.exe.";
-const char kRegistryBox[] = "It writes Registry failed.";
+const auto& kLocaleBox = corvenna::messages::kLocaleRejectedText;
+const auto& kCopyBox = corvenna::messages::kCopyFailedText;
+const auto& kUpdaterBox = corvenna::messages::kUpdaterFailedText;
+const auto& kRegistryBox = corvenna::messages::kRegistryFailedText;
 
 std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*args*/,
                                   Messages where, int exitCode,
@@ -434,9 +435,9 @@ std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*ar
       << texts.size() << " messages";
   std::string expectedStdout;
   if (exitCode == 1)
-    expectedStdout = fake::kFrameworkFailureStdout;
+    expectedStdout = fake::FrameworkFailureStdout();
   if (exitCode == 6 && texts.empty())
-    expectedStdout = "Can not get the work directory!";
+    expectedStdout = corvenna::messages::kNoWorkDirectoryText;
   ExpectStandardOutput(os, where, expectedStdout);
 
   std::ostringstream outcome;

@@ -3,12 +3,16 @@
 // predicts for a described host.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/string_table_entry.h"
+#include "messages/ambrel_messages.h"
+#include "messages/corvenna_messages.h"
 #include "packcheck/findings.h"
 #include "packcheck/package_check.h"
 
@@ -472,6 +476,11 @@ TEST_F(BuiltPack, NamesTheTargetCodePageCannotHold) {
   EXPECT_EQ(std::vector<std::string>(), Lines(root_, "pack", options));
 }
 
+// An entry of Ambrel's own string table.
+const common::StringTableEntry& AmbrelTable(std::uint32_t id) {
+  return *common::FindStringTableEntry(ambrel::messages::kStringTable, id);
+}
+
 struct PredictionCase {
   const char* fixture;
   const char* host;
@@ -481,47 +490,36 @@ struct PredictionCase {
 };
 
 TEST(PackcheckHost, PredictsTheProgramsOutcome) {
-  const std::string later =
-      "A later version than the target version is already installed on this machine.\nThe setup "
-      "cannot continue.";
-  const std::string unsupported =
-      "Installation failed.\nThe operating system does not support the selected component.";
-  const std::string noVersion =
-      "Installation failed.\nA compatible version of the application is not installed.";
+  const std::string complete = AmbrelTable(102).english;
+  const std::string completeJapanese = AmbrelTable(102).japanese;
+  const std::string failed = AmbrelTable(103).english;
+  const std::string unsupported = AmbrelTable(104).english;
+  const std::string noVersion = AmbrelTable(105).english;
+  const std::string later = AmbrelTable(106).english;
+  const std::string localeRejected = corvenna::messages::kLocaleRejectedText;
+  const std::string hostMissing =
+      common::FindStringTableEntry(corvenna::messages::kStringTable, 104)->english;
   const PredictionCase cases[] = {
-      {"clean-addon", "version=3.5.0,feature=Full", {}, 0, {"Installation complete."}},
-      {"clean-addon",
-       "version=3.5.0,feature=Full,locale=1041",
-       {},
-       0,
-       {"インストールが完了しました。"}},
+      {"clean-addon", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"clean-addon", "version=3.5.0,feature=Full,locale=1041", {}, 0, {completeJapanese}},
       {"locale-blank", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
-      {"locale-blank",
-       "version=3.5.0,feature=Full,locale=1041",
-       {},
-       0,
-       {"インストールが完了しました。"}},
+      {"locale-blank", "version=3.5.0,feature=Full,locale=1041", {}, 0, {completeJapanese}},
       {"version-max-patch", "version=3.2.1,feature=Full", {}, 7, {later}},
       {"feature-case", "version=3.5.0,feature=Full", {}, 5, {noVersion}},
       {"product-not-guid", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
-      {"command-end-case", "version=3.5.0,feature=Full", {}, 3, {"Error:Installation failed."}},
-      {"command-quoted-file", "version=3.5.0,feature=Full", {}, 3, {"Error:Installation failed."}},
+      {"command-end-case", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"command-quoted-file", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"value-too-long", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"clean-langpack", "locale=1041", std::vector<std::string>{"1041", "1033"}, 0, {}},
       // The shared switches are no locale numbers, as in Corvenna itself.
       {"clean-langpack", "locale=1033", std::vector<std::string>{"/qn", "/log=x.log"}, 0, {}},
-      {"clean-langpack",
-       "locale=1033",
-       std::vector<std::string>{"1041,1033"},
-       8,
-       {"It is not possible to install it in this OS."}},
+      {"clean-langpack", "locale=1033", std::vector<std::string>{"1041,1033"}, 8, {localeRejected}},
       {"clean-langpack",
        "locale=1033,installed=no",
        std::vector<std::string>{"1041"},
        2,
-       {"It is not possible to install it in this OS.",
-        "A compatible version of Tarnwick is not installed."}},
+       {localeRejected, hostMissing}},
   };
   for (const PredictionCase& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.host);

@@ -173,7 +173,7 @@ TEST(RunSetup, FrameworkStartFailureWritesTheShiftJisTextAndStopsAtOnce) {
   m.WriteIni();
   m.os.startup.module = common::ModuleHandle{};
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q"}), FrameworkInitFailed);
-  EXPECT_EQ(m.os.startup.stdoutBytes, fake::kFrameworkFailureStdout);
+  EXPECT_EQ(m.os.startup.stdoutBytes, fake::FrameworkFailureStdout());
   ASSERT_EQ(m.os.ui.messageBoxes.size(), 1u);
   EXPECT_EQ(m.os.ui.messageBoxes[0].text, fake::AmbrelText(1033, 103));
   EXPECT_EQ(m.os.ui.messageBoxes[0].type, kError);
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Driver file \"C:\\pkg\\drv.sys\"",
                  "Copied the driver file to \"C:\\Apps\\Host\\Prop\\drv_1.sys\"",
                  "Exit code 0 (Completed), message 102",
-                 "Message box with the information icon: \"Installation complete.\""}},
+                 "Message box with the information icon: \"" + fake::AmbrelText(1033, 102) + "\""}},
         LogCase{
             "NoDefinitionFile",
             [](Machine& m) { m.os.startup.moduleFileName = "C:\\other\\Ambrel.exe"; },

@@ -1,29 +1,30 @@
-"""The string tables of both programs, {number: (English, Japanese)}, as the
-message boxes show them and the .exe files carry them."""
+"""The programs' messages, read from their own message tables (the
+messages.toml beside each program's sources, from which the build makes the
+string tables of the .exe files):
 
-AMBREL_STRINGS = {
-    102: ("Installation complete.", "インストールが完了しました。"),
-    103: ("Error:Installation failed.", "エラーが発生しました。インストールを中止します。"),
-    104: ("Installation failed.\nThe operating system does not support the selected component.",
-          "OSがインストール対象のOSではありません。\nインストールを中止します。"),
-    105: ("Installation failed.\nA compatible version of the application is not installed.",
-          "対象となるバージョンのソフトウェアがインストールされていません。\nインストールを中止します。"),
-    106: ("A later version than the target version is already installed on this machine.\n"
-          "The setup cannot continue.",
-          "このマシンには、対象のバージョンより新しいバージョンがインストールされています。\n"
-          "セットアップを続行することはできません。"),
-}
+    AMBREL_STRINGS, CORVENNA_STRINGS   {number: (English, Japanese)}
+    CORVENNA_TEXTS                     {name: text}, English on every system
+"""
 
-CORVENNA_STRINGS = {
-    103: ("Corvenna", "Corvenna"),
-    104: ("A compatible version of Tarnwick is not installed.",
-          "対象となるバージョンのTarnwickがインストールされていません。"),
-    105: ("Install was completed.", "インストールが完了しました。"),
-    106: ("File %s is already exist.\nMay the file be overwrited?",
-          "ファイル %s は既に存在します。\n上書きしてよろしいですか？"),
-    107: ("Failed to install.", "インストールに失敗しました。"),
-    108: ("Unable to install the language pack due to an internal error. \n"
-          "Please reinstall the Tarnwick application.",
-          "Tarnwickに異常があり、言語モジュールをインストールできません。\n"
-          "Tarnwickを再インストールしてください。"),
-}
+import os
+import tomllib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(
+    __file__)))))
+
+
+def _table(program):
+    with open(os.path.join(ROOT, program, "messages.toml"), "rb") as f:
+        return tomllib.load(f)
+
+
+def _string_table(table):
+    return {e["id"]: (e["english"], e["japanese"]) for e in table["string_table"]}
+
+
+_AMBREL = _table("ambrel")
+_CORVENNA = _table("corvenna")
+
+AMBREL_STRINGS = _string_table(_AMBREL)
+CORVENNA_STRINGS = _string_table(_CORVENNA)
+CORVENNA_TEXTS = dict(_CORVENNA["english"])
