@@ -1061,9 +1061,13 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const auto found = processes.scripts.find(Key(info.file));
-  if (found == processes.scripts.end())
+  std::optional<ProgramScript> other;
+  if (found == processes.scripts.end() && processes.unscripted)
+    other = processes.unscripted(info.file);
+  if (found == processes.scripts.end() && !other)
     return common::WinError{win::kErrorFileNotFound};
-  const ProgramScript script = found->second;  // onStart may change the scripts
+  // A copy: onStart may change the scripts.
+  const ProgramScript script = other ? *other : found->second;
   if (script.start == ProgramScript::Start::kFailsToStart)
     return common::WinError{script.startError};
   if (script.onStart)

@@ -392,6 +392,9 @@ struct CreateProcessCall {
 
 struct ProcessState {
   std::map<std::string, ProgramScript> scripts;  // by PathKey of the program
+  // What the shell starts for a file that has no script: nothing (it is not
+  // there) where this is unset or gives nothing.
+  std::function<std::optional<ProgramScript>(const std::string& file)> unscripted;
   std::vector<common::ShellExecuteInfo> shellExecutes;
   std::vector<CreateProcessCall> createProcesses;
   std::vector<WaitCall> waits;

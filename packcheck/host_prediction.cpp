@@ -3,14 +3,15 @@
 #include "ambrel/setup_driver.h"
 #include "corvenna/installer_driver.h"
 #include "corvenna/installer_settings.h"
-#include "packcheck/described_host.h"
+#include "packcheck/host_machine.h"
 
 namespace packcheck {
 
-// The programs themselves run on the described host: their own order of
-// checks and steps, their own switches, their own boxes.
+// The programs themselves run on the described host, a machine of the one
+// model of Windows: their own order of checks and steps, their own
+// switches, their own boxes.
 Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& host) {
-  DescribedHost os(host, folder, "Ambrel.exe");
+  HostMachine os(host, folder, "Ambrel.exe");
   Prediction prediction;
   prediction.program = "Ambrel";
   const ambrel::SetupResult result = ambrel::RunSetup(os, {"Ambrel.exe"});
@@ -25,7 +26,7 @@ Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& hos
 
 Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& host,
                            const std::vector<std::string>& args) {
-  DescribedHost os(host, folder, "Corvenna.exe");
+  HostMachine os(host, folder, "Corvenna.exe");
   Prediction prediction;
   prediction.program = "Corvenna";
   std::vector<std::string> commandLine = {"Corvenna.exe"};
@@ -37,7 +38,7 @@ Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& h
   if (result == corvenna::Installed) {
     // Read again, as a read changes nothing: for the words of the assumption.
     const corvenna::InstallerSettings settings =
-        corvenna::ReadInstallerSettings(os, DescribedHost::kModuleDirectory);
+        corvenna::ReadInstallerSettings(os, HostMachine::kModuleDirectory);
     prediction.assumption =
         "the pack's files can be copied into the install folder, Nordane.exe "
         "starts" +

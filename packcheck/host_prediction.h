@@ -1,5 +1,5 @@
 // What the programs do on a described host: their own checks run against
-// the DescribedHost.
+// the described host, a machine of the model of Windows.
 #pragma once
 
 #include <string>
