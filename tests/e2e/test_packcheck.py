@@ -13,6 +13,7 @@ exit code and on every message box.
 
 import json
 import os
+import random
 import shutil
 import unittest
 
@@ -80,6 +81,7 @@ def setUpModule():
 
 def tearDownModule():
     close_session(SESSION)
+    shutil.rmtree(SCENARIO_ROOT, ignore_errors=True)
 
 
 class PredictionTest(unittest.TestCase):
@@ -89,46 +91,142 @@ class PredictionTest(unittest.TestCase):
                 prefix = SESSION.prefixes.get(language)
                 if prefix is None:
                     self.skipTest("no %s prefix: its locale is not generated" % language)
-                self.check(prefix, number, fixture, host, args)
+                check(self, prefix, "%03d-%s" % (number, fixture), os.path.join(FIXTURES, fixture),
+                      host, args)
 
-    def check(self, prefix, number, fixture, host, args):
-        root = prefix.unix_path(r"C:\e2e-packcheck\%03d-%s" % (number, fixture))
-        pkg = os.path.join(root, "pkg")
-        install = os.path.join(root, "Tarnwick")
-        start = os.path.join(root, "start")
-        shutil.copytree(os.path.join(FIXTURES, fixture), pkg)
-        os.makedirs(os.path.join(install, "Prop"))
-        os.makedirs(start)
-        TOOLS.add_recorder(prefix, install, "Nordane.exe")
 
-        values = {"InstallLocation": prefix.win_path(install) + "\\",
-                  "InstallPath0": prefix.win_path(install) + "\\"}
-        for item in filter(None, host.split(",")):
-            name, value = item.split("=", 1)
-            values[{"version": "DisplayVersion", "feature": "InstallFeature"}[name]] = value
-        prefix.import_registry([("-" + UNINSTALL_KEY + "\\" + TARNWICK, {}),
-                                (UNINSTALL_KEY + "\\" + TARNWICK, values)])
+def check(test, prefix, name, package, host, args):
+    """packcheck's prediction for `package` on the host that `host` and the
+    prefix describe, against the real program's run there."""
+    root = prefix.unix_path(r"C:\e2e-packcheck\%s" % name)
+    pkg = os.path.join(root, "pkg")
+    install = os.path.join(root, "Tarnwick")
+    start = os.path.join(root, "start")
+    shutil.copytree(package, pkg)
+    os.makedirs(os.path.join(install, "Prop"))
+    os.makedirs(start)
+    TOOLS.add_recorder(prefix, install, "Nordane.exe")
 
-        description = ",".join(filter(None, [host, "locale=" + LOCALES[prefix.language],
-                                             "folder=" + prefix.win_path(install) + "\\"]))
-        command = [PATHS.packcheck, "--json", "--host", description]
-        if args is not None:
-            command += ["--args", " ".join(args)]
-        code, out = prefix.output(command + [prefix.win_path(pkg)], cwd=start)
-        self.assertIn(code, (0, 1, 2), out)
-        report = json.loads(out[out.index(b"{"):].decode("utf-8"))
-        program = "Ambrel" if args is None else "Corvenna"
-        predicted = [p for p in report["predictions"] if p["program"] == program]
-        self.assertEqual(1, len(predicted), out)
-        predicted = predicted[0]
+    values = {"InstallLocation": prefix.win_path(install) + "\\",
+              "InstallPath0": prefix.win_path(install) + "\\"}
+    for item in filter(None, host.split(",")):
+        key, value = item.split("=", 1)
+        values[{"version": "DisplayVersion", "feature": "InstallFeature"}[key]] = value
+    prefix.import_registry([("-" + UNINSTALL_KEY + "\\" + TARNWICK, {}),
+                            (UNINSTALL_KEY + "\\" + TARNWICK, values)])
 
-        exe = os.path.join(pkg, program + ".exe")
-        shutil.copyfile(PATHS.ambrel if args is None else PATHS.corvenna, exe)
-        real = TOOLS.run_watched(prefix, prefix.win_path(exe), args or [], cwd=start)
-        self.assertFalse(real.timed_out, real.raw)
-        self.assertEqual(predicted["exitCode"], real.exit_code, real.raw)
-        self.assertEqual([prefix.encode(m) for m in predicted["messages"]],
-                         [box.text for box in real.boxes], real.raw)
+    description = ",".join(filter(None, [host, "locale=" + LOCALES[prefix.language],
+                                         "folder=" + prefix.win_path(install) + "\\"]))
+    command = [PATHS.packcheck, "--json", "--host", description]
+    if args is not None:
+        command += ["--args", " ".join(args)]
+    code, out = prefix.output(command + [prefix.win_path(pkg)], cwd=start)
+    test.assertIn(code, (0, 1, 2), out)
+    report = json.loads(out[out.index(b"{"):].decode("utf-8"))
+    program = "Ambrel" if args is None else "Corvenna"
+    predicted = [p for p in report["predictions"] if p["program"] == program]
+    test.assertEqual(1, len(predicted), out)
+    predicted = predicted[0]
+
+    exe = os.path.join(pkg, program + ".exe")
+    shutil.copyfile(PATHS.ambrel if args is None else PATHS.corvenna, exe)
+    real = TOOLS.run_watched(prefix, prefix.win_path(exe), args or [], cwd=start)
+    test.assertFalse(real.timed_out, real.raw)
+    test.assertEqual(predicted["exitCode"], real.exit_code, real.raw)
+    test.assertEqual([prefix.encode(m) for m in predicted["messages"]],
+                     [box.text for box in real.boxes], real.raw)
+
+
+class RandomScenarioTest(unittest.TestCase):
+    """Packages as an author might write them, drawn at random (the seed is
+    fixed, so a failure repeats), in both languages: the prediction must be
+    the real run's."""
+
+    scenarios = 12  # per language and program
+
+    def test_prediction_matches_the_program(self):
+        draw = random.Random(20261221)
+        for language in ("en", "ja"):
+            prefix = SESSION.prefixes.get(language)
+            for number in range(self.scenarios):
+                for program in ("Ambrel", "Corvenna"):
+                    folder, host, args = (ambrel_scenario if program == "Ambrel"
+                                          else corvenna_scenario)(draw, number)
+                    with self.subTest(language=language, program=program, number=number,
+                                      host=host, args=args):
+                        if prefix is None:
+                            self.skipTest("no %s prefix: its locale is not generated" % language)
+                        check(self, prefix, "random-%s-%s-%02d" % (language, program, number),
+                              folder, host, args)
+
+
+SCENARIO_ROOT = os.path.join(os.environ.get("TMPDIR", "/tmp"), "packcheck-scenarios-%d" % os.getpid())
+
+
+def scenario_folder(name):
+    folder = os.path.join(SCENARIO_ROOT, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def write_settings(path, draw, keys):
+    """keys: (name, value) in order; a value of None leaves the key out. The
+    header, the case of the names, blanks around '=' and the line ends vary."""
+    header = draw.choice(["[Product]", "[product]", "[ Product ]"])
+    lines = [header]
+    for key, value in keys:
+        if value is None:
+            continue
+        name = draw.choice([key, key.lower(), key.upper()])
+        lines.append(name + draw.choice(["=", " = ", "= "]) + value)
+    end = draw.choice(["\r\n", "\n", "\r"])
+    with open(path, "wb") as f:
+        f.write((end.join(lines) + end).encode("ascii"))
+
+
+def ambrel_scenario(draw, number):
+    folder = scenario_folder("ambrel-%02d" % number)
+    pick = lambda *choices: draw.choice(choices)
+    commands = []
+    for _ in range(draw.randrange(3)):
+        # A command's own failure is what no prediction can know: every
+        # command that starts here ends with 0.
+        commands.append(pick("ok.cmd", "ok.cmd|/s", "ok.cmd | /s", "absent.cmd", '"ok.cmd|/s"',
+                             "END", " end "))
+    keys = [("LocaleID", pick("", "1033", "1041", "1041,1033", "1033, 1041", "01041", None)),
+            ("ProductGUID", pick(TARNWICK, TARNWICK, "{00000000-0000-0000-0000-000000000000}",
+                                 None)),
+            ("TargetFeature", pick("", "Full", "Full", "Lite", "full", None)),
+            ("TargetVersion_Min", pick("", "3.0", "3.5.0", "3.01", "4", None)),
+            ("TargetVersion_Max", pick("", "3.9.99", "4.0", "3.10", "3.4", None))]
+    keys += [("ExcecuteFile%02d" % (i + 1), c) for i, c in enumerate(commands)]
+    write_settings(os.path.join(folder, "Ambrel.ini"), draw, keys)
+    with open(os.path.join(folder, "ok.cmd"), "wb") as f:
+        f.write(b"@exit 0\r\n")
+    if draw.random() < 0.8:
+        with open(os.path.join(folder, "drv.sys"), "wb") as f:
+            f.write(b"driver %d" % number)
+    host = ",".join(filter(None, [
+        "version=" + pick("3.5.0", "3.9.99", "4.0", "2.9", "3.10.1"),
+        pick("feature=Full", "feature=Lite", "")]))
+    return folder, host, None
+
+
+def corvenna_scenario(draw, number):
+    folder = scenario_folder("corvenna-%02d" % number)
+    pick = lambda *choices: draw.choice(choices)
+    write_settings(os.path.join(folder, "Tessaly.ini"), draw, [
+        ("ProductGUID", pick(TARNWICK, TARNWICK, "{00000000-0000-0000-0000-000000000000}", None)),
+        ("Nordane_Option", pick("", "/lang ja", None)),
+        ("AddVEK", pick("0", "1", " 1 ", "yes", None))])
+    if draw.random() < 0.8:
+        os.makedirs(os.path.join(folder, "SRC", "Lang"))
+        with open(os.path.join(folder, "SRC", "Lang", "screens.txt"), "wb") as f:
+            f.write(b"screens %d" % number)
+    args = draw.sample(["1041", "1033", "/qn", "1041,1033", "3082", "/log=x.log"],
+                       draw.randrange(4))
+    return folder, "", args
 
 
 class FolderNameTest(unittest.TestCase):
