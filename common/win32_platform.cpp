@@ -73,6 +73,24 @@ static_assert(win::kFileAttributeHidden == FILE_ATTRIBUTE_HIDDEN);
 static_assert(win::kFileShareDelete == FILE_SHARE_DELETE);
 static_assert(win::kMovefileReplaceExisting == MOVEFILE_REPLACE_EXISTING);
 static_assert(win::kErrorInvalidHandle == ERROR_INVALID_HANDLE);
+static_assert(win::kErrorMrMidNotFound == ERROR_MR_MID_NOT_FOUND);
+static_assert(win::kErrorNotLocked == ERROR_NOT_LOCKED);
+static_assert(win::kStillActive == STILL_ACTIVE);
+static_assert(win::kErrorInvalidParameter == ERROR_INVALID_PARAMETER);
+static_assert(win::kErrorSuccessRestartInitiated == ERROR_SUCCESS_REBOOT_INITIATED);
+static_assert(win::kRegBinary == REG_BINARY && win::kMbOk == MB_OK);
+static_assert(win::kWsfVisible == WSF_VISIBLE);
+static_assert(win::kFileAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
+static_assert(win::kLangEnglishUs == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+static_assert(win::kLangJapanese == MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
+static_assert(win::kPrimaryLangJapanese == LANG_JAPANESE);
+static_assert(win::kLcidSpanishTraditional ==
+              MAKELCID(MAKELANGID(LANG_SPANISH, SUBLANG_SPANISH), SORT_DEFAULT));
+static_assert(win::kLcidSpanishModern ==
+              MAKELCID(MAKELANGID(LANG_SPANISH, SUBLANG_SPANISH_MODERN), SORT_DEFAULT));
+static_assert(win::kGenericAll == GENERIC_ALL && win::kFileReadData == FILE_READ_DATA);
+static_assert(win::kFileWriteData == FILE_WRITE_DATA);
+static_assert(win::kFileFlagBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
 static_assert(win::kSecurityInteractiveRid == SECURITY_INTERACTIVE_RID);
 static_assert(win::kSecurityBuiltinDomainRid == SECURITY_BUILTIN_DOMAIN_RID);
 static_assert(win::kDomainAliasRidAdmins == DOMAIN_ALIAS_RID_ADMINS);

@@ -90,16 +90,16 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kStillActive = 259;  // the exit code of a process still running
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorMrMidNotFound = 317;
-constexpr std::uint32_t kErrorNotLocked = 158;
-constexpr std::uint32_t kGenericAll = 0x10000000u;
-constexpr std::uint32_t kFileReadData = 0x1;
-constexpr std::uint32_t kFileWriteData = 0x2;
-constexpr std::uint32_t kFileAppendData = 0x4;
-constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
+using win::kErrorInvalidHandle;
+using win::kErrorInvalidParameter;
+using win::kErrorMrMidNotFound;
+using win::kErrorNotLocked;
+using win::kFileAppendData;
+using win::kFileFlagBackupSemantics;
+using win::kFileReadData;
+using win::kFileWriteData;
+using win::kGenericAll;
+using win::kStillActive;
 constexpr std::uint32_t kDefaultFileAttributes = win::kFileAttributeArchive;
 
 bool Reads(std::uint32_t access) {
