@@ -109,9 +109,10 @@ bool Writes(std::uint32_t access) {
   return (access & (win::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
 }
 
-// The blanks the profile functions strip around names and values.
+// The white space the profile functions strip around names and values: the
+// C white space and Ctrl-Z.
 bool IsProfileBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
 }
 
 std::string_view TrimProfileBlanks(std::string_view text) {
@@ -657,10 +658,10 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.empty() || line.front() == ';')
       continue;
-    if (line.front() == '[') {
-      const std::size_t close = line.find(']');
-      const std::string_view name =
-          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    // A header runs to the line's last ']'; without one the line is none.
+    const std::size_t close = line.rfind(']');
+    if (line.front() == '[' && close != std::string_view::npos) {
+      const std::string_view name = line.substr(1, close - 1);
       // Only the first section of a name is read, as Wine reads them.
       inSection = !sectionSeen && FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
       sectionSeen = sectionSeen || inSection;
@@ -677,7 +678,8 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
-    return cut(std::string(value));
+    // The caller's text ends at the first NUL.
+    return cut(std::string(value.substr(0, value.find('\0'))));
   }
   return cut(fallback);
 }

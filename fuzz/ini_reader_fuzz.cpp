@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/windows_model.h"
 #include "fuzz/fuzz_check.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/text_encoding.h"
@@ -62,16 +63,41 @@ void CheckEntries(const IniFile& ini, const IniSection& section, std::size_t ind
     const std::optional<std::string> profile = ini.ProfileString(name, entry.key);
     FUZZ_CHECK(profile.has_value() == first->value.has_value());
     if (profile) {
-      FUZZ_CHECK(*profile == WithoutQuotes(*first->value));
+      const std::string value = WithoutQuotes(*first->value);
+      FUZZ_CHECK(*profile == value.substr(0, value.find('\0')));
     }
   }
 }
 
 }  // namespace
 
+// The checker's reader and the model's profile call give the same value for
+// every key the checker sees (both hold to Windows through the contract suite
+// and the cross-check).
+void CheckAgainstTheModel(const IniFile& ini, std::string_view bytes) {
+  model::WindowsModel os;
+  os.AddFile("C:\\a.ini", std::string(bytes));
+  const std::string fallback = "\x01";
+  for (const IniSection& section : ini.sections()) {
+    const std::string_view name = packcheck::TrimProfileSpace(section.name);
+    if (section.line == 0 || ini.FindSection(name) != &section)
+      continue;
+    for (const IniEntry& entry : section.entries) {
+      if (!entry.value || IniFile::FindKey(section, entry.key) != &entry)
+        continue;
+      const std::optional<std::string> checker = ini.ProfileString(name, entry.key);
+      const std::string windows =
+          os.GetPrivateProfileStringA(std::string(name), entry.key, fallback, 4096, "C:\\a.ini");
+      FUZZ_CHECK(windows == checker.value_or(fallback));
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const IniFile ini = IniFile::Parse(bytes);
+  if (ini.encoding() == packcheck::FileEncoding::kAnsi)
+    CheckAgainstTheModel(ini, bytes);
   FUZZ_CHECK(ini.encoding() == packcheck::DetectEncoding(bytes));
 
   int lastLine = -1;

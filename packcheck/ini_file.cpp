@@ -119,7 +119,9 @@ std::optional<std::string> IniFile::ProfileString(std::string_view section,
   const IniEntry* entry = FindKey(*found, key);
   if (!entry || !entry->value)
     return std::nullopt;
-  return DropSurroundingQuotes(*entry->value);
+  // The caller's text ends at the first NUL.
+  const std::string value = DropSurroundingQuotes(*entry->value);
+  return value.substr(0, value.find('\0'));
 }
 
 }  // namespace packcheck

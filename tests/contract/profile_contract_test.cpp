@@ -89,6 +89,28 @@ TEST_F(Contract, ProfileLinesMayEndInACarriageReturnAlone) {
   EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Second", "d", 256, Path("cr.ini")), "2");
 }
 
+// A header ends at the line's last ']'; a line that opens one but never
+// closes it is no header.
+TEST_F(Contract, ProfileHeaderEndsAtTheLastBracketAndNeedsOne) {
+  world().MakeFile(Path("h.ini"), "[Pro]duct]\r\nKey=v\r\n[Product\r\nOther=w\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Pro]duct", "Key", "d", 256, Path("h.ini")), "v");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Pro", "Key", "d", 256, Path("h.ini")), "d");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Pro]duct", "Other", "d", 256, Path("h.ini")), "w");
+}
+
+// A value loses the C white space and Ctrl-Z at its ends, and ends at a
+// NUL: the checker's reader and the model read alike.
+TEST_F(Contract, ProfileWhiteSpaceAroundAValue) {
+  world().MakeFile(Path("w.ini"), std::string("[Product]\r\nVt=\vv\v\r\nFf=\fv\f\r\n"
+                                              "Sub=\x1av\x1a\r\nNul=a\0b\r\nAfter=c\r\n",
+                                              54));
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Vt", "d", 256, Path("w.ini")), "v");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Ff", "d", 256, Path("w.ini")), "v");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Sub", "d", 256, Path("w.ini")), "v");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Nul", "d", 256, Path("w.ini")), "a");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "After", "d", 256, Path("w.ini")), "c");
+}
+
 TEST_F(Contract, ProfileOfAMissingFileGivesTheDefault) {
   EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "dflt", 256, Path("none.ini")), "dflt");
 }
