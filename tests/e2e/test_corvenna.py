@@ -11,12 +11,11 @@ code; the prefixes (one per language) are shared by the whole run.
 
 import os
 import shutil
-import time
 import unittest
 
 from harness import (
-    CORVENNA_STRINGS, CORVENNA_TEXTS, CaseFolder, PrefixTest, close_session, file_size, kill_when,
-    new_guid, parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
+    CORVENNA_STRINGS, CORVENNA_TEXTS, CaseFolder, FileLock, PrefixTest, close_session, file_size,
+    kill_when, new_guid, parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
 
 TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock")
 
@@ -233,7 +232,8 @@ class CopyTest(CorvennaTest):
                 write_tree(pack.host, installed)
                 nordane = pack.updater()
                 locked = os.path.join(pack.host if locked_in == "host" else pack.src, "a.mdl")
-                with FileLock(self.prefix, locked, os.path.join(pack.root, "held")):
+                held = os.path.join(pack.root, "held")
+                with FileLock(self.prefix, PATHS.filelock, locked, held):
                     report = pack.run()
                 self.assertOutcome(report, [COPY_FAILED] if code else [], code)
                 self.assertEqual(expected, read_tree(pack.host))
@@ -342,32 +342,6 @@ class InterruptedCopyTest(CorvennaTest):
         runs = [self.prefix.start([pack.program()], cwd=pack.start) for _ in range(2)]
         self.assertEqual([0, 0], [proc.wait(timeout=300) for proc in runs])
         self.assertTrue(read_tree(pack.src) == read_tree(pack.host))
-
-
-class FileLock:
-    """filelock.exe holding a file for the length of a with block; the
-    marker must lie outside the trees that the program under test reads."""
-
-    def __init__(self, prefix, path, marker):
-        self.prefix = prefix
-        self.path = path
-        self.marker = marker
-
-    def __enter__(self):
-        self.proc = self.prefix.start([PATHS.filelock, self.prefix.win_path(self.path),
-                                       self.prefix.win_path(self.marker)])
-        deadline = time.monotonic() + 20
-        while not os.path.exists(self.marker):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                self.proc.kill()
-                self.proc.wait()
-                raise RuntimeError("filelock did not take " + self.path)
-            time.sleep(0.02)
-        return self
-
-    def __exit__(self, *exc):
-        os.remove(self.marker)
-        self.proc.wait(timeout=20)
 
 
 class LocaleTest(CorvennaTest):

@@ -11,12 +11,10 @@ code; the prefixes (one per language) are shared by the whole run.
 
 import os
 import re
-import time
 
 from harness import (
-    AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS, PROJECT_VERSION, CaseFolder, PrefixTest,
-    close_session,
-    new_guid, parse_report, parse_tool_paths, run_tests, start_suite)
+    AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS, PROJECT_VERSION, CaseFolder, FileLock,
+    PrefixTest, close_session, new_guid, parse_report, parse_tool_paths, run_tests, start_suite)
 
 TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock", "hiddenstation")
 
@@ -546,7 +544,8 @@ class UnattendedTest(SwitchTest):
                 for sys_file in os.listdir(case.prop):
                     os.remove(os.path.join(case.prop, sys_file))
                 if name == "a locked file":
-                    with FileLock(self.prefix, locked, os.path.join(case.root, "marker")):
+                    marker = os.path.join(case.root, "marker")
+                    with FileLock(self.prefix, PATHS.filelock, locked, marker):
                         report, output = case.run_with_output("/q", "/log=" + path)
                 else:
                     report, output = case.run_with_output("/q", "/log=" + path)
@@ -588,29 +587,6 @@ class UnattendedTest(SwitchTest):
 
 class JapaneseUnattendedTest(UnattendedTest):
     language = "ja"
-
-
-class FileLock:
-    """filelock.exe holding a file for the length of a with block."""
-
-    def __init__(self, prefix, path, marker):
-        self.prefix, self.path, self.marker = prefix, path, marker
-
-    def __enter__(self):
-        self.proc = self.prefix.start([PATHS.filelock, self.prefix.win_path(self.path),
-                                       self.prefix.win_path(self.marker)])
-        deadline = time.monotonic() + 20
-        while not os.path.exists(self.marker):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                self.proc.kill()
-                self.proc.wait()
-                raise RuntimeError("filelock did not take " + self.path)
-            time.sleep(0.02)
-        return self
-
-    def __exit__(self, *exc):
-        os.remove(self.marker)
-        self.proc.wait(timeout=20)
 
 
 if __name__ == "__main__":

@@ -8,3 +8,4 @@ from .suite import (close_session, default_tool_paths, open_session, parse_tool_
 from .base import CaseFolder, PrefixTest
 from .strings import AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS
 from .kills import file_size, kill_when, write_big_file
+from .file_lock import FileLock
