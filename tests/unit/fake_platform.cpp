@@ -438,6 +438,9 @@ void FakePlatform::HoldOpen(const std::string& path, std::uint32_t access, std::
 }
 
 ProgramScript& FakePlatform::AddProgram(const std::string& path, std::uint32_t exitCode) {
+  // A program is a file too, there to be seen by a look before the start.
+  if (files.entries.count(Key(path)) == 0)
+    AddFile(path);
   ProgramScript& script = processes.scripts[Key(path)];
   script.exitCode = exitCode;
   return script;
