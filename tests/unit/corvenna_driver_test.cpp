@@ -126,6 +126,11 @@ void HostMissing(Machine& m) {
 }
 void UpdaterMissing(Machine& m) {
   m.os.processes.scripts.clear();
+  m.os.Remove("C:\\Tarnwick\\Nordane.exe");
+}
+// A file stands where the pack has the folder "ja".
+void FileInPlaceOfFolder(Machine& m) {
+  m.os.AddFile("C:\\Tarnwick\\ja", "not a folder");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,6 +232,46 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     false,
                     false},
+        OutcomeCase{"FileWhereThePackHasAFolder",
+                    FileInPlaceOfFolder,
+                    FileCopyFailed,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
+        OutcomeCase{"FileWhereThePackHasAFolderWithAFolder",
+                    [](Machine& m) {
+                      FileInPlaceOfFolder(m);
+                      m.os.AddFile("C:\\pack\\SRC\\ja\\a\\font.fnt", "pack");
+                    },
+                    FolderCreationFailed,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
+        // The listing gives "?" for what the code page cannot hold.
+        OutcomeCase{"PackFileNameNotInCodePage",
+                    [](Machine& m) { m.os.AddFile("C:\\pack\\SRC\\ja\\a?.dat", "pack"); },
+                    FileCopyFailed,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
+        // The updater is the install path and its name, put together.
+        OutcomeCase{"InstallPathWithoutBackslash",
+                    [](Machine& m) {
+                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
+                                              "C:\\Tarnwick");
+                    },
+                    LaunchFailed,
+                    {kUpdaterText},
+                    "",
+                    true,
+                    true,
+                    true},
         OutcomeCase{"UpdaterFailsKeyStillWritten",
                     UpdaterMissing,
                     LaunchFailed,
@@ -409,13 +454,21 @@ namespace {
 
 constexpr char kLogFile[] = "C:\\logs\\corvenna.log";
 
-// What the real run would give had every copy, start and key creation
-// succeeded: these rows fail only in an install action.
+// What the real run would give had each step succeeded that no read can
+// foresee failing: a file another program holds, a key its access list
+// refuses.
 InstallerResult PredictedResult(const OutcomeCase& c) {
-  for (const char* name : {"FolderCreationFailed", "FileCopyFailed", "UpdaterFailsKeyStillWritten",
-                           "UpdaterFailsNoKeyAsked", "UpdaterAndKeyFail", "KeyFails"}) {
-    if (std::string(c.name) == name)
-      return Installed;
+  const struct {
+    const char* name;
+    InstallerResult predicted;
+  } unforeseen[] = {
+      {"FileCopyFailed", Installed},
+      {"UpdaterAndKeyFail", LaunchFailed},
+      {"KeyFails", Installed},
+  };
+  for (const auto& row : unforeseen) {
+    if (std::string(c.name) == row.name)
+      return row.predicted;
   }
   return c.result;
 }

@@ -90,6 +90,13 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
+// A name no file can have: one the code page could not hold comes out of a
+// listing with "?" in it. Wildcards and the other reserved characters are
+// single bytes below any trail byte, so a byte search is enough.
+bool HoldsForbiddenCharacter(const std::string& path) {
+  return path.find_first_of("*?\"<>") != std::string::npos;
+}
+
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kStillActive = 259;  // the exit code of a process still running
 constexpr std::uint32_t kErrorInvalidParameter = 87;
@@ -897,6 +904,8 @@ common::Status FakePlatform::CopyFileA(const std::string& source, const std::str
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
+  if (HoldsForbiddenCharacter(source) || HoldsForbiddenCharacter(destination))
+    return common::WinError{win::kErrorInvalidName};
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
   const auto from = files.entries.find(sourceKey);
@@ -939,6 +948,8 @@ common::ErrorOr<common::UniqueKernelHandle> FakePlatform::CreateFileA(
     return *error;
   if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
     return common::WinError{kErrorInvalidParameter};
+  if (HoldsForbiddenCharacter(path))
+    return common::WinError{win::kErrorInvalidName};
   const std::string key = Key(path);
   const bool exists = files.entries.count(key) != 0;
   if (exists && creationDisposition == win::kCreateNew)
@@ -1269,6 +1280,8 @@ common::Status FakePlatform::_mkdir(const std::string& path) {
   // The ANSI calls refuse a path that does not fit MAX_PATH.
   if (path.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
+  if (HoldsForbiddenCharacter(path))
+    return common::WinError{win::kErrorInvalidName};
   const std::string key = Key(path);
   if (files.entries.count(key) != 0)
     return common::WinError{win::kErrorAlreadyExists};
