@@ -533,6 +533,23 @@ TEST(RunInstallerWhatIf, PlansTheFoldersCopiesUpdaterAndKey) {
   }
   EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\ja\\model.dat")->content, "older");
   EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\fonts"), nullptr);
+  // The logic's own statements of what it did speak of the plan.
+  at = 0;
+  for (const char* planned : {
+           "Would create the folder \"C:\\Tarnwick\\fonts\"\r\n",
+           "Would copy \"C:\\pack\\SRC\\fonts\\ja.fnt\"\r\n",
+           "Would copy \"C:\\pack\\SRC\\ja\\model.dat\"\r\n",
+           "Copy planned: 2 would be copied, 0 kept, 0 failed\r\n",
+           "The updater would be waited for; how it ends is not foreseen\r\n",
+           "Would create the key HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek "
+           "(or find it there already)\r\n",
+       }) {
+    at = report.find(planned, at);
+    ASSERT_NE(at, std::string::npos) << planned << "\nin\n" << report;
+  }
+  for (const char* done : {"Created the folder", "Copied ", "Copy ended", "The updater ended",
+                           "created (or there already)"})
+    EXPECT_EQ(report.find(done), std::string::npos) << done << "\nin\n" << report;
 }
 
 // ---------------------------------------------------------------- the log
