@@ -67,9 +67,7 @@ PathState PlannedFiles::Look(const std::string& path) {
   state.kind = (read->attributes & win::kFileAttributeDirectory) != 0 ? PathState::Kind::kFolder
                                                                       : PathState::Kind::kFile;
   state.data = *read;
-  if (const std::optional<std::uint32_t> attributes = PlannedAttributes(path))
-    state.data.attributes = (read->attributes & win::kFileAttributeDirectory) |
-                            (*attributes & ~win::kFileAttributeDirectory);
+  state.data.attributes = AttributesAsPlanned(path, read->attributes);
   return state;
 }
 
@@ -134,11 +132,12 @@ void PlannedFiles::SetAttributes(const std::string& path, std::uint32_t attribut
   entry->second.data.attributes = (attributes & ~win::kFileAttributeDirectory) | folder;
 }
 
-std::optional<std::uint32_t> PlannedFiles::PlannedAttributes(const std::string& path) const {
+std::uint32_t PlannedFiles::AttributesAsPlanned(const std::string& path, std::uint32_t read) const {
   const auto found = attributes_.find(Key(path));
   if (found == attributes_.end())
-    return std::nullopt;
-  return found->second;
+    return read;
+  // Whether it is a folder is no attribute to set.
+  return (read & win::kFileAttributeDirectory) | (found->second & ~win::kFileAttributeDirectory);
 }
 
 }  // namespace common

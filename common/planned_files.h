@@ -52,8 +52,8 @@ class PlannedFiles {
   void Remove(const std::string& path);
   // The attributes a file or folder that is there takes on.
   void SetAttributes(const std::string& path, std::uint32_t attributes);
-  // The attributes the plan has set on a path the machine holds.
-  std::optional<std::uint32_t> PlannedAttributes(const std::string& path) const;
+  // The attributes a read of the machine gave, as the plan has set them.
+  std::uint32_t AttributesAsPlanned(const std::string& path, std::uint32_t read) const;
 
   // The path as the file system tells paths apart: ASCII in one case outside
   // double-byte characters, "/" read as "\", no separator at the end.

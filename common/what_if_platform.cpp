@@ -195,10 +195,9 @@ ErrorOr<std::uint32_t> WhatIfPlatform::GetFileAttributesA(const std::string& pat
   const std::optional<PathState> planned = files_.Planned(path);
   if (!planned) {
     const ErrorOr<std::uint32_t> read = real_.GetFileAttributesA(path);
-    const std::optional<std::uint32_t> set = files_.PlannedAttributes(path);
-    if (!read || !set)
+    if (!read)
       return read;
-    return (*read & win::kFileAttributeDirectory) | (*set & ~win::kFileAttributeDirectory);
+    return files_.AttributesAsPlanned(path, *read);
   }
   if (!planned->exists())
     return WinError{planned->missingError};
@@ -208,11 +207,8 @@ ErrorOr<FileAttributeData> WhatIfPlatform::GetFileAttributesExA(const std::strin
   const std::optional<PathState> planned = files_.Planned(path);
   if (!planned) {
     ErrorOr<FileAttributeData> read = real_.GetFileAttributesExA(path);
-    const std::optional<std::uint32_t> set = files_.PlannedAttributes(path);
-    if (read && set) {
-      read->attributes = (read->attributes & win::kFileAttributeDirectory) |
-                         (*set & ~win::kFileAttributeDirectory);
-    }
+    if (read)
+      read->attributes = files_.AttributesAsPlanned(path, read->attributes);
     return read;
   }
   if (!planned->exists())
