@@ -535,14 +535,14 @@ TEST(RunInstallerWhatIf, PlansTheFoldersCopiesUpdaterAndKey) {
   EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\fonts"), nullptr);
   // The logic's own statements of what it did speak of the plan.
   at = 0;
-  for (const char* planned : {
-           "Would create the folder \"C:\\Tarnwick\\fonts\"\r\n",
-           "Would copy \"C:\\pack\\SRC\\fonts\\ja.fnt\"\r\n",
-           "Would copy \"C:\\pack\\SRC\\ja\\model.dat\"\r\n",
-           "Copy planned: 2 would be copied, 0 kept, 0 failed\r\n",
-           "The updater would be waited for; how it ends is not foreseen\r\n",
-           "Would create the key HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek "
-           "(or find it there already)\r\n",
+  const std::string vek = "HKEY_LOCAL_MACHINE\\" + std::string(kManual) + kGuid + "\\Vek";
+  for (const std::string& planned : {
+           std::string("Would create the folder \"C:\\Tarnwick\\fonts\"\r\n"),
+           std::string("Would copy \"C:\\pack\\SRC\\fonts\\ja.fnt\"\r\n"),
+           std::string("Would copy \"C:\\pack\\SRC\\ja\\model.dat\"\r\n"),
+           std::string("Copy planned: 2 would be copied, 0 kept, 0 failed\r\n"),
+           std::string("The updater would be waited for; how it ends is not foreseen\r\n"),
+           "Would create the key " + vek + " (or find it there already)\r\n",
        }) {
     at = report.find(planned, at);
     ASSERT_NE(at, std::string::npos) << planned << "\nin\n" << report;
