@@ -387,10 +387,11 @@ std::string FakePlatform::ParentKey(const std::string& key) const {
 FileEntry& FakePlatform::AddFolder(const std::string& path) {
   const CodePage& cp = locale.codePage;
   std::string original = path;
-  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\")) {
+  // Windows takes "/" for a separator as well, as Key does.
+  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\/")) {
     original.pop_back();
   }
-  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\");
+  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\/");
   const std::string key = Key(original);
   const std::string parent = ParentKey(key);
   if (!parent.empty() && files.entries.count(parent) == 0)
