@@ -97,9 +97,11 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   const bool succeeded = exitCode == 0 || exitCode == win::kErrorSuccessRebootRequired;
   NoteRestart(exitCode, restart);
   if (log.enabled()) {
-    log.Write("Exit code " + std::to_string(exitCode) + RestartNote(exitCode) + " after " +
-              std::to_string(log.Ticks() - started) +
-              " ms: " + (succeeded ? "succeeded" : "failed"));
+    const std::string verdict = std::string(": ") + (succeeded ? "succeeded" : "failed");
+    log.WriteDone("Exit code " + std::to_string(exitCode) + RestartNote(exitCode) + " after " +
+                      std::to_string(log.Ticks() - started) + " ms" + verdict,
+                  "Would end, as assumed, with exit code " + std::to_string(exitCode) +
+                      RestartNote(exitCode) + verdict);
   }
   if (!succeeded)
     log.NoteCause("ended with exit code " + std::to_string(exitCode) + RestartNote(exitCode));

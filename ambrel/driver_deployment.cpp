@@ -225,7 +225,8 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
     // (another program's doing) is tested again for sameness.
     const common::Status moved = os.MoveFileExA(*temporary, candidate, 0);
     if (moved) {
-      log.Write("Copied the driver file to " + common::Quoted(candidate));
+      log.WriteDone("Copied the driver file to " + common::Quoted(candidate),
+                    "Would copy the driver file to " + common::Quoted(candidate));
       return true;
     }
     if (moved.error() == win::kErrorAlreadyExists || moved.error() == win::kErrorFileExists) {

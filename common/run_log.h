@@ -35,6 +35,13 @@ class RunLog {
   // One statement, its text in the ANSI code page; line breaks in it become
   // blanks, so that each statement stays one line.
   void Write(const std::string& text);
+  // A statement of a change the run made: `planned` where the log is a
+  // plan, since nothing was made there.
+  void WriteDone(const std::string& done, const std::string& planned) {
+    Write(speaksOfPlans_ ? planned : done);
+  }
+  // The changes the logic reports are only planned from now on.
+  void SpeakOfPlans() { speaksOfPlans_ = true; }
   // The run's header: program, version, date and time, command line, system
   // locale, UI language and code page.
   void WriteHeader(const std::string& program, const std::string& version);
@@ -66,6 +73,7 @@ class RunLog {
   std::uint32_t processId_ = 0;
   bool echo_ = false;
   bool resultToStdout_ = false;
+  bool speaksOfPlans_ = false;
   std::string cause_;
 };
 

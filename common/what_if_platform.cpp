@@ -1,6 +1,7 @@
 #include "common/what_if_platform.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "common/win_constants.h"
 
@@ -23,6 +24,29 @@ std::string Hex(std::uint32_t value) {
 
 std::string RegistryPath(const std::string& subKey) {
   return "HKEY_LOCAL_MACHINE\\" + subKey;
+}
+
+constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
+constexpr std::uint32_t kTruncateExisting = 5;
+
+// A character no file or folder name can hold. A name the code page cannot
+// hold comes out of a listing with "?" in it: the real call refuses it.
+bool HoldsForbiddenCharacter(const CodePage& cp, const std::string& path) {
+  for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
+    if (cp.CharLength(path, pos) == 1 &&
+        std::string_view("*?\"<>|").find(path[pos]) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+// The program a command line starts: its first argument, quoted or not.
+std::string ProgramOf(const std::string& commandLine) {
+  if (!commandLine.empty() && commandLine.front() == '"') {
+    const std::size_t close = commandLine.find('"', 1);
+    return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  }
+  return commandLine.substr(0, commandLine.find(' '));
 }
 
 }  // namespace
@@ -114,8 +138,13 @@ ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExNoBestFit(RegKeyHandle key,
     return WinError{win::kErrorFileNotFound};
   return real_.RegQueryValueExNoBestFit(key, valueName, wantType, data, dataSize);
 }
+// A folder the plan makes holds nothing that a search could find; one the
+// plan finds missing cannot be searched.
 ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& pattern) {
-  return real_.FindFirstFileA(pattern);
+  const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
+  if (!folder)
+    return real_.FindFirstFileA(pattern);
+  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
 ErrorOr<FindData> WhatIfPlatform::FindNextFileA(FindHandle search) {
   return real_.FindNextFileA(search);
@@ -124,12 +153,26 @@ Status WhatIfPlatform::FindClose(FindHandle search) {
   return real_.FindClose(search);
 }
 bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
-  return real_.PathFileExistsA(path);
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned)
+    return real_.PathFileExistsA(path);
+  // A trailing backslash names a folder: a file of that name is not there.
+  return planned->isFolder() ||
+         (planned->exists() && !mbcs::EndsWithOneOf(real_.GetAnsiCodePage(), path, "\\/"));
 }
 bool WhatIfPlatform::PathIsRelativeA(const std::string& path) {
   return real_.PathIsRelativeA(path);
 }
 ErrorOr<FileInformation> WhatIfPlatform::GetFileInformationByHandle(KernelHandle file) {
+  if (const auto planned = standInFiles_.find(static_cast<std::uintptr_t>(file));
+      planned != standInFiles_.end()) {
+    FileInformation info;
+    info.attributes = planned->second.attributes;
+    info.lastWriteTime = planned->second.lastWriteTime;
+    info.sizeHigh = static_cast<std::uint32_t>(planned->second.size >> 32);
+    info.sizeLow = static_cast<std::uint32_t>(planned->second.size & 0xFFFFFFFFu);
+    return info;
+  }
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
     return WinError{kErrorInvalidHandle};
   return real_.GetFileInformationByHandle(file);
@@ -141,18 +184,44 @@ ErrorOr<std::uint32_t> WhatIfPlatform::ReadFile(KernelHandle file, unsigned char
   return real_.ReadFile(file, buffer, size);
 }
 ErrorOr<std::uint64_t> WhatIfPlatform::GetFileTime(KernelHandle file) {
+  if (const auto planned = standInFiles_.find(static_cast<std::uintptr_t>(file));
+      planned != standInFiles_.end())
+    return planned->second.lastWriteTime;
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
     return WinError{kErrorInvalidHandle};
   return real_.GetFileTime(file);
 }
 ErrorOr<std::uint32_t> WhatIfPlatform::GetFileAttributesA(const std::string& path) {
-  return real_.GetFileAttributesA(path);
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned) {
+    const ErrorOr<std::uint32_t> read = real_.GetFileAttributesA(path);
+    if (!read)
+      return read;
+    return files_.AttributesAsPlanned(path, *read);
+  }
+  if (!planned->exists())
+    return WinError{planned->missingError};
+  return planned->data.attributes;
 }
 ErrorOr<FileAttributeData> WhatIfPlatform::GetFileAttributesExA(const std::string& path) {
-  return real_.GetFileAttributesExA(path);
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned) {
+    ErrorOr<FileAttributeData> read = real_.GetFileAttributesExA(path);
+    if (read)
+      read->attributes = files_.AttributesAsPlanned(path, read->attributes);
+    return read;
+  }
+  if (!planned->exists())
+    return WinError{planned->missingError};
+  return planned->data;
 }
 Status WhatIfPlatform::_access(const std::string& path, int mode) {
-  return real_._access(path, mode);
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned)
+    return real_._access(path, mode);
+  if (!planned->exists())
+    return WinError{win::kErrorFileNotFound};
+  return Success();
 }
 // Asked not to create the folder, the shell only looks it up.
 ErrorOr<std::string> WhatIfPlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
@@ -210,28 +279,56 @@ ErrorOr<int> WhatIfPlatform::MessageBoxA(WindowHandle /*owner*/, const std::stri
 
 Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& destination,
                                  bool failIfExists) {
+  const std::string step = "copy " + Quoted(source);
+  const CodePage cp = real_.GetAnsiCodePage();
+  if (HoldsForbiddenCharacter(cp, source) || HoldsForbiddenCharacter(cp, destination))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+  const PathState from = files_.Look(source);
+  if (from.isMissing())
+    return Refuse(step, "it is not there", win::kErrorFileNotFound);
+  if (from.isFolder())
+    return Refuse(step, "it is a folder", win::kErrorAccessDenied);
+  const PathState folder = files_.LookAtFolderOf(destination);
+  if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+    return Refuse(step, "the folder of " + Quoted(destination) + " is not there",
+                  win::kErrorPathNotFound);
+  const PathState to = files_.Look(destination);
   // A copy that may not replace fails here as it would in the real run: the
   // file in its way is there to be read.
-  if (failIfExists && real_.PathFileExistsA(destination)) {
-    Plan("would not copy " + Quoted(source) + ": " + Quoted(destination) + " is there already");
-    return WinError{win::kErrorFileExists};
-  }
-  const bool replaces = !failIfExists && real_.PathFileExistsA(destination);
-  const std::string step = "would copy " + Quoted(source) + " to " + Quoted(destination) +
-                           (replaces ? ", replacing the file there" : "");
+  if (to.exists() && failIfExists)
+    return Refuse(step, Quoted(destination) + " is there already", win::kErrorFileExists);
+  if (to.isFolder())
+    return Refuse(step, Quoted(destination) + " is a folder", win::kErrorAccessDenied);
+  if (to.exists() && (to.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse(step, Quoted(destination) + " is read-only", win::kErrorAccessDenied);
+
+  const std::string planned = "would " + step + " to " + Quoted(destination) +
+                              (to.exists() ? ", replacing the file there" : "");
   // A copy carries size and time: over a file of the same it leaves the
   // machine as it is.
-  if (replaces && IsSameFile(source, destination))
-    Plan(step + " (the same size and time: no change)");
+  if (to.exists() && IsSameFile(from, to))
+    Plan(planned + " (the same size and time: no change)");
   else
-    PlanNewFile(destination, step);
+    PlanNewFile(destination, planned);
+  // A copy keeps the source's attributes, size and time.
+  files_.MakeFile(destination, from.data);
   return Success();
 }
 
-bool WhatIfPlatform::IsSameFile(const std::string& source, const std::string& destination) {
-  const ErrorOr<FileAttributeData> from = real_.GetFileAttributesExA(source);
-  const ErrorOr<FileAttributeData> to = real_.GetFileAttributesExA(destination);
-  return from && to && from->size == to->size && from->lastWriteTime == to->lastWriteTime;
+bool WhatIfPlatform::IsSameFile(const PathState& source, const PathState& destination) const {
+  return source.kind == PathState::Kind::kFile && destination.kind == PathState::Kind::kFile &&
+         source.data.size == destination.data.size &&
+         source.data.lastWriteTime == destination.data.lastWriteTime;
+}
+
+// A file only the plan has (or has taken away) is opened from the plan.
+ErrorOr<UniqueKernelHandle> WhatIfPlatform::OpenPlanned(const PathState& planned,
+                                                        std::uint32_t flags) {
+  if (!planned.exists())
+    return WinError{planned.missingError};
+  if (planned.isFolder() && (flags & kFileFlagBackupSemantics) == 0)
+    return WinError{win::kErrorAccessDenied};
+  return StandInFile(planned.data);
 }
 
 ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
@@ -239,57 +336,142 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
                                                         std::uint32_t shareMode,
                                                         std::uint32_t creationDisposition,
                                                         std::uint32_t flagsAndAttributes) {
-  const bool changes =
-      (desiredAccess & kFileChangingAccess) != 0 || creationDisposition != win::kOpenExisting;
-  if (!changes)
-    return real_.CreateFileA(path, desiredAccess, shareMode, creationDisposition,
-                             flagsAndAttributes);
+  // A file deleted when closed is changed by the open alone.
+  const bool changes = (desiredAccess & kFileChangingAccess) != 0 ||
+                       creationDisposition != win::kOpenExisting ||
+                       (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+  if (changes)
+    return PlanOpenToChange(path, desiredAccess, creationDisposition, flagsAndAttributes);
+  if (const std::optional<PathState> planned = files_.Planned(path))
+    return OpenPlanned(*planned, flagsAndAttributes);
+  return real_.CreateFileA(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
+}
+
+ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& path,
+                                                             std::uint32_t desiredAccess,
+                                                             std::uint32_t creationDisposition,
+                                                             std::uint32_t flagsAndAttributes) {
+  const std::string step = "open " + Quoted(path);
+  if (HoldsForbiddenCharacter(real_.GetAnsiCodePage(), path))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+  const PathState file = files_.Look(path);
+  const bool mustExist =
+      creationDisposition == win::kOpenExisting || creationDisposition == kTruncateExisting;
+  if (file.isMissing() && mustExist)
+    return Refuse(step, "it is not there", file.missingError);
+  if (file.exists() && creationDisposition == win::kCreateNew)
+    return Refuse(step, "it is there already", win::kErrorFileExists);
+  if (file.isMissing()) {
+    const PathState folder = files_.LookAtFolderOf(path);
+    if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+      return Refuse(step, "its folder is not there", win::kErrorPathNotFound);
+  }
+  if (file.isFolder() && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
+    return Refuse(step, "it is a folder", win::kErrorAccessDenied);
+  if (file.kind == PathState::Kind::kFile && (desiredAccess & kFileChangingAccess) != 0 &&
+      (file.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse(step, "it is read-only", win::kErrorAccessDenied);
+
   // A file that is gone when closed is a lock between runs, not a change.
   if ((flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0) {
     Plan("would hold " + Quoted(path) + " while it works, gone when closed");
-  } else {
-    PlanNewFile(path, "would open " + Quoted(path) + " to write it");
+    return UniqueKernelHandle(*this, KernelHandle{StandIn()});
   }
-  return UniqueKernelHandle(*this, KernelHandle{StandIn()});
+  FileAttributeData data = file.data;
+  if (!file.exists()) {
+    data = FileAttributeData{};
+    data.attributes =
+        (flagsAndAttributes &
+         (win::kFileAttributeReadonly | win::kFileAttributeHidden | win::kFileAttributeSystem)) |
+        win::kFileAttributeArchive;
+  }
+  PlanNewFile(path, "would open " + Quoted(path) + " to write it");
+  files_.MakeFile(path, data);
+  return StandInFile(data);
 }
 
 Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::string& newName,
                                    std::uint32_t flags) {
+  const std::string step = "move " + Quoted(existing);
+  const CodePage cp = real_.GetAnsiCodePage();
+  if (HoldsForbiddenCharacter(cp, existing) || HoldsForbiddenCharacter(cp, newName))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+  const PathState from = files_.Look(existing);
+  if (from.isMissing())
+    return Refuse(step, "it is not there", from.missingError);
+  const PathState folder = files_.LookAtFolderOf(newName);
+  if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+    return Refuse(step, "the folder of " + Quoted(newName) + " is not there",
+                  win::kErrorPathNotFound);
+  const PathState to = files_.Look(newName);
   // A move that may not replace fails as in the real run: the file in its
   // way is there to be read.
-  if ((flags & win::kMovefileReplaceExisting) == 0 && real_.PathFileExistsA(newName)) {
-    Plan("would not move " + Quoted(existing) + ": " + Quoted(newName) + " is there already");
-    return WinError{win::kErrorAlreadyExists};
-  }
-  const std::string step = "would move " + Quoted(existing) + " to " + Quoted(newName);
-  if (plannedFiles_.erase(existing) != 0) {
-    plannedFiles_.insert(newName);
-    Plan(step);  // counted when the plan made it
+  if (to.exists() && (flags & win::kMovefileReplaceExisting) == 0)
+    return Refuse(step, Quoted(newName) + " is there already", win::kErrorAlreadyExists);
+  if (to.isFolder())
+    return Refuse(step, Quoted(newName) + " is a folder", win::kErrorAccessDenied);
+
+  const std::string planned = "would " + step + " to " + Quoted(newName);
+  if (plannedFiles_.erase(files_.Key(existing)) != 0) {
+    plannedFiles_.insert(files_.Key(newName));
+    Plan(planned);  // counted when the plan made it
   } else {
-    PlanChange(step);
+    PlanChange(planned);
   }
+  files_.Remove(existing);
+  if (from.isFolder())
+    files_.MakeFolder(newName);
+  else
+    files_.MakeFile(newName, from.data);
   return Success();
 }
 
 Status WhatIfPlatform::DeleteFileA(const std::string& path) {
-  if (plannedFiles_.erase(path) != 0) {
+  const std::string step = "delete " + Quoted(path);
+  const PathState file = files_.Look(path);
+  if (file.isMissing())
+    return Refuse(step, "it is not there", file.missingError);
+  if (file.isFolder())
+    return Refuse(step, "it is a folder", win::kErrorAccessDenied);
+  if (file.exists() && (file.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse(step, "it is read-only", win::kErrorAccessDenied);
+  if (plannedFiles_.erase(files_.Key(path)) != 0) {
     --changes_;
-    Plan("would delete " + Quoted(path) + ", which this run made: no change");
+    Plan("would " + step + ", which this run made: no change");
   } else {
-    PlanChange("would delete " + Quoted(path));
+    PlanChange("would " + step);
   }
+  files_.Remove(path);
   return Success();
 }
 
 // Only done just before a copy over the file, which sets the attributes
-// anew: whether anything changes is the copy's to say.
+// anew: whether anything changes is the copy's to say. The copy then finds
+// the attributes as planned.
 Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
-  Plan("would set the attributes of " + Quoted(path) + " to " + Hex(attributes));
+  const std::string step = "set the attributes of " + Quoted(path);
+  const PathState file = files_.Look(path);
+  if (file.isMissing())
+    return Refuse(step, "it is not there", file.missingError);
+  Plan("would " + step + " to " + Hex(attributes));
+  files_.SetAttributes(path, attributes);
   return Success();
 }
 
 Status WhatIfPlatform::_mkdir(const std::string& path) {
-  PlanChange("would create the folder " + Quoted(path));
+  const std::string step = "create the folder " + Quoted(path);
+  // The ANSI calls refuse a path that does not fit MAX_PATH.
+  if (path.size() >= win::kMaxPath)
+    return Refuse(step, "the path is too long", win::kErrorFilenameExcedRange);
+  if (HoldsForbiddenCharacter(real_.GetAnsiCodePage(), path))
+    return Refuse(step, "no folder can have that name", win::kErrorInvalidName);
+  if (files_.Look(path).exists())
+    return Refuse(step, "something of that name is there already", win::kErrorAlreadyExists);
+  const PathState folder = files_.LookAtFolderOf(path);
+  if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+    return Refuse(step, "the folder it would be in is not there", win::kErrorPathNotFound);
+  PlanChange("would " + step);
+  files_.MakeFolder(path);
   return Success();
 }
 
@@ -323,12 +505,18 @@ Status WhatIfPlatform::RegCloseKey(RegKeyHandle key) {
 }
 
 ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteInfo& info) {
-  std::string step = "would " + info.verb + " " + Quoted(info.file) + " with the parameters " +
-                     Quoted(info.parameters);
-  if (!real_.PathFileExistsA(info.file))
-    step += " (no such file on this machine: the real start would fail)";
+  std::string step =
+      info.verb + " " + Quoted(info.file) + " with the parameters " + Quoted(info.parameters);
+  // A file named by its full path must be there for the shell to start it;
+  // a bare name the shell may still find on its own search path.
+  if (!real_.PathIsRelativeA(info.file)) {
+    if (files_.Look(info.file).isMissing())
+      return Refuse(step, "there is no such file", win::kErrorFileNotFound);
+  } else if (!PathFileExistsA(info.file)) {
+    step += " (no such file here: the shell may find it elsewhere)";
+  }
   // What a command does cannot be seen: it always counts.
-  PlanChange(step);
+  PlanChange("would " + step);
   // The command counts as having run and ended with 0.
   if ((info.mask & win::kSeeMaskNoCloseProcess) == 0)
     return UniqueKernelHandle();
@@ -339,6 +527,9 @@ ErrorOr<ProcessHandles> WhatIfPlatform::CreateProcessA(const std::string& comman
                                                        bool /*inheritHandles*/,
                                                        std::uint32_t /*creationFlags*/,
                                                        const StartupInfo& /*startup*/) {
+  // The program is named by its full path: it must be there to start.
+  if (files_.Look(ProgramOf(commandLine)).isMissing())
+    return Refuse("start " + commandLine, "there is no such program", win::kErrorFileNotFound);
   // Only the host's updater is started so: it brings the host in line with
   // what is installed, and is no change of its own.
   Plan("would start " + commandLine);
@@ -359,8 +550,10 @@ ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(KernelHandle process) 
 }
 
 Status WhatIfPlatform::CloseHandle(KernelHandle handle) {
-  if (IsStandIn(static_cast<std::uintptr_t>(handle)))
+  if (IsStandIn(static_cast<std::uintptr_t>(handle))) {
+    standInFiles_.erase(static_cast<std::uintptr_t>(handle));
     return Success();
+  }
   return real_.CloseHandle(handle);
 }
 

@@ -1,14 +1,20 @@
 // The platform of a what-if run: every check and read goes to the real
-// machine, every call that would change it is answered with success and
-// written to the run log as a step of the plan instead. The logic runs
-// unchanged on it, so the plan is the real logic's. It counts the planned
-// steps that would leave the machine different from now.
+// machine, every call that would change it is written to the run log as a
+// step of the plan instead and laid over what the reads show, so that a
+// later read sees the planned state. A change that a read shows Windows
+// would refuse (a missing folder or program, a file in a folder's place, a
+// read-only or existing destination, a name no file can have) is refused
+// with the error the real call gives; the rest is answered with success.
+// The logic runs unchanged on it, so the plan is the real logic's. It counts
+// the planned steps that would leave the machine different from now.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
+#include "common/planned_files.h"
 #include "common/platform.h"
 #include "common/run_log.h"
 
@@ -16,8 +22,11 @@ namespace common {
 
 class WhatIfPlatform final : public Platform {
  public:
-  // `plan` receives one statement per change the run would make.
-  WhatIfPlatform(Platform& real, RunLog& plan) : real_(real), plan_(plan) {}
+  // `plan` receives one statement per change the run would make, and speaks
+  // of the changes the logic reports as planned ones.
+  WhatIfPlatform(Platform& real, RunLog& plan) : real_(real), plan_(plan), files_(real) {
+    plan_.SpeakOfPlans();
+  }
 
   // A file missing or different, a folder or key to create, an access list
   // to replace, a command to run. A copy over the same size and time and
@@ -119,19 +128,36 @@ class WhatIfPlatform final : public Platform {
     ++changes_;
     Plan(step);
   }
-  bool IsSameFile(const std::string& source, const std::string& destination);
+  bool IsSameFile(const PathState& source, const PathState& destination) const;
   // A file the plan makes, counted once: moved on or deleted again by the
   // same run, it is no further change.
   void PlanNewFile(const std::string& path, const std::string& step) {
-    plannedFiles_.insert(path);
+    plannedFiles_.insert(files_.Key(path));
     PlanChange(step);
   }
+  // A change the real call would refuse, as it would: planned as not made.
+  WinError Refuse(const std::string& step, const std::string& why, std::uint32_t error) {
+    Plan("would not " + step + ": " + why);
+    return WinError{error};
+  }
+  // A handle for a file only the plan has, answering for its size and time.
+  UniqueKernelHandle StandInFile(const FileAttributeData& data) {
+    const std::uintptr_t value = StandIn();
+    standInFiles_[value] = data;
+    return UniqueKernelHandle(*this, KernelHandle{value});
+  }
+  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, std::uint32_t flags);
+  ErrorOr<UniqueKernelHandle> PlanOpenToChange(const std::string& path, std::uint32_t desiredAccess,
+                                               std::uint32_t creationDisposition,
+                                               std::uint32_t flagsAndAttributes);
 
   Platform& real_;
   RunLog& plan_;
   std::uintptr_t nextStandIn_ = 0x7FFF0001;
   std::set<std::uintptr_t> standIns_;
-  std::set<std::string> plannedFiles_;
+  PlannedFiles files_;
+  std::map<std::uintptr_t, FileAttributeData> standInFiles_;
+  std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
   std::uint32_t changes_ = 0;
 };
 

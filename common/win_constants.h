@@ -19,6 +19,7 @@ constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorNotLocked = 158;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorModNotFound = 126;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorFilenameExcedRange = 206;

@@ -90,6 +90,13 @@ std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
+// A name no file can have: one the code page could not hold comes out of a
+// listing with "?" in it. Wildcards and the other reserved characters are
+// single bytes below any trail byte, so a byte search is enough.
+bool HoldsForbiddenCharacter(const std::string& path) {
+  return path.find_first_of("*?\"<>") != std::string::npos;
+}
+
 using win::kErrorInvalidHandle;
 using win::kErrorInvalidParameter;
 using win::kErrorMrMidNotFound;
@@ -350,10 +357,11 @@ std::string WindowsModel::ParentKey(const std::string& key) const {
 FileEntry& WindowsModel::AddFolder(const std::string& path) {
   const CodePage& cp = locale.codePage;
   std::string original = path;
-  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\")) {
+  // Windows takes "/" for a separator as well, as Key does.
+  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\/")) {
     original.pop_back();
   }
-  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\");
+  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\/");
   const std::string key = Key(original);
   const std::string parent = ParentKey(key);
   if (!parent.empty() && files.entries.count(parent) == 0)
@@ -408,6 +416,9 @@ void WindowsModel::HoldOpen(const std::string& path, std::uint32_t access, std::
 }
 
 ProgramScript& WindowsModel::AddProgram(const std::string& path, std::uint32_t exitCode) {
+  // A program is a file too, there to be seen by a look before the start.
+  if (files.entries.count(Key(path)) == 0)
+    AddFile(path);
   ProgramScript& script = processes.scripts[Key(path)];
   script.exitCode = exitCode;
   return script;
@@ -866,6 +877,8 @@ common::Status WindowsModel::CopyFileA(const std::string& source, const std::str
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
+  if (HoldsForbiddenCharacter(source) || HoldsForbiddenCharacter(destination))
+    return common::WinError{win::kErrorInvalidName};
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
   const auto from = files.entries.find(sourceKey);
@@ -908,6 +921,8 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::CreateFileA(
     return *error;
   if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
     return common::WinError{kErrorInvalidParameter};
+  if (HoldsForbiddenCharacter(path))
+    return common::WinError{win::kErrorInvalidName};
   const std::string key = Key(path);
   const bool exists = files.entries.count(key) != 0;
   if (exists && creationDisposition == win::kCreateNew)
@@ -1242,6 +1257,8 @@ common::Status WindowsModel::_mkdir(const std::string& path) {
   // The ANSI calls refuse a path that does not fit MAX_PATH.
   if (path.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
+  if (HoldsForbiddenCharacter(path))
+    return common::WinError{win::kErrorInvalidName};
   const std::string key = Key(path);
   if (files.entries.count(key) != 0)
     return common::WinError{win::kErrorAlreadyExists};

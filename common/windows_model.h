@@ -476,6 +476,7 @@ class WindowsModel : public common::Platform {
   // Another program holds the file open with that access and share mode.
   void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share);
 
+  // The program's file as well, where none is there yet.
   ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
 
   // Every registry key, search and kernel handle handed out was closed once.

@@ -146,7 +146,8 @@ InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string
   // The shared switches are no locale numbers: they leave the list first.
   const common::ProgramIdentity program{kProgramName, kProgramVersion,
                                         "What-if run: every check and read is made, nothing is "
-                                        "changed; every copy and start counts as succeeded",
+                                        "changed; a change the machine shows it would refuse "
+                                        "fails, the updater counts as started and ended",
                                         ResultName};
   return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
 }

@@ -97,8 +97,10 @@ InstallerResult ModelTreeCopy::Run() {
   cutCopyStarted_ = HoldCopyMarker();
   const InstallerResult result = CopyFolder(sourceFolder_, destinationFolder_);
   ReleaseCopyMarker();
-  log_.Write("Copy ended: " + std::to_string(copied_) + " copied, " + std::to_string(kept_) +
-             " kept, " + std::to_string(failed_) + " failed");
+  const std::string counts =
+      std::to_string(kept_) + " kept, " + std::to_string(failed_) + " failed";
+  log_.WriteDone("Copy ended: " + std::to_string(copied_) + " copied, " + counts,
+                 "Copy planned: " + std::to_string(copied_) + " would be copied, " + counts);
   return result;
 }
 
@@ -228,7 +230,8 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
           NoteNotTried(first->search.get(), source);
           return lastCopyFailure_;
         }
-        log_.Write("Created the folder " + common::Quoted(target));
+        log_.WriteDone("Created the folder " + common::Quoted(target),
+                       "Would create the folder " + common::Quoted(target));
       }
       // A failure below stops only that folder's listing; this one goes on.
       CopyFolder(source + name, target);
@@ -255,7 +258,8 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
     }
     ++copied_;
     if (log_.enabled())
-      log_.Write("Copied " + common::Quoted(source + name));
+      log_.WriteDone("Copied " + common::Quoted(source + name),
+                     "Would copy " + common::Quoted(source + name));
   }
   // A listing that broke off is a folder not copied, not its end.
   if (entry.error() != win::kErrorNoMoreFiles) {

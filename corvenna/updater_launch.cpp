@@ -48,9 +48,10 @@ bool StartUpdater(common::Platform& os, const std::string& installPath, const st
   if (log.enabled()) {
     const std::uint32_t ranMs = log.Ticks() - startTicks;
     const common::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(started->process.get());
-    log.Write("The updater ended after " + std::to_string(ranMs) + " ms with " +
-              (code ? "exit code " + std::to_string(*code)
-                    : "an exit code that cannot be read, " + log.ErrorText(code.error())));
+    log.WriteDone("The updater ended after " + std::to_string(ranMs) + " ms with " +
+                      (code ? "exit code " + std::to_string(*code)
+                            : "an exit code that cannot be read, " + log.ErrorText(code.error())),
+                  "The updater would be waited for; how it ends is not foreseen");
   }
   return true;  // the handles close here
 }

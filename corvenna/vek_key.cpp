@@ -71,8 +71,10 @@ InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath,
   const common::Status written =
       os.RegSetKeySecurity(key->get(), kDaclSecurityInformation, VekParentAccess());
   if (written)
-    log.Write("Access list of " + name +
-              " reset: interactive users may read, administrators have full access");
+    log.WriteDone("Access list of " + name +
+                      " reset: interactive users may read, administrators have full access",
+                  "Would reset the access list of " + name +
+                      ": interactive users may read, administrators have full access");
   else
     log.WriteCause("Could not reset the access list of " + name + ": " +
                    log.ErrorText(written.error()));
@@ -85,7 +87,8 @@ bool RegisterVekKey(common::Platform& os, const std::string& productCode, common
   const std::string name = "HKEY_LOCAL_MACHINE\\" + keyPath;
   const common::ErrorOr<common::UniqueRegKey> created = CreateVekKey(os, keyPath);
   if (created) {
-    log.Write("Key " + name + " created (or there already)");
+    log.WriteDone("Key " + name + " created (or there already)",
+                  "Would create the key " + name + " (or find it there already)");
     return true;
   }
   log.WriteCause("Creating the key " + name + " was refused: " + log.ErrorText(created.error()));
@@ -94,7 +97,7 @@ bool RegisterVekKey(common::Platform& os, const std::string& productCode, common
     return false;
   const common::ErrorOr<common::UniqueRegKey> retried = CreateVekKey(os, keyPath);
   if (retried)
-    log.Write("Retried: key " + name + " created");
+    log.WriteDone("Retried: key " + name + " created", "Retried: would create the key " + name);
   else
     log.WriteCause("Retried: creating the key failed again, " + log.ErrorText(retried.error()));
   return retried.ok();

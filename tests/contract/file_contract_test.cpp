@@ -309,6 +309,39 @@ TEST_F(Contract, CreateNewRefusesAFileThatIsThere) {
   EXPECT_NE(*attributes & win::kFileAttributeHidden, 0u);
 }
 
+// The calls a what-if run refuses where a read shows why.
+TEST_F(Contract, CreatingInAFolderThatIsNotThereOrIsAFileIsRefused) {
+  world().MakeFile(Path("file"), "x");
+  for (const std::string& folder : {std::string("none"), std::string("file")}) {
+    SCOPED_TRACE(folder);
+    const std::string path = Path(folder + "\\m");
+    EXPECT_EQ(os().CreateFileA(path, R | W, 0, win::kCreateNew, 0).error(),
+              win::kErrorPathNotFound);
+    EXPECT_EQ(os().CreateFileA(path, R | W, 0, win::kOpenAlways, 0).error(),
+              win::kErrorPathNotFound);
+    EXPECT_EQ(os()._mkdir(path).error(), win::kErrorPathNotFound);
+  }
+  world().MakeFile(Path("src.sys"), "new");
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("file\\x.sys"), false).error(),
+            win::kErrorPathNotFound);
+}
+
+// A name the code page cannot hold comes out of a listing with "?" in it.
+TEST_F(Contract, ANameWithAQuestionMarkIsRefusedAsInvalid) {
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFolder(Path("dir"));
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("a?b.sys"), false).error(),
+            win::kErrorInvalidName);
+  EXPECT_EQ(os().CopyFileA(Path("a?b.sys"), Path("dir\\x.sys"), false).error(),
+            win::kErrorInvalidName);
+  EXPECT_EQ(os().CreateFileA(Path("a?b.sys"), R | W, 0, win::kCreateNew, 0).error(),
+            win::kErrorInvalidName);
+  EXPECT_EQ(os().CreateFileA(Path("a?b.sys"), R, SR, win::kOpenExisting, 0).error(),
+            win::kErrorInvalidName);
+  EXPECT_EQ(os()._mkdir(Path("a?b")).error(), win::kErrorInvalidName);
+  EXPECT_FALSE(os().PathFileExistsA(Path("dir\\x.sys")));
+}
+
 TEST_F(Contract, ReadGivesTheBytesInTurnThenNothing) {
   world().MakeFile(Path("f.sys"), "0123456789");
   const common::ErrorOr<common::UniqueKernelHandle> file =

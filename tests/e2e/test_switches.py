@@ -491,6 +491,46 @@ class UnattendedTest(SwitchTest):
         self.assertEqual(0, self.run_quietly(case)[0])
         self.assertEqual("1", self.what_if_changes(case))  # a command always counts
 
+    def test_what_if_exit_code_is_the_real_runs_where_a_read_shows_the_failure(self):
+        def prop_missing(c):
+            self.ambrel_package(c)
+            os.rmdir(c.prop)
+
+        def file_in_props_place(c):
+            prop_missing(c)
+            with open(c.prop, "wb") as f:
+                f.write(b"in the way")
+
+        def file_in_a_folders_place(c):
+            self.corvenna_pack(c)
+            with open(os.path.join(c.host, "Lang"), "wb") as f:
+                f.write(b"in the way")
+
+        def install_path_without_backslash(c):
+            self.corvenna_pack(c)
+            c.register({"InstallPath0": c.win(c.host)})
+
+        for name, program, arrange, exit_code in [
+            ("Prop missing", PATHS.ambrel, prop_missing, 3),
+            ("a file in Prop's place", PATHS.ambrel, file_in_props_place, 3),
+            ("Nordane.exe missing", PATHS.corvenna,
+             lambda c: self.corvenna_pack(c, updater=False), 6),
+            ("InstallPath0 without its backslash", PATHS.corvenna,
+             install_path_without_backslash, 6),
+            ("a file where the pack has a folder", PATHS.corvenna, file_in_a_folders_place, 4),
+            ("a file where the pack's folder holds a folder", PATHS.corvenna,
+             self.folder_that_cannot_be_made, 3),
+        ]:
+            with self.subTest(name):
+                case = self.case(program)
+                arrange(case)
+                before = case.machine()
+                report, output = case.run_with_output("/whatif")
+                self.assertEqual(before, case.machine(), "the what-if run changed the machine")
+                self.assertNoBox(report, exit_code)
+                self.assertNotIn(b"Copied", output)
+                self.assertEqual(exit_code, self.run_quietly(case)[0])
+
     def what_if_changes(self, case):
         report, output = case.run_with_output("/whatif")
         self.assertEqual(0, report.exit_code, report.raw)

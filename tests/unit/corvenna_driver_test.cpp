@@ -128,6 +128,11 @@ void HostMissing(Machine& m) {
 }
 void UpdaterMissing(Machine& m) {
   m.os.processes.scripts.clear();
+  m.os.Remove("C:\\Tarnwick\\Nordane.exe");
+}
+// A file stands where the pack has the folder "ja".
+void FileInPlaceOfFolder(Machine& m) {
+  m.os.AddFile("C:\\Tarnwick\\ja", "not a folder");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,6 +234,46 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     false,
                     false},
+        OutcomeCase{"FileWhereThePackHasAFolder",
+                    FileInPlaceOfFolder,
+                    FileCopyFailed,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
+        OutcomeCase{"FileWhereThePackHasAFolderWithAFolder",
+                    [](Machine& m) {
+                      FileInPlaceOfFolder(m);
+                      m.os.AddFile("C:\\pack\\SRC\\ja\\a\\font.fnt", "pack");
+                    },
+                    FolderCreationFailed,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
+        // The listing gives "?" for what the code page cannot hold.
+        OutcomeCase{"PackFileNameNotInCodePage",
+                    [](Machine& m) { m.os.AddFile("C:\\pack\\SRC\\ja\\a?.dat", "pack"); },
+                    FileCopyFailed,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
+        // The updater is the install path and its name, put together.
+        OutcomeCase{"InstallPathWithoutBackslash",
+                    [](Machine& m) {
+                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
+                                              "C:\\Tarnwick");
+                    },
+                    LaunchFailed,
+                    {kUpdaterText},
+                    "",
+                    true,
+                    true,
+                    true},
         OutcomeCase{"UpdaterFailsKeyStillWritten",
                     UpdaterMissing,
                     LaunchFailed,
@@ -411,13 +456,21 @@ namespace {
 
 constexpr char kLogFile[] = "C:\\logs\\corvenna.log";
 
-// What the real run would give had every copy, start and key creation
-// succeeded: these rows fail only in an install action.
+// What the real run would give had each step succeeded that no read can
+// foresee failing: a file another program holds, a key its access list
+// refuses.
 InstallerResult PredictedResult(const OutcomeCase& c) {
-  for (const char* name : {"FolderCreationFailed", "FileCopyFailed", "UpdaterFailsKeyStillWritten",
-                           "UpdaterFailsNoKeyAsked", "UpdaterAndKeyFail", "KeyFails"}) {
-    if (std::string(c.name) == name)
-      return Installed;
+  const struct {
+    const char* name;
+    InstallerResult predicted;
+  } unforeseen[] = {
+      {"FileCopyFailed", Installed},
+      {"UpdaterAndKeyFail", LaunchFailed},
+      {"KeyFails", Installed},
+  };
+  for (const auto& row : unforeseen) {
+    if (std::string(c.name) == row.name)
+      return row.predicted;
   }
   return c.result;
 }
@@ -482,6 +535,23 @@ TEST(RunInstallerWhatIf, PlansTheFoldersCopiesUpdaterAndKey) {
   }
   EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\ja\\model.dat")->content, "older");
   EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\fonts"), nullptr);
+  // The logic's own statements of what it did speak of the plan.
+  at = 0;
+  const std::string vek = "HKEY_LOCAL_MACHINE\\" + std::string(kManual) + kGuid + "\\Vek";
+  for (const std::string& planned : {
+           std::string("Would create the folder \"C:\\Tarnwick\\fonts\"\r\n"),
+           std::string("Would copy \"C:\\pack\\SRC\\fonts\\ja.fnt\"\r\n"),
+           std::string("Would copy \"C:\\pack\\SRC\\ja\\model.dat\"\r\n"),
+           std::string("Copy planned: 2 would be copied, 0 kept, 0 failed\r\n"),
+           std::string("The updater would be waited for; how it ends is not foreseen\r\n"),
+           "Would create the key " + vek + " (or find it there already)\r\n",
+       }) {
+    at = report.find(planned, at);
+    ASSERT_NE(at, std::string::npos) << planned << "\nin\n" << report;
+  }
+  for (const char* done : {"Created the folder", "Copied ", "Copy ended", "The updater ended",
+                           "created (or there already)"})
+    EXPECT_EQ(report.find(done), std::string::npos) << done << "\nin\n" << report;
 }
 
 // ---------------------------------------------------------------- the log

@@ -341,20 +341,10 @@ const std::vector<AllowedOutcome> kAmbrelTable =
 const std::vector<AllowedOutcome> kWhatIfReportRows = {
     {"GetLocalTime", 0, {0}, "the report's header shows another time"},
     {"WriteStdout", 0, {0}, "a line of the report is lost"},
+    // Each planned change is checked against a look at the machine.
+    {"GetFileAttributesExA", 0, {0}, "a look that fails shows no reason to refuse the change"},
 };
-const std::vector<AllowedOutcome> kAmbrelWhatIfTable = Overriding(
-    With(kAmbrelTable, kWhatIfReportRows),
-    {
-        {"RegOpenKeyExA", 0, {0}, "every command and copy counts as succeeded"},
-        {"RegQueryValueExNoBestFit", 0, {0}, "every command and copy counts as succeeded"},
-        // The first existence test looks for a command's file.
-        {"PathFileExistsA", 1, {0}, "every command and copy counts as succeeded"},
-        // The commands' files come first here, so drv_1.sys is the fifth.
-        {"PathFileExistsA",
-         5,
-         {0},
-         "drv_1.sys taken for free: the planned move refuses, the next is tried"},
-    });
+const std::vector<AllowedOutcome> kAmbrelWhatIfTable = With(kAmbrelTable, kWhatIfReportRows);
 
 const Program kAmbrel = {
     AmbrelMachine,
@@ -488,9 +478,8 @@ const std::vector<AllowedOutcome> kCorvennaTable =
 const std::vector<AllowedOutcome> kCorvennaWhatIfTable =
     Overriding(With(kCorvennaTable, kWhatIfReportRows),
                {
-                   {"_access", 1, {0}, "the folder's creation is only planned"},
-                   {"GetFileAttributesA", 0, {0}, "the copy is only planned"},
-                   {"PathFileExistsA", 0, {0}, "the updater's start is only planned"},
+                   // The report names the settings file; the settings are read all the same.
+                   {"PathFileExistsA", 0, {0}, "the settings file is reported as not found"},
                    // The second looks for the Vek key that would be created.
                    {"RegOpenKeyExA", 2, {0}, "the key's creation is only planned"},
                });

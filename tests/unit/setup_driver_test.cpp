@@ -132,6 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"DeploymentFailed", kNoArgs,
                     [](Machine& m) { m.os.Remove("C:\\Apps\\Host\\Prop"); }, SetupFailed, 103,
                     kError},
+        OutcomeCase{"FileInPropsPlace", kNoArgs,
+                    [](Machine& m) {
+                      m.os.Remove("C:\\Apps\\Host\\Prop");
+                      m.os.AddFile("C:\\Apps\\Host\\Prop");
+                    },
+                    SetupFailed, 103, kError},
+        OutcomeCase{"CommandMissing", kNoArgs,
+                    [](Machine& m) { m.Set("ExcecuteFile01", "absent.exe|/s"); }, SetupFailed, 103,
+                    kError},
         OutcomeCase{"FeatureMismatch", kNoArgs, [](Machine& m) { m.Set("TargetFeature", "Lite"); },
                     FeatureMismatch, 105, kError},
         OutcomeCase{"VersionBoundMissing", kNoArgs, [](Machine& m) { m.Drop("TargetVersion_Min"); },
@@ -296,11 +305,11 @@ namespace {
 
 constexpr char kLogFile[] = "C:\\logs\\ambrel.log";
 
-// What the real run would give had every command and copy succeeded: these
-// rows fail only in an install action.
+// What the real run would give had every command succeeded: these rows fail
+// only by a command's own exit code, which no read can show.
 SetupResult PredictedResult(const OutcomeCase& c) {
   const std::string name = c.name;
-  if (name == "CommandFailed" || name == "DeploymentFailed" || name == "FailureStillShown")
+  if (name == "CommandFailed" || name == "FailureStillShown")
     return Completed;
   return c.result;
 }
@@ -338,7 +347,7 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
 
 TEST(RunSetupWhatIf, PlansTheCommandsWithTheirPlaceholdersReplacedAndTheCopy) {
   Machine m;
-  m.os.AddFile("C:\\pkg\\setup.exe");
+  m.os.AddProgram("C:\\Apps\\Host\\tool.exe");
   m.ini.push_back({"ExcecuteFile02", "<TargetDir>\\tool.exe|<Share> x"});
   m.WriteIni();
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/WHATIF"}), Completed);
@@ -346,12 +355,17 @@ TEST(RunSetupWhatIf, PlansTheCommandsWithTheirPlaceholdersReplacedAndTheCopy) {
   for (const char* step :
        {"What-if: would open \"C:\\pkg\\setup.exe\" with the parameters \"/s\"\r\n",
         "What-if: would open \"C:\\Apps\\Host\\tool.exe\" with the parameters "
-        "\"C:\\ProgramData\\Velmora\\Host x\" (no such file",
+        "\"C:\\ProgramData\\Velmora\\Host x\"\r\n",
         "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Apps\\Host\\Prop\\drv_1.tmp\"\r\n",
         "What-if: would move \"C:\\Apps\\Host\\Prop\\drv_1.tmp\" to "
-        "\"C:\\Apps\\Host\\Prop\\drv_1.sys\"\r\n"}) {
+        "\"C:\\Apps\\Host\\Prop\\drv_1.sys\"\r\n",
+        // The logic's own statements of what it did speak of the plan.
+        "Would end, as assumed, with exit code 0: succeeded\r\n",
+        "Would copy the driver file to \"C:\\Apps\\Host\\Prop\\drv_1.sys\"\r\n"}) {
     EXPECT_NE(report.find(step), std::string::npos) << step << "\nin\n" << report;
   }
+  for (const char* done : {"Copied", "Exit code 0 after"})
+    EXPECT_EQ(report.find(done), std::string::npos) << done << "\nin\n" << report;
 }
 
 // ---------------------------------------------------------------- the log

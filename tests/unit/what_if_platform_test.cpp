@@ -138,12 +138,231 @@ TEST(WhatIfPlatform, AStartedCommandCountsAsEndedWithZero) {
     EXPECT_EQ(r.os.WaitForSingleObject(process->get(), win::kInfinite), win::kWaitObject0);
     EXPECT_EQ(r.os.GetExitCodeProcess(process->get()).value_or(99), 0u);
   }
-  info.file = "C:\\pkg\\absent.exe";
-  EXPECT_TRUE(r.os.ShellExecuteExA(info));
   EXPECT_EQ(r.real.startup.stdoutBytes,
-            "What-if: would open \"C:\\pkg\\setup.exe\" with the parameters \"/s C:\\Host\"\r\n"
-            "What-if: would open \"C:\\pkg\\absent.exe\" with the parameters \"/s C:\\Host\" "
-            "(no such file on this machine: the real start would fail)\r\n");
+            "What-if: would open \"C:\\pkg\\setup.exe\" with the parameters \"/s C:\\Host\"\r\n");
+  r.ExpectMachineUntouched();
+}
+
+// Windows refuses these, and a read shows why: the plan refuses them with
+// the error the real call gives, and makes nothing of them.
+TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
+  const std::string longName = "C:\\Host\\" + std::string(260, 'a');
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t(Platform&)> call;  // the error, 0 for success
+    std::uint32_t error;
+    std::string planned;
+  } cases[] = {
+      {"copy from nothing",
+       [](Platform& os) {
+         return os.CopyFileA("C:\\pkg\\none.sys", "C:\\Host\\Prop\\d.sys", false).error();
+       },
+       win::kErrorFileNotFound,
+       "What-if: would not copy \"C:\\pkg\\none.sys\": it is not there\r\n"},
+      {"copy into no folder",
+       [](Platform& os) {
+         return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\None\\d.sys", false).error();
+       },
+       win::kErrorPathNotFound,
+       "What-if: would not copy \"C:\\pkg\\drv.sys\": the folder of \"C:\\Host\\None\\d.sys\" is "
+       "not there\r\n"},
+      {"copy into a file's place of a folder",
+       [](Platform& os) {
+         return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\old.dat\\d.sys", false).error();
+       },
+       win::kErrorPathNotFound,
+       "What-if: would not copy \"C:\\pkg\\drv.sys\": the folder of \"C:\\Host\\old.dat\\d.sys\" "
+       "is not there\r\n"},
+      {"copy onto a folder",
+       [](Platform& os) {
+         return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Prop", false).error();
+       },
+       win::kErrorAccessDenied,
+       "What-if: would not copy \"C:\\pkg\\drv.sys\": \"C:\\Host\\Prop\" is a folder\r\n"},
+      {"copy onto a read-only file",
+       [](Platform& os) {
+         return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\ro.dat", false).error();
+       },
+       win::kErrorAccessDenied,
+       "What-if: would not copy \"C:\\pkg\\drv.sys\": \"C:\\Host\\ro.dat\" is read-only\r\n"},
+      {"copy of a name no file can have",
+       [](Platform& os) {
+         return os.CopyFileA("C:\\pkg\\a?.sys", "C:\\Host\\a?.sys", false).error();
+       },
+       win::kErrorInvalidName,
+       "What-if: would not copy \"C:\\pkg\\a?.sys\": no file can have that name\r\n"},
+      {"folder in no folder", [](Platform& os) { return os._mkdir("C:\\None\\Lang").error(); },
+       win::kErrorPathNotFound,
+       "What-if: would not create the folder \"C:\\None\\Lang\": the folder it would be in is not "
+       "there\r\n"},
+      {"folder below a file",
+       [](Platform& os) { return os._mkdir("C:\\Host\\old.dat\\x").error(); },
+       win::kErrorPathNotFound,
+       "What-if: would not create the folder \"C:\\Host\\old.dat\\x\": the folder it would be in "
+       "is "
+       "not there\r\n"},
+      {"folder where a file is",
+       [](Platform& os) { return os._mkdir("C:\\Host\\OLD.dat").error(); },
+       win::kErrorAlreadyExists,
+       "What-if: would not create the folder \"C:\\Host\\OLD.dat\": something of that name is "
+       "there already\r\n"},
+      {"folder of a name no folder can have",
+       [](Platform& os) { return os._mkdir("C:\\Host\\a?").error(); }, win::kErrorInvalidName,
+       "What-if: would not create the folder \"C:\\Host\\a?\": no folder can have that name\r\n"},
+      {"folder of a path too long",
+       [longName](Platform& os) { return os._mkdir(longName).error(); },
+       win::kErrorFilenameExcedRange,
+       "What-if: would not create the folder \"" + longName + "\": the path is too long\r\n"},
+      {"new file in no folder",
+       [](Platform& os) {
+         return os.CreateFileA("C:\\None\\m", win::kGenericWrite, 0, win::kCreateNew, 0).error();
+       },
+       win::kErrorPathNotFound,
+       "What-if: would not open \"C:\\None\\m\": its folder is not there\r\n"},
+      {"new file that is there",
+       [](Platform& os) {
+         return os.CreateFileA("C:\\Host\\old.dat", win::kGenericWrite, 0, win::kCreateNew, 0)
+             .error();
+       },
+       win::kErrorFileExists,
+       "What-if: would not open \"C:\\Host\\old.dat\": it is there already\r\n"},
+      {"write to a read-only file",
+       [](Platform& os) {
+         return os.CreateFileA("C:\\Host\\ro.dat", win::kGenericWrite, 0, win::kOpenExisting, 0)
+             .error();
+       },
+       win::kErrorAccessDenied,
+       "What-if: would not open \"C:\\Host\\ro.dat\": it is read-only\r\n"},
+      {"lock in no folder",
+       [](Platform& os) {
+         return os
+             .CreateFileA("C:\\Host\\None\\d.lck", win::kGenericWrite, 0, win::kOpenAlways,
+                          win::kFileFlagDeleteOnClose)
+             .error();
+       },
+       win::kErrorPathNotFound,
+       "What-if: would not open \"C:\\Host\\None\\d.lck\": its folder is not there\r\n"},
+      {"move of nothing",
+       [](Platform& os) { return os.MoveFileExA("C:\\Host\\none", "C:\\Host\\b", 0).error(); },
+       win::kErrorFileNotFound, "What-if: would not move \"C:\\Host\\none\": it is not there\r\n"},
+      {"move into no folder",
+       [](Platform& os) { return os.MoveFileExA("C:\\Host\\old.dat", "C:\\None\\b", 0).error(); },
+       win::kErrorPathNotFound,
+       "What-if: would not move \"C:\\Host\\old.dat\": the folder of \"C:\\None\\b\" is not "
+       "there\r\n"},
+      {"move onto a file",
+       [](Platform& os) {
+         return os.MoveFileExA("C:\\Host\\old.dat", "C:\\Host\\ro.dat", 0).error();
+       },
+       win::kErrorAlreadyExists,
+       "What-if: would not move \"C:\\Host\\old.dat\": \"C:\\Host\\ro.dat\" is there already\r\n"},
+      {"delete of nothing", [](Platform& os) { return os.DeleteFileA("C:\\Host\\none").error(); },
+       win::kErrorFileNotFound,
+       "What-if: would not delete \"C:\\Host\\none\": it is not there\r\n"},
+      {"delete of a read-only file",
+       [](Platform& os) { return os.DeleteFileA("C:\\Host\\ro.dat").error(); },
+       win::kErrorAccessDenied,
+       "What-if: would not delete \"C:\\Host\\ro.dat\": it is read-only\r\n"},
+      {"start of a program that is not there",
+       [](Platform& os) {
+         return os.CreateProcessA("\"C:\\HostNordane.exe\" /lang ja", false, 0, StartupInfo{})
+             .error();
+       },
+       win::kErrorFileNotFound,
+       "What-if: would not start \"C:\\HostNordane.exe\" /lang ja: there is no such program\r\n"},
+      {"shell start of a file that is not there",
+       [](Platform& os) {
+         ShellExecuteInfo info;
+         info.mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
+         info.verb = "open";
+         info.file = "C:\\pkg\\absent.exe";
+         return os.ShellExecuteExA(info).error();
+       },
+       win::kErrorFileNotFound,
+       "What-if: would not open \"C:\\pkg\\absent.exe\" with the parameters \"\": there is no such "
+       "file\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rehearsal r;
+    r.real.AddFile("C:\\Host\\ro.dat", "ro").attributes |= win::kFileAttributeReadonly;
+    EXPECT_EQ(c.call(r.os), c.error);
+    EXPECT_EQ(r.real.startup.stdoutBytes, c.planned);
+    EXPECT_EQ(r.os.changes(), 0u);
+    r.ExpectMachineUntouched();
+  }
+}
+
+// The plan is laid over the machine: a later read sees what the plan made,
+// moved or deleted, with names compared blind to letter case.
+TEST(WhatIfPlatform, ALaterReadSeesThePlannedState) {
+  Rehearsal r;
+  ASSERT_TRUE(r.os._mkdir("C:\\Host\\Lang\\"));
+  EXPECT_TRUE(r.os._access("c:\\host\\LANG", 0));
+  EXPECT_TRUE(r.os.PathFileExistsA("C:\\Host\\Lang\\"));
+  EXPECT_EQ(r.os.GetFileAttributesA("C:\\Host\\Lang").value_or(0), win::kFileAttributeDirectory);
+  EXPECT_EQ(r.os._mkdir("C:\\Host\\lang").error(), win::kErrorAlreadyExists);
+  EXPECT_EQ(r.os.FindFirstFileA("C:\\Host\\Lang\\*.*").error(), win::kErrorFileNotFound);
+  EXPECT_EQ(r.os._access("C:\\Host\\Lang\\ja.dat", 0).error(), win::kErrorFileNotFound);
+  EXPECT_EQ(r.os.GetFileAttributesA("C:\\Host\\Lang\\sub\\ja.dat").error(),
+            win::kErrorPathNotFound);
+  ASSERT_TRUE(r.os._mkdir("C:\\Host\\Lang\\sub"));
+
+  // A copy takes the source's size and time along.
+  const FileAttributeData source = *r.real.GetFileAttributesExA("C:\\pkg\\drv.sys");
+  ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Lang\\sub\\d.tmp", false));
+  EXPECT_TRUE(r.os.PathFileExistsA("C:\\Host\\Lang\\sub\\d.tmp"));
+  EXPECT_FALSE(r.os.PathFileExistsA("C:\\Host\\Lang\\sub\\d.tmp\\"));
+  EXPECT_EQ(r.os.GetFileAttributesExA("C:\\Host\\Lang\\sub\\d.tmp")->lastWriteTime,
+            source.lastWriteTime);
+  {
+    ErrorOr<UniqueKernelHandle> file =
+        r.os.CreateFileA("C:\\Host\\Lang\\sub\\d.tmp", win::kGenericRead, win::kFileShareRead,
+                         win::kOpenExisting, 0);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(r.os.GetFileInformationByHandle(file->get())->sizeLow, source.size);
+    EXPECT_EQ(r.os.GetFileTime(file->get()).value_or(0), source.lastWriteTime);
+  }
+  EXPECT_EQ(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Lang\\sub\\D.TMP", true).error(),
+            win::kErrorFileExists);
+
+  // Moved, it is there under its new name only; deleted, it is gone.
+  ASSERT_TRUE(r.os.MoveFileExA("C:\\Host\\Lang\\sub\\d.tmp", "C:\\Host\\Lang\\d.sys", 0));
+  EXPECT_FALSE(r.os.PathFileExistsA("C:\\Host\\Lang\\sub\\d.tmp"));
+  EXPECT_TRUE(r.os.PathFileExistsA("C:\\Host\\Lang\\d.sys"));
+  ASSERT_TRUE(r.os.DeleteFileA("C:\\Host\\old.dat"));
+  EXPECT_FALSE(r.os.PathFileExistsA("C:\\Host\\old.dat"));
+  EXPECT_EQ(r.os.DeleteFileA("C:\\Host\\old.dat").error(), win::kErrorFileNotFound);
+  EXPECT_EQ(r.os.CreateFileA("C:\\Host\\old.dat", win::kGenericRead, win::kFileShareRead,
+                             win::kOpenExisting, 0)
+                .error(),
+            win::kErrorFileNotFound);
+
+  // An attribute cleared by the plan lets the copy over the file go ahead.
+  r.real.AddFile("C:\\Host\\ro.dat", "ro").attributes |= win::kFileAttributeReadonly;
+  ASSERT_TRUE(r.os.SetFileAttributesA("C:\\Host\\ro.dat", win::kFileAttributeArchive));
+  EXPECT_EQ(r.os.GetFileAttributesA("C:\\Host\\ro.dat").value_or(0), win::kFileAttributeArchive);
+  EXPECT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\ro.dat", false));
+
+  // Two folders, a copy and a move of it, the old file deleted, the copy over ro.dat.
+  EXPECT_EQ(r.os.changes(), 5u);
+  EXPECT_EQ(r.real.FindEntry("C:\\Host\\Lang"), nullptr);
+  EXPECT_EQ(r.real.FindEntry("C:\\Host\\ro.dat")->content, "ro");
+  r.ExpectMachineUntouched();
+}
+
+// An open that deletes the file when closed changes the machine, whatever
+// rights it asks for: it is planned, not made.
+TEST(WhatIfPlatform, AnOpenThatDeletesOnCloseIsPlannedNotMade) {
+  Rehearsal r;
+  {
+    ErrorOr<UniqueKernelHandle> held = r.os.CreateFileA(
+        "C:\\Host\\old.dat", win::kGenericRead, 0, win::kOpenExisting, win::kFileFlagDeleteOnClose);
+    ASSERT_TRUE(held);
+  }
+  EXPECT_EQ(r.real.startup.stdoutBytes,
+            "What-if: would hold \"C:\\Host\\old.dat\" while it works, gone when closed\r\n");
+  EXPECT_TRUE(r.real.files.createFileCalls.empty());
   r.ExpectMachineUntouched();
 }
 
