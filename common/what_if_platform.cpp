@@ -8,13 +8,13 @@
 namespace common {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidHandle = 6;
+using win::kErrorInvalidHandle;
 // Every right that lets a handle change a file: write and append data,
 // attributes, extended attributes, delete, access list, owner, or all.
-constexpr std::uint32_t kFileChangingAccess =
-    win::kGenericWrite | 0x10000000u /* GENERIC_ALL */ | 0x2u /* FILE_WRITE_DATA */ |
-    win::kFileAppendData | 0x10u /* FILE_WRITE_EA */ | 0x100u /* FILE_WRITE_ATTRIBUTES */ |
-    0x10000u /* DELETE */ | win::kWriteDac | 0x80000u /* WRITE_OWNER */;
+constexpr std::uint32_t kFileChangingAccess = win::kGenericWrite | win::kGenericAll |
+                                              win::kFileWriteData | win::kFileAppendData |
+                                              win::kFileWriteEa | win::kFileWriteAttributes |
+                                              win::kDelete | win::kWriteDac | win::kWriteOwner;
 
 std::string Hex(std::uint32_t value) {
   char text[16];
@@ -26,8 +26,8 @@ std::string RegistryPath(const std::string& subKey) {
   return "HKEY_LOCAL_MACHINE\\" + subKey;
 }
 
-constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
-constexpr std::uint32_t kTruncateExisting = 5;
+using win::kFileFlagBackupSemantics;
+using win::kTruncateExisting;
 
 // A character no file or folder name can hold. A name the code page cannot
 // hold comes out of a listing with "?" in it: the real call refuses it.
@@ -51,77 +51,9 @@ std::string ProgramOf(const std::string& commandLine) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- reads, passed through
+// ---------------------------------------------------------------- reads, as the plan has left them
 
-std::string WhatIfPlatform::GetCommandLineA() {
-  return real_.GetCommandLineA();
-}
-ModuleHandle WhatIfPlatform::GetModuleHandleA() {
-  return real_.GetModuleHandleA();
-}
-ErrorOr<std::string> WhatIfPlatform::GetModuleFileNameA(std::uint32_t bufferChars) {
-  return real_.GetModuleFileNameA(bufferChars);
-}
-ErrorOr<std::string> WhatIfPlatform::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
-  return real_.GetModuleFileNameNoBestFit(bufferChars);
-}
-void WhatIfPlatform::WriteStdout(const std::string& bytes) {
-  real_.WriteStdout(bytes);
-}
-void WhatIfPlatform::WriteStderr(const std::string& bytes) {
-  real_.WriteStderr(bytes);
-}
-std::uint16_t WhatIfPlatform::GetThreadUILanguage() {
-  return real_.GetThreadUILanguage();
-}
-ErrorOr<std::string> WhatIfPlatform::LoadStringA(ModuleHandle module, std::uint32_t id,
-                                                 std::uint16_t language) {
-  return real_.LoadStringA(module, id, language);
-}
-ErrorOr<std::string> WhatIfPlatform::GetConsoleTitleA(std::uint32_t bufferSize) {
-  return real_.GetConsoleTitleA(bufferSize);
-}
-ErrorOr<std::uint32_t> WhatIfPlatform::GetConsoleProcessList() {
-  return real_.GetConsoleProcessList();
-}
-WindowHandle WhatIfPlatform::FindWindowA(const std::optional<std::string>& className,
-                                         const std::string& windowName) {
-  return real_.FindWindowA(className, windowName);
-}
-std::uint32_t WhatIfPlatform::GetTickCount() {
-  return real_.GetTickCount();
-}
-std::uint32_t WhatIfPlatform::GetCurrentProcessId() {
-  return real_.GetCurrentProcessId();
-}
-void WhatIfPlatform::Sleep(std::uint32_t milliseconds) {
-  real_.Sleep(milliseconds);
-}
-WindowStationHandle WhatIfPlatform::GetProcessWindowStation() {
-  return real_.GetProcessWindowStation();
-}
-ErrorOr<std::uint32_t> WhatIfPlatform::GetUserObjectInformationA(WindowStationHandle object) {
-  return real_.GetUserObjectInformationA(object);
-}
-std::uint32_t WhatIfPlatform::GetSystemDefaultLCID() {
-  return real_.GetSystemDefaultLCID();
-}
-CodePage WhatIfPlatform::GetAnsiCodePage() {
-  return real_.GetAnsiCodePage();
-}
-std::string WhatIfPlatform::GetPrivateProfileStringA(const std::string& section,
-                                                     const std::string& key,
-                                                     const std::string& defaultValue,
-                                                     std::uint32_t bufferSize,
-                                                     const std::string& path) {
-  return real_.GetPrivateProfileStringA(section, key, defaultValue, bufferSize, path);
-}
 // Opening a key changes nothing, whatever rights it asks for.
-ErrorOr<UniqueRegKey> WhatIfPlatform::RegOpenKeyExA(RegRoot root, const std::string& subKey,
-                                                    std::uint32_t options,
-                                                    std::uint32_t samDesired) {
-  return real_.RegOpenKeyExA(root, subKey, options, samDesired);
-}
 ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExA(RegKeyHandle key,
                                                        const std::string& valueName, bool wantType,
                                                        unsigned char* data,
@@ -146,12 +78,6 @@ ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& patte
     return real_.FindFirstFileA(pattern);
   return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
-ErrorOr<FindData> WhatIfPlatform::FindNextFileA(FindHandle search) {
-  return real_.FindNextFileA(search);
-}
-Status WhatIfPlatform::FindClose(FindHandle search) {
-  return real_.FindClose(search);
-}
 bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
   const std::optional<PathState> planned = files_.Planned(path);
   if (!planned)
@@ -159,9 +85,6 @@ bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
   // A trailing backslash names a folder: a file of that name is not there.
   return planned->isFolder() ||
          (planned->exists() && !mbcs::EndsWithOneOf(real_.GetAnsiCodePage(), path, "\\/"));
-}
-bool WhatIfPlatform::PathIsRelativeA(const std::string& path) {
-  return real_.PathIsRelativeA(path);
 }
 ErrorOr<FileInformation> WhatIfPlatform::GetFileInformationByHandle(KernelHandle file) {
   if (const auto planned = standInFiles_.find(static_cast<std::uintptr_t>(file));
@@ -228,23 +151,6 @@ ErrorOr<std::string> WhatIfPlatform::SHGetSpecialFolderPathA(int csidl, bool cre
   if (create)
     Plan("would create the special folder " + std::to_string(csidl) + " if it is missing");
   return real_.SHGetSpecialFolderPathA(csidl, false);
-}
-std::optional<WindowMessage> WhatIfPlatform::PeekMessageA(WindowHandle window, std::uint32_t first,
-                                                          std::uint32_t last,
-                                                          std::uint32_t removeFlags) {
-  return real_.PeekMessageA(window, first, last, removeFlags);
-}
-std::intptr_t WhatIfPlatform::DispatchMessageA(const WindowMessage& message) {
-  return real_.DispatchMessageA(message);
-}
-LocalTime WhatIfPlatform::GetLocalTime() {
-  return real_.GetLocalTime();
-}
-ErrorOr<std::string> WhatIfPlatform::FormatMessageA(std::uint32_t error) {
-  return real_.FormatMessageA(error);
-}
-ErrorOr<std::string> WhatIfPlatform::AnsiToUtf8(const std::string& text) {
-  return real_.AnsiToUtf8(text);
 }
 // A lock lasts only as long as its handle: nothing stays of it.
 Status WhatIfPlatform::LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {

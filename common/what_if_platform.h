@@ -16,15 +16,17 @@
 
 #include "common/planned_files.h"
 #include "common/platform.h"
+#include "common/proxy_platform.h"
 #include "common/run_log.h"
 
 namespace common {
 
-class WhatIfPlatform final : public Platform {
+class WhatIfPlatform final : public ProxyPlatform {
  public:
   // `plan` receives one statement per change the run would make, and speaks
   // of the changes the logic reports as planned ones.
-  WhatIfPlatform(Platform& real, RunLog& plan) : real_(real), plan_(plan), files_(real) {
+  WhatIfPlatform(Platform& real, RunLog& plan)
+      : ProxyPlatform(real), real_(real), plan_(plan), files_(real) {
     plan_.SpeakOfPlans();
   }
 
@@ -33,35 +35,10 @@ class WhatIfPlatform final : public Platform {
   // the updater's start are no change.
   std::uint32_t changes() const { return changes_; }
 
-  std::string GetCommandLineA() override;
-  ModuleHandle GetModuleHandleA() override;
-  ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
-  ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
-  void WriteStdout(const std::string& bytes) override;
-  void WriteStderr(const std::string& bytes) override;
-  std::uint16_t GetThreadUILanguage() override;
-  ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
-                                   std::uint16_t language) override;
   ErrorOr<int> MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
                            std::uint32_t type) override;
-  ErrorOr<std::string> GetConsoleTitleA(std::uint32_t bufferSize) override;
   Status SetConsoleTitleA(const std::string& title) override;
-  ErrorOr<std::uint32_t> GetConsoleProcessList() override;
-  WindowHandle FindWindowA(const std::optional<std::string>& className,
-                           const std::string& windowName) override;
   bool ShowWindow(WindowHandle window, int showCommand) override;
-  std::uint32_t GetTickCount() override;
-  std::uint32_t GetCurrentProcessId() override;
-  void Sleep(std::uint32_t milliseconds) override;
-  WindowStationHandle GetProcessWindowStation() override;
-  ErrorOr<std::uint32_t> GetUserObjectInformationA(WindowStationHandle object) override;
-  std::uint32_t GetSystemDefaultLCID() override;
-  CodePage GetAnsiCodePage() override;
-  std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
-                                       const std::string& defaultValue, std::uint32_t bufferSize,
-                                       const std::string& path) override;
-  ErrorOr<UniqueRegKey> RegOpenKeyExA(RegRoot root, const std::string& subKey,
-                                      std::uint32_t options, std::uint32_t samDesired) override;
   ErrorOr<RegValueInfo> RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
                                          bool wantType, unsigned char* data,
                                          std::uint32_t dataSize) override;
@@ -74,10 +51,7 @@ class WhatIfPlatform final : public Platform {
   Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
                            const DaclSecurityDescriptor& descriptor) override;
   ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
-  ErrorOr<FindData> FindNextFileA(FindHandle search) override;
-  Status FindClose(FindHandle search) override;
   bool PathFileExistsA(const std::string& path) override;
-  bool PathIsRelativeA(const std::string& path) override;
   Status CopyFileA(const std::string& source, const std::string& destination,
                    bool failIfExists) override;
   ErrorOr<UniqueKernelHandle> CreateFileA(const std::string& path, std::uint32_t desiredAccess,
@@ -104,12 +78,6 @@ class WhatIfPlatform final : public Platform {
   ErrorOr<ProcessHandles> CreateProcessA(const std::string& commandLine, bool inheritHandles,
                                          std::uint32_t creationFlags,
                                          const StartupInfo& startup) override;
-  std::optional<WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
-                                            std::uint32_t last, std::uint32_t removeFlags) override;
-  std::intptr_t DispatchMessageA(const WindowMessage& message) override;
-  LocalTime GetLocalTime() override;
-  ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
-  ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
   Status WriteFile(KernelHandle file, const std::string& bytes) override;
   Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
   Status UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;

@@ -90,6 +90,10 @@ static_assert(win::kLcidSpanishModern ==
               MAKELCID(MAKELANGID(LANG_SPANISH, SUBLANG_SPANISH_MODERN), SORT_DEFAULT));
 static_assert(win::kGenericAll == GENERIC_ALL && win::kFileReadData == FILE_READ_DATA);
 static_assert(win::kFileWriteData == FILE_WRITE_DATA);
+static_assert(win::kFileWriteEa == FILE_WRITE_EA &&
+              win::kFileWriteAttributes == FILE_WRITE_ATTRIBUTES);
+static_assert(win::kDelete == DELETE && win::kWriteOwner == WRITE_OWNER);
+static_assert(win::kTruncateExisting == TRUNCATE_EXISTING);
 static_assert(win::kFileFlagBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
 static_assert(win::kSecurityInteractiveRid == SECURITY_INTERACTIVE_RID);
 static_assert(win::kSecurityBuiltinDomainRid == SECURITY_BUILTIN_DOMAIN_RID);
