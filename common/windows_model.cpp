@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "common/win_constants.h"
 
@@ -232,7 +233,8 @@ std::string FoldCase(const CodePage& cp, std::string_view text) {
 std::string PathKey(const CodePage& cp, std::string_view path) {
   std::string key;
   bool lastWasSeparator = false;
-  std::size_t lastName = 0;  // where the last name begins in the key
+  std::size_t lastName = 0;      // where the last name begins in the key
+  std::size_t previousName = 0;  // and the one before it
   for (std::size_t pos = 0; pos < path.size();) {
     const std::size_t length = cp.CharLength(path, pos);
     const bool separator = length == 1 && (path[pos] == '\\' || path[pos] == '/');
@@ -241,14 +243,16 @@ std::string PathKey(const CodePage& cp, std::string_view path) {
       pos += length;
       continue;
     }
-    key.append(separator ? std::string_view("\\") : path.substr(pos, length));
     if (separator)
-      lastName = key.size();
+      previousName = std::exchange(lastName, key.size() + 1);
+    key.append(separator ? std::string_view("\\") : path.substr(pos, length));
     lastWasSeparator = separator;
     pos += length;
   }
-  if (lastWasSeparator && key.size() > 1 && key != "\\\\")
+  if (lastWasSeparator && key.size() > 1 && key != "\\\\") {
     key.pop_back();
+    lastName = previousName;  // the name before the separator is the last
+  }
   // Windows drops blanks and dots at the end of the last name: "first.cmd "
   // is first.cmd.
   const std::size_t last = std::min(lastName, key.size());

@@ -50,8 +50,10 @@ Scenario ReadScenario(fuzz::FuzzInput& input, unsigned char selector, std::strin
   s.start = end.start;
   s.exitCode = end.exitCode;
   value = input.Field();
-  // One entry only: a line break would begin the next line of the file.
+  // One entry only: a line break, LF or a CR alone, would begin the next
+  // line of the file.
   std::replace(value.begin(), value.end(), '\n', '\t');
+  std::replace(value.begin(), value.end(), '\r', '\t');
   std::string location = input.Field();
   std::string appData = input.Field();
   if ((selector & 0x08) == 0)
