@@ -200,6 +200,17 @@ std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view
   return key;
 }
 
+// The ANSI file calls refuse a path that does not fit MAX_PATH, and a name
+// with a wildcard in it: the '?' a code page gives for a character it
+// cannot hold is one.
+std::optional<common::WinError> AnsiPathError(const std::string& path) {
+  if (path.size() >= win::kMaxPath)
+    return common::WinError{win::kErrorFilenameExcedRange};
+  if (path.find_first_of("?*") != std::string::npos)
+    return common::WinError{win::kErrorInvalidName};
+  return std::nullopt;
+}
+
 common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
   common::FindData data;
   data.attributes = entry.attributes;
@@ -866,6 +877,13 @@ common::Status WindowsModel::CopyFileA(const std::string& source, const std::str
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
+  // The source is read into a buffer one wide character longer than
+  // MAX_PATH, so only its wildcards are refused; the destination is held to
+  // the limit as Windows holds it.
+  if (source.find_first_of("?*") != std::string::npos)
+    return common::WinError{win::kErrorInvalidName};
+  if (const auto error = AnsiPathError(destination))
+    return *error;
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
   const auto from = files.entries.find(sourceKey);
@@ -1239,9 +1257,8 @@ common::Status WindowsModel::_mkdir(const std::string& path) {
   files.folderCreations.push_back(path);
   if (const auto error = Enter(Op::kMkdir))
     return *error;
-  // The ANSI calls refuse a path that does not fit MAX_PATH.
-  if (path.size() >= win::kMaxPath)
-    return common::WinError{win::kErrorFilenameExcedRange};
+  if (const auto error = AnsiPathError(path))
+    return *error;
   const std::string key = Key(path);
   if (files.entries.count(key) != 0)
     return common::WinError{win::kErrorAlreadyExists};
