@@ -121,13 +121,15 @@ void CheckParameters(const CheckedIni& file, int line, const std::string& progra
                  "command-quotes");
   }
   const std::string name = common::mbcs::FoldAscii(FileNameOf(program));
-  if (name != "msiexec" && name != "msiexec.exe")
+  const bool installerPackage = name.size() > 4 && name.substr(name.size() - 4) == ".msi";
+  if (name != "msiexec" && name != "msiexec.exe" && !installerPackage)
     return;
   if (common::mbcs::FoldAscii(parameters).find("/norestart") == std::string::npos) {
-    findings.Add(file.fileName, line, Severity::kWarning,
-                 "msiexec without /norestart may restart the system (exit 1641), and Ambrel "
-                 "takes an exit code other than 0 as failure (exit 3); add /norestart",
-                 "command-msi-restart");
+    findings.Add(
+        file.fileName, line, Severity::kWarning,
+        "Windows Installer without /norestart may restart the system (exit 1641), and Ambrel "
+        "takes an exit code other than 0 as failure (exit 3); add /norestart",
+        "command-msi-restart");
   }
 }
 

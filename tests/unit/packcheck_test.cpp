@@ -61,6 +61,12 @@ const FixtureCase kFixtureCases[] = {
          "command-after-end/Ambrel.ini:8: warning: ExcecuteFile02 is never run: the list ends with "
          "END in ExcecuteFile01 [command-after-end]",
      }},
+    {"command-bar-missing",
+     {
+         "command-bar-missing/Ambrel.ini:7: error: the file part \"setup.cmd\" /s holds the "
+         "parameters too: the '|' between the file and its parameters is missing, so no such file "
+         "is found and Ambrel ends with exit 3; write setup.cmd|/s [command-bar-missing]",
+     }},
     {"command-empty",
      {
          "command-empty/Ambrel.ini:7: error: ExcecuteFile01 is empty: the list stops here and "
@@ -76,6 +82,12 @@ const FixtureCase kFixtureCases[] = {
          "command-file-missing/Ambrel.ini:7: error: setup.exe is not in the package: the command "
          "cannot start and Ambrel ends with exit 3 [command-file-missing]",
      }},
+    {"command-file-type",
+     {
+         "command-file-type/Ambrel.ini:7: error: tools\\kit.ps1 is no file the shell starts (.exe, "
+         ".com, .bat, .cmd, .msi): the start fails with error 193 and Ambrel ends with exit 3; "
+         "start it from a .cmd file [command-file-type]",
+     }},
     {"command-gap",
      {
          "command-gap/Ambrel.ini:8: error: ExcecuteFile03 is never run: the list ends at the "
@@ -85,6 +97,12 @@ const FixtureCase kFixtureCases[] = {
      {
          "command-key-spelling/Ambrel.ini:7: error: ExecuteFile01 is not read: Ambrel reads the "
          "spelling ExcecuteFile01 (Exc-e-cute), so this command never runs [command-key-spelling]",
+     }},
+    {"command-msi-restart",
+     {
+         "command-msi-restart/Ambrel.ini:7: warning: Windows Installer without /norestart may "
+         "restart the system (exit 1641), and Ambrel takes an exit code other than 0 as failure "
+         "(exit 3); add /norestart [command-msi-restart]",
      }},
     {"command-number",
      {
@@ -102,6 +120,12 @@ const FixtureCase kFixtureCases[] = {
          "command-quoted-file/Ambrel.ini:7: error: the file part \"Setup Files\\kit.cmd\" holds "
          "quotes, which become part of the file name: the file is never found and Ambrel ends with "
          "exit 3; write it without quotes (blanks in it need none) [command-quoted-file]",
+     }},
+    {"command-quotes",
+     {
+         "command-quotes/Ambrel.ini:7: error: the parameters '/dir \"<TargetDir>\\Data' have "
+         "unbalanced quotes: the program reads everything from the lone quote on as one argument, "
+         "so it is not given what was meant; close the quote [command-quotes]",
      }},
     {"driver-in-subfolder",
      {
@@ -178,6 +202,15 @@ const FixtureCase kFixtureCases[] = {
          "as written with the system's locale number, so it never matches; write 1033 without "
          "blanks [locale-blank]",
      }},
+    {"locale-hexadecimal",
+     {
+         "locale-hexadecimal/Ambrel.ini:2: error: locale item '0409' has a leading zero: it never "
+         "matches; 0409 is the hexadecimal form of 1033 (English (US)): write 1033 "
+         "[locale-leading-zero]",
+         "locale-hexadecimal/Ambrel.ini:2: error: locale item '0411' has a leading zero: it never "
+         "matches; 0411 is the hexadecimal form of 1041 (Japanese): write 1041 "
+         "[locale-leading-zero]",
+     }},
     {"locale-leading-zero",
      {
          "locale-leading-zero/Ambrel.ini:2: error: locale item '01033' has a leading zero: it "
@@ -193,6 +226,12 @@ const FixtureCase kFixtureCases[] = {
      {
          "locale-not-number/Ambrel.ini:2: error: locale item '0x409' is not a decimal locale "
          "number such as 1041: it never matches [locale-not-number]",
+     }},
+    {"locale-separator",
+     {
+         "locale-separator/Ambrel.ini:2: error: locale item '1033;1041' is not a decimal locale "
+         "number such as 1041: it never matches; the items of the list are separated by commas: "
+         "write 1033,1041 [locale-not-number]",
      }},
     {"locale-unknown",
      {
@@ -301,6 +340,18 @@ const FixtureCase kFixtureCases[] = {
          "src-missing: warning: no folder SRC beside Tessaly.ini: the pack installs nothing "
          "[src-missing]",
      }},
+    {"tessaly-in-src",
+     {
+         "tessaly-in-src/SRC/Tessaly.ini: error: Tessaly.ini lies in SRC: Corvenna reads it only "
+         "beside itself, so it takes the defaults (no updater option, no Vek key) and copies this "
+         "file into the install folder; move it beside SRC [tessaly-in-src]",
+     }},
+    {"tessaly-missing",
+     {
+         "tessaly-missing: warning: no Tessaly.ini beside SRC: Corvenna installs with the defaults "
+         "(Tarnwick's product code, no updater option, no Vek key); write one to set them "
+         "[tessaly-missing]",
+     }},
     {"unknown-key",
      {
          "unknown-key/Ambrel.ini:1: error: no TargetFeature: Ambrel refuses the add-on on every "
@@ -332,6 +383,12 @@ const FixtureCase kFixtureCases[] = {
          "keeps only the first 255, the rest from '1041,1041,1041,1041,' on is lost "
          "[value-too-long]",
      }},
+    {"version-comma",
+     {
+         "version-comma/Ambrel.ini:6: warning: part '3,9' of TargetVersion_Max 3,9 is not a plain "
+         "number: only the digits at its start count (2a counts as 2, beta as 0); the parts are "
+         "separated by dots: write 3.9 [version-text]",
+     }},
     {"version-leading-zero",
      {
          "version-leading-zero/Ambrel.ini:5: warning: part '01' of TargetVersion_Min 3.01 has a "
@@ -343,6 +400,11 @@ const FixtureCase kFixtureCases[] = {
          "version-max-patch/Ambrel.ini:6: warning: TargetVersion_Max 3.2 shuts out its own patch "
          "releases: 3.2.1 counts as later than 3.2 (exit 7); write 3.2.99 (or the last patch "
          "release) to accept them [version-max-patch]",
+     }},
+    {"version-max-text",
+     {
+         "version-max-text/Ambrel.ini:6: warning: part 'x' of TargetVersion_Max 3.x is not a plain "
+         "number: only the digits at its start count (2a counts as 2, beta as 0) [version-text]",
      }},
     {"version-missing",
      {
