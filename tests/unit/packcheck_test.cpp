@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/string_table_entry.h"
@@ -536,6 +537,61 @@ TEST_F(BuiltPack, NamesTheTargetCodePageCannotHold) {
             Lines(root_, "pack", options));
   options.args = std::vector<std::string>{"1041"};
   EXPECT_EQ(std::vector<std::string>(), Lines(root_, "pack", options));
+}
+
+// Where the findings say the copy fails, the prediction says so too.
+TEST_F(BuiltPack, PredictionFollowsTheFindingsOfAFailedCopy) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* host;
+    const char* code;  // the finding, "" for none
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"path past the limit", "SRC/" + std::string(100, 'f') + "/" + std::string(119, 'b'),
+       "locale=1033", "src-path-long", 4},
+      {"path within the limit", "SRC/" + std::string(100, 'f') + "/" + std::string(118, 'a'),
+       "locale=1033", "", 0},
+      {"name the code page cannot hold", "SRC/画面.txt", "locale=1033", "code-page", 4},
+      {"name the code page holds", "SRC/画面.txt", "locale=1041", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "SRC");
+    Write(c.file, "x");
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription(c.host, error);
+    options.args = std::vector<std::string>{std::string(c.host).substr(7)};
+    const packcheck::CheckReport report = packcheck::CheckPackage(root_, options);
+    std::vector<std::string> codes;
+    for (const packcheck::Finding& finding : report.findings)
+      codes.push_back(finding.code);
+    EXPECT_EQ(*c.code ? std::vector<std::string>{c.code} : std::vector<std::string>(), codes);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(c.exitCode, report.predictions[0].exitCode);
+  }
+}
+
+// The install folder as written: one without its trailing backslash runs
+// the folder's name and Nordane.exe together, as Corvenna does.
+TEST_F(BuiltPack, InstallFolderAsWritten) {
+  Write("SRC/Lang/language.ini", "x");
+  const std::pair<const char*, int> cases[] = {{"folder=C:\\Apps\\Tarnwick\\", 0},
+                                               {"folder=C:\\Apps\\Tarnwick", 6}};
+  for (const auto& [folder, exitCode] : cases) {
+    SCOPED_TRACE(folder);
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription(folder, error);
+    ASSERT_TRUE(options.host) << error;
+    EXPECT_EQ(std::string(folder).substr(7), options.host->installFolder);
+    options.args = std::vector<std::string>{"1033"};
+    const packcheck::CheckReport report = packcheck::CheckPackage(root_, options);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(exitCode, report.predictions[0].exitCode);
+  }
 }
 
 // An entry of Ambrel's own string table.
