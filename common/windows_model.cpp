@@ -798,10 +798,16 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
   if (folder == files.entries.end() || !folder->second.folder)
     return common::WinError{win::kErrorPathNotFound};
 
+  // The keys below the folder lie together in the map, after the folder's
+  // own key and a backslash: a listing reads only them, so a walk of a
+  // large tree takes time that grows with its entries.
+  const std::string below =
+      !folderKey.empty() && folderKey.back() == '\\' ? folderKey : folderKey + '\\';
   std::vector<const FileEntry*> children;
-  for (const auto& [key, entry] : files.entries) {
-    if (key != folderKey && ParentKey(key) == folderKey)
-      children.push_back(&entry);
+  for (auto it = files.entries.lower_bound(below);
+       it != files.entries.end() && it->first.compare(0, below.size(), below) == 0; ++it) {
+    if (it->first != folderKey && ParentKey(it->first) == folderKey)
+      children.push_back(&it->second);
   }
   std::sort(children.begin(), children.end(), [&](const FileEntry* a, const FileEntry* b) {
     if (files.listInCreationOrder)

@@ -114,6 +114,8 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
   for (const FolderEntry& entry : folder.List(relative)) {
     const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
     const std::string windowsPath = windowsFolder + AnsiText(entry.name);
+    if (entry.isLink)
+      continue;  // not followed, as the checker reports
     if (entry.isFolder) {
       AddFolder(windowsPath);
       LoadFolder(folder, path, windowsPath + "\\");

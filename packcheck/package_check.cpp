@@ -114,6 +114,13 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   }
   if (languagePack && !files.tessaly && files.tessalyNearMisses.empty())
     ReportNoTessaly(folder, findings);
+  for (const std::string& link : folder.LinksBelow("")) {
+    findings.Add(link, 0, Severity::kWarning,
+                 "a link or junction: packcheck does not follow it and checks nothing below "
+                 "it, while Corvenna copies what it points to (a link back into the package "
+                 "repeats until the paths run past 259 bytes); ship the files themselves",
+                 "link-not-followed");
+  }
   if (!ambrelPackage && !languagePack) {
     findings.Add("", 0, Severity::kError,
                  "neither Ambrel.ini nor Tessaly.ini is here: this is no add-on package and no "

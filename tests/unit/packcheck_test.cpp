@@ -594,6 +594,28 @@ TEST_F(BuiltPack, InstallFolderAsWritten) {
   }
 }
 
+TEST_F(BuiltPack, LinksAreNotFollowed) {
+  Write("SRC/Lang/language.ini", "x");
+  // Three links back into the package: followed, the walk would never end.
+  fs::create_directory_symlink(root_, root_ / "SRC" / "Lang" / "top");
+  fs::create_directory_symlink(root_ / "SRC", root_ / "SRC" / "Lang" / "source");
+  fs::create_directory_symlink(root_ / "SRC" / "Lang", root_ / "SRC" / "Lang" / "self");
+  const std::string text =
+      ": warning: a link or junction: packcheck does not follow it and checks nothing below it, "
+      "while Corvenna copies what it points to (a link back into the package repeats until the "
+      "paths run past 259 bytes); ship the files themselves [link-not-followed]";
+  EXPECT_EQ((std::vector<std::string>{"pack/SRC/Lang/self" + text, "pack/SRC/Lang/source" + text,
+                                      "pack/SRC/Lang/top" + text}),
+            Lines(root_, "pack"));
+  std::string error;
+  packcheck::CheckOptions options;
+  options.host = packcheck::ParseHostDescription("locale=1033", error);
+  options.args = std::vector<std::string>{"1033"};
+  const packcheck::CheckReport report = packcheck::CheckPackage(root_, options);
+  ASSERT_EQ(1u, report.predictions.size());
+  EXPECT_EQ(0, report.predictions[0].exitCode);
+}
+
 // An entry of Ambrel's own string table.
 const common::StringTableEntry& AmbrelTable(std::uint32_t id) {
   return *common::FindStringTableEntry(ambrel::messages::kStringTable, id);
