@@ -43,6 +43,8 @@ static_assert(win::kErrorInsufficientBuffer == ERROR_INSUFFICIENT_BUFFER);
 static_assert(win::kErrorModNotFound == ERROR_MOD_NOT_FOUND);
 static_assert(win::kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
 static_assert(win::kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
+static_assert(win::kErrorInvalidName == ERROR_INVALID_NAME);
+static_assert(win::kErrorBadExeFormat == ERROR_BAD_EXE_FORMAT);
 static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND);
 static_assert(win::kErrorSuccessRebootRequired == ERROR_SUCCESS_REBOOT_REQUIRED);
 static_assert(win::kMbIconError == MB_ICONERROR && win::kMbIconWarning == MB_ICONWARNING);
@@ -289,6 +291,11 @@ std::vector<std::string> Utf8Arguments() {
   }
   ::LocalFree(wide);
   return arguments;
+}
+
+bool IsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 void RestrictDllSearchToSystem32() {

@@ -13,6 +13,10 @@ namespace common {
 // as UTF-8: names of any language, whatever the ANSI code page can hold.
 std::vector<std::string> Utf8Arguments();
 
+// Whether the file or folder is a reparse point: a junction or a link,
+// which a walk of a package does not follow.
+bool IsReparsePoint(const std::wstring& path);
+
 // Limits the DLL search of this process to System32, where the system
 // offers that; to be called before anything else.
 void RestrictDllSearchToSystem32();

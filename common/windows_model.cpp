@@ -208,6 +208,17 @@ std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view
   return key;
 }
 
+// The ANSI file calls refuse a path that does not fit MAX_PATH, and a name
+// with a wildcard in it: the '?' a code page gives for a character it
+// cannot hold is one.
+std::optional<common::WinError> AnsiPathError(const std::string& path) {
+  if (path.size() >= win::kMaxPath)
+    return common::WinError{win::kErrorFilenameExcedRange};
+  if (HoldsForbiddenCharacter(path))
+    return common::WinError{win::kErrorInvalidName};
+  return std::nullopt;
+}
+
 common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
   common::FindData data;
   data.attributes = entry.attributes;
@@ -802,10 +813,16 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
   if (folder == files.entries.end() || !folder->second.folder)
     return common::WinError{win::kErrorPathNotFound};
 
+  // The keys below the folder lie together in the map, after the folder's
+  // own key and a backslash: a listing reads only them, so a walk of a
+  // large tree takes time that grows with its entries.
+  const std::string below =
+      !folderKey.empty() && folderKey.back() == '\\' ? folderKey : folderKey + '\\';
   std::vector<const FileEntry*> children;
-  for (const auto& [key, entry] : files.entries) {
-    if (key != folderKey && ParentKey(key) == folderKey)
-      children.push_back(&entry);
+  for (auto it = files.entries.lower_bound(below);
+       it != files.entries.end() && it->first.compare(0, below.size(), below) == 0; ++it) {
+    if (it->first != folderKey && ParentKey(it->first) == folderKey)
+      children.push_back(&it->second);
   }
   std::sort(children.begin(), children.end(), [&](const FileEntry* a, const FileEntry* b) {
     if (files.listInCreationOrder)
@@ -881,8 +898,13 @@ common::Status WindowsModel::CopyFileA(const std::string& source, const std::str
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
-  if (HoldsForbiddenCharacter(source) || HoldsForbiddenCharacter(destination))
+  // The source is read into a buffer one wide character longer than
+  // MAX_PATH, so only the characters no name holds are refused; the
+  // destination is held to the limit as Windows holds it.
+  if (HoldsForbiddenCharacter(source))
     return common::WinError{win::kErrorInvalidName};
+  if (const auto error = AnsiPathError(destination))
+    return *error;
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
   const auto from = files.entries.find(sourceKey);
@@ -1258,11 +1280,8 @@ common::Status WindowsModel::_mkdir(const std::string& path) {
   files.folderCreations.push_back(path);
   if (const auto error = Enter(Op::kMkdir))
     return *error;
-  // The ANSI calls refuse a path that does not fit MAX_PATH.
-  if (path.size() >= win::kMaxPath)
-    return common::WinError{win::kErrorFilenameExcedRange};
-  if (HoldsForbiddenCharacter(path))
-    return common::WinError{win::kErrorInvalidName};
+  if (const auto error = AnsiPathError(path))
+    return *error;
   const std::string key = Key(path);
   if (files.entries.count(key) != 0)
     return common::WinError{win::kErrorAlreadyExists};

@@ -152,11 +152,17 @@ void CheckVersionParts(const CheckedIni& file, const ReadKey& read, const std::s
                        Findings& findings) {
   for (const std::string& part : VersionParts(*read.value)) {
     if (!IsDecimal(part)) {
+      std::string dotted = *read.value;
+      std::replace(dotted.begin(), dotted.end(), ',', '.');
+      const std::vector<std::string> dottedParts = VersionParts(dotted);
+      const bool commas =
+          dotted != *read.value && std::all_of(dottedParts.begin(), dottedParts.end(), IsDecimal);
       findings.Add(
           file.fileName, read.line, Severity::kWarning,
           "part " + Quoted(part) + " of " + key + " " + *read.value +
               " is not a plain number: only the digits at its start count (2a counts as 2, "
-              "beta as 0)",
+              "beta as 0)" +
+              (commas ? "; the parts are separated by dots: write " + dotted : std::string()),
           "version-text");
       return;
     }
@@ -199,7 +205,8 @@ void CheckVersionRange(const CheckedIni& file, const HostDescription* host, Find
   const std::size_t hostParts =
       host && host->version ? VersionParts(*host->version).size() : kHostVersionParts;
   const std::vector<std::string> parts = VersionParts(*max.value);
-  if (parts.size() < hostParts) {
+  // Parts that are no plain numbers have been reported; no advice is built on them.
+  if (parts.size() < hostParts && std::all_of(parts.begin(), parts.end(), IsDecimal)) {
     std::string patch = *max.value;
     std::string highest = *max.value;
     for (std::size_t i = parts.size(); i < hostParts; ++i) {

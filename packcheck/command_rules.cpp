@@ -1,6 +1,8 @@
 #include "packcheck/command_rules.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "common/mbcs_text.h"
@@ -85,8 +87,56 @@ void CheckQuotedPlaceholders(const CheckedIni& file, int line, const std::string
   }
 }
 
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "\"kit.cmd\" /s": a quoted file with its parameters behind it, the '|' forgotten.
+bool ReportForgottenBar(const CheckedIni& file, int line, const std::string& program,
+                        Findings& findings) {
+  const std::size_t close = program.find('"', 1);
+  if (program.empty() || program.front() != '"' || close == std::string::npos)
+    return false;
+  const std::string rest = TrimBlanks(program.substr(close + 1));
+  if (rest.empty() || program.substr(close + 1).front() != ' ')
+    return false;
+  const std::string named = program.substr(1, close - 1);
+  findings.Add(file.fileName, line, Severity::kError,
+               "the file part " + program +
+                   " holds the parameters too: the '|' between the file and its parameters is "
+                   "missing, so no such file is found and Ambrel ends with exit 3; write " +
+                   named + "|" + rest,
+               "command-bar-missing");
+  return true;
+}
+
+void CheckParameters(const CheckedIni& file, int line, const std::string& program,
+                     const std::string& parameters, Findings& findings) {
+  if (std::count(parameters.begin(), parameters.end(), '"') % 2 != 0) {
+    findings.Add(file.fileName, line, Severity::kError,
+                 "the parameters " + Quoted(parameters) +
+                     " have unbalanced quotes: the program reads everything from the lone quote "
+                     "on as one argument, so it is not given what was meant; close the quote",
+                 "command-quotes");
+  }
+  const std::string name = common::mbcs::FoldAscii(FileNameOf(program));
+  const bool installerPackage = name.size() > 4 && name.substr(name.size() - 4) == ".msi";
+  if (name != "msiexec" && name != "msiexec.exe" && !installerPackage)
+    return;
+  if (common::mbcs::FoldAscii(parameters).find("/norestart") == std::string::npos) {
+    findings.Add(
+        file.fileName, line, Severity::kWarning,
+        "Windows Installer without /norestart may restart the system (exit 1641), and Ambrel "
+        "takes an exit code other than 0 as failure (exit 3); add /norestart",
+        "command-msi-restart");
+  }
+}
+
 void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int line,
                       const std::string& program, Findings& findings) {
+  if (ReportForgottenBar(file, line, program, findings))
+    return;
   if (program.find('"') != std::string::npos) {
     findings.Add(file.fileName, line, Severity::kError,
                  "the file part " + program +
@@ -106,16 +156,36 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  "command-parent-folder");
     return;
   }
-  if (!folder.Find(program)) {
+  const std::optional<std::string> found = folder.Find(program);
+  if (!found) {
     findings.Add(file.fileName, line, Severity::kError,
                  program +
                      " is not in the package: the command cannot start and Ambrel ends "
                      "with exit 3",
                  "command-file-missing");
+  } else if (!folder.IsFolder(*found) && !ShellStarts(*found)) {
+    findings.Add(file.fileName, line, Severity::kError,
+                 program +
+                     " is no file the shell starts (.exe, .com, .bat, .cmd, .msi): the start "
+                     "fails with error 193 and Ambrel ends with exit 3; start it from a .cmd "
+                     "file",
+                 "command-file-type");
   }
 }
 
 }  // namespace
+
+bool ShellStarts(const std::string& fileName) {
+  const std::size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || fileName.find_first_of("\\/", dot) != std::string::npos)
+    return false;
+  const std::string extension = common::mbcs::FoldAscii(fileName.substr(dot));
+  for (const char* runnable : {".exe", ".com", ".bat", ".cmd", ".msi"}) {
+    if (extension == runnable)
+      return true;
+  }
+  return false;
+}
 
 std::string CommandKey(int number) {
   char key[32];
@@ -200,6 +270,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
     CheckPlaceholders(file, read.line, command, findings);
     auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
     CheckProgramPart(folder, file, read.line, program, findings);
+    CheckParameters(file, read.line, program, parameters, findings);
     CheckQuotedPlaceholders(file, read.line, parameters, findings);
   }
 }

@@ -35,9 +35,8 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
     } else if (name == "guid") {
       host.productCode = value;
     } else if (name == "folder") {
+      // As written: InstallPath0 may lack the trailing backslash.
       host.installFolder = value;
-      if (!value.empty() && value.back() != '\\')
-        host.installFolder += '\\';
     } else if (name == "installed") {
       if (value != "yes" && value != "no") {
         error = "--host: installed must be yes or no";

@@ -11,6 +11,7 @@
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
 #include "packcheck/code_page_repertoire.h"
+#include "packcheck/command_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/locale_table.h"
 #include "packcheck/text_encoding.h"
@@ -113,6 +114,8 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
   for (const FolderEntry& entry : folder.List(relative)) {
     const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
     const std::string windowsPath = windowsFolder + AnsiText(entry.name);
+    if (entry.isLink)
+      continue;  // not followed, as the checker reports
     if (entry.isFolder) {
       AddFolder(windowsPath);
       LoadFolder(folder, path, windowsPath + "\\");
@@ -128,8 +131,13 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
       file.size = size;
     if (entry.readOnly)
       file.attributes |= win::kFileAttributeReadonly;
-    // Any file of the package may be a command's; it ends with 0.
-    AddProgram(windowsPath);
+    // Any file of the package may be a command's; it ends with 0, where the
+    // shell starts such a file at all.
+    model::ProgramScript& program = AddProgram(windowsPath);
+    if (!ShellStarts(entry.name)) {
+      program.start = model::ProgramScript::Start::kFailsToStart;
+      program.startError = win::kErrorBadExeFormat;
+    }
   }
 }
 

@@ -92,7 +92,9 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
   const std::uint32_t lengthPage = codePages.empty() ? 1252 : codePages.front();
   for (const std::string& path : files) {
     const std::string below = path.substr(source->size() + 1);
-    std::string installed = installFolder + below;
+    // The copy puts a separator of its own behind a folder that lacks one.
+    const bool separated = !installFolder.empty() && installFolder.back() == '\\';
+    std::string installed = installFolder + (separated ? "" : "\\") + below;
     std::replace(installed.begin(), installed.end(), '/', '\\');
     const std::size_t length = AnsiLength(lengthPage, installed);
     if (length > kLongestPath) {

@@ -33,6 +33,7 @@ constexpr char kUsage[] =
     "                      installed=no (no uninstall entry). Locale defaults to 1033.\n"
     "  --args \"1041 1033\"  Corvenna's command line (locale numbers) to check and\n"
     "                      to predict with\n"
+    "  --expect-exit N     with --host: exit status 2 when a prediction is not N\n"
     "  --version           prints packcheck's version, the same as the programs'\n"
     "\n"
     "Exit status: 0 clean (notes only), 1 warnings, 2 errors, 3 usage.\n";
@@ -41,6 +42,7 @@ struct Arguments {
   bool json = false;
   std::optional<std::string> host;
   std::optional<std::string> args;
+  std::optional<int> expectExit;
   std::string folder;
   int folderIndex = 0;  // in argv
 };
@@ -66,6 +68,14 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
       parsed.json = true;
     } else if ((arg == "--host" || arg == "--args") && i + 1 < argc) {
       (arg == "--host" ? parsed.host : parsed.args) = argv[++i];
+    } else if (arg == "--expect-exit" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (value.empty() || value.size() > 9 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        error = "--expect-exit: N must be a decimal number, such as 0";
+        return std::nullopt;
+      }
+      parsed.expectExit = std::stoi(value);
     } else if (arg.rfind("--", 0) == 0) {
       error = "unknown option " + arg;
       return std::nullopt;
@@ -79,6 +89,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
   }
   if (parsed.folder.empty()) {
     error = "no folder given";
+    return std::nullopt;
+  }
+  if (parsed.expectExit && !parsed.host) {
+    error = "--expect-exit needs --host: it compares the predicted exit code";
     return std::nullopt;
   }
   return parsed;
@@ -114,6 +128,18 @@ std::string PredictionJson(const packcheck::Prediction& prediction) {
   return "{\"program\":" + packcheck::JsonString(prediction.program) +
          ",\"exitCode\":" + std::to_string(prediction.exitCode) + ",\"messages\":[" + messages +
          "],\"assumption\":" + packcheck::JsonString(prediction.assumption) + "}";
+}
+
+// A build pipeline fails on a prediction other than the one it expects.
+int ExpectedExitStatus(int status, const packcheck::CheckReport& report,
+                       const std::optional<int>& expected) {
+  if (!expected)
+    return status;
+  for (const packcheck::Prediction& prediction : report.predictions) {
+    if (prediction.exitCode != *expected)
+      return 2;
+  }
+  return status;
 }
 
 }  // namespace
@@ -152,7 +178,8 @@ int main(int argc, char** argv) {
 
   const packcheck::CheckReport report =
       packcheck::CheckPackage(std::filesystem::u8path(parsed->folder), options);
-  const int status = packcheck::ExitStatus(report.findings);
+  const int status =
+      ExpectedExitStatus(packcheck::ExitStatus(report.findings), report, parsed->expectExit);
   if (parsed->json) {
     std::string findings;
     for (const packcheck::Finding& finding : report.findings)

@@ -57,6 +57,26 @@ DefinitionFiles FindDefinitionFiles(const PackageFolder& folder) {
   return files;
 }
 
+// A language pack without its settings file still installs, with the
+// defaults; one put into SRC is copied along as a payload file.
+void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
+  const std::optional<std::string> source = folder.Find("SRC");
+  const std::optional<std::string> inSource =
+      source && folder.IsFolder(*source) ? folder.Find(*source + "/" + kTessalyFile) : std::nullopt;
+  if (inSource) {
+    findings.Add(*inSource, 0, Severity::kError,
+                 "Tessaly.ini lies in SRC: Corvenna reads it only beside itself, so it takes the "
+                 "defaults (no updater option, no Vek key) and copies this file into the install "
+                 "folder; move it beside SRC",
+                 "tessaly-in-src");
+    return;
+  }
+  findings.Add("", 0, Severity::kWarning,
+               "no Tessaly.ini beside SRC: Corvenna installs with the defaults (Tarnwick's product "
+               "code, no updater option, no Vek key); write one to set them",
+               "tessaly-missing");
+}
+
 }  // namespace
 
 CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& options) {
@@ -91,6 +111,15 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
                    "the defaults (no updater option, no Vek key); rename it to Tessaly.ini",
                    "misnamed-file");
     }
+  }
+  if (languagePack && !files.tessaly && files.tessalyNearMisses.empty())
+    ReportNoTessaly(folder, findings);
+  for (const std::string& link : folder.LinksBelow("")) {
+    findings.Add(link, 0, Severity::kWarning,
+                 "a link or junction: packcheck does not follow it and checks nothing below "
+                 "it, while Corvenna copies what it points to (a link back into the package "
+                 "repeats until the paths run past 259 bytes); ship the files themselves",
+                 "link-not-followed");
   }
   if (!ambrelPackage && !languagePack) {
     findings.Add("", 0, Severity::kError,

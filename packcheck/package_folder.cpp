@@ -1,5 +1,9 @@
 #include "packcheck/package_folder.h"
 
+#ifdef _WIN32
+#include "common/win32_platform.h"
+#endif
+
 #include <algorithm>
 #include <system_error>
 
@@ -16,6 +20,19 @@ char UpperAscii(char c) {
 
 std::string JoinRelative(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
+}
+
+// The C++ library knows symbolic links; a junction on Windows only its
+// reparse point tells.
+bool IsLink(const fs::directory_entry& item) {
+  std::error_code error;
+  if (item.is_symlink(error))
+    return true;
+#ifdef _WIN32
+  return common::IsReparsePoint(item.path().wstring());
+#else
+  return false;
+#endif
 }
 
 }  // namespace
@@ -49,6 +66,7 @@ std::vector<FolderEntry> PackageFolder::List(const std::string& relative) const 
   for (const fs::directory_entry& item : it) {
     FolderEntry entry;
     entry.name = item.path().filename().u8string();
+    entry.isLink = IsLink(item);
     entry.isFolder = item.is_directory(error);
     const fs::perms perms = item.status(error).permissions();
     entry.readOnly = !error && (perms & fs::perms::owner_write) == fs::perms::none;
@@ -94,6 +112,8 @@ std::vector<std::string> PackageFolder::FilesBelow(const std::string& relative) 
   std::vector<std::string> files;
   for (const FolderEntry& entry : List(relative)) {
     const std::string path = JoinRelative(relative, entry.name);
+    if (entry.isLink)
+      continue;
     if (entry.isFolder) {
       const std::vector<std::string> inner = FilesBelow(path);
       files.insert(files.end(), inner.begin(), inner.end());
@@ -102,6 +122,20 @@ std::vector<std::string> PackageFolder::FilesBelow(const std::string& relative) 
     }
   }
   return files;
+}
+
+std::vector<std::string> PackageFolder::LinksBelow(const std::string& relative) const {
+  std::vector<std::string> links;
+  for (const FolderEntry& entry : List(relative)) {
+    const std::string path = JoinRelative(relative, entry.name);
+    if (entry.isLink) {
+      links.push_back(path);
+    } else if (entry.isFolder) {
+      const std::vector<std::string> inner = LinksBelow(path);
+      links.insert(links.end(), inner.begin(), inner.end());
+    }
+  }
+  return links;
 }
 
 }  // namespace packcheck

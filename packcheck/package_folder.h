@@ -13,6 +13,9 @@ struct FolderEntry {
   std::string name;  // UTF-8
   bool isFolder = false;
   bool readOnly = false;
+  // A symbolic link or junction: never followed, so a link back into the
+  // package cannot make the walk endless.
+  bool isLink = false;
 };
 
 class PackageFolder {
@@ -33,8 +36,13 @@ class PackageFolder {
 
   bool IsFolder(const std::string& relative) const;
 
-  // Every file below a folder, depth first in listing order, relative to the root.
+  // Every file below a folder, depth first in listing order, relative to the
+  // root; links are not followed.
   std::vector<std::string> FilesBelow(const std::string& relative) const;
+
+  // Every link below a folder (files and folders that are links), relative
+  // to the root.
+  std::vector<std::string> LinksBelow(const std::string& relative) const;
 
   std::filesystem::path PathOf(const std::string& relative) const;
 

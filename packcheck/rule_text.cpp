@@ -26,6 +26,46 @@ bool IsBracedGuid(const std::string& text) {
   return true;
 }
 
+namespace {
+
+// "0409": the hexadecimal form (as locale names show it) of a known locale.
+std::string HexadecimalAdvice(const std::string& item) {
+  if (item.size() != 4 || item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return std::string();
+  const auto id = static_cast<std::uint32_t>(std::stoul(item, nullptr, 16));
+  const KnownLocale* locale = FindLocale(id);
+  if (!locale)
+    return std::string();
+  return "; " + item + " is the hexadecimal form of " + std::to_string(id) + " (" + locale->name +
+         "): write " + std::to_string(id);
+}
+
+// "1033;1041": numbers joined by something other than the list's separator.
+std::string SeparatorAdvice(const std::string& what, const std::string& item) {
+  const std::size_t other = item.find_first_of("; |/\t");
+  if (other == std::string::npos || !IsDecimal(item.substr(0, other)))
+    return std::string();
+  const bool argument = what == "argument";
+  std::string fixed;
+  std::size_t begin = 0;
+  while (begin <= item.size()) {
+    std::size_t end = item.find_first_of("; |/\t", begin);
+    if (end == std::string::npos)
+      end = item.size();
+    const std::string number = item.substr(begin, end - begin);
+    begin = end + 1;
+    if (number.empty())
+      continue;
+    if (!IsDecimal(number))
+      return std::string();
+    fixed += (fixed.empty() ? "" : (argument ? " " : ",")) + number;
+  }
+  return argument ? "; give the numbers as arguments of their own, separated by blanks: " + fixed
+                  : "; the items of the list are separated by commas: write " + fixed;
+}
+
+}  // namespace
+
 void CheckLocaleNumber(const std::string& file, int line, const std::string& what,
                        const std::string& item, Findings& findings) {
   const std::string trimmed = TrimBlanks(item);
@@ -41,15 +81,20 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
   if (!IsDecimal(trimmed)) {
     findings.Add(file, line, Severity::kError,
                  what + " " + Quoted(item) +
-                     " is not a decimal locale number such as 1041: it never matches",
+                     " is not a decimal locale number such as 1041: it never matches" +
+                     HexadecimalAdvice(trimmed) + SeparatorAdvice(what, trimmed),
                  "locale-not-number");
     return;
   }
   if (trimmed.size() > 1 && trimmed.front() == '0') {
     const std::size_t first = trimmed.find_first_not_of('0');
+    const std::string hexadecimal = HexadecimalAdvice(trimmed);
     findings.Add(file, line, Severity::kError,
-                 what + " " + Quoted(item) + " has a leading zero: it never matches; write " +
-                     (first == std::string::npos ? std::string("0") : trimmed.substr(first)),
+                 what + " " + Quoted(item) + " has a leading zero: it never matches" +
+                     (!hexadecimal.empty()
+                          ? hexadecimal
+                          : "; write " + (first == std::string::npos ? std::string("0")
+                                                                     : trimmed.substr(first))),
                  "locale-leading-zero");
     return;
   }

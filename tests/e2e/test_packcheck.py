@@ -47,6 +47,9 @@ CASES = [
     ("command-empty", "en", "version=3.5.0,feature=Full", None),
     ("command-quoted-file", "en", "version=3.5.0,feature=Full", None),
     ("command-file-missing", "en", "version=3.5.0,feature=Full", None),
+    ("command-bar-missing", "en", "version=3.5.0,feature=Full", None),
+    ("command-file-type", "en", "version=3.5.0,feature=Full", None),
+    ("command-quotes", "en", "version=3.5.0,feature=Full", None),
     ("driver-in-subfolder", "en", "version=3.5.0,feature=Full", None),
     ("utf16-clean", "en", "version=3.5.0,feature=Full", None),
     ("clean-langpack", "en", "", ["1041", "1033"]),
@@ -55,6 +58,8 @@ CASES = [
     ("addvek-value", "en", "", []),
     ("misnamed-tessaly", "en", "", []),
     ("langpack-product-missing", "en", "", ["1033"]),
+    ("tessaly-missing", "en", "", ["1033"]),
+    ("tessaly-in-src", "en", "", ["1033"]),
     # Read as the profile calls read them: CR alone ends a line, blanks
     # inside the brackets go; a blank before the bar stays on the file's
     # name, which Windows finds all the same.

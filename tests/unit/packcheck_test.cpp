@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/string_table_entry.h"
@@ -61,6 +62,12 @@ const FixtureCase kFixtureCases[] = {
          "command-after-end/Ambrel.ini:8: warning: ExcecuteFile02 is never run: the list ends with "
          "END in ExcecuteFile01 [command-after-end]",
      }},
+    {"command-bar-missing",
+     {
+         "command-bar-missing/Ambrel.ini:7: error: the file part \"setup.cmd\" /s holds the "
+         "parameters too: the '|' between the file and its parameters is missing, so no such file "
+         "is found and Ambrel ends with exit 3; write setup.cmd|/s [command-bar-missing]",
+     }},
     {"command-empty",
      {
          "command-empty/Ambrel.ini:7: error: ExcecuteFile01 is empty: the list stops here and "
@@ -76,6 +83,12 @@ const FixtureCase kFixtureCases[] = {
          "command-file-missing/Ambrel.ini:7: error: setup.exe is not in the package: the command "
          "cannot start and Ambrel ends with exit 3 [command-file-missing]",
      }},
+    {"command-file-type",
+     {
+         "command-file-type/Ambrel.ini:7: error: tools\\kit.ps1 is no file the shell starts (.exe, "
+         ".com, .bat, .cmd, .msi): the start fails with error 193 and Ambrel ends with exit 3; "
+         "start it from a .cmd file [command-file-type]",
+     }},
     {"command-gap",
      {
          "command-gap/Ambrel.ini:8: error: ExcecuteFile03 is never run: the list ends at the "
@@ -85,6 +98,12 @@ const FixtureCase kFixtureCases[] = {
      {
          "command-key-spelling/Ambrel.ini:7: error: ExecuteFile01 is not read: Ambrel reads the "
          "spelling ExcecuteFile01 (Exc-e-cute), so this command never runs [command-key-spelling]",
+     }},
+    {"command-msi-restart",
+     {
+         "command-msi-restart/Ambrel.ini:7: warning: Windows Installer without /norestart may "
+         "restart the system (exit 1641), and Ambrel takes an exit code other than 0 as failure "
+         "(exit 3); add /norestart [command-msi-restart]",
      }},
     {"command-number",
      {
@@ -102,6 +121,12 @@ const FixtureCase kFixtureCases[] = {
          "command-quoted-file/Ambrel.ini:7: error: the file part \"Setup Files\\kit.cmd\" holds "
          "quotes, which become part of the file name: the file is never found and Ambrel ends with "
          "exit 3; write it without quotes (blanks in it need none) [command-quoted-file]",
+     }},
+    {"command-quotes",
+     {
+         "command-quotes/Ambrel.ini:7: error: the parameters '/dir \"<TargetDir>\\Data' have "
+         "unbalanced quotes: the program reads everything from the lone quote on as one argument, "
+         "so it is not given what was meant; close the quote [command-quotes]",
      }},
     {"driver-in-subfolder",
      {
@@ -178,6 +203,15 @@ const FixtureCase kFixtureCases[] = {
          "as written with the system's locale number, so it never matches; write 1033 without "
          "blanks [locale-blank]",
      }},
+    {"locale-hexadecimal",
+     {
+         "locale-hexadecimal/Ambrel.ini:2: error: locale item '0409' has a leading zero: it never "
+         "matches; 0409 is the hexadecimal form of 1033 (English (US)): write 1033 "
+         "[locale-leading-zero]",
+         "locale-hexadecimal/Ambrel.ini:2: error: locale item '0411' has a leading zero: it never "
+         "matches; 0411 is the hexadecimal form of 1041 (Japanese): write 1041 "
+         "[locale-leading-zero]",
+     }},
     {"locale-leading-zero",
      {
          "locale-leading-zero/Ambrel.ini:2: error: locale item '01033' has a leading zero: it "
@@ -193,6 +227,12 @@ const FixtureCase kFixtureCases[] = {
      {
          "locale-not-number/Ambrel.ini:2: error: locale item '0x409' is not a decimal locale "
          "number such as 1041: it never matches [locale-not-number]",
+     }},
+    {"locale-separator",
+     {
+         "locale-separator/Ambrel.ini:2: error: locale item '1033;1041' is not a decimal locale "
+         "number such as 1041: it never matches; the items of the list are separated by commas: "
+         "write 1033,1041 [locale-not-number]",
      }},
     {"locale-unknown",
      {
@@ -301,6 +341,18 @@ const FixtureCase kFixtureCases[] = {
          "src-missing: warning: no folder SRC beside Tessaly.ini: the pack installs nothing "
          "[src-missing]",
      }},
+    {"tessaly-in-src",
+     {
+         "tessaly-in-src/SRC/Tessaly.ini: error: Tessaly.ini lies in SRC: Corvenna reads it only "
+         "beside itself, so it takes the defaults (no updater option, no Vek key) and copies this "
+         "file into the install folder; move it beside SRC [tessaly-in-src]",
+     }},
+    {"tessaly-missing",
+     {
+         "tessaly-missing: warning: no Tessaly.ini beside SRC: Corvenna installs with the defaults "
+         "(Tarnwick's product code, no updater option, no Vek key); write one to set them "
+         "[tessaly-missing]",
+     }},
     {"unknown-key",
      {
          "unknown-key/Ambrel.ini:1: error: no TargetFeature: Ambrel refuses the add-on on every "
@@ -332,6 +384,12 @@ const FixtureCase kFixtureCases[] = {
          "keeps only the first 255, the rest from '1041,1041,1041,1041,' on is lost "
          "[value-too-long]",
      }},
+    {"version-comma",
+     {
+         "version-comma/Ambrel.ini:6: warning: part '3,9' of TargetVersion_Max 3,9 is not a plain "
+         "number: only the digits at its start count (2a counts as 2, beta as 0); the parts are "
+         "separated by dots: write 3.9 [version-text]",
+     }},
     {"version-leading-zero",
      {
          "version-leading-zero/Ambrel.ini:5: warning: part '01' of TargetVersion_Min 3.01 has a "
@@ -343,6 +401,11 @@ const FixtureCase kFixtureCases[] = {
          "version-max-patch/Ambrel.ini:6: warning: TargetVersion_Max 3.2 shuts out its own patch "
          "releases: 3.2.1 counts as later than 3.2 (exit 7); write 3.2.99 (or the last patch "
          "release) to accept them [version-max-patch]",
+     }},
+    {"version-max-text",
+     {
+         "version-max-text/Ambrel.ini:6: warning: part 'x' of TargetVersion_Max 3.x is not a plain "
+         "number: only the digits at its start count (2a counts as 2, beta as 0) [version-text]",
      }},
     {"version-missing",
      {
@@ -474,6 +537,83 @@ TEST_F(BuiltPack, NamesTheTargetCodePageCannotHold) {
             Lines(root_, "pack", options));
   options.args = std::vector<std::string>{"1041"};
   EXPECT_EQ(std::vector<std::string>(), Lines(root_, "pack", options));
+}
+
+// Where the findings say the copy fails, the prediction says so too.
+TEST_F(BuiltPack, PredictionFollowsTheFindingsOfAFailedCopy) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* host;
+    const char* code;  // the finding, "" for none
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"path past the limit", "SRC/" + std::string(100, 'f') + "/" + std::string(119, 'b'),
+       "locale=1033", "src-path-long", 4},
+      {"path within the limit", "SRC/" + std::string(100, 'f') + "/" + std::string(118, 'a'),
+       "locale=1033", "", 0},
+      {"name the code page cannot hold", "SRC/画面.txt", "locale=1033", "code-page", 4},
+      {"name the code page holds", "SRC/画面.txt", "locale=1041", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "SRC");
+    Write(c.file, "x");
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription(c.host, error);
+    options.args = std::vector<std::string>{std::string(c.host).substr(7)};
+    const packcheck::CheckReport report = packcheck::CheckPackage(root_, options);
+    std::vector<std::string> codes;
+    for (const packcheck::Finding& finding : report.findings)
+      codes.push_back(finding.code);
+    EXPECT_EQ(*c.code ? std::vector<std::string>{c.code} : std::vector<std::string>(), codes);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(c.exitCode, report.predictions[0].exitCode);
+  }
+}
+
+// The install folder as written: one without its trailing backslash runs
+// the folder's name and Nordane.exe together, as Corvenna does.
+TEST_F(BuiltPack, InstallFolderAsWritten) {
+  Write("SRC/Lang/language.ini", "x");
+  const std::pair<const char*, int> cases[] = {{"folder=C:\\Apps\\Tarnwick\\", 0},
+                                               {"folder=C:\\Apps\\Tarnwick", 6}};
+  for (const auto& [folder, exitCode] : cases) {
+    SCOPED_TRACE(folder);
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription(folder, error);
+    ASSERT_TRUE(options.host) << error;
+    EXPECT_EQ(std::string(folder).substr(7), options.host->installFolder);
+    options.args = std::vector<std::string>{"1033"};
+    const packcheck::CheckReport report = packcheck::CheckPackage(root_, options);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(exitCode, report.predictions[0].exitCode);
+  }
+}
+
+TEST_F(BuiltPack, LinksAreNotFollowed) {
+  Write("SRC/Lang/language.ini", "x");
+  // Three links back into the package: followed, the walk would never end.
+  fs::create_directory_symlink(root_, root_ / "SRC" / "Lang" / "top");
+  fs::create_directory_symlink(root_ / "SRC", root_ / "SRC" / "Lang" / "source");
+  fs::create_directory_symlink(root_ / "SRC" / "Lang", root_ / "SRC" / "Lang" / "self");
+  const std::string text =
+      ": warning: a link or junction: packcheck does not follow it and checks nothing below it, "
+      "while Corvenna copies what it points to (a link back into the package repeats until the "
+      "paths run past 259 bytes); ship the files themselves [link-not-followed]";
+  EXPECT_EQ((std::vector<std::string>{"pack/SRC/Lang/self" + text, "pack/SRC/Lang/source" + text,
+                                      "pack/SRC/Lang/top" + text}),
+            Lines(root_, "pack"));
+  std::string error;
+  packcheck::CheckOptions options;
+  options.host = packcheck::ParseHostDescription("locale=1033", error);
+  options.args = std::vector<std::string>{"1033"};
+  const packcheck::CheckReport report = packcheck::CheckPackage(root_, options);
+  ASSERT_EQ(1u, report.predictions.size());
+  EXPECT_EQ(0, report.predictions[0].exitCode);
 }
 
 // An entry of Ambrel's own string table.
