@@ -223,8 +223,9 @@ void CheckVersionRange(const CheckedIni& file, const HostDescription* host, Find
 
 }  // namespace
 
-void CheckAmbrelPackage(const PackageFolder& folder, const std::string& fileName,
-                        const IniFile& ini, const HostDescription* host, Findings& findings) {
+std::uint32_t CheckAmbrelPackage(const PackageFolder& folder, const std::string& fileName,
+                                 const IniFile& ini, const HostDescription* host,
+                                 Findings& findings) {
   CheckedIni file{fileName, ini, {}};
   file.codePages = TargetCodePages(file, host);
   CheckIniStructure(file, AmbrelIniRules(fileName), findings);
@@ -234,6 +235,7 @@ void CheckAmbrelPackage(const PackageFolder& folder, const std::string& fileName
   CheckVersionRange(file, host, findings);
   CheckCommandList(folder, file, findings);
   CheckDriverFile(folder, findings);
+  return TextCodePage(file.codePages);
 }
 
 }  // namespace packcheck

@@ -1,6 +1,7 @@
 // Ambrel.ini: the five target keys, the commands and the driver file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "packcheck/findings.h"
@@ -11,7 +12,9 @@
 namespace packcheck {
 
 // `host` may be null; when given, its locale and version shape the rules.
-void CheckAmbrelPackage(const PackageFolder& folder, const std::string& fileName,
-                        const IniFile& ini, const HostDescription* host, Findings& findings);
+// Gives the code page the file's ANSI texts are read in.
+std::uint32_t CheckAmbrelPackage(const PackageFolder& folder, const std::string& fileName,
+                                 const IniFile& ini, const HostDescription* host,
+                                 Findings& findings);
 
 }  // namespace packcheck

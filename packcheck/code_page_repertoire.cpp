@@ -35,7 +35,57 @@ bool Cp932Holds(char32_t c) {
   return mixed != blocks.mixed.end() && mixed->first == block && (mixed->second >> (c % 64) & 1);
 }
 
+int Cp932PairIndex(unsigned char byte, bool lead) {
+  if (lead) {
+    if (byte >= 0x81 && byte <= 0x9F)
+      return byte - 0x81;
+    return byte >= 0xE0 && byte <= 0xFC ? byte - 0xE0 + 31 : -1;
+  }
+  if (byte >= 0x40 && byte <= 0x7E)
+    return byte - 0x40;
+  return byte >= 0x80 && byte <= 0xFC ? byte - 0x80 + 63 : -1;
+}
+
+std::optional<char32_t> NextCp932Character(std::string_view bytes, std::size_t& pos) {
+  const auto byte = static_cast<unsigned char>(bytes[pos++]);
+  if (byte < 0x80)
+    return byte;
+  // The single bytes as Windows reads them: half-width katakana, and the
+  // four bytes it maps to U+0080 and the private use area.
+  if (byte == 0x80)
+    return char32_t{0x80};
+  if (byte == 0xA0)
+    return char32_t{0xF8F0};
+  if (byte >= 0xA1 && byte <= 0xDF)
+    return char32_t{0xFF61} + (byte - 0xA1);
+  if (byte >= 0xFD)
+    return char32_t{0xF8F1} + (byte - 0xFD);
+  if (pos >= bytes.size())
+    return std::nullopt;
+  const int trail = Cp932PairIndex(static_cast<unsigned char>(bytes[pos]), false);
+  if (trail < 0)
+    return std::nullopt;
+  const std::uint16_t c = Cp932PairTable()[Cp932PairIndex(byte, true) * 188 + trail];
+  if (c == 0)
+    return std::nullopt;
+  ++pos;
+  return c;
+}
+
 }  // namespace
+
+std::optional<char32_t> NextAnsiCharacter(std::uint32_t codePage, std::string_view bytes,
+                                          std::size_t& pos) {
+  const auto byte = static_cast<unsigned char>(bytes[pos]);
+  if (codePage == 932)
+    return NextCp932Character(bytes, pos);
+  ++pos;
+  if (byte < 0x80)
+    return byte;
+  if (codePage != 1252)
+    return std::nullopt;
+  return byte < 0xA0 ? kCp1252Upper[byte - 0x80] : char32_t{byte};
+}
 
 bool KnowsCodePage(std::uint32_t codePage) {
   return codePage == 932 || codePage == 1252;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "packcheck/json_text.h"
+
 namespace packcheck {
-namespace {
 
 const char* SeverityName(Severity severity) {
   switch (severity) {
@@ -17,8 +18,6 @@ const char* SeverityName(Severity severity) {
   }
   return "note";
 }
-
-}  // namespace
 
 void Findings::Add(std::string file, int line, Severity severity, std::string text,
                    std::string code) {
@@ -99,11 +98,15 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-std::string FindingJson(const std::string& folder, const Finding& finding) {
-  return std::string("{\"file\":") + JsonString(ShownPath(folder, finding.file)) +
-         ",\"line\":" + std::to_string(finding.line) +
-         ",\"severity\":" + JsonString(SeverityName(finding.severity)) +
-         ",\"message\":" + JsonString(finding.text) + ",\"code\":" + JsonString(finding.code) + "}";
+std::string FindingJson(const std::string& folder, const Finding& finding, std::uint32_t codePage) {
+  bool escaped = false;
+  std::string out = std::string("{\"file\":") +
+                    JsonText(ShownPath(folder, finding.file), codePage, escaped) +
+                    ",\"line\":" + std::to_string(finding.line) +
+                    ",\"severity\":" + JsonString(SeverityName(finding.severity)) +
+                    ",\"message\":" + JsonText(finding.text, codePage, escaped) +
+                    ",\"code\":" + JsonString(finding.code);
+  return out + (escaped ? ",\"escapedBytes\":true}" : "}");
 }
 
 std::string Quoted(const std::string& text) {

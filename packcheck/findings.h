@@ -2,6 +2,7 @@
 // (file:line: error|warning|note: text [code]), or the same as JSON.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class Findings {
   std::vector<Finding> findings_;
 };
 
+// "error", "warning" or "note".
+const char* SeverityName(Severity severity);
+
 // 0 clean (notes only), 1 warnings only, 2 errors.
 int ExitStatus(const std::vector<Finding>& findings);
 
@@ -39,8 +43,11 @@ std::string FormatFinding(const std::string& folder, const Finding& finding);
 
 // A JSON string literal.
 std::string JsonString(const std::string& text);
-// {"file":...,"line":...,"severity":...,"message":...,"code":...}
-std::string FindingJson(const std::string& folder, const Finding& finding);
+// {"file":...,"line":...,"severity":...,"message":...,"code":...}, with
+// "escapedBytes":true after them when a text held bytes that do not convert
+// from the code page (see JsonText).
+std::string FindingJson(const std::string& folder, const Finding& finding,
+                        std::uint32_t codePage = 1252);
 
 // 'text' with line breaks and other controls shown as \n, \t, \xNN.
 std::string Quoted(const std::string& text);

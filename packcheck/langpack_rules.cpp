@@ -146,9 +146,10 @@ void CheckArguments(const std::vector<std::string>& args, Findings& findings) {
 
 }  // namespace
 
-void CheckLanguagePack(const PackageFolder& folder, const std::string& fileName, const IniFile* ini,
-                       const HostDescription* host,
-                       const std::optional<std::vector<std::string>>& args, Findings& findings) {
+std::uint32_t CheckLanguagePack(const PackageFolder& folder, const std::string& fileName,
+                                const IniFile* ini, const HostDescription* host,
+                                const std::optional<std::vector<std::string>>& args,
+                                Findings& findings) {
   const std::vector<std::uint32_t> codePages = TargetCodePages(host, args);
   if (ini) {
     CheckedIni file{fileName, *ini, codePages};
@@ -158,6 +159,7 @@ void CheckLanguagePack(const PackageFolder& folder, const std::string& fileName,
   CheckPayload(folder, host, codePages, findings);
   if (args)
     CheckArguments(*args, findings);
+  return TextCodePage(codePages);
 }
 
 }  // namespace packcheck

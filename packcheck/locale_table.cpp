@@ -44,6 +44,10 @@ const KnownLocale* FindLocale(std::uint32_t id) {
   return nullptr;
 }
 
+std::uint32_t TextCodePage(const std::vector<std::uint32_t>& pages) {
+  return pages.empty() ? 1252 : pages.front();
+}
+
 std::string KnownLocaleList() {
   std::string list;
   for (const KnownLocale& locale : kLocales) {

@@ -19,6 +19,10 @@ const KnownLocale* FindLocale(std::uint32_t id);
 // Adds the ANSI code page of a known locale to `pages`, once.
 void AddAnsiCodePageOf(std::uint32_t locale, std::vector<std::uint32_t>& pages);
 
+// The code page a package's ANSI texts are read in: the first of the
+// target code pages, else 1252.
+std::uint32_t TextCodePage(const std::vector<std::uint32_t>& pages);
+
 // "1041 Japanese, 1033 English (US), ..." for messages.
 std::string KnownLocaleList();
 

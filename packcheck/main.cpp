@@ -11,13 +11,16 @@
 #endif
 #include "packcheck/findings.h"
 #include "packcheck/host_description.h"
+#include "packcheck/json_output.h"
 #include "packcheck/package_check.h"
+#include "packcheck/prediction_text.h"
+#include "packcheck/sarif_output.h"
 #include "program_version.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: packcheck [--json] [--host DESCRIPTION] [--args \"LOCALE ...\"] FOLDER\n"
+    "Usage: packcheck [--json|--sarif] [--host DESCRIPTION] [--args \"LOCALE ...\"] FOLDER\n"
     "\n"
     "Checks a package folder: an add-on (Ambrel.ini beside Ambrel.exe) or a\n"
     "language pack (Tessaly.ini and SRC beside Corvenna.exe). Reads the settings\n"
@@ -25,6 +28,8 @@ constexpr char kUsage[] =
     "  FILE:LINE: error|warning|note: TEXT [CODE]\n"
     "\n"
     "  --json              the same findings (and predictions) as one JSON object\n"
+    "                      (UTF-8; docs/packcheck-json.schema.json)\n"
+    "  --sarif             the same as a SARIF 2.1.0 log for code-scanning tools\n"
     "  --host DESCRIPTION  also predicts the exit code and messages on such a host:\n"
     "                      version=3.2.1,feature=Full,locale=1041 (the host's\n"
     "                      DisplayVersion, InstallFeature and system locale; a name\n"
@@ -40,6 +45,7 @@ constexpr char kUsage[] =
 
 struct Arguments {
   bool json = false;
+  bool sarif = false;
   std::optional<std::string> host;
   std::optional<std::string> args;
   std::optional<int> expectExit;
@@ -64,8 +70,8 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
   Arguments parsed;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--json") {
-      parsed.json = true;
+    if (arg == "--json" || arg == "--sarif") {
+      (arg == "--json" ? parsed.json : parsed.sarif) = true;
     } else if ((arg == "--host" || arg == "--args") && i + 1 < argc) {
       (arg == "--host" ? parsed.host : parsed.args) = argv[++i];
     } else if (arg == "--expect-exit" && i + 1 < argc) {
@@ -87,6 +93,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
       return std::nullopt;
     }
   }
+  if (parsed.json && parsed.sarif) {
+    error = "--json or --sarif, not both";
+    return std::nullopt;
+  }
   if (parsed.folder.empty()) {
     error = "no folder given";
     return std::nullopt;
@@ -96,38 +106,6 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
     return std::nullopt;
   }
   return parsed;
-}
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    out += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return out;
-}
-
-std::string PredictionLine(const std::string& folder, const packcheck::Prediction& prediction,
-                           const std::string& hostText) {
-  std::string line = packcheck::ShownPath(folder, "") + ": note: on the host " + hostText + " " +
-                     prediction.program + " ends with exit code " +
-                     std::to_string(prediction.exitCode);
-  if (prediction.messages.empty()) {
-    line += " and shows no message";
-  } else {
-    for (std::size_t i = 0; i < prediction.messages.size(); ++i)
-      line += (i == 0 ? " and shows \"" : ", then \"") + Escaped(prediction.messages[i]) + "\"";
-  }
-  if (!prediction.assumption.empty())
-    line += ", provided that " + prediction.assumption;
-  return line + " [host-outcome]";
-}
-
-std::string PredictionJson(const packcheck::Prediction& prediction) {
-  std::string messages;
-  for (const std::string& message : prediction.messages)
-    messages += (messages.empty() ? "" : ",") + packcheck::JsonString(message);
-  return "{\"program\":" + packcheck::JsonString(prediction.program) +
-         ",\"exitCode\":" + std::to_string(prediction.exitCode) + ",\"messages\":[" + messages +
-         "],\"assumption\":" + packcheck::JsonString(prediction.assumption) + "}";
 }
 
 // A build pipeline fails on a prediction other than the one it expects.
@@ -181,19 +159,14 @@ int main(int argc, char** argv) {
   const int status =
       ExpectedExitStatus(packcheck::ExitStatus(report.findings), report, parsed->expectExit);
   if (parsed->json) {
-    std::string findings;
-    for (const packcheck::Finding& finding : report.findings)
-      findings += (findings.empty() ? "" : ",") + packcheck::FindingJson(parsed->folder, finding);
-    std::string predictions;
-    for (const packcheck::Prediction& prediction : report.predictions)
-      predictions += (predictions.empty() ? "" : ",") + PredictionJson(prediction);
-    std::cout << "{\"folder\":" << packcheck::JsonString(parsed->folder) << ",\"status\":" << status
-              << ",\"findings\":[" << findings << "],\"predictions\":[" << predictions << "]}\n";
+    std::cout << packcheck::ReportJson(parsed->folder, report, status) << "\n";
+  } else if (parsed->sarif) {
+    std::cout << packcheck::ReportSarif(parsed->folder, report, parsed->host.value_or("")) << "\n";
   } else {
     for (const packcheck::Finding& finding : report.findings)
       std::cout << packcheck::FormatFinding(parsed->folder, finding) << "\n";
     for (const packcheck::Prediction& prediction : report.predictions)
-      std::cout << PredictionLine(parsed->folder, prediction, *parsed->host) << "\n";
+      std::cout << packcheck::PredictionLine(parsed->folder, prediction, *parsed->host) << "\n";
   }
   return status;
 }

@@ -131,14 +131,14 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   if (files.ambrel) {
     const std::optional<IniFile> ini = IniFile::Load(folder.PathOf(*files.ambrel).string());
     if (ini)
-      CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
+      report.codePage = CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
   }
   if (languagePack) {
     std::optional<IniFile> ini;
     if (files.tessaly)
       ini = IniFile::Load(folder.PathOf(*files.tessaly).string());
-    CheckLanguagePack(folder, files.tessaly.value_or(kTessalyFile), ini ? &*ini : nullptr, host,
-                      options.args, findings);
+    report.codePage = CheckLanguagePack(folder, files.tessaly.value_or(kTessalyFile),
+                                        ini ? &*ini : nullptr, host, options.args, findings);
   }
 
   if (host && ambrelPackage)

@@ -2,6 +2,7 @@
 // its rules, and the outcome on a described host.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct CheckOptions {
 struct CheckReport {
   std::vector<Finding> findings;  // in file and line order
   std::vector<Prediction> predictions;
+  std::uint32_t codePage = 1252;  // of the settings file's ANSI texts
 };
 
 CheckReport CheckPackage(const std::filesystem::path& folder, const CheckOptions& options);

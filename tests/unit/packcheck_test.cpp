@@ -15,6 +15,7 @@
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
 #include "packcheck/findings.h"
+#include "packcheck/json_text.h"
 #include "packcheck/package_check.h"
 
 namespace fs = std::filesystem;
@@ -325,6 +326,13 @@ const FixtureCase kFixtureCases[] = {
          "is not a braced GUID such as {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry "
          "has that name, so the add-on is refused (exit 2) [product-not-guid]",
      }},
+    // The plain output keeps the file's bytes (Shift_JIS here).
+    {"shift-jis-text",
+     {
+         "shift-jis-text/Ambrel.ini:3: error: ProductGUID '\x90\xBB\x95i\x85@' is not a braced "
+         "GUID such as {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry has that name, "
+         "so the add-on is refused (exit 2) [product-not-guid]",
+     }},
     {"product-not-tarnwick",
      {
          "product-not-tarnwick/Ambrel.ini:3: note: ProductGUID "
@@ -467,6 +475,31 @@ TEST(PackcheckJson, FindingIsOneObject) {
       "{\"file\":\"pkg/Ambrel.ini\",\"line\":4,\"severity\":\"error\","
       "\"message\":\"say \\\"END\\\"\\\\n\",\"code\":\"command-end-case\"}",
       packcheck::FindingJson("pkg", finding));
+}
+
+TEST(PackcheckJson, TextsAreUtf8FromTheCodePage) {
+  bool escaped = false;
+  // Shift_JIS for U+88FD U+54C1, and a half-width katakana.
+  EXPECT_EQ("\"\xE8\xA3\xBD\xE5\x93\x81\xEF\xBD\xB1\"",
+            packcheck::JsonText("\x90\xBB\x95i\xB1", 932, escaped));
+  EXPECT_FALSE(escaped);
+  EXPECT_EQ("\"\xE2\x82\xAC\xC3\xBC\"", packcheck::JsonText("\x80\xFC", 1252, escaped));
+  EXPECT_FALSE(escaped);
+  // UTF-8 stays as it is.
+  EXPECT_EQ("\"\xC3\xBC\"", packcheck::JsonText("\xC3\xBC", 932, escaped));
+  EXPECT_FALSE(escaped);
+}
+
+TEST(PackcheckJson, BytesThatDoNotConvertAreEscapedAndMarked) {
+  bool escaped = false;
+  // A pair code page 932 does not define, and a lead byte at the end.
+  EXPECT_EQ("\"\\\\x85@ \\\\x81\"", packcheck::JsonText("\x85@ \x81", 932, escaped));
+  EXPECT_TRUE(escaped);
+  const packcheck::Finding finding{"Ambrel.ini", 3, packcheck::Severity::kError, "'\xFF'", "x"};
+  EXPECT_EQ(
+      "{\"file\":\"pkg/Ambrel.ini\",\"line\":3,\"severity\":\"error\","
+      "\"message\":\"'\\\\xFF'\",\"code\":\"x\",\"escapedBytes\":true}",
+      packcheck::FindingJson("pkg", finding, 1251));
 }
 
 // Folders that git cannot hold (empty, read-only) or that are long, made here.

@@ -1,0 +1,37 @@
+#include "packcheck/prediction_text.h"
+
+#include "packcheck/findings.h"
+
+namespace packcheck {
+namespace {
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+}  // namespace
+
+std::string PredictionText(const Prediction& prediction, const std::string& hostText) {
+  std::string text = "on the host " + hostText + " " + prediction.program +
+                     " ends with exit code " + std::to_string(prediction.exitCode);
+  if (prediction.messages.empty()) {
+    text += " and shows no message";
+  } else {
+    for (std::size_t i = 0; i < prediction.messages.size(); ++i)
+      text += (i == 0 ? " and shows \"" : ", then \"") + Escaped(prediction.messages[i]) + "\"";
+  }
+  if (!prediction.assumption.empty())
+    text += ", provided that " + prediction.assumption;
+  return text;
+}
+
+std::string PredictionLine(const std::string& folder, const Prediction& prediction,
+                           const std::string& hostText) {
+  return ShownPath(folder, "") + ": note: " + PredictionText(prediction, hostText) +
+         " [host-outcome]";
+}
+
+}  // namespace packcheck
