@@ -6,9 +6,10 @@ changed on disk and in the registry.
     python3 scripts/demo.py --bin build/win32/bin --helpers HELPERS [--keep]
         the samples of examples/: the add-on (twice), a failing add-on and
         the language pack
-    python3 scripts/demo.py ... --package DIR [--host-version 3.2.1]
+    python3 scripts/demo.py ... --package DIR [DIR ...] [--host-version 3.2.1]
         [--feature Full] [--lang en|ja] [--args "1041 1033"] [--keep]
-        one package folder (with Ambrel.ini or Tessaly.ini)
+        package folders (each with Ambrel.ini or Tessaly.ini), one after the
+        other in one prefix
 """
 
 import argparse
@@ -167,11 +168,20 @@ def run_samples(demo):
     demo.run("Language pack, for the locales 1033 and 1041", corvenna, ["1033", "1041"], codes)
 
 
-def run_package(demo, args):
+def run_packages(demo, args):
+    """Each package in turn, in the one prefix: a later one finds what the
+    earlier ones left (a driver file deployed, a language pack copied)."""
     demo.make_host(args.host_version, args.feature)
-    name = os.path.basename(os.path.normpath(args.package)) or "Package"
-    program, codes = demo.place(args.package, name)
-    demo.run("Run", program, shlex.split(args.args), codes)
+    taken = set()
+    for number, package in enumerate(args.package, 1):
+        name = os.path.basename(os.path.normpath(package)) or "Package"
+        while name.lower() in taken:
+            name += "-%d" % number
+        taken.add(name.lower())
+        program, codes = demo.place(package, name)
+        title = "Run" if len(args.package) == 1 else "Package %d of %d: %s" % (
+            number, len(args.package), package)
+        demo.run(title, program, shlex.split(args.args), codes)
 
 
 def main():
@@ -182,9 +192,10 @@ def main():
     parser.add_argument("--helpers",
                         default=os.path.join(ROOT, "build", "win32", "tests", "e2e", "helpers"),
                         help="folder of the test helpers boxwatch.exe and recorder.exe")
-    parser.add_argument("--package", metavar="DIR",
-                        help="an add-on package (Ambrel.ini) or a language pack (Tessaly.ini); "
-                        "without it the samples of examples/ run")
+    parser.add_argument("--package", metavar="DIR", nargs="+", action="extend",
+                        help="add-on packages (Ambrel.ini) or language packs (Tessaly.ini), "
+                        "run one after the other in one prefix; without it the samples of "
+                        "examples/ run")
     parser.add_argument("--host-version", default="3.2.1",
                         help="DisplayVersion of the sample Tarnwick (default 3.2.1)")
     parser.add_argument("--feature", default="Full",
@@ -197,10 +208,10 @@ def main():
     args = parser.parse_args()
     if not args.package and (args.host_version != "3.2.1" or args.feature != "Full" or args.args):
         parser.error("--host-version, --feature and --args go with --package")
-    if args.package and not os.path.isdir(args.package):
-        parser.error("no such folder: " + args.package)
-    if args.package:
-        package_program(args.package)
+    for package in args.package or []:
+        if not os.path.isdir(package):
+            parser.error("no such folder: " + package)
+        package_program(package)
     if not locale_available(LANGUAGES[args.lang][0]):
         parser.error("the locale %s is not generated (scripts/install-deps.sh)" %
                      LANGUAGES[args.lang][0])
@@ -211,7 +222,7 @@ def main():
     demo = Demo(args)
     try:
         if args.package:
-            run_package(demo, args)
+            run_packages(demo, args)
         else:
             run_samples(demo)
     finally:
