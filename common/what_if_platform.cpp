@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/win_constants.h"
+#include "common/windows_names.h"
 
 namespace common {
 namespace {
@@ -28,26 +29,6 @@ std::string RegistryPath(const std::string& subKey) {
 
 using win::kFileFlagBackupSemantics;
 using win::kTruncateExisting;
-
-// A character no file or folder name can hold. A name the code page cannot
-// hold comes out of a listing with "?" in it: the real call refuses it.
-bool HoldsForbiddenCharacter(const CodePage& cp, const std::string& path) {
-  for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
-    if (cp.CharLength(path, pos) == 1 &&
-        std::string_view("*?\"<>|").find(path[pos]) != std::string_view::npos)
-      return true;
-  }
-  return false;
-}
-
-// The program a command line starts: its first argument, quoted or not.
-std::string ProgramOf(const std::string& commandLine) {
-  if (!commandLine.empty() && commandLine.front() == '"') {
-    const std::size_t close = commandLine.find('"', 1);
-    return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-  }
-  return commandLine.substr(0, commandLine.find(' '));
-}
 
 }  // namespace
 
@@ -187,7 +168,7 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
                                  bool failIfExists) {
   const std::string step = "copy " + Quoted(source);
   const CodePage cp = real_.GetAnsiCodePage();
-  if (HoldsForbiddenCharacter(cp, source) || HoldsForbiddenCharacter(cp, destination))
+  if (HoldsCharacterNoNameHolds(cp, source) || HoldsCharacterNoNameHolds(cp, destination))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState from = files_.Look(source);
   if (from.isMissing())
@@ -258,7 +239,7 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& 
                                                              std::uint32_t creationDisposition,
                                                              std::uint32_t flagsAndAttributes) {
   const std::string step = "open " + Quoted(path);
-  if (HoldsForbiddenCharacter(real_.GetAnsiCodePage(), path))
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState file = files_.Look(path);
   const bool mustExist =
@@ -300,7 +281,7 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
                                    std::uint32_t flags) {
   const std::string step = "move " + Quoted(existing);
   const CodePage cp = real_.GetAnsiCodePage();
-  if (HoldsForbiddenCharacter(cp, existing) || HoldsForbiddenCharacter(cp, newName))
+  if (HoldsCharacterNoNameHolds(cp, existing) || HoldsCharacterNoNameHolds(cp, newName))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState from = files_.Look(existing);
   if (from.isMissing())
@@ -369,7 +350,7 @@ Status WhatIfPlatform::_mkdir(const std::string& path) {
   // The ANSI calls refuse a path that does not fit MAX_PATH.
   if (path.size() >= win::kMaxPath)
     return Refuse(step, "the path is too long", win::kErrorFilenameExcedRange);
-  if (HoldsForbiddenCharacter(real_.GetAnsiCodePage(), path))
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
     return Refuse(step, "no folder can have that name", win::kErrorInvalidName);
   if (files_.Look(path).exists())
     return Refuse(step, "something of that name is there already", win::kErrorAlreadyExists);
@@ -434,7 +415,7 @@ ErrorOr<ProcessHandles> WhatIfPlatform::CreateProcessA(const std::string& comman
                                                        std::uint32_t /*creationFlags*/,
                                                        const StartupInfo& /*startup*/) {
   // The program is named by its full path: it must be there to start.
-  if (files_.Look(ProgramOf(commandLine)).isMissing())
+  if (files_.Look(ProgramOfCommandLine(commandLine)).isMissing())
     return Refuse("start " + commandLine, "there is no such program", win::kErrorFileNotFound);
   // Only the host's updater is started so: it brings the host in line with
   // what is installed, and is no change of its own.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/win_constants.h"
+#include "common/windows_names.h"
 
 namespace model {
 namespace {
@@ -82,21 +83,7 @@ std::string RegistryKey(std::string_view path) {
   return FoldCase(CodePage::SingleByte(), path);
 }
 
-// The program a command line starts: its first argument, quoted or not.
-std::string ProgramOfCommandLine(const std::string& commandLine) {
-  if (!commandLine.empty() && commandLine.front() == '"') {
-    const std::size_t close = commandLine.find('"', 1);
-    return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-  }
-  return commandLine.substr(0, commandLine.find(' '));
-}
-
-// A name no file can have: one the code page could not hold comes out of a
-// listing with "?" in it. Wildcards and the other reserved characters are
-// single bytes below any trail byte, so a byte search is enough.
-bool HoldsForbiddenCharacter(const std::string& path) {
-  return path.find_first_of("*?\"<>") != std::string::npos;
-}
+using common::ProgramOfCommandLine;
 
 using win::kErrorInvalidHandle;
 using win::kErrorInvalidParameter;
@@ -211,10 +198,10 @@ std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view
 // The ANSI file calls refuse a path that does not fit MAX_PATH, and a name
 // with a wildcard in it: the '?' a code page gives for a character it
 // cannot hold is one.
-std::optional<common::WinError> AnsiPathError(const std::string& path) {
+std::optional<common::WinError> AnsiPathError(const CodePage& cp, const std::string& path) {
   if (path.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
-  if (HoldsForbiddenCharacter(path))
+  if (common::HoldsCharacterNoNameHolds(cp, path))
     return common::WinError{win::kErrorInvalidName};
   return std::nullopt;
 }
@@ -901,9 +888,9 @@ common::Status WindowsModel::CopyFileA(const std::string& source, const std::str
   // The source is read into a buffer one wide character longer than
   // MAX_PATH, so only the characters no name holds are refused; the
   // destination is held to the limit as Windows holds it.
-  if (HoldsForbiddenCharacter(source))
+  if (common::HoldsCharacterNoNameHolds(locale.codePage, source))
     return common::WinError{win::kErrorInvalidName};
-  if (const auto error = AnsiPathError(destination))
+  if (const auto error = AnsiPathError(locale.codePage, destination))
     return *error;
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
@@ -947,7 +934,7 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::CreateFileA(
     return *error;
   if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
     return common::WinError{kErrorInvalidParameter};
-  if (HoldsForbiddenCharacter(path))
+  if (common::HoldsCharacterNoNameHolds(locale.codePage, path))
     return common::WinError{win::kErrorInvalidName};
   const std::string key = Key(path);
   const bool exists = files.entries.count(key) != 0;
@@ -1280,7 +1267,7 @@ common::Status WindowsModel::_mkdir(const std::string& path) {
   files.folderCreations.push_back(path);
   if (const auto error = Enter(Op::kMkdir))
     return *error;
-  if (const auto error = AnsiPathError(path))
+  if (const auto error = AnsiPathError(locale.codePage, path))
     return *error;
   const std::string key = Key(path);
   if (files.entries.count(key) != 0)
