@@ -58,16 +58,66 @@ void NoteRestart(std::uint32_t exitCode, RestartNotice* restart) {
 
 }  // namespace
 
+namespace {
+
+// cmd.exe expands %NAME% of any defined variable in the path of the batch
+// file it is given, so that a batch file in the folder "v %OS% w" is looked
+// for in "v Windows_NT w" and fails with error 3. Given by its bare name from
+// its own folder made the current one, it starts whatever the folder's name
+// holds. Its 8.3 name is no way out: a name that is short already ("p%OS%")
+// keeps its percent signs, and a volume may have no short names. Blanks, !,
+// ^, &, and parentheses start as they are.
+bool NeedsItsOwnFolder(const common::CodePage& cp, const std::string& program) {
+  const std::size_t slash = common::mbcs::FindLastOf(cp, program, "\\/");
+  if (slash == common::mbcs::npos)
+    return false;
+  const std::size_t dot = common::mbcs::FindLastOf(cp, program, ".");
+  if (dot == common::mbcs::npos || dot < slash)
+    return false;
+  const std::string extension = common::mbcs::FoldAscii(program.substr(dot));
+  return (extension == ".cmd" || extension == ".bat") &&
+         common::mbcs::Find(cp, program.substr(0, slash), "%") != common::mbcs::npos;
+}
+
+// ShellExecuteExA from the batch file's own folder; the current folder is
+// ours again once the command has started.
+common::ErrorOr<common::UniqueKernelHandle> StartFromItsFolder(common::Platform& os,
+                                                               common::ShellExecuteInfo info,
+                                                               common::RunLog& log) {
+  const common::CodePage cp = os.GetAnsiCodePage();
+  const std::size_t slash = common::mbcs::FindLastOf(cp, info.file, "\\/");
+  const std::string folder = info.file.substr(0, slash == 2 ? 3 : slash);
+  const common::ErrorOr<std::string> ours = os.GetCurrentDirectoryA();
+  const common::Status moved =
+      ours ? os.SetCurrentDirectoryA(folder) : common::Status(common::WinError{ours.error()});
+  if (!moved) {
+    log.Write("Its folder cannot be made the current one, " + log.ErrorText(moved.error()) +
+              ": started by its full path");
+    return os.ShellExecuteExA(info);
+  }
+  log.Write("Started as " + common::Quoted(info.file.substr(slash + 1)) + " from its own folder " +
+            common::Quoted(folder) + ": cmd.exe would expand the percent signs of its path");
+  info.file = info.file.substr(slash + 1);
+  common::ErrorOr<common::UniqueKernelHandle> process = os.ShellExecuteExA(info);
+  (void)os.SetCurrentDirectoryA(*ours);
+  return process;
+}
+
+}  // namespace
+
 bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
-                bool wait, bool showErrorDialogs, common::RunLog& log, RestartNotice* restart) {
+                bool wait, bool showErrorDialogs, common::RunLog& log, RestartNotice* restart,
+                int show) {
   common::ShellExecuteInfo info;
   info.mask = win::kSeeMaskNoCloseProcess | (showErrorDialogs ? 0 : win::kSeeMaskFlagNoUi);
   info.verb = "open";
   info.file = program;
   info.parameters = parameters;
-  info.show = win::kSwShowNormal;  // no directory: the command inherits ours
+  info.show = show;  // no directory: the command inherits ours
   const std::uint32_t started = log.Ticks();
-  const common::ErrorOr<common::UniqueKernelHandle> process = os.ShellExecuteExA(info);
+  const common::ErrorOr<common::UniqueKernelHandle> process =
+      NeedsItsOwnFolder(os.GetAnsiCodePage(), program) ? StartFromItsFolder(os, info, log)
+                                                       : os.ShellExecuteExA(info);
   if (!process) {
     const std::string error = log.ErrorText(process.error());
     log.Write("Could not start " + common::Quoted(program) + ": " + error);
@@ -109,8 +159,8 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
 }
 
 bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
-                    const SetupDefinition& definition, common::RunLog& log,
-                    RestartNotice* restart) {
+                    const SetupDefinition& definition, common::RunLog& log, RestartNotice* restart,
+                    int show) {
   const common::CodePage cp = os.GetAnsiCodePage();
   const common::ErrorOr<std::string> location = GetInstallLocation(os, definition.ProductGUID, log);
   if (!location) {
@@ -155,7 +205,7 @@ bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
       program.insert(0, moduleDirectory);
     log.Write(key + ": file " + common::Quoted(program) + ", parameters " +
               common::Quoted(parameters));
-    if (!RunCommand(os, program, parameters, true, false, log, restart)) {
+    if (!RunCommand(os, program, parameters, true, false, log, restart, show)) {
       // The command's own cause, named by its key.
       log.NoteCause(key + " " + log.cause());
       log.Write(key + " failed: the list stops");

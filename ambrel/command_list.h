@@ -6,6 +6,7 @@
 #include "ambrel/setup_definition.h"
 #include "common/platform.h"
 #include "common/run_log.h"
+#include "common/win_constants.h"
 
 namespace ambrel {
 
@@ -16,19 +17,22 @@ struct RestartNotice {
 };
 
 // Runs the entries in order up to "END"; false at the first empty entry or
-// failed command. `restart`, where given, learns what the commands said.
+// failed command. `restart`, where given, learns what the commands said;
+// `show` is how their windows open (SW_HIDE where nobody is to see them).
 bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
                     const SetupDefinition& definition, common::RunLog& log = common::NoRunLog(),
-                    RestartNotice* restart = nullptr);
+                    RestartNotice* restart = nullptr, int show = win::kSwShowNormal);
 
 // The all-users application data folder, "Velmora" and the install folder's
 // last part; empty text when the application data folder cannot be found.
 std::string GetShareFolder(common::Platform& os, const std::string& installFolder);
 
 // Opens the file through the shell. With `wait`: whether it started and ended
-// with 0 or 3010; without: whether it started.
+// with 0 or 3010; without: whether it started. A batch file in a folder whose
+// name holds a percent sign starts from that folder as the current one (see
+// command_list.cpp).
 bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
                 bool wait, bool showErrorDialogs, common::RunLog& log = common::NoRunLog(),
-                RestartNotice* restart = nullptr);
+                RestartNotice* restart = nullptr, int show = win::kSwShowNormal);
 
 }  // namespace ambrel

@@ -65,19 +65,31 @@ bool HasQuietSwitch(const std::vector<std::string>& args) {
   return false;
 }
 
+// "/q, /qn, /log[=<file>], ...": every switch Ambrel takes.
+std::string SwitchesTaken() {
+  std::string names;
+  for (const common::RunSwitch& entry : common::RunSwitchList()) {
+    if (common::TakesSwitch(entry, kProgramName))
+      names += (names.empty() ? "" : ", ") + common::SwitchForm(entry);
+  }
+  return names;
+}
+
 // Switches of other setup programs (/quiet, /S, /l*v x.log) do nothing here;
 // the log says so, for the administrator who wonders why a box came.
 void NoteIgnoredArguments(const std::vector<std::string>& args, common::RunLog& log) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] != kQuietSwitch) {
-      log.Write("Ignored the argument " + common::Quoted(args[i]) +
-                ": Ambrel takes /q, /qn, /log=, /whatif and /restartexitcode=");
+      log.Write("Ignored the argument " + common::Quoted(args[i]) + ": Ambrel takes " +
+                SwitchesTaken());
     }
   }
 }
 
-// From the module folder to the install actions.
-SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart) {
+// From the module folder to the install actions; the commands open their
+// windows with `show`.
+SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart,
+                            int show) {
   std::string moduleDirectory;
   if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
     return SetupFailed;
@@ -96,7 +108,7 @@ SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNo
     return version;
 
   // Once the checks pass both actions run, whatever the first one gives.
-  const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log, &restart);
+  const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log, &restart, show);
   const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition, log);
   return (commandsRan && driverDeployed) ? Completed : SetupFailed;
 }
@@ -127,7 +139,9 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
     os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
     showSuccess = !HasQuietSwitch(args);
     NoteIgnoredArguments(args, log);
-    result = CheckAndInstall(os, log, restart);
+    // Where no box is shown, no command's window is either.
+    result = CheckAndInstall(os, log, restart,
+                             switches.noMessageBoxes ? win::kSwHide : win::kSwShowNormal);
   }
 
   if (result != Completed || showSuccess) {
@@ -147,11 +161,26 @@ const char* ResultName(std::int32_t result) {
 }  // namespace
 
 SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args) {
-  const common::ProgramIdentity program{kProgramName, kProgramVersion,
-                                        "What-if run: every check and read is made, nothing is "
-                                        "changed; a change the machine shows it would refuse "
-                                        "fails, every command counts as ended with 0",
-                                        ResultName};
+  const common::ProgramIdentity program{
+      kProgramName,
+      kProgramVersion,
+      "What-if run: every check and read is made, nothing is "
+      "changed; a change the machine shows it would refuse "
+      "fails, every command counts as ended with 0",
+      ResultName,
+      "",
+      {
+          {Completed, "installed"},
+          {LocaleRejected,
+           "the system locale is not in LocaleID, or "
+           "Ambrel.ini cannot be read"},
+          {ProductNotInstalled, "Tarnwick is not installed"},
+          {SetupFailed, "a command or the driver file copy failed"},
+          {FrameworkInitFailed, "start-up failed"},
+          {FeatureMismatch, "the installed feature is not TargetFeature"},
+          {VersionIncompatible, "no installed version within the range"},
+          {LaterVersionInstalled, "a later version is installed"},
+      }};
   return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

@@ -253,6 +253,12 @@ class Platform {
   virtual Status _mkdir(const std::string& path) = 0;
   // No owner window; a MAX_PATH buffer.
   virtual ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) = 0;
+  // The folder for temporary files, ending with a backslash; a MAX_PATH
+  // buffer.
+  virtual ErrorOr<std::string> GetTempPathA() = 0;
+  // The process's current folder; a MAX_PATH buffer.
+  virtual ErrorOr<std::string> GetCurrentDirectoryA() = 0;
+  virtual Status SetCurrentDirectoryA(const std::string& path) = 0;
 
   // Processes
   // The process handle (when the mask asks for it), empty when the shell

@@ -135,6 +135,11 @@ class ProxyPlatform : public Platform {
   ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override {
     return inner_.SHGetSpecialFolderPathA(csidl, create);
   }
+  ErrorOr<std::string> GetTempPathA() override { return inner_.GetTempPathA(); }
+  ErrorOr<std::string> GetCurrentDirectoryA() override { return inner_.GetCurrentDirectoryA(); }
+  Status SetCurrentDirectoryA(const std::string& path) override {
+    return inner_.SetCurrentDirectoryA(path);
+  }
   ErrorOr<UniqueKernelHandle> ShellExecuteExA(const ShellExecuteInfo& info) override {
     return inner_.ShellExecuteExA(info);
   }

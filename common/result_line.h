@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/mbcs_text.h"
+
 namespace common {
 
 struct RunResult {
@@ -18,8 +20,15 @@ struct RunResult {
 };
 
 // Result: exit=3 name=SetupFailed restart=no cause="ExcecuteFile02 ended with
-// exit code 1". The cause comes last, so that it runs to the line's last
-// quotation mark whatever it holds.
-std::string ResultLine(const RunResult& result);
+// exit code 1". The cause comes last, written as a quoted text in which `"`
+// and `\` stand as \" and \\ and every control character as \xNN: it ends at
+// the first quotation mark without a backslash before it and holds no line
+// break, so that no cause can forge a line of its own. Escapes go by the
+// characters of `cp`: the trail byte of a double-byte character is no
+// backslash.
+std::string ResultLine(const CodePage& cp, const RunResult& result);
+
+// The cause as the line writes it, between its quotation marks.
+std::string EscapedCause(const CodePage& cp, const std::string& cause);
 
 }  // namespace common

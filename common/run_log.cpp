@@ -111,7 +111,7 @@ void RunLog::WriteResult(const std::string& line) {
 
 void RunLog::NoteCause(const std::string& text) {
   if (os_ != nullptr)
-    cause_ = OneLine(text);
+    cause_ = text;  // the result line escapes its line breaks
 }
 
 void RunLog::WriteCause(const std::string& text) {

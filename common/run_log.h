@@ -50,7 +50,8 @@ class RunLog {
 
   // What decided a failure, in a few words with its values; the latest
   // counts, as the programs' results do. Kept in every real run's log, also
-  // one that writes nowhere, for the result line.
+  // one that writes nowhere, for the result line, as it was given: the line
+  // escapes what it holds.
   void NoteCause(const std::string& text);
   // A statement that is also the cause.
   void WriteCause(const std::string& text);

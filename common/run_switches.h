@@ -1,6 +1,6 @@
 // The switches both programs take beside their own arguments, for
-// administrators who deploy them unattended: /log=<file>, /qn, /whatif and
-// /restartexitcode=<N>.
+// administrators who deploy them unattended, and the one list of them that
+// the switches are read by and /? and the documents are written from.
 #pragma once
 
 #include <cstdint>
@@ -12,22 +12,55 @@ namespace common {
 
 struct RunSwitches {
   std::optional<std::string> logFile;  // /log=<file>: append a log of the run there
+  bool logToTemp = false;              // /log: the same, to a new file in %TEMP%
   bool noMessageBoxes = false;         // /qn: message texts go to the log and stdout
   bool whatIf = false;                 // /whatif: check and read, change nothing
   // /restartexitcode=<N>: the exit code of a successful run after which the
   // machine must restart.
   std::optional<std::int32_t> restartExitCode;
+  bool help = false;  // /? or /help: the switches and exit codes, nothing else
   // Switches of this family that were malformed, such as
-  // /restartexitcode=-1: taken out, and ignored.
-  std::vector<std::string> malformed;
+  // /restartexitcode=-1: taken out, each with why it is ignored.
+  struct Malformed {
+    std::string arg;
+    const char* why;
+  };
+  std::vector<Malformed> malformed;
 };
 
-// Why a malformed switch is ignored.
-extern const char kMalformedRestartExitCode[];
+// One switch as the list has it. A new switch is one more entry there: it is
+// read, shown by /? and written into the documents' tables from that entry.
+struct RunSwitch {
+  enum class Value {
+    kNone,      // the name alone
+    kRequired,  // name=value
+    kOptional,  // the name alone, or name=value
+  };
+  const char* name;  // as written, in lower case; matched without regard to case
+  Value value;
+  const char* valueName;  // "<file>", where the switch takes a value
+  const char* programs;   // "both", or the one program that takes it
+  const char* usage;      // one line for /?
+  const char* effect;     // what the documents' table says
+  // Notes the switch; `value` is what followed the equals sign, if anything.
+  // Gives why a malformed value is ignored, or nullptr. Null for a switch
+  // the program reads itself from its arguments, which stays among them.
+  const char* (*take)(const std::optional<std::string>& value, RunSwitches& switches);
+  const char* alsoWritten = nullptr;  // a second name of the same switch
+};
+
+// Every switch, in the order /? and the documents list them.
+const std::vector<RunSwitch>& RunSwitchList();
+
+// The switch as written in /? and the documents: "/log[=<file>]".
+std::string SwitchForm(const RunSwitch& entry);
+
+// Whether `program` ("Ambrel", "Corvenna") takes the switch.
+bool TakesSwitch(const RunSwitch& entry, const std::string& program);
 
 // Takes the switches out of `args`, matched without regard to case; every
 // other argument stays, in its order, and args[0] (the program) is never
-// taken. The last /log= counts; one with no file name asks for no log.
+// taken. The last /log counts; /log= with no file name asks for no log.
 RunSwitches TakeRunSwitches(std::vector<std::string>& args);
 
 }  // namespace common

@@ -1,8 +1,12 @@
 #include "common/switched_run.h"
 
+#include <cstdio>
+#include <optional>
 #include <utility>
 
+#include "common/framework.h"
 #include "common/result_line.h"
+#include "common/stdout_lines.h"
 #include "common/what_if_platform.h"
 #include "common/win_constants.h"
 
@@ -31,8 +35,54 @@ void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t erro
 }
 
 void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
-  for (const std::string& arg : switches.malformed)
-    log.Write("Ignored " + Quoted(arg) + ": " + kMalformedRestartExitCode);
+  for (const RunSwitches::Malformed& ignored : switches.malformed)
+    log.Write("Ignored " + Quoted(ignored.arg) + ": " + ignored.why);
+}
+
+// The switches and the exit codes, on standard output and, where someone can
+// see one, in a box.
+void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
+  const std::string text = UsageText(program.name, program.version, program.arguments,
+                                     program.exitCodes, program.resultName);
+  os.WriteStdout(text);
+  if (!showBox)
+    return;
+  Framework app(os);
+  (void)app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0);
+  app.AfxMessageBox(text, win::kMbOk | win::kMbIconInformation);
+}
+
+// %TEMP%\<Program>-<yyyyMMdd-HHmmss>-<pid>.log: a new name for every run.
+ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
+  const ErrorOr<std::string> folder = os.GetTempPathA();
+  if (!folder)
+    return folder;
+  const LocalTime t = os.GetLocalTime();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return *folder + program + "-" + stamp + "-" + std::to_string(os.GetCurrentProcessId()) + ".log";
+}
+
+// The log the switches ask for; a /log without a name says on standard
+// output where its file is.
+void OpenLog(Platform& os, const RunSwitches& switches, const std::string& program, RunLog& log) {
+  std::optional<std::string> path = switches.logFile;
+  if (switches.logToTemp) {
+    const ErrorOr<std::string> temp = TempLogPath(os, program);
+    if (!temp) {
+      ReportUnopenedLog(os, "%TEMP%", temp.error());
+      return;
+    }
+    path = *temp;
+  }
+  if (!path)
+    return;
+  const Status opened = log.OpenFile(*path);
+  if (!opened)
+    ReportUnopenedLog(os, *path, opened.error());
+  else if (switches.logToTemp)
+    os.WriteStdout("Log: " + *path + "\r\n");
 }
 
 // The restart a successful run asks for, as the exit code the switch names.
@@ -47,15 +97,16 @@ std::int32_t FinalExitCode(const ProgramOutcome& outcome, const RunSwitches& swi
 
 }  // namespace
 
-std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
+std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
   RunSwitches switches = TakeRunSwitches(args);
-  RunLog log(os);
-  if (switches.logFile) {
-    const Status opened = log.OpenFile(*switches.logFile);
-    if (!opened)
-      ReportUnopenedLog(os, *switches.logFile, opened.error());
+  if (switches.help) {
+    ShowUsage(realOs, program, !switches.noMessageBoxes && WindowStationIsVisible(realOs));
+    return 0;
   }
+  StdoutLines os(realOs);
+  RunLog log(os);
+  OpenLog(os, switches, program.name, log);
   if (switches.whatIf)
     log.EchoToStandardOutput();
   const bool unseen = !switches.noMessageBoxes && !switches.whatIf && !WindowStationIsVisible(os);
@@ -83,7 +134,10 @@ std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
   result.restart = outcome.restartRequired || outcome.restartStarted;
   if (outcome.result != 0)
     result.cause = log.cause();
-  log.WriteResult(ResultLine(result));
+  // Whatever the run wrote last, the result line starts a line of its own.
+  if (switches.noMessageBoxes || switches.whatIf)
+    os.EndOpenLine();
+  log.WriteResult(ResultLine(os.GetAnsiCodePage(), result));
   return result.exitCode;
 }
 

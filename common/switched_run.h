@@ -12,6 +12,7 @@
 #include "common/platform.h"
 #include "common/run_log.h"
 #include "common/run_switches.h"
+#include "common/switch_help.h"
 
 namespace common {
 
@@ -22,6 +23,10 @@ struct ProgramIdentity {
   const char* whatIfAssumption;
   // The name of one of the program's results, as its table has it.
   const char* (*resultName)(std::int32_t result);
+  // What /? shows beside the switches: the program's own arguments, and
+  // every exit code.
+  const char* arguments;
+  std::vector<ExitCodeHelp> exitCodes;
 };
 
 // How the program's own run ended.
@@ -37,7 +42,8 @@ struct ProgramOutcome {
 using ProgramRun = std::function<ProgramOutcome(Platform& os, const std::vector<std::string>& args,
                                                 const RunSwitches& switches, RunLog& log)>;
 
-// Its result is the program's exit code.
+// Its result is the program's exit code. /? (or /help) shows the switches
+// and the exit codes, and ends with 0 without running the program.
 std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run);
 

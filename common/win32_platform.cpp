@@ -43,6 +43,7 @@ static_assert(win::kErrorInsufficientBuffer == ERROR_INSUFFICIENT_BUFFER);
 static_assert(win::kErrorModNotFound == ERROR_MOD_NOT_FOUND);
 static_assert(win::kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
 static_assert(win::kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
+static_assert(win::kErrorDirectory == ERROR_DIRECTORY);
 static_assert(win::kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(win::kErrorBadExeFormat == ERROR_BAD_EXE_FORMAT);
 static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -741,6 +742,35 @@ ErrorOr<std::string> Win32Platform::SHGetSpecialFolderPathA(int csidl, bool crea
     return LastErrorOr(ERROR_PATH_NOT_FOUND);
   }
   return std::string(buffer);
+}
+
+ErrorOr<std::string> Win32Platform::GetTempPathA() {
+  char buffer[MAX_PATH + 1] = {};
+  ::SetLastError(ERROR_SUCCESS);
+  const DWORD length = ::GetTempPathA(sizeof buffer, buffer);
+  if (length == 0)
+    return LastErrorOr(ERROR_PATH_NOT_FOUND);
+  if (length >= sizeof buffer)
+    return WinError{ERROR_INSUFFICIENT_BUFFER};
+  return std::string(buffer, length);
+}
+
+ErrorOr<std::string> Win32Platform::GetCurrentDirectoryA() {
+  char buffer[MAX_PATH] = {};
+  ::SetLastError(ERROR_SUCCESS);
+  const DWORD length = ::GetCurrentDirectoryA(sizeof buffer, buffer);
+  if (length == 0)
+    return LastErrorOr(ERROR_PATH_NOT_FOUND);
+  if (length >= sizeof buffer)
+    return WinError{ERROR_INSUFFICIENT_BUFFER};
+  return std::string(buffer, length);
+}
+
+Status Win32Platform::SetCurrentDirectoryA(const std::string& path) {
+  ::SetLastError(ERROR_SUCCESS);
+  if (!::SetCurrentDirectoryA(path.c_str()))
+    return LastErrorOr(ERROR_PATH_NOT_FOUND);
+  return Success();
 }
 
 ErrorOr<UniqueKernelHandle> Win32Platform::ShellExecuteExA(const ShellExecuteInfo& info) {

@@ -87,6 +87,9 @@ class Win32Platform final : public Platform {
   Status _access(const std::string& path, int mode) override;
   Status _mkdir(const std::string& path) override;
   ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
+  ErrorOr<std::string> GetTempPathA() override;
+  ErrorOr<std::string> GetCurrentDirectoryA() override;
+  Status SetCurrentDirectoryA(const std::string& path) override;
   ErrorOr<UniqueKernelHandle> ShellExecuteExA(const ShellExecuteInfo& info) override;
   std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
   ErrorOr<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;

@@ -25,6 +25,7 @@ constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorBadExeFormat = 193;
 constexpr std::uint32_t kErrorFilenameExcedRange = 206;
 constexpr std::uint32_t kErrorMoreData = 234;
+constexpr std::uint32_t kErrorDirectory = 267;
 constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
 constexpr std::uint32_t kErrorMrMidNotFound = 317;
 constexpr std::uint32_t kErrorResourceNameNotFound = 1814;

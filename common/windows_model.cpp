@@ -72,6 +72,9 @@ constexpr const char* kOperationNames[] = {
     "GetUserObjectInformationA",
     "LockFileEx",
     "UnlockFileEx",
+    "GetTempPathA",
+    "GetCurrentDirectoryA",
+    "SetCurrentDirectoryA",
 };
 static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
@@ -1083,17 +1086,78 @@ common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bo
   return *files.commonAppData;
 }
 
+common::ErrorOr<std::string> WindowsModel::GetTempPathA() {
+  if (const auto error = Enter(Op::kGetTempPathA))
+    return *error;
+  if (!files.tempPath)
+    return common::WinError{win::kErrorPathNotFound};
+  return *files.tempPath;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetCurrentDirectoryA() {
+  if (const auto error = Enter(Op::kGetCurrentDirectoryA))
+    return *error;
+  return files.currentDirectory;
+}
+
+common::Status WindowsModel::SetCurrentDirectoryA(const std::string& path) {
+  if (const auto error = Enter(Op::kSetCurrentDirectoryA))
+    return *error;
+  const auto entry = files.entries.find(Key(path));
+  if (entry == files.entries.end())
+    return common::WinError{win::kErrorFileNotFound};
+  if (!entry->second.folder)
+    return common::WinError{win::kErrorDirectory};
+  files.currentDirectory = entry->second.path;
+  return common::Success();
+}
+
 // ---------------------------------------------------------------- processes
+
+namespace {
+
+bool IsBatchFile(const CodePage& cp, const std::string& file) {
+  const std::size_t dot = common::mbcs::FindLastOf(cp, file, ".\\");
+  if (dot == common::mbcs::npos || file[dot] != '.')
+    return false;
+  const std::string extension = FoldCase(cp, file.substr(dot));
+  return extension == ".cmd" || extension == ".bat";
+}
+
+// cmd.exe expands %NAME% of a defined variable in the batch path it is
+// given, and then looks for a file of that other name.
+bool NamesADefinedVariable(const CodePage& cp, const std::string& path,
+                           const std::set<std::string>& environment) {
+  std::size_t open = common::mbcs::Find(cp, path, "%");
+  while (open != common::mbcs::npos) {
+    const std::size_t close = common::mbcs::Find(cp, path, "%", open + 1);
+    if (close == common::mbcs::npos)
+      return false;
+    if (environment.count(FoldCase(cp, path.substr(open + 1, close - open - 1))) != 0)
+      return true;
+    open = close;
+  }
+  return false;
+}
+
+}  // namespace
 
 common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
     const common::ShellExecuteInfo& info) {
   processes.shellExecutes.push_back(info);
+  processes.shellExecuteFolders.push_back(files.currentDirectory);
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
-  const auto found = processes.scripts.find(Key(info.file));
+  const CodePage& cp = locale.codePage;
+  if (IsBatchFile(cp, info.file) && NamesADefinedVariable(cp, info.file, processes.environment))
+    return common::WinError{win::kErrorPathNotFound};
+  // A bare name is found in the current folder.
+  const bool bare = common::mbcs::FindLastOf(cp, info.file, "\\/:") == common::mbcs::npos;
+  const std::string file = bare ? files.currentDirectory + "\\" + info.file : info.file;
+  const auto found = processes.scripts.find(Key(file));
   std::optional<ProgramScript> other;
   if (found == processes.scripts.end() && processes.unscripted)
-    other = processes.unscripted(info.file);
+    other = processes.unscripted(file);
   if (found == processes.scripts.end() && !other)
     return common::WinError{win::kErrorFileNotFound};
   // A copy: onStart may change the scripts.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +104,9 @@ enum class Op {
   kGetUserObjectInformationA,
   kLockFileEx,
   kUnlockFileEx,
+  kGetTempPathA,
+  kGetCurrentDirectoryA,
+  kSetCurrentDirectoryA,
   kCount,
 };
 
@@ -335,6 +339,11 @@ struct FileSystemState {
   bool listInCreationOrder = false;
   std::uint64_t entriesCreated = 0;
   std::optional<std::string> commonAppData = std::string("C:\\ProgramData");
+  // GetTempPathA's folder, with its backslash; none: the call fails.
+  std::optional<std::string> tempPath = std::string("C:\\Users\\user\\AppData\\Local\\Temp\\");
+  // Where relative names are found; SetCurrentDirectoryA takes only a folder
+  // that is there.
+  std::string currentDirectory = "C:\\start";
   // The time a file made by CreateFileA carries: the system clock.
   std::uint64_t clock = 0x01DC000000000000ull;
 
@@ -396,6 +405,13 @@ struct ProcessState {
   // there) where this is unset or gives nothing.
   std::function<std::optional<ProgramScript>(const std::string& file)> unscripted;
   std::vector<common::ShellExecuteInfo> shellExecutes;
+  // The current folder at each ShellExecuteExA, in the same order.
+  std::vector<std::string> shellExecuteFolders;
+  // The environment's names, for cmd.exe's expansion of %NAME% in the path
+  // of a batch file it is given.
+  std::set<std::string> environment = {"os",          "path",         "temp",
+                                       "tmp",         "windir",       "systemroot",
+                                       "programdata", "programfiles", "username"};
   std::vector<CreateProcessCall> createProcesses;
   std::vector<WaitCall> waits;
   std::vector<KernelHandle> exitCodeQueries;
@@ -558,6 +574,9 @@ class WindowsModel : public common::Platform {
   common::Status _access(const std::string& path, int mode) override;
   common::Status _mkdir(const std::string& path) override;
   common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
+  common::ErrorOr<std::string> GetTempPathA() override;
+  common::ErrorOr<std::string> GetCurrentDirectoryA() override;
+  common::Status SetCurrentDirectoryA(const std::string& path) override;
   common::ErrorOr<common::UniqueKernelHandle> ShellExecuteExA(
       const common::ShellExecuteInfo& info) override;
   std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;

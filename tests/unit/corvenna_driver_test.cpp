@@ -717,7 +717,7 @@ TEST(RunInstallerSwitches, QuietLocaleRefusalInEnglishEndsWithEightAndNoBox) {
   EXPECT_EQ(m.os.startup.stdoutBytes,
             std::string(kLocaleText) +
                 "\r\nResult: exit=8 name=LocaleNotAccepted restart=no cause=\"System locale 1033 "
-                "against the arguments \"1041\": refused\"\r\n");
+                "against the arguments \\\"1041\\\": refused\"\r\n");
 }
 
 TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
@@ -769,7 +769,8 @@ TEST(RunInstallerResultLine, NamesTheOutcomeAndItsCause) {
        "start\""},
       {"key", [](Machine& m) { m.LockVekParent(); },
        "Result: exit=9 name=RegistryWriteFailed restart=no cause=\"Could not open "
-       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\ to change its access "
+       "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Velmora\\\\Tarnwick\\\\Manual\\\\{G}\\\\ to change its "
+       "access "
        "list: error 5 (Access is denied.)\""},
   };
   for (const Case& c : cases) {

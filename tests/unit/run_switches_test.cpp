@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace common {
 namespace {
 
@@ -48,11 +50,11 @@ TEST(TakeRunSwitches, TakesTheSharedSwitchesInAnyCaseAndKeepsEverythingElse) {
        false,
        {"A.exe", "/q"}},
       {"near misses stay",
-       {"A.exe", "-qn", "/qn ", "/qnx", "/log", "/what-if", "qn"},
+       {"A.exe", "-qn", "/qn ", "/qnx", "/logfile", "/what-if", "qn", "/?x", "-help"},
        std::nullopt,
        false,
        false,
-       {"A.exe", "-qn", "/qn ", "/qnx", "/log", "/what-if", "qn"}},
+       {"A.exe", "-qn", "/qn ", "/qnx", "/logfile", "/what-if", "qn", "/?x", "-help"}},
       {"the program itself is never a switch", {"/qn"}, std::nullopt, false, false, {"/qn"}},
   };
   for (const Case& c : cases) {
@@ -88,6 +90,53 @@ TEST(TakeRunSwitches, RestartExitCodeIsADecimalFrom0To2147483647) {
     EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
     EXPECT_EQ(switches.malformed.size(), c.code ? 0u : 1u);
   }
+}
+
+TEST(TakeRunSwitches, LogWithoutAFileNameAsksForTheTemporaryFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> logFile;
+    bool logToTemp;
+  } cases[] = {
+      {{"A.exe", "/log"}, std::nullopt, true},           {{"A.exe", "/LOG"}, std::nullopt, true},
+      {{"A.exe", "/log=a", "/log"}, std::nullopt, true}, {{"A.exe", "/log", "/log=a"}, "a", false},
+      {{"A.exe", "/log", "/log="}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    const RunSwitches switches = TakeRunSwitches(args);
+    EXPECT_EQ(switches.logFile, c.logFile);
+    EXPECT_EQ(switches.logToTemp, c.logToTemp);
+    EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
+  }
+}
+
+TEST(TakeRunSwitches, HelpIsAskedByEitherName) {
+  for (const char* arg : {"/?", "/help", "/HELP", "/Help"}) {
+    SCOPED_TRACE(arg);
+    std::vector<std::string> args = {"C.exe", "1041", arg};
+    EXPECT_TRUE(TakeRunSwitches(args).help);
+    EXPECT_EQ(args, (std::vector<std::string>{"C.exe", "1041"}));
+  }
+}
+
+// Ambrel's /q is its own: listed, never taken out.
+TEST(RunSwitchList, EverySwitchIsListedOnceWithItsTexts) {
+  std::vector<std::string> names;
+  for (const RunSwitch& entry : RunSwitchList()) {
+    EXPECT_NE(std::string(entry.usage), "");
+    EXPECT_NE(std::string(entry.effect), "");
+    EXPECT_TRUE(TakesSwitch(entry, "Ambrel"));
+    names.push_back(SwitchForm(entry));
+  }
+  for (const char* known :
+       {"/q", "/qn", "/log[=<file>]", "/whatif", "/restartexitcode=<N>", "/?, /help"}) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), known), 1) << known;
+  }
+  std::vector<std::string> args = {"A.exe", "/q"};
+  TakeRunSwitches(args);
+  EXPECT_EQ(args, (std::vector<std::string>{"A.exe", "/q"}));
 }
 
 }  // namespace
