@@ -34,9 +34,11 @@ common::ErrorOr<std::optional<DriverSource>> FindDriverSource(common::Platform& 
                                                               const std::string& moduleDirectory,
                                                               common::RunLog& log) {
   const std::optional<DriverSource> none;
-  // The folder ends with a backslash already; the doubled one reads as one.
-  const std::string pattern = moduleDirectory + "\\*" + kDriverExtension;
-  if (pattern.size() > kMaxPatternChars) {
+  // The folder ends with a backslash already. The search was once made with
+  // a second one ("%s\\*%s"), which the file system reads as one; the limit
+  // stays where that pattern put it, at folders of 253 characters.
+  const std::string pattern = moduleDirectory + "*" + kDriverExtension;
+  if (pattern.size() + 1 > kMaxPatternChars) {
     log.Write("Driver file: the pattern " + common::Quoted(pattern) +
               " is too long to search, nothing to deploy");
     return none;

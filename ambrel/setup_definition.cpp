@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "common/mbcs_text.h"
+#include "common/setting_presence.h"
+#include "common/win_constants.h"
 
 namespace ambrel {
 namespace {
@@ -29,6 +31,26 @@ std::string DefinitionFilePath(const std::string& moduleDirectory) {
   return moduleDirectory + kDefinitionFileName;
 }
 
+std::optional<std::string> UnreadableDefinition(common::Platform& os,
+                                                const std::string& moduleDirectory,
+                                                common::RunLog& log) {
+  const std::string path = DefinitionFilePath(moduleDirectory);
+  // The profile calls take no path of MAX_PATH characters or more: a folder
+  // of 250 characters holds the program, but not "Ambrel.ini" beside it.
+  if (path.size() >= win::kMaxPath) {
+    return std::string(kDefinitionFileName) + " cannot be read: its path " + common::Quoted(path) +
+           " is " + std::to_string(path.size()) + " characters long, a path has at most " +
+           std::to_string(win::kMaxPath - 1);
+  }
+  const common::ErrorOr<common::UniqueKernelHandle> file =
+      os.CreateFileA(path, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
+                     win::kOpenExisting, win::kFileAttributeNormal);
+  if (file)
+    return std::nullopt;
+  return std::string(kDefinitionFileName) + " " + common::Quoted(path) +
+         " cannot be read: " + log.ErrorText(file.error());
+}
+
 void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,
                          const std::string& moduleDirectory, common::RunLog& log) {
   const std::string path = DefinitionFilePath(moduleDirectory);
@@ -42,8 +64,12 @@ void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,
     const std::string value = os.GetPrivateProfileStringA(
         kDefinitionSection, target.key, target.defaultValue, target.bufferSize, path);
     definition.*target.field = common::mbcs::Trim(cp, value);
-    log.Write(common::SettingStatement(target.key, value, definition.*target.field,
-                                       target.defaultValue, target.bufferSize));
+    if (log.enabled()) {
+      log.Write(common::SettingStatement(
+          target.key, value, definition.*target.field, target.defaultValue, target.bufferSize,
+          common::KeyIsPresent(os, kDefinitionSection, target.key, target.defaultValue, value,
+                               target.bufferSize, path)));
+    }
   }
 }
 

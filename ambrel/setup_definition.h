@@ -2,6 +2,7 @@
 // texts read from it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/platform.h"
@@ -28,6 +29,13 @@ struct SetupDefinition {
 
 // The definition file's path: the module directory already ends with a separator.
 std::string DefinitionFilePath(const std::string& moduleDirectory);
+
+// Why the file gives no key, where it cannot be read at all: its path is
+// longer than a path can be, or opening it fails (missing, locked, refused).
+// Nothing where it can be read.
+std::optional<std::string> UnreadableDefinition(common::Platform& os,
+                                                const std::string& moduleDirectory,
+                                                common::RunLog& log);
 
 // Fills every field from the file, or with its default; never fails.
 void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,

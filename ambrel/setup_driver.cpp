@@ -86,6 +86,16 @@ void NoteIgnoredArguments(const std::vector<std::string>& args, common::RunLog& 
   }
 }
 
+// A LocaleID missing because the whole file could not be read: the cause
+// names the file and why. Asked only where a result line tells the cause.
+void NoteUnreadableDefinition(common::Platform& os, const std::string& moduleDirectory,
+                              const SetupDefinition& definition, common::RunLog& log) {
+  if (definition.LocaleID != kNoLocaleId || !log.reportsCause())
+    return;
+  if (const std::optional<std::string> why = UnreadableDefinition(os, moduleDirectory, log))
+    log.WriteCause(*why + ": every key takes its default, " + log.cause());
+}
+
 // From the module folder to the install actions; the commands open their
 // windows with `show`.
 SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart,
@@ -97,8 +107,10 @@ SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNo
   SetupDefinition definition;
   ReadSetupDefinition(os, definition, moduleDirectory, log);
 
-  if (!CheckSystemLocale(os, definition, log))
+  if (!CheckSystemLocale(os, definition, log)) {
+    NoteUnreadableDefinition(os, moduleDirectory, definition, log);
     return LocaleRejected;
+  }
   if (!IsProductInstalled(os, definition, log))
     return ProductNotInstalled;
   if (!IsTargetFeatureInstalled(os, definition, log))

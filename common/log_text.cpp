@@ -49,14 +49,13 @@ std::string FileTimeText(std::uint64_t fileTime) {
 
 std::string SettingStatement(const std::string& key, const std::string& read,
                              const std::string& value, const std::string& defaultValue,
-                             std::uint32_t bufferSize) {
-  // The profile call gives the default for a missing key, so a key written
-  // with the default's own text reads the same.
-  if (!defaultValue.empty() && read == defaultValue)
+                             std::uint32_t bufferSize, std::optional<bool> present) {
+  if (!defaultValue.empty() && read == defaultValue && present != true)
     return key + ": missing, the default " + Quoted(defaultValue) + " stands";
-  std::string statement = value.empty()
-                              ? key + (defaultValue.empty() ? ": empty or missing" : ": empty")
-                              : key + " = " + Quoted(value);
+  const char* empty = ": empty";
+  if (defaultValue.empty() && read.empty() && present != true)
+    empty = present == false ? ": missing" : ": empty or missing";
+  std::string statement = value.empty() ? key + empty : key + " = " + Quoted(value);
   if (bufferSize > 0 && read.size() >= bufferSize - 1)
     statement += " (cut at " + std::to_string(bufferSize - 1) + " bytes)";
   return statement;

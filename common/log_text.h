@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace common {
@@ -22,9 +23,11 @@ std::string FileTimeText(std::uint64_t fileTime);
 
 // One key of a settings file as it was read: its value, or that it was
 // missing or empty, and where a value was cut. `read` is the text the
-// profile call gave, `value` the same trimmed.
+// profile call gave, `value` the same trimmed. The profile call gives the
+// default for a missing key, so a key written with the default's own text
+// reads the same: `present` tells them apart where it is known.
 std::string SettingStatement(const std::string& key, const std::string& read,
                              const std::string& value, const std::string& defaultValue,
-                             std::uint32_t bufferSize);
+                             std::uint32_t bufferSize, std::optional<bool> present = std::nullopt);
 
 }  // namespace common

@@ -30,6 +30,9 @@ class RunLog {
   void ResultToStandardOutput() { resultToStdout_ = true; }
 
   bool enabled() const { return os_ != nullptr && (file_ || echo_); }
+  // Whether a result line will carry the cause: the log's, or the one on
+  // standard output.
+  bool reportsCause() const { return enabled() || (os_ != nullptr && resultToStdout_); }
   bool echoes() const { return os_ != nullptr && echo_; }
 
   // One statement, its text in the ANSI code page; line breaks in it become

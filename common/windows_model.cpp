@@ -657,7 +657,9 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
     fallback.pop_back();
 
   const FileEntry* entry = FindEntry(path);
-  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder) {
+  // No path of MAX_PATH characters or more is opened.
+  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder ||
+      path.size() >= win::kMaxPath) {
     return cut(fallback);
   }
   const CodePage& cp = locale.codePage;

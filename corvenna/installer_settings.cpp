@@ -5,6 +5,7 @@
 #include "common/find_data.h"
 #include "common/log_text.h"
 #include "common/mbcs_text.h"
+#include "common/setting_presence.h"
 #include "common/uninstall_key.h"
 #include "common/win_constants.h"
 
@@ -44,8 +45,12 @@ InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string&
     const std::string read = os.GetPrivateProfileStringA(
         kSection, setting.key, setting.defaultValue, kValueBufferSize, path);
     settings.*setting.field = common::mbcs::Trim(cp, read);
-    log.Write(common::SettingStatement(setting.key, read, settings.*setting.field,
-                                       setting.defaultValue, kValueBufferSize));
+    if (log.enabled()) {
+      log.Write(common::SettingStatement(
+          setting.key, read, settings.*setting.field, setting.defaultValue, kValueBufferSize,
+          common::KeyIsPresent(os, kSection, setting.key, setting.defaultValue, read,
+                               kValueBufferSize, path)));
+    }
   }
   return settings;
 }

@@ -50,6 +50,11 @@ class FakeWorld final : public World {
     return path;
   }
 
+  void MakeBatchFile(const std::string& path, std::uint32_t exitCode) override {
+    os_.AddFile(path, "@exit " + std::to_string(exitCode) + "\r\n");
+    os_.AddProgram(path, exitCode);
+  }
+
   std::string Key() override { return "SOFTWARE\\TarnwickContract\\Test"; }
   void MakeKey(const std::string& subKey) override { os_.registry.AddKey(subKey); }
   void SetRawValue(const std::string& subKey, const std::string& name, std::uint32_t type,

@@ -78,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"DefaultCutToBufferLessOne", "Product", "Missing", "default", 4, "def"}),
     [](const testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
 
+// The profile calls take no path of MAX_PATH characters: the file gives
+// the default, as if it were missing.
+TEST_F(Contract, ProfilePathOfMaxPathCharactersGivesTheDefault) {
+  const std::size_t room = 259 - Path("").size() - std::string("\\a.ini").size();
+  const std::string fits = Path(std::string(room, 'f'));
+  const std::string over = Path(std::string(room + 1, 'o'));
+  for (const std::string& folder : {fits, over}) {
+    world().MakeFolder(folder);
+    world().MakeFile(folder + "\\a.ini", "[Product]\r\nKey=v\r\n");
+  }
+  ASSERT_EQ((fits + "\\a.ini").size(), 259u);
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, fits + "\\a.ini"), "v");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, over + "\\a.ini"), "d");
+}
+
 TEST_F(Contract, ProfileSectionNameIsTrimmedInsideItsBrackets) {
   world().MakeFile(Path("s.ini"), "[ Product\t]\r\nKey=v\r\n");
   EXPECT_EQ(os().GetPrivateProfileStringA("product", "Key", "d", 256, Path("s.ini")), "v");

@@ -49,6 +49,39 @@ TEST_F(ProgramStart, ShellStartOfAMissingFileFailsWithFileNotFound) {
             win::kErrorFileNotFound);
 }
 
+// cmd.exe expands %OS% in the path of the batch file it is given: by its
+// full path it is not found; by its bare name, from its folder made the
+// current one, it starts.
+TEST_F(ProgramStart, ABatchFileInAFolderNamingAVariableStartsFromThatFolder) {
+  const std::string folder = Path("v %OS% w");
+  world().MakeFolder(folder);
+  world().MakeBatchFile(folder + "\\t.cmd", 7);
+  const std::uint32_t mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
+  EXPECT_EQ(os().ShellExecuteExA(Open(folder + "\\t.cmd", mask)).error(), win::kErrorPathNotFound);
+
+  const common::ErrorOr<std::string> ours = os().GetCurrentDirectoryA();
+  ASSERT_TRUE(ours) << ours.error();
+  ASSERT_TRUE(os().SetCurrentDirectoryA(folder));
+  common::ErrorOr<common::UniqueKernelHandle> process = os().ShellExecuteExA(Open("t.cmd", mask));
+  (void)os().SetCurrentDirectoryA(*ours);
+  ASSERT_TRUE(process) << process.error();
+  ASSERT_TRUE(*process);
+  EXPECT_EQ(ExitCodeOf(process->get()), 7u);
+}
+
+TEST_F(ProgramStart, TheCurrentFolderIsOnlyAFolderThatIsThere) {
+  EXPECT_EQ(os().SetCurrentDirectoryA(Path("none")).error(), win::kErrorFileNotFound);
+  world().MakeFile(Path("f.txt"), "x");
+  EXPECT_EQ(os().SetCurrentDirectoryA(Path("f.txt")).error(), win::kErrorDirectory);
+}
+
+TEST_F(ProgramStart, TheTemporaryFolderEndsWithABackslash) {
+  const common::ErrorOr<std::string> temp = os().GetTempPathA();
+  ASSERT_TRUE(temp) << temp.error();
+  ASSERT_FALSE(temp->empty());
+  EXPECT_EQ(temp->back(), '\\');
+}
+
 TEST_F(ProgramStart, DirectStartGivesProcessAndThreadAndTheExitCode) {
   const common::StartupInfo hidden{win::kStartfUseShowWindow, win::kSwHide};
   common::ErrorOr<common::ProcessHandles> started =

@@ -164,6 +164,10 @@ class Win32World final : public World {
     return path;
   }
 
+  void MakeBatchFile(const std::string& path, std::uint32_t exitCode) override {
+    MakeFile(path, "@exit " + std::to_string(exitCode) + "\r\n");
+  }
+
   std::string Key() override { return key_; }
 
   void MakeKey(const std::string& subKey) override { ::RegCloseKey(CreateKey(subKey)); }

@@ -46,6 +46,8 @@ class World {
   // Processes. A program in the test's folder that ends at once with this
   // exit code; its path.
   virtual std::string MakeProgram(std::uint32_t exitCode) = 0;
+  // A batch file that ends with `exit <exitCode>`, at that path.
+  virtual void MakeBatchFile(const std::string& path, std::uint32_t exitCode) = 0;
 
   // Registry, below HKEY_LOCAL_MACHINE. A fresh key for this test, deleted
   // with all below it at the end of the test.

@@ -614,10 +614,21 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {"Corvenna.exe"},
                 {"ProductGUID: missing, the default \"{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}\"",
-                 "Nordane_Option: empty or missing", "AddVEK: missing, the default \"0\" stands",
+                 "Nordane_Option: missing", "AddVEK: missing, the default \"0\" stands",
                  "No locale arguments: every system locale is accepted",
                  "Uninstall\\{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: not found, error 2",
                  "Exit code 2 (HostNotInstalled)"}},
+        // The file holds each key, with the default's own text: the log says
+        // what it holds, not that the keys are missing.
+        LogCase{"KeysWrittenAsTheirDefaults",
+                [](Machine& m) {
+                  m.ini = {{"ProductGUID", "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"},
+                           {"Nordane_Option", ""},
+                           {"AddVEK", "0"}};
+                },
+                {"Corvenna.exe"},
+                {"ProductGUID = \"{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}\"",
+                 "Nordane_Option: empty", "AddVEK = \"0\"", "Exit code 2 (HostNotInstalled)"}},
         LogCase{"LocaleRefusedHostMissing",
                 [](Machine& m) {
                   LocaleRejected(m);

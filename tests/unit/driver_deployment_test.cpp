@@ -55,7 +55,7 @@ class DeployTest : public testing::Test {
 TEST_F(DeployTest, CopiesUnderATemporaryNameThenMovesToTheFirstNumber) {
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
   EXPECT_TRUE(Deploy());
-  EXPECT_EQ(os.files.findPatterns, std::vector<std::string>{"C:\\pkg\\\\*.sys"});
+  EXPECT_EQ(os.files.findPatterns, std::vector<std::string>{"C:\\pkg\\*.sys"});
   // The copy never carries a .sys name, and its name is no longer than the
   // numbered one, so it fits wherever that does.
   ASSERT_EQ(os.files.copies.size(), 1u);

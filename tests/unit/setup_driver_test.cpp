@@ -513,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Exit code 3 (SetupFailed)"}},
         LogCase{"NoDriverFile",
                 [](Machine& m) { m.os.Remove("C:\\pkg\\drv.sys"); },
-                {"Driver file: nothing matches \"C:\\pkg\\\\*.sys\" (error 2",
+                {"Driver file: nothing matches \"C:\\pkg\\*.sys\" (error 2",
                  "Exit code 0 (Completed)"}},
         LogCase{"ModuleFolderUnavailable",
                 [](Machine& m) {
@@ -662,6 +662,126 @@ TEST(RunSetupResultLine, NamesTheOutcomeRestartAndCause) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(RunSetup(m.os, args), c.exitCode);
     EXPECT_EQ(fake::LogStatements(m.os, kLogFile).back(), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace ambrel
+
+namespace ambrel {
+namespace {
+
+// The cause names the settings file that could not be read, and why.
+TEST(RunSetupResultLine, AnUnreadableDefinitionFileIsTheCause) {
+  const std::string deep = "C:\\" + std::string(246, 'd') + "\\";  // 250 characters
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> arrange;
+    std::string cause;
+  } cases[] = {
+      {"missing", [](Machine& m) { m.os.Remove("C:\\pkg\\Ambrel.ini"); },
+       "Ambrel.ini \\\"C:\\\\pkg\\\\Ambrel.ini\\\" cannot be read: error 2 (The system cannot find "
+       "the file specified.): every key takes its default, LocaleID is missing: system locale "
+       "1041 refused"},
+      {"folder too long for it",
+       [&](Machine& m) {
+         m.os.startup.moduleFileName = deep + "A.exe";
+         m.os.AddFile(deep + "Ambrel.ini", fake::IniText(m.ini));
+       },
+       "Ambrel.ini cannot be read: its path \\\"" + std::string("C:\\\\") + std::string(246, 'd') +
+           "\\\\Ambrel.ini\\\" is 260 characters long, a path has at most 259: every key takes "
+           "its default, LocaleID is missing: system locale 1041 refused"},
+      {"a key really missing", [](Machine& m) { m.os.AddFile("C:\\pkg\\Ambrel.ini", ""); },
+       "LocaleID is missing: system locale 1041 refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.WriteIni();
+    c.arrange(m);
+    EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/qn"}), LocaleRejected);
+    const std::string& out = m.os.startup.stdoutBytes;
+    EXPECT_EQ(out.substr(out.rfind("Result: ")),
+              "Result: exit=1 name=LocaleRejected restart=no cause=\"" + c.cause + "\"\r\n");
+  }
+}
+
+// Without the switches the run makes the calls it always made.
+TEST(RunSetup, AnUnreadableDefinitionFileIsNotLookedAtWithoutAResultLine) {
+  Machine m;
+  RunSetup(m.os, {"Ambrel.exe"});
+  EXPECT_EQ(std::count(m.os.journal.begin(), m.os.journal.end(), "CreateFileA"), 0);
+}
+
+TEST(RunSetupHelp, ShowsTheSwitchesAndExitCodesAndDoesNothingElse) {
+  for (const bool noBoxes : {false, true}) {
+    SCOPED_TRACE(noBoxes);
+    Machine m;
+    m.WriteIni();
+    std::vector<std::string> args = {"Ambrel.exe", "/?"};
+    if (noBoxes)
+      args.push_back("/QN");
+    EXPECT_EQ(RunSetup(m.os, args), Completed);
+    const std::string& out = m.os.startup.stdoutBytes;
+    for (const char* part :
+         {"Usage: Ambrel.exe [switches]\r\n", "  /q ", "  /qn ", "  /log[=<file>] ", "  /whatif ",
+          "  /restartexitcode=<N> ", "  /?, /help ", "Exit codes:\r\n", "  3     SetupFailed ",
+          "  7     LaterVersionInstalled "}) {
+      EXPECT_NE(out.find(part), std::string::npos) << part;
+    }
+    ASSERT_EQ(m.os.ui.messageBoxes.size(), noBoxes ? 0u : 1u);
+    if (!noBoxes) {
+      EXPECT_EQ(m.os.ui.messageBoxes[0].text, out);
+      EXPECT_EQ(m.os.ui.messageBoxes[0].type, kInfo);
+      EXPECT_EQ(m.os.ui.messageBoxes[0].caption, "Ambrel");
+    }
+    EXPECT_TRUE(m.os.processes.shellExecutes.empty());
+    EXPECT_TRUE(m.os.files.copies.empty());
+    EXPECT_EQ(std::count(m.os.journal.begin(), m.os.journal.end(), "GetPrivateProfileStringA"), 0);
+  }
+}
+
+TEST(RunSetupLog, WithoutAFileNameTheLogGoesToTheTemporaryFolder) {
+  Machine m;
+  m.WriteIni();
+  m.os.AddFolder("C:\\Users\\user\\AppData\\Local\\Temp");
+  m.os.console.processId = 4242;
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", "/log"}), Completed);
+  const std::string log = "C:\\Users\\user\\AppData\\Local\\Temp\\Ambrel-20261221-093005-4242.log";
+  EXPECT_EQ(m.os.startup.stdoutBytes, "Log: " + log + "\r\n");
+  EXPECT_EQ(fake::LogStatements(m.os, log).back(),
+            "Result: exit=0 name=Completed restart=no cause=\"\"");
+}
+
+// cmd.exe would read %OS% in the folder's name as the variable.
+TEST(RunSetupCommands, ABatchFileInAFolderWithPercentSignsStartsFromThatFolder) {
+  Machine m;
+  const std::string folder = "C:\\pkgs\\v %OS% w";
+  m.os.startup.moduleFileName = folder + "\\Ambrel.exe";
+  m.Set("ExcecuteFile01", "prepare.cmd|a %OS% b");
+  m.os.AddFolder("C:\\start");
+  m.os.AddFile(folder + "\\drv.sys", "driver");
+  m.os.AddProgram(folder + "\\prepare.cmd");
+  m.os.AddFile(folder + "\\Ambrel.ini", fake::IniText(m.ini));
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q"}), Completed);
+  ASSERT_EQ(m.os.processes.shellExecutes.size(), 1u);
+  EXPECT_EQ(m.os.processes.shellExecutes[0].file, "prepare.cmd");
+  EXPECT_EQ(m.os.processes.shellExecutes[0].parameters, "a %OS% b");
+  EXPECT_EQ(m.os.processes.shellExecuteFolders[0], folder);
+  EXPECT_EQ(m.os.files.currentDirectory, "C:\\start");
+}
+
+TEST(RunSetupCommands, CommandsStartHiddenWhereNoBoxIsShown) {
+  for (const bool noBoxes : {false, true}) {
+    SCOPED_TRACE(noBoxes);
+    Machine m;
+    m.WriteIni();
+    std::vector<std::string> args = {"Ambrel.exe"};
+    if (noBoxes)
+      args.push_back("/qn");
+    RunSetup(m.os, args);
+    ASSERT_EQ(m.os.processes.shellExecutes.size(), 1u);
+    EXPECT_EQ(m.os.processes.shellExecutes[0].show, noBoxes ? win::kSwHide : win::kSwShowNormal);
   }
 }
 
