@@ -79,18 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
 
 // The profile calls take no path of MAX_PATH characters: the file gives
-// the default, as if it were missing.
+// the default, as if it were missing. (Wine reads the path into a buffer of
+// MAX_PATH characters; the longer one is read first, before that buffer can
+// hold another.)
 TEST_F(Contract, ProfilePathOfMaxPathCharactersGivesTheDefault) {
   const std::size_t room = 259 - Path("").size() - std::string("\\a.ini").size();
-  const std::string fits = Path(std::string(room, 'f'));
-  const std::string over = Path(std::string(room + 1, 'o'));
-  for (const std::string& folder : {fits, over}) {
-    world().MakeFolder(folder);
-    world().MakeFile(folder + "\\a.ini", "[Product]\r\nKey=v\r\n");
-  }
-  ASSERT_EQ((fits + "\\a.ini").size(), 259u);
-  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, fits + "\\a.ini"), "v");
-  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, over + "\\a.ini"), "d");
+  const std::string fits = Path(std::string(room, 'f')) + "\\a.ini";
+  const std::string over = Path(std::string(room + 1, 'o')) + "\\a.ini";
+  ASSERT_EQ(fits.size(), 259u);
+  world().MakeFolder(Path(std::string(room, 'f')));
+  world().MakeFolder(Path(std::string(room + 1, 'o')));
+  world().MakeFile(fits, "[Product]\r\nKey=fits\r\n");
+  world().MakeFile(over, "[Product]\r\nKey=over\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, over), "d");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, fits), "fits");
 }
 
 TEST_F(Contract, ProfileSectionNameIsTrimmedInsideItsBrackets) {
