@@ -60,27 +60,22 @@ void NoteRestart(std::uint32_t exitCode, RestartNotice* restart) {
 
 namespace {
 
-// cmd.exe expands %NAME% of any defined variable in the path of the batch
-// file it is given, so that a batch file in the folder "v %OS% w" is looked
+// %NAME% of any defined variable in the path of the file to start is
+// expanded on the way (by cmd.exe for a batch file, and under Wine by the
+// shell for any file), so that a command in the folder "v %OS% w" is looked
 // for in "v Windows_NT w" and fails with error 3. Given by its bare name from
 // its own folder made the current one, it starts whatever the folder's name
 // holds. Its 8.3 name is no way out: a name that is short already ("p%OS%")
 // keeps its percent signs, and a volume may have no short names. Blanks, !,
-// ^, &, and parentheses start as they are.
+// ^, &, and parentheses start as they are, from our folder.
 bool NeedsItsOwnFolder(const common::CodePage& cp, const std::string& program) {
   const std::size_t slash = common::mbcs::FindLastOf(cp, program, "\\/");
-  if (slash == common::mbcs::npos)
-    return false;
-  const std::size_t dot = common::mbcs::FindLastOf(cp, program, ".");
-  if (dot == common::mbcs::npos || dot < slash)
-    return false;
-  const std::string extension = common::mbcs::FoldAscii(program.substr(dot));
-  return (extension == ".cmd" || extension == ".bat") &&
+  return slash != common::mbcs::npos &&
          common::mbcs::Find(cp, program.substr(0, slash), "%") != common::mbcs::npos;
 }
 
-// ShellExecuteExA from the batch file's own folder; the current folder is
-// ours again once the command has started.
+// ShellExecuteExA from the file's own folder; the current folder is ours
+// again once the command has started.
 common::ErrorOr<common::UniqueKernelHandle> StartFromItsFolder(common::Platform& os,
                                                                common::ShellExecuteInfo info,
                                                                common::RunLog& log) {
@@ -96,7 +91,7 @@ common::ErrorOr<common::UniqueKernelHandle> StartFromItsFolder(common::Platform&
     return os.ShellExecuteExA(info);
   }
   log.Write("Started as " + common::Quoted(info.file.substr(slash + 1)) + " from its own folder " +
-            common::Quoted(folder) + ": cmd.exe would expand the percent signs of its path");
+            common::Quoted(folder) + ": the percent signs of its path would be expanded");
   info.file = info.file.substr(slash + 1);
   common::ErrorOr<common::UniqueKernelHandle> process = os.ShellExecuteExA(info);
   (void)os.SetCurrentDirectoryA(*ours);

@@ -28,8 +28,8 @@ bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
 std::string GetShareFolder(common::Platform& os, const std::string& installFolder);
 
 // Opens the file through the shell. With `wait`: whether it started and ended
-// with 0 or 3010; without: whether it started. A batch file in a folder whose
-// name holds a percent sign starts from that folder as the current one (see
+// with 0 or 3010; without: whether it started. A file in a folder whose name
+// holds a percent sign starts from that folder as the current one (see
 // command_list.cpp).
 bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
                 bool wait, bool showErrorDialogs, common::RunLog& log = common::NoRunLog(),

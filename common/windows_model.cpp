@@ -1118,16 +1118,9 @@ common::Status WindowsModel::SetCurrentDirectoryA(const std::string& path) {
 
 namespace {
 
-bool IsBatchFile(const CodePage& cp, const std::string& file) {
-  const std::size_t dot = common::mbcs::FindLastOf(cp, file, ".\\");
-  if (dot == common::mbcs::npos || file[dot] != '.')
-    return false;
-  const std::string extension = FoldCase(cp, file.substr(dot));
-  return extension == ".cmd" || extension == ".bat";
-}
-
-// cmd.exe expands %NAME% of a defined variable in the batch path it is
-// given, and then looks for a file of that other name.
+// %NAME% of a defined variable in the path of a file to start is expanded on
+// the way (cmd.exe does it for a batch file, Wine's shell for any file), and
+// a file of that other name is looked for.
 bool NamesADefinedVariable(const CodePage& cp, const std::string& path,
                            const std::set<std::string>& environment) {
   std::size_t open = common::mbcs::Find(cp, path, "%");
@@ -1151,7 +1144,7 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const CodePage& cp = locale.codePage;
-  if (IsBatchFile(cp, info.file) && NamesADefinedVariable(cp, info.file, processes.environment))
+  if (NamesADefinedVariable(cp, info.file, processes.environment))
     return common::WinError{win::kErrorPathNotFound};
   // A bare name is found in the current folder.
   const bool bare = common::mbcs::FindLastOf(cp, info.file, "\\/:") == common::mbcs::npos;

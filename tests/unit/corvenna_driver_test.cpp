@@ -812,3 +812,46 @@ TEST(RunInstallerResultLine, AWindowStationNobodySeesShowsNoBox) {
 
 }  // namespace
 }  // namespace corvenna
+
+namespace corvenna {
+namespace {
+
+// The text of a missing own folder has no line end; before the result line
+// it gets one, so that the result line starts a line of its own. Without a
+// result line on standard output it stays as it always was.
+TEST(RunInstallerResultLine, StartsALineOfItsOwnAfterATextWithoutLineEnd) {
+  for (const bool noBoxes : {false, true}) {
+    SCOPED_TRACE(noBoxes);
+    Machine m;
+    m.os.startup.moduleFileNameHeldExactly = false;
+    m.WriteIni();
+    std::vector<std::string> args = {"Corvenna.exe"};
+    if (noBoxes)
+      args.push_back("/qn");
+    EXPECT_EQ(RunInstaller(m.os, args), LaunchFailed);
+    const std::string text = kNoWorkDirectoryText;
+    EXPECT_EQ(m.os.startup.stdoutBytes.substr(0, text.size() + 2), noBoxes ? text + "\r\n" : text);
+    if (noBoxes) {
+      EXPECT_EQ(m.os.startup.stdoutBytes.substr(text.size() + 2, 20), "Result: exit=6 name=");
+    }
+  }
+}
+
+TEST(RunInstallerHelp, ShowsTheLocaleArgumentsSwitchesAndExitCodes) {
+  Machine m;
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "1041", "/help"}), Installed);
+  const std::string& out = m.os.startup.stdoutBytes;
+  for (const char* part :
+       {"Usage: Corvenna.exe [switches] [locale numbers, such as 1041 1033]\r\n", "  /qn ",
+        "  /?, /help ", "  8     LocaleNotAccepted ", "  9     RegistryWriteFailed "}) {
+    EXPECT_NE(out.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(out.find("  /q "), std::string::npos);
+  ASSERT_EQ(m.os.ui.messageBoxes.size(), 1u);
+  EXPECT_EQ(m.os.ui.messageBoxes[0].caption, "Corvenna");
+  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+}
+
+}  // namespace
+}  // namespace corvenna

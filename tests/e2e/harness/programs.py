@@ -101,6 +101,7 @@ class Tools:
 class Run(NamedTuple):
     command_line: bytes  # GetCommandLineA of the started copy
     cwd: bytes           # its current folder
+    show: bytes = b"-"   # the window's show state its starter asked for, or "-"
 
 
 class Recording:

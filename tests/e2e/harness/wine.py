@@ -182,7 +182,8 @@ class WinePrefix:
         programs under test see, or with view64 (wow64 only) in the 64-bit one.
 
         keys: (key path, {value name: value}) pairs. A str value becomes
-        REG_SZ, an int REG_DWORD, ("expand", str) REG_EXPAND_SZ; a key path
+        REG_SZ, an int REG_DWORD, ("expand", str) REG_EXPAND_SZ, ("sz", str) a
+        REG_SZ that may hold any character; a key path
         that begins with "-" deletes the key.
         """
         if view64 and self.arch != "wow64":
@@ -243,10 +244,12 @@ def _reg_data(value):
         return "dword:%08x" % value
     if isinstance(value, tuple):
         kind, text = value
-        if kind != "expand":
+        if kind not in ("expand", "sz"):
             raise ValueError(kind)
+        # ("sz", text): a REG_SZ written byte for byte, so that it may hold
+        # line breaks and quotation marks.
         data = (text + "\0").encode("utf-16-le")
-        return "hex(2):" + ",".join("%02x" % b for b in data)
+        return ("hex(2):" if kind == "expand" else "hex(1):") + ",".join("%02x" % b for b in data)
     return '"%s"' % _reg_quote(value)
 
 

@@ -8,9 +8,11 @@
 // A missing cfg gives both defaults, so a copy without one records and
 // succeeds.
 //
-// Record line: command line<TAB>current folder<LF>, both as the ANSI bytes
-// that GetCommandLineA and GetCurrentDirectoryA give, with backslash, line
-// feed, carriage return and tab written as \\ \n \r \t.
+// Record line: command line<TAB>current folder<TAB>show state<LF>, the first
+// two as the ANSI bytes that GetCommandLineA and GetCurrentDirectoryA give,
+// with backslash, line feed, carriage return and tab written as \\ \n \r
+// \t; the show state is the wShowWindow its starter asked for in decimal,
+// or "-" where it asked for none.
 
 #include <windows.h>
 
@@ -76,7 +78,13 @@ int main() {
 
   char cwd[MAX_PATH] = "";
   GetCurrentDirectoryA(MAX_PATH, cwd);
-  std::string entry = EscapeField(GetCommandLineA()) + "\t" + EscapeField(cwd) + "\n";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0
+                               ? std::to_string(startup.wShowWindow)
+                               : std::string("-");
+  std::string entry = EscapeField(GetCommandLineA()) + "\t" + EscapeField(cwd) + "\t" + show + "\n";
   if (FILE* out = fopen(record.c_str(), "ab")) {
     fwrite(entry.data(), 1, entry.size(), out);
     fclose(out);
