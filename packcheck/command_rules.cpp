@@ -10,6 +10,16 @@
 namespace packcheck {
 namespace {
 
+// The types the shell starts on every Windows, and under Wine: programs,
+// batch files, installer packages, and VBScript in Windows Script Host, whose
+// WScript.Quit code is the exit code. A type without a program registered
+// for it (.ps1 opens an editor, .js none under Wine) fails with error 193.
+constexpr const char* kShellStartedTypes[] = {".exe", ".com", ".bat", ".cmd", ".msi", ".vbs"};
+
+}  // namespace
+
+namespace {
+
 constexpr char kTargetDir[] = "<TargetDir>";
 constexpr char kShare[] = "<Share>";
 constexpr char kEndMarker[] = "END";
@@ -165,10 +175,9 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  "command-file-missing");
   } else if (!folder.IsFolder(*found) && !ShellStarts(*found)) {
     findings.Add(file.fileName, line, Severity::kError,
-                 program +
-                     " is no file the shell starts (.exe, .com, .bat, .cmd, .msi): the start "
-                     "fails with error 193 and Ambrel ends with exit 3; start it from a .cmd "
-                     "file",
+                 program + " is no file the shell starts (" + ShellStartedTypes() +
+                     "): the start fails with error 193 and Ambrel ends with exit 3; start it "
+                     "from a .cmd file",
                  "command-file-type");
   }
 }
@@ -180,11 +189,18 @@ bool ShellStarts(const std::string& fileName) {
   if (dot == std::string::npos || fileName.find_first_of("\\/", dot) != std::string::npos)
     return false;
   const std::string extension = common::mbcs::FoldAscii(fileName.substr(dot));
-  for (const char* runnable : {".exe", ".com", ".bat", ".cmd", ".msi"}) {
+  for (const char* runnable : kShellStartedTypes) {
     if (extension == runnable)
       return true;
   }
   return false;
+}
+
+std::string ShellStartedTypes() {
+  std::string list;
+  for (const char* runnable : kShellStartedTypes)
+    list += (list.empty() ? "" : ", ") + std::string(runnable);
+  return list;
 }
 
 std::string CommandKey(int number) {

@@ -14,6 +14,8 @@ inline constexpr std::size_t kCommandKeptBytes = 1023;
 // Whether the shell starts a file of this name as a program (its extension
 // names a program or a file type with one); any other fails with error 193.
 bool ShellStarts(const std::string& fileName);
+// ".exe, .com, ...": the types ShellStarts takes.
+std::string ShellStartedTypes();
 
 // "ExcecuteFile" and the number in two digits.
 std::string CommandKey(int number);

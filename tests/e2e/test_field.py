@@ -263,6 +263,10 @@ class CorvennaFieldTest(FieldTest):
         case = self.case(PATHS.corvenna, folder_name=folder)
         code, output = self.prefix.output([case.program()], cwd=case.start)
         self.assertEqual((6, NO_WORK_DIRECTORY), (code, output))
+        if self.language == "ja":
+            # No box, whatever the guide's table of boxes once said.
+            code, report, output = case.run_with_output()
+            self.assertEqual((6, [], NO_WORK_DIRECTORY), (code, report.boxes, output))
         code, output = self.prefix.output([case.program(), "/qn"], cwd=case.start)
         self.assertEqual(6, code)
         self.assertTrue(output.startswith(NO_WORK_DIRECTORY + b"\r\nResult: exit=6 "), output)

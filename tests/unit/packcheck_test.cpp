@@ -87,7 +87,8 @@ const FixtureCase kFixtureCases[] = {
     {"command-file-type",
      {
          "command-file-type/Ambrel.ini:7: error: tools\\kit.ps1 is no file the shell starts (.exe, "
-         ".com, .bat, .cmd, .msi): the start fails with error 193 and Ambrel ends with exit 3; "
+         ".com, .bat, .cmd, .msi, .vbs): the start fails with error 193 and Ambrel ends with exit "
+         "3; "
          "start it from a .cmd file [command-file-type]",
      }},
     {"command-gap",
