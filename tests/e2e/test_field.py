@@ -206,6 +206,46 @@ class AmbrelFieldTest(FieldTest):
                          'long, a path has at most 259: %s' % (case.win(case.pkg), refused),
                          result.cause)
 
+    def test_scripts_start_in_the_program_registered_for_them(self):
+        # .vbs runs in Windows Script Host with its WScript.Quit code; a type
+        # with no program of its own fails with 193.
+        for script, exit_code, cause in (
+                ("WScript.Quit 0", 0, ""), ("WScript.Quit 5", 3, "ended with exit code 5")):
+            with self.subTest(script=script):
+                case = self.case(PATHS.ambrel)
+                self.ambrel_package(case, ExcecuteFile01="step.vbs")
+                with open(os.path.join(case.pkg, "step.vbs"), "wb") as f:
+                    f.write(script.encode() + b"\r\n")
+                code, report, output = case.run_with_output("/qn")
+                result = self.assertOneResult(self.decoded(output), exit_code,
+                                              "Completed" if exit_code == 0 else "SetupFailed")
+                self.assertEqual("ExcecuteFile01 " + cause if cause else "", result.cause)
+        case = self.case(PATHS.ambrel)
+        self.ambrel_package(case, ExcecuteFile01="step.xyz")
+        with open(os.path.join(case.pkg, "step.xyz"), "wb") as f:
+            f.write(b"x")
+        code, report, output = case.run_with_output("/qn")
+        result = self.assertOneResult(self.decoded(output), 3, "SetupFailed")
+        self.assertTrue(result.cause.startswith("ExcecuteFile01 could not be started: error 193"),
+                        result.cause)
+
+    def test_utf8_without_a_mark_loses_a_line_on_a_japanese_system(self):
+        # "語" ends in 0x9E, which Shift_JIS reads as a lead byte: the line
+        # end after it, and "[Product]" with it, are swallowed.
+        case = self.case(PATHS.ambrel)
+        self.ambrel_package(case)
+        path = os.path.join(case.pkg, "Ambrel.ini")
+        with open(path, "rb") as f:
+            keys = f.read().replace(b"\r\n", b"\n")
+        with open(path, "wb") as f:
+            f.write("; 日本語\n".encode("utf-8") + keys)
+        code, report, output = case.run_with_output("/qn")
+        if self.language == "ja":
+            result = self.assertOneResult(self.decoded(output), 1, "LocaleRejected")
+            self.assertEqual("LocaleID is missing: system locale 1041 refused", result.cause)
+        else:
+            self.assertOneResult(self.decoded(output), 0, "Completed")
+
     def test_the_driver_search_is_joined_once(self):
         case = self.case(PATHS.ambrel)
         self.ambrel_package(case)
