@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Installs packages into a sample Tarnwick under Wine and tells, in plain
+r"""Installs packages into a sample Tarnwick under Wine and tells, in plain
 words, what happened: the message boxes, the exit code, the log, and what
 changed on disk and in the registry.
 
@@ -8,13 +8,18 @@ changed on disk and in the registry.
         the language pack
     python3 scripts/demo.py ... --package DIR [DIR ...] [--host-version 3.2.1]
         [--feature Full] [--lang en|ja] [--args "1041 1033"] [--keep]
-        package folders (each with Ambrel.ini or Tessaly.ini), one after the
-        other in one prefix
+        package folders (each with Ambrel.ini or Tessaly.ini, or a language
+        pack's SRC without its Tessaly.ini), one after the other in one prefix
+
+--args is split as Windows splits a command line: blanks separate,
+quotation marks group, and a backslash is taken as it is except before a
+quotation mark, so "/log=C:\Downloads\x.log" arrives as written.
 """
 
 import argparse
+import ntpath
 import os
-import shlex
+import re
 import shutil
 import sys
 
@@ -104,14 +109,20 @@ class Demo:
     def run(self, title, program, args, exit_codes):
         self.runs += 1
         log = os.path.join(self.prefix.drive_c, "Downloads", "demo-%d.log" % self.runs)
-        command = [program] + list(args) + log_arguments(self.prefix, log)
+        # A /log of the author's own is kept, and that log is the one shown.
+        own = own_log(self.prefix, args)
+        command = [program] + list(args) + ([] if own else log_arguments(self.prefix, log))
+        log = own or log
         print("%s: %s" % (title, " ".join(command)), flush=True)
         before = Snapshot(self.prefix)
         runs_before = len(self.updater.runs())
-        report = self.tools.run_watched(self.prefix, command[0], command[1:],
-                                        cwd=os.path.dirname(self.prefix.unix_path(program)))
+        # Started from its own folder, unless that is too long to be a current
+        # folder (Windows takes at most 258 characters); then from Downloads.
+        folder = ntpath.dirname(program)
+        cwd = self.prefix.unix_path(folder if len(folder) < 248 else DOWNLOADS)
+        report = self.tools.run_watched(self.prefix, command[0], command[1:], cwd=cwd)
         after = Snapshot(self.prefix, skip=[log])
-        self.describe(report, exit_codes)
+        self.describe(report, exit_codes, program)
         print_log(log)
         for run in self.updater.runs()[runs_before:]:
             print("  The updater was started as: %s" %
@@ -119,7 +130,7 @@ class Demo:
         for line in before.changes_to(after):
             print("  " + line)
 
-    def describe(self, report, exit_codes):
+    def describe(self, report, exit_codes, program):
         decode = self.prefix.codepage
         if not report.boxes:
             print("  No message box appeared.")
@@ -127,16 +138,77 @@ class Demo:
             print('  A message box appeared: caption "%s", %s icon, text "%s"' %
                   (box.caption.decode(decode), box.icon,
                    box.text.decode(decode).replace("\n", " / ")))
-        print("  Exit code %s: %s." % (report.exit_code, exit_codes.get(report.exit_code, "?")))
+        if report.exit_code is None:
+            # boxwatch's ERROR line: the call that failed and its error.
+            fields = report.raw.decode("ascii", "replace").strip().split("\t")
+            print("  The program could not be started: %s failed with error %s%s." % (
+                fields[1] if len(fields) > 1 else "the start",
+                fields[2] if len(fields) > 2 else "?",
+                " (its path is %d characters long; no program starts by a path of 260 or more:"
+                " give the package a shorter folder)" % len(program) if len(program) >= 260
+                else ""))
+            return
+        print("  Exit code %s: %s." % (report.exit_code,
+                                       exit_codes.get(report.exit_code, "not one of its codes")))
 
 
 def package_program(package_dir):
-    """(program, its exit codes) for the settings file in a package folder."""
-    settings = [n for n in os.listdir(package_dir) if n.lower() in PROGRAMS]
+    """(program, its exit codes) for the settings file in a package folder; a
+    language pack may lack its Tessaly.ini (Corvenna then takes its defaults)."""
+    names = os.listdir(package_dir)
+    settings = [n for n in names if n.lower() in PROGRAMS]
+    if not settings and any(n.upper() == "SRC" for n in names):
+        return PROGRAMS["tessaly.ini"]
     if len(settings) != 1:
         sys.exit("demo: %s holds %s; a package holds exactly one of Ambrel.ini "
-                 "and Tessaly.ini" % (package_dir, " and ".join(settings) or "neither"))
+                 "and Tessaly.ini, or a language pack's SRC" % (
+                     package_dir, " and ".join(settings) or "neither"))
     return PROGRAMS[settings[0].lower()]
+
+
+def windows_split(text):
+    """A command line split into arguments as the C run time splits it: blanks
+    separate, quotation marks group, 2n backslashes before a quotation mark
+    are n, 2n+1 are n and a literal quotation mark, and any other backslash
+    is itself."""
+    args, current, quoted, started, at = [], "", False, False, 0
+    while at < len(text):
+        ch = text[at]
+        if ch == "\\":
+            run = len(re.match(r"\\*", text[at:]).group())
+            if text[at + run:at + run + 1] == '"':
+                current += "\\" * (run // 2)
+                if run % 2:
+                    current += '"'
+                    at += run + 1
+                else:
+                    at += run
+            else:
+                current += "\\" * run
+                at += run
+            started = True
+        elif ch == '"':
+            quoted, started = not quoted, True
+            at += 1
+        elif ch in " \t" and not quoted:
+            if started:
+                args.append(current)
+            current, started = "", False
+            at += 1
+        else:
+            current += ch
+            started = True
+            at += 1
+    if started:
+        args.append(current)
+    return args
+
+
+def own_log(prefix, args):
+    """The Unix path of the last /log=<file> among the author's arguments."""
+    logs = [a[len(LOG_SWITCH):] for a in args if a.lower().startswith(LOG_SWITCH) and
+            len(a) > len(LOG_SWITCH)]
+    return prefix.unix_path(logs[-1]) if logs and re.match(r"[A-Za-z]:\\", logs[-1]) else None
 
 
 def log_arguments(prefix, log):
@@ -181,7 +253,7 @@ def run_packages(demo, args):
         program, codes = demo.place(package, name)
         title = "Run" if len(args.package) == 1 else "Package %d of %d: %s" % (
             number, len(args.package), package)
-        demo.run(title, program, shlex.split(args.args), codes)
+        demo.run(title, program, windows_split(args.args), codes)
 
 
 def main():
@@ -193,7 +265,8 @@ def main():
                         default=os.path.join(ROOT, "build", "win32", "tests", "e2e", "helpers"),
                         help="folder of the test helpers boxwatch.exe and recorder.exe")
     parser.add_argument("--package", metavar="DIR", nargs="+", action="extend",
-                        help="add-on packages (Ambrel.ini) or language packs (Tessaly.ini), "
+                        help="add-on packages (Ambrel.ini) or language packs (Tessaly.ini or "
+                        "SRC), "
                         "run one after the other in one prefix; without it the samples of "
                         "examples/ run")
     parser.add_argument("--host-version", default="3.2.1",
@@ -203,7 +276,8 @@ def main():
     parser.add_argument("--lang", choices=sorted(LANGUAGES), default="en",
                         help="language of the Windows system (default en)")
     parser.add_argument("--args", default="",
-                        help='the program\'s command line, e.g. "1041 1033" or "/q"')
+                        help='the program\'s command line, e.g. "1041 1033" or "/q", split as '
+                        'Windows splits it: "/log=C:\\Downloads\\x.log" arrives as written')
     parser.add_argument("--keep", action="store_true", help="keep the demo prefix")
     args = parser.parse_args()
     if not args.package and (args.host_version != "3.2.1" or args.feature != "Full" or args.args):
