@@ -4,9 +4,9 @@
 #include <string>
 
 #include "ambrel/setup_definition.h"
-#include "common/platform.h"
-#include "common/run_log.h"
-#include "common/win_constants.h"
+#include "platform/platform.h"
+#include "platform/win_constants.h"
+#include "run/run_log.h"
 
 namespace ambrel {
 

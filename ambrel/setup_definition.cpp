@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "common/mbcs_text.h"
-#include "common/setting_presence.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
+#include "run/setting_presence.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 namespace {

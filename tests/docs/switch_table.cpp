@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "common/switch_help.h"
+#include "run/switch_help.h"
 
 namespace {
 

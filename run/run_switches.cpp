@@ -1,0 +1,177 @@
+#include "run/run_switches.h"
+
+#include <cstddef>
+
+#include "text/mbcs_text.h"
+
+namespace common {
+namespace {
+
+// The switches are ASCII, and no trail byte of a double-byte character is
+// an ASCII letter or a slash at the start of an argument, so folding the
+// ASCII letters is enough.
+using mbcs::FoldAscii;
+
+bool StartsWithFolded(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size())
+    return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (FoldAscii(text[i]) != prefix[i])
+      return false;
+  }
+  return true;
+}
+
+bool EqualsFolded(const std::string& text, const std::string& word) {
+  return text.size() == word.size() && StartsWithFolded(text, word);
+}
+
+// Decimal digits only, 0 to 2147483647.
+std::optional<std::int32_t> ExitCodeNumber(const std::string& text) {
+  constexpr std::int64_t kLargest = 2147483647;
+  if (text.empty() || text.size() > 10)
+    return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kLargest)
+    return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+const char* TakeLog(const std::optional<std::string>& value, RunSwitches& switches) {
+  switches.logToTemp = !value;
+  switches.logFile = value && !value->empty() ? value : std::nullopt;
+  return nullptr;
+}
+
+const char* TakeNoMessageBoxes(const std::optional<std::string>& /*value*/, RunSwitches& switches) {
+  switches.noMessageBoxes = true;
+  return nullptr;
+}
+
+const char* TakeWhatIf(const std::optional<std::string>& /*value*/, RunSwitches& switches) {
+  switches.whatIf = true;
+  return nullptr;
+}
+
+const char* TakeRestartExitCode(const std::optional<std::string>& value, RunSwitches& switches) {
+  const std::optional<std::int32_t> code = ExitCodeNumber(value.value_or(std::string()));
+  if (!code)
+    return "N is a decimal number from 0 to 2147483647";
+  switches.restartExitCode = code;
+  return nullptr;
+}
+
+const char* TakeHelp(const std::optional<std::string>& /*value*/, RunSwitches& switches) {
+  switches.help = true;
+  return nullptr;
+}
+
+using Value = RunSwitch::Value;
+
+// Whether `arg` is the switch; `value` gets what follows its equals sign.
+bool Matches(const RunSwitch& entry, const std::string& arg, std::optional<std::string>& value) {
+  for (const char* name : {entry.name, entry.alsoWritten}) {
+    if (name == nullptr)
+      continue;
+    const std::string withValue = std::string(name) + "=";
+    if (entry.value != Value::kRequired && EqualsFolded(arg, name)) {
+      value = std::nullopt;
+      return true;
+    }
+    if (entry.value != Value::kNone && StartsWithFolded(arg, withValue)) {
+      value = arg.substr(withValue.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Notes the switch that `arg` is; false for any other argument.
+bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
+  for (const RunSwitch& entry : RunSwitchList()) {
+    std::optional<std::string> value;
+    if (entry.take == nullptr || !Matches(entry, arg, value))
+      continue;
+    if (const char* why = entry.take(value, switches))
+      switches.malformed.push_back({arg, why});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::vector<RunSwitch>& RunSwitchList() {
+  static const std::vector<RunSwitch> list = {
+      {"/q", Value::kNone, nullptr, "Ambrel", "no box on success; error boxes are still shown",
+       "no box on success; error boxes are still shown. Exactly `/q`: `/Q`, `-q` and `/quiet` do "
+       "not count.",
+       nullptr},
+      {"/qn", Value::kNone, nullptr, "both",
+       "no box at all: the texts go to the log and standard output",
+       "no box at all. The text that would have been shown goes to the log and, as one line, to "
+       "standard output (in the ANSI code page). Commands start with their windows hidden. Exit "
+       "codes are unchanged.",
+       TakeNoMessageBoxes},
+      {"/log", Value::kOptional, "<file>", "both",
+       "append a log of the run to <file>; without one, to a new file in %TEMP%",
+       "appends a plain-text log of the run to the file (created when missing; the folder must "
+       "exist; a relative name is taken from the current folder; quote a name with blanks: "
+       "`\"/log=C:\\Setup Logs\\addon.log\"`). `/log` alone writes a new file "
+       "`%TEMP%\\<Program>-<yyyyMMdd-HHmmss>-<pid>.log` and names it on standard output; `/log=` "
+       "with no name asks for no log. A log that cannot be opened is named, with the Windows "
+       "error, in one line on standard error; nothing else changes.",
+       TakeLog},
+      {"/whatif", Value::kNone, nullptr, "both",
+       "check and read everything, change nothing, print the plan",
+       "runs every check and every read against the real machine and changes nothing: no "
+       "command is started, no file copied, no key written. It prints the plan on standard "
+       "output (and in the log) and ends with the exit code that the real run would give if "
+       "every command succeeded. No box; the console stays visible.",
+       TakeWhatIf},
+      {"/restartexitcode", Value::kRequired, "<N>", "both",
+       "end a successful run that needs a restart with N (0 to 2147483647)",
+       "when the run succeeds and a command ended with 3010, Ambrel ends with N (0 to "
+       "2147483647) instead of 0. Corvenna takes the switch; none of its steps asks for a "
+       "restart.",
+       TakeRestartExitCode},
+      {"/?", Value::kNone, nullptr, "both", "show the switches and the exit codes, and end",
+       "shows the switches and the exit codes of the program in a box and on standard output, "
+       "and ends with 0; nothing else is done. Under `/qn` standard output alone.",
+       TakeHelp, "/help"},
+  };
+  return list;
+}
+
+std::string SwitchForm(const RunSwitch& entry) {
+  std::string form = entry.name;
+  if (entry.value == Value::kRequired)
+    form += std::string("=") + entry.valueName;
+  else if (entry.value == Value::kOptional)
+    form += std::string("[=") + entry.valueName + "]";
+  if (entry.alsoWritten != nullptr)
+    form += std::string(", ") + entry.alsoWritten;
+  return form;
+}
+
+bool TakesSwitch(const RunSwitch& entry, const std::string& program) {
+  return std::string(entry.programs) == "both" || program == entry.programs;
+}
+
+RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
+  RunSwitches switches;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i == 0 || !TakeSwitch(args[i], switches))
+      rest.push_back(args[i]);
+  }
+  args = std::move(rest);
+  return switches;
+}
+
+}  // namespace common
