@@ -54,7 +54,7 @@ void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
 
 // %TEMP%\<Program>-<yyyyMMdd-HHmmss>-<pid>.log: a new name for every run.
 ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
-  const ErrorOr<std::string> folder = os.GetTempPathA();
+  ErrorOr<std::string> folder = os.GetTempPathA();
   if (!folder)
     return folder;
   const LocalTime t = os.GetLocalTime();
