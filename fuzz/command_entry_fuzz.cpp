@@ -70,6 +70,24 @@ struct Expected {
   bool result = true;
 };
 
+// Whether a path holds %NAME% of a variable the model's environment
+// defines: the start of such a path fails with error 3, as it does under
+// Wine.
+bool NamesADefinedVariable(const fake::FakePlatform& os, const common::CodePage& cp,
+                           const std::string& path) {
+  std::size_t open = ref::Find(cp, path, "%", 0);
+  while (open != common::mbcs::npos) {
+    const std::size_t close = ref::Find(cp, path, "%", open + 1);
+    if (close == common::mbcs::npos)
+      return false;
+    const std::string name = common::mbcs::FoldAscii(path.substr(open + 1, close - open - 1));
+    if (os.processes.environment.count(name) != 0)
+      return true;
+    open = close;
+  }
+  return false;
+}
+
 // The steps of one entry, each on the plain references.
 Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std::string& raw,
                    const Scenario& s) {
@@ -108,6 +126,24 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
   return e;
 }
 
+// Once the program is there: one in a folder with a percent sign starts by
+// its bare name from that folder, where the folder can be made the current
+// one; and a path that still names a defined variable fails to start.
+void StartFromOwnFolder(fake::FakePlatform& os, const common::CodePage& cp, Expected& e) {
+  const std::size_t slash = ref::FindLastOf(cp, e.program, "\\/");
+  if (slash != common::mbcs::npos &&
+      ref::Find(cp, e.program.substr(0, slash), "%", 0) != common::mbcs::npos) {
+    const std::string folder = e.program.substr(0, slash == 2 ? 3 : slash);
+    const fake::FileEntry* entry = os.FindEntry(folder);
+    if (entry != nullptr && entry->folder) {
+      e.program = e.program.substr(slash + 1);
+      // A name with a colon is no bare name: it is not looked for there.
+      e.result = e.result && ref::Find(cp, e.program, ":", 0) == common::mbcs::npos;
+    }
+  }
+  e.result = e.result && !NamesADefinedVariable(os, cp, e.program);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -126,10 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the profile call gives for the entry is where the logic starts.
   const std::string raw =
       os.GetPrivateProfileStringA("Product", "ExcecuteFile01", "END", 1024, kIniPath);
-  const Expected expected = Reference(os, cp, raw, scenario);
+  Expected expected = Reference(os, cp, raw, scenario);
   if (expected.starts) {
     fake::ProgramScript& program = os.AddProgram(expected.program, scenario.exitCode);
     program.start = scenario.start;
+    StartFromOwnFolder(os, cp, expected);
   }
 
   ambrel::SetupDefinition definition;

@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/text_reference.h"
 #include "messages/corvenna_messages.h"
+#include "run/run_switches.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
 
@@ -97,13 +98,18 @@ void CheckCorvenna(const common::CodePage& cp, std::uint32_t lcid,
   os.AddFolder("C:\\Tarnwick");
   os.AddProgram("C:\\Tarnwick\\Nordane.exe");
 
-  const bool accepted = ArgumentsAccept(args, ExpectedLocaleText(lcid));
+  // The shared switches leave the list first; /? ends the run with 0 and
+  // decides nothing.
+  std::vector<std::string> candidates = args;
+  const common::RunSwitches switches = common::TakeRunSwitches(candidates);
+  const bool accepted = switches.help || ArgumentsAccept(candidates, ExpectedLocaleText(lcid));
   const corvenna::InstallerResult result = corvenna::RunInstaller(os, args);
   FUZZ_CHECK(result == (accepted ? corvenna::Installed : corvenna::LocaleNotAccepted));
   std::size_t rejections = 0;
   for (const fake::MessageBoxCall& box : os.ui.messageBoxes)
     rejections += box.text == kLocaleRejectedText ? 1 : 0;
-  FUZZ_CHECK(rejections == (accepted ? 0u : 1u));
+  const bool boxesShown = !switches.noMessageBoxes && !switches.whatIf;
+  FUZZ_CHECK(rejections == (accepted || !boxesShown ? 0u : 1u));
   FUZZ_CHECK(os.AllHandlesClosed());
 }
 

@@ -1105,12 +1105,12 @@ common::ErrorOr<std::string> WindowsModel::GetCurrentDirectoryA() {
 common::Status WindowsModel::SetCurrentDirectoryA(const std::string& path) {
   if (const auto error = Enter(Op::kSetCurrentDirectoryA))
     return *error;
-  const auto entry = files.entries.find(Key(path));
-  if (entry == files.entries.end())
+  const FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
     return common::WinError{win::kErrorFileNotFound};
-  if (!entry->second.folder)
+  if (!entry->folder)
     return common::WinError{win::kErrorDirectory};
-  files.currentDirectory = entry->second.path;
+  files.currentDirectory = entry->path;
   return common::Success();
 }
 
