@@ -14,7 +14,8 @@ import re
 
 from harness import (
     AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS, PROJECT_VERSION, CaseFolder, FileLock,
-    PrefixTest, close_session, new_guid, parse_report, parse_tool_paths, run_tests, start_suite)
+    PrefixTest, close_session, new_guid, parse_report, parse_result_line, parse_tool_paths,
+    run_tests, start_suite)
 
 TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock", "hiddenstation")
 
@@ -386,7 +387,8 @@ class UnattendedTest(SwitchTest):
         stdout_last = output.decode(self.prefix.codepage).rstrip("\r\n").split("\r\n")[-1]
         match = self.assertResult(stdout_last, exit_code, name)
         self.assertEqual(stdout_last, self.last_log_text(log), "the same line closes the log")
-        self.assertIn(cause, match.group(5))
+        # The cause as the guide's grammar reads it: its escapes undone.
+        self.assertIn(cause, parse_result_line(stdout_last).cause)
         self.assertEqual(restart, match.group(3))
         return log
 
