@@ -188,6 +188,16 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
     return Refuse(step, Quoted(destination) + " is a folder", win::kErrorAccessDenied);
   if (to.exists() && (to.data.attributes & win::kFileAttributeReadonly) != 0)
     return Refuse(step, Quoted(destination) + " is read-only", win::kErrorAccessDenied);
+  // The copy's own open for writing, made and closed again: a file another
+  // program holds without sharing writes refuses it.
+  if (to.exists()) {
+    const ErrorOr<UniqueKernelHandle> open = real_.CreateFileA(
+        destination, win::kGenericWrite, win::kFileShareRead | win::kFileShareWrite,
+        win::kOpenExisting, win::kFileAttributeArchive);
+    if (!open &&
+        (open.error() == win::kErrorSharingViolation || open.error() == win::kErrorLockViolation))
+      return Refuse(step, Quoted(destination) + " is in use by another program", open.error());
+  }
 
   const std::string planned = "would " + step + " to " + Quoted(destination) +
                               (to.exists() ? ", replacing the file there" : "");
@@ -279,6 +289,13 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& 
 
 Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::string& newName,
                                    std::uint32_t flags) {
+  if ((flags & win::kMovefileDelayUntilReboot) != 0) {
+    // The list is the machine's: what the real call would say of it cannot
+    // be read without writing it. The file it names is counted already.
+    Plan("would register " + Quoted(existing) + " to replace " + Quoted(newName) +
+         " at the next start of the system");
+    return Success();
+  }
   const std::string step = "move " + Quoted(existing);
   const CodePage cp = real_.GetAnsiCodePage();
   if (HoldsCharacterNoNameHolds(cp, existing) || HoldsCharacterNoNameHolds(cp, newName))
@@ -310,6 +327,35 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     files_.MakeFolder(newName);
   else
     files_.MakeFile(newName, from.data);
+  return Success();
+}
+
+Status WhatIfPlatform::RemoveDirectoryA(const std::string& path) {
+  const std::string step = "remove the folder " + Quoted(path);
+  const PathState folder = files_.Look(path);
+  if (folder.isMissing())
+    return Refuse(step, "it is not there", folder.missingError);
+  if (!folder.isFolder())
+    return Refuse(step, "it is no folder", win::kErrorDirectory);
+  if (plannedFiles_.erase(files_.Key(path)) != 0) {
+    --changes_;
+    Plan("would " + step + ", which this run made: no change");
+  } else {
+    PlanChange("would " + step);
+  }
+  files_.Remove(path);
+  return Success();
+}
+
+Status WhatIfPlatform::RegSetValueExA(RegKeyHandle /*key*/, const std::string& valueName,
+                                      std::uint32_t type, const std::string& bytes) {
+  PlanChange("would write the value " + Quoted(valueName) + " (type " + std::to_string(type) +
+             ", " + std::to_string(bytes.size()) + " bytes)");
+  return Success();
+}
+
+Status WhatIfPlatform::RegDeleteValueA(RegKeyHandle /*key*/, const std::string& valueName) {
+  PlanChange("would delete the value " + Quoted(valueName));
   return Success();
 }
 
@@ -357,7 +403,7 @@ Status WhatIfPlatform::_mkdir(const std::string& path) {
   const PathState folder = files_.LookAtFolderOf(path);
   if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
     return Refuse(step, "the folder it would be in is not there", win::kErrorPathNotFound);
-  PlanChange("would " + step);
+  PlanNewFile(path, "would " + step);
   files_.MakeFolder(path);
   return Success();
 }
