@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/find_data.h"
-#include "common/win_constants.h"
+#include "platform/find_data.h"
+#include "platform/win_constants.h"
 
 namespace corvenna {
 namespace {

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "common/platform.h"
-#include "common/run_log.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace corvenna {
 

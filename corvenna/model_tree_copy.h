@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
-#include "common/run_log.h"
 #include "corvenna/copy_transaction.h"
 #include "corvenna/installer_result.h"
 #include "corvenna/restart_replacement.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace corvenna {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 
 namespace corvenna {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
-#include "common/run_log.h"
 #include "platform/pending_renames.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace corvenna {
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/mbcs_text.h"
-#include "common/platform.h"
 #include "platform/pending_renames.h"
+#include "platform/platform.h"
+#include "text/mbcs_text.h"
 
 namespace model {
 
