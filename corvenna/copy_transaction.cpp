@@ -61,6 +61,13 @@ bool CopyTransaction::UndoLeftOver() {
   const common::ErrorOr<std::uint32_t> left = os_.GetFileAttributesA(WithoutSeparator(undoFolder_));
   if (!left || (*left & win::kFileAttributeDirectory) == 0)
     return false;
+  // Without its journal the copy had ended: only its removal was cut.
+  if (!os_.GetFileAttributesA(journalPath_)) {
+    log_.Write("A transacted copy ended, but the removal of " + common::Quoted(undoFolder_) +
+               " was cut short: removing it");
+    (void)RemoveTree(undoFolder_);
+    return true;
+  }
   log_.Write("A transacted copy was cut short: putting back what it changed in " +
              common::Quoted(installFolder_));
   const bool whole = PutBack();
@@ -261,6 +268,9 @@ bool CopyTransaction::PutBack() {
   // Kept for the next run to try again where something would not go back.
   if (!deleted || !movedBack)
     return false;
+  // The journal last but the folder: until it is gone, a kill means undo.
+  (void)RemoveTree(asideFolder_);
+  (void)os_.DeleteFileA(journalPath_);
   return RemoveTree(undoFolder_);
 }
 
@@ -276,6 +286,13 @@ bool CopyTransaction::Undo() {
 
 void CopyTransaction::Commit() {
   journal_.reset();
+  // The journal goes first: from then on the copy stands, and a kill
+  // leaves only the removal to finish.
+  const common::Status ended = os_.DeleteFileA(journalPath_);
+  if (!ended) {
+    log_.Write("Could not remove " + common::Quoted(journalPath_) + ": " +
+               log_.ErrorText(ended.error()));
+  }
   if (!RemoveTree(undoFolder_))
     log_.Write("The replaced files could not all be removed from " + common::Quoted(undoFolder_));
 }
