@@ -458,7 +458,9 @@ class CallObserver {
 
 class WindowsModel : public common::Platform {
  public:
-  WindowsModel() = default;
+  // Every Windows has the key of its session manager, where the moves at
+  // the next start are listed.
+  WindowsModel() { registry.AddKey(common::kSessionManagerKey); }
   WindowsModel(const WindowsModel&) = delete;
   WindowsModel& operator=(const WindowsModel&) = delete;
 
