@@ -1,6 +1,7 @@
 #include "whatif/what_if_platform.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "platform/win_constants.h"
@@ -203,10 +204,24 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
                               (to.exists() ? ", replacing the file there" : "");
   // A copy carries size and time: over a file of the same it leaves the
   // machine as it is.
-  if (to.exists() && IsSameFile(from, to))
+  const MovedAside* aside = nullptr;
+  for (const auto& [key, moved] : movedAside_) {
+    if (moved.fromKey == files_.Key(destination))
+      aside = &moved;
+  }
+  if (to.exists() && IsSameFile(from, to)) {
     Plan(planned + " (the same size and time: no change)");
-  else
+  } else if (!to.exists() && aside != nullptr) {
+    // In the place of a file moved aside: that move counted the change.
+    const bool same =
+        from.data.size == aside->data.size && from.data.lastWriteTime == aside->data.lastWriteTime;
+    if (same)
+      --changes_;
+    Plan(planned + (same ? " in the place of the same size and time moved aside: no change"
+                         : " in the place of the file moved aside"));
+  } else {
     PlanNewFile(destination, planned);
+  }
   // A copy keeps the source's attributes, size and time.
   files_.MakeFile(destination, from.data);
   return Success();
@@ -320,6 +335,8 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     plannedFiles_.insert(files_.Key(newName));
     Plan(planned);  // counted when the plan made it
   } else {
+    if (!from.isFolder())
+      movedAside_[files_.Key(newName)] = MovedAside{files_.Key(existing), from.data};
     PlanChange(planned);
   }
   files_.Remove(existing);
@@ -338,8 +355,18 @@ Status WhatIfPlatform::RemoveDirectoryA(const std::string& path) {
   if (!folder.isFolder())
     return Refuse(step, "it is no folder", win::kErrorDirectory);
   if (plannedFiles_.erase(files_.Key(path)) != 0) {
+    // A listing of a folder only the plan has shows nothing, so the run
+    // removes it with what the plan put in it: all of that is no change.
+    const std::string below = files_.Key(path) + "\\";
+    for (auto it = plannedFiles_.begin(); it != plannedFiles_.end();) {
+      const bool inside = it->compare(0, below.size(), below) == 0;
+      changes_ -= inside ? 1 : 0;
+      it = inside ? plannedFiles_.erase(it) : std::next(it);
+    }
+    for (auto it = movedAside_.begin(); it != movedAside_.end();)
+      it = it->first.compare(0, below.size(), below) == 0 ? movedAside_.erase(it) : std::next(it);
     --changes_;
-    Plan("would " + step + ", which this run made: no change");
+    Plan("would " + step + ", which this run made, with what it put there: no change");
   } else {
     PlanChange("would " + step);
   }
@@ -371,6 +398,8 @@ Status WhatIfPlatform::DeleteFileA(const std::string& path) {
   if (plannedFiles_.erase(files_.Key(path)) != 0) {
     --changes_;
     Plan("would " + step + ", which this run made: no change");
+  } else if (movedAside_.erase(files_.Key(path)) != 0) {
+    Plan("would " + step + ", which this run moved aside: no further change");
   } else {
     PlanChange("would " + step);
   }

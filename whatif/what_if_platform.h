@@ -130,6 +130,14 @@ class WhatIfPlatform final : public ProxyPlatform {
   PlannedFiles files_;
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
+  // Files of the machine the plan moved aside, by their new key: where
+  // they came from and what they were. A copy that puts the same file back
+  // in their place, and their removal, change nothing more.
+  struct MovedAside {
+    std::string fromKey;
+    FileAttributeData data;
+  };
+  std::map<std::string, MovedAside> movedAside_;
   std::uint32_t changes_ = 0;
 };
 

@@ -248,6 +248,28 @@ TEST(TransactedCopy, WithBothSwitchesAnUndoWithdrawsTheWaitingFile) {
   EXPECT_TRUE(h.os.PendingRenames().empty());
 }
 
+// The plan of a transacted update counts what would differ afterwards, not
+// the moves aside and their removal.
+TEST(TransactedCopy, WhatIfCountsTheFilesThatWouldChange) {
+  const auto changes = [](Host& h, const std::vector<std::string>& switches) {
+    h.os.startup.stdoutBytes.clear();
+    std::vector<std::string> args = switches;
+    args.push_back("/whatif");
+    EXPECT_EQ(h.Run(args), 0);
+    const std::string& out = h.os.startup.stdoutBytes;
+    const std::size_t at = out.rfind(" changes=");
+    return at == std::string::npos ? std::string("none")
+                                   : out.substr(at + 9, out.find(' ', at + 9) - at - 9);
+  };
+  Host h;
+  // Two files replaced, a folder and two files created.
+  EXPECT_EQ(changes(h, {"/transacted"}), changes(h, {}));
+  EXPECT_EQ(changes(h, {}), "5");
+  ASSERT_EQ(h.Run({"/transacted"}), 0);
+  // In place: the copies carry the same sizes and times.
+  EXPECT_EQ(changes(h, {"/transacted"}), "0") << h.os.startup.stdoutBytes;
+}
+
 // A kill at a call: the process ends there, its handles closed by the system.
 struct Killed : std::runtime_error {
   Killed() : std::runtime_error("killed") {}
