@@ -250,7 +250,9 @@ bool CopyTransaction::RemoveTree(const std::string& folder) {
         whole = RemoveTree(path + "\\") && whole;
         continue;
       }
-      ClearReadOnly(path);
+      // The listing has the attributes: one call less per file.
+      if ((entry->attributes & win::kFileAttributeReadonly) != 0)
+        (void)os_.SetFileAttributesA(path, entry->attributes & ~win::kFileAttributeReadonly);
       whole = os_.DeleteFileA(path).ok() && whole;
     }
   }

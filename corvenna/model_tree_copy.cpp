@@ -132,7 +132,8 @@ void ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerRes
   const std::string cause = log_.cause();
   restart_.WithdrawRegisteredByThisRun();
   const bool undone = transaction.Undo();
-  const std::string failed = failedFile_.empty() ? "" : " after " + common::Quoted(failedFile_);
+  const std::string failed =
+      failedFile_.empty() ? "" : " after the failure of " + common::Quoted(failedFile_);
   log_.NoteCause(cause + (undone ? "; the update was undone" + failed
                                  : "; the update could not be undone fully" + failed));
 }

@@ -174,6 +174,22 @@ class ReplaceAtRestartTest(RunningHostTest):
         self.assertEqual([], [a for a, _ in pending_renames(self.prefix)
                               if pack.host_win.lower() in a.lower()])
 
+    def test_what_if_foresees_the_file_in_use(self):
+        pack = self.pack()
+        write_tree(pack.src, {"a.mdl": (b"pack", PACK_TIME), "b.mdl": (b"pack b", PACK_TIME)})
+        write_tree(pack.host, {"a.mdl": (b"installed", PACK_TIME - HOUR)})
+        before = snapshot(pack.host)
+        with self.locks(pack, ["a.mdl"]):
+            plain = pack.run_logged("/whatif")
+            waiting = pack.run_logged("/whatif", "/replaceatrestart")
+        self.assertEqual((4, 3010), (plain.exit_code, waiting.exit_code), plain.raw + waiting.raw)
+        results = [line for line in pack.log_text().splitlines() if "Result: exit=" in line]
+        self.assertIn('"%s" is in use by another program' % pack.host_file("a.mdl"), results[0])
+        # The waiting copy and b.mdl.
+        self.assertIn("restart=yes changes=2 ", results[1])
+        self.assertEqual(before, snapshot(pack.host))
+        self.assertEqual([], pending_renames(self.prefix))
+
     def test_without_the_switch_the_cause_names_the_file_in_use(self):
         pack = self.pack()
         write_tree(pack.src, {"a.mdl": (b"pack", PACK_TIME)})
@@ -217,7 +233,7 @@ class TransactedTest(RunningHostTest):
         self.assertEqual(before, snapshot(pack.host))
         log = pack.log_text()
         result = [line for line in log.splitlines() if "Result: exit=" in line][-1]
-        self.assertIn("the update was undone after", result)
+        self.assertIn("the update was undone after the failure of", result)
         self.assertIn(failed, result)
         self.assertEqual([], pack.nordane.runs())
 

@@ -194,7 +194,7 @@ TEST_P(Transacted, AFailureMidwayLeavesTheInstallAsItWas) {
   const auto before = h.Tree();
   EXPECT_EQ(h.Run({"/transacted"}), GetParam().result);
   EXPECT_EQ(h.Tree(), before);
-  EXPECT_NE(h.ResultLine().find("the update was undone after"), std::string::npos)
+  EXPECT_NE(h.ResultLine().find("the update was undone after the failure of"), std::string::npos)
       << h.ResultLine();
   EXPECT_TRUE(h.os.processes.createProcesses.empty());  // no updater
   EXPECT_TRUE(h.os.AllHandlesClosed());
