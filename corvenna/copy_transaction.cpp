@@ -79,7 +79,10 @@ bool CopyTransaction::UndoLeftOver() {
 }
 
 common::Status CopyTransaction::Begin() {
-  const common::Status made = os_._mkdir(WithoutSeparator(undoFolder_));
+  common::Status made = os_._mkdir(WithoutSeparator(undoFolder_));
+  // Left by a run whose marker is gone: finished first, as any left over.
+  if (!made && made.error() == win::kErrorAlreadyExists && UndoLeftOver())
+    made = os_._mkdir(WithoutSeparator(undoFolder_));
   if (!made) {
     log_.WriteCause("Could not create the folder " + common::Quoted(undoFolder_) +
                     " for the undo: " + log_.ErrorText(made.error()));
@@ -201,9 +204,11 @@ bool CopyTransaction::DeleteCreated() {
     if (it->kind != kFolderLine)
       continue;
     const std::string path = installFolder_ + it->relative;
+    // A folder that holds more was there before: its creation failed on
+    // it after the journal named it.
     const common::Status removed = os_.RemoveDirectoryA(path);
     if (!removed && removed.error() != win::kErrorFileNotFound &&
-        removed.error() != win::kErrorPathNotFound) {
+        removed.error() != win::kErrorPathNotFound && removed.error() != win::kErrorDirNotEmpty) {
       whole = false;
       log_.Write("Could not remove the folder " + common::Quoted(path) + ": " +
                  log_.ErrorText(removed.error()));
@@ -286,7 +291,7 @@ bool CopyTransaction::Undo() {
   return whole;
 }
 
-void CopyTransaction::Commit() {
+bool CopyTransaction::Commit() {
   journal_.reset();
   // The journal goes first: from then on the copy stands, and a kill
   // leaves only the removal to finish.
@@ -295,8 +300,11 @@ void CopyTransaction::Commit() {
     log_.Write("Could not remove " + common::Quoted(journalPath_) + ": " +
                log_.ErrorText(ended.error()));
   }
-  if (!RemoveTree(undoFolder_))
-    log_.Write("The replaced files could not all be removed from " + common::Quoted(undoFolder_));
+  if (RemoveTree(undoFolder_))
+    return true;
+  log_.Write("The replaced files could not all be removed from " + common::Quoted(undoFolder_) +
+             ": the next run removes them");
+  return false;
 }
 
 }  // namespace corvenna

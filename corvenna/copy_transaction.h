@@ -36,8 +36,8 @@ class CopyTransaction {
 
   // Puts everything back; false where something could not be.
   bool Undo();
-  // Removes what was moved aside.
-  void Commit();
+  // Removes what was moved aside; false where some of it stays.
+  bool Commit();
 
  private:
   std::string Relative(const std::string& path) const;

@@ -106,6 +106,7 @@ InstallerResult ModelTreeCopy::Run() {
   if (switches_.replaceAtRestart)
     restart_.Begin();
   InstallerResult result = Installed;
+  bool finished = true;
   if (switches_.transacted && !transaction.Begin()) {
     result = lastCopyFailure_ = FileCopyFailed;
   } else {
@@ -113,9 +114,14 @@ InstallerResult ModelTreeCopy::Run() {
     result = CopyFolder(sourceFolder_, destinationFolder_);
     transaction_ = nullptr;
     if (switches_.transacted)
-      FinishTransaction(transaction, result);
+      finished = FinishTransaction(transaction, result);
   }
-  ReleaseCopyMarker();
+  // What the transaction left behind the next run finishes: by the marker
+  // it knows to look.
+  if (finished)
+    ReleaseCopyMarker();
+  else
+    marker_.reset();
   std::string counts = std::to_string(kept_) + " kept, " + std::to_string(failed_) + " failed";
   if (!restart_.waitingFiles().empty())
     counts += ", " + std::to_string(restart_.waitingFiles().size()) + " waiting for the restart";
@@ -124,11 +130,9 @@ InstallerResult ModelTreeCopy::Run() {
   return result;
 }
 
-void ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerResult result) {
-  if (result == Installed) {
-    transaction.Commit();
-    return;
-  }
+bool ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerResult result) {
+  if (result == Installed)
+    return transaction.Commit();
   const std::string cause = log_.cause();
   restart_.WithdrawRegisteredByThisRun();
   const bool undone = transaction.Undo();
@@ -136,6 +140,7 @@ void ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerRes
       failedFile_.empty() ? "" : " after the failure of " + common::Quoted(failedFile_);
   log_.NoteCause(cause + (undone ? "; the update was undone" + failed
                                  : "; the update could not be undone fully" + failed));
+  return undone;
 }
 
 std::optional<std::uint64_t> ModelTreeCopy::HoldCopyMarker() {

@@ -73,8 +73,9 @@ class ModelTreeCopy {
   // it fails.
   common::Status CopyPackFile(const std::string& source, const std::string& destination,
                               CopyDecision decision);
-  // Commits or undoes a transacted copy.
-  void FinishTransaction(CopyTransaction& transaction, InstallerResult result);
+  // Commits or undoes a transacted copy; false where something of it is
+  // left for the next run.
+  bool FinishTransaction(CopyTransaction& transaction, InstallerResult result);
   // For the log: what the rest of a listing that stopped at a failure holds.
   void NoteNotTried(common::FindHandle search, const std::string& source);
 

@@ -270,6 +270,44 @@ TEST(TransactedCopy, WhatIfCountsTheFilesThatWouldChange) {
   EXPECT_EQ(changes(h, {"/transacted"}), "0") << h.os.startup.stdoutBytes;
 }
 
+// Every call of a transacted update failed in turn: a copy that fails
+// leaves the old install, unless even the undo failed, which the run says;
+// what a run leaves of its transaction the marker points the next run to,
+// which puts it right.
+TEST(TransactedCopy, EveryCallFailedInTurnLeavesTheOldInstallOrTheNext) {
+  std::uint64_t calls = 0;
+  std::map<std::string, std::string> installed;
+  {
+    Host h;
+    ASSERT_EQ(h.Run({"/transacted"}), 0);
+    calls = h.os.CallCount();
+    installed = h.Tree();
+  }
+  const std::string undoFolder = std::string(kHost) + kUndoFolderName;
+  const std::string marker = std::string(kHost) + "Corvenna.copying";
+  for (std::uint64_t failing = 1; failing <= calls; ++failing) {
+    SCOPED_TRACE("call " + std::to_string(failing) + " failed");
+    Host h;
+    const auto before = h.Tree();
+    h.os.FailCall(failing, win::kErrorDiskFull);
+    const int result = h.Run({"/transacted"});
+    const std::string line = h.ResultLine();
+    EXPECT_TRUE(h.os.AllHandlesClosed());
+    if (h.os.FindEntry(undoFolder) != nullptr) {
+      EXPECT_NE(h.os.FindEntry(marker), nullptr) << line;
+    }
+    if ((result == FileCopyFailed || result == FolderCreationFailed) &&
+        line.find("could not be undone fully") == std::string::npos) {
+      auto withoutMarker = h.Tree();
+      withoutMarker.erase("c:\\tarnwick\\corvenna.copying");
+      EXPECT_EQ(withoutMarker, before) << line;
+    }
+    h.os.ClearFailures();
+    EXPECT_EQ(h.Run({"/transacted"}), 0);
+    EXPECT_EQ(h.Tree(), installed);
+  }
+}
+
 // A kill at a call: the process ends there, its handles closed by the system.
 struct Killed : std::runtime_error {
   Killed() : std::runtime_error("killed") {}
