@@ -652,8 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 kArgs,
                 {"model.dat\" cannot be opened, error 32 (The process cannot access the file",
-                 "Could not copy \"C:\\pack\\SRC\\ja\\model.dat\": "
-                 "\"C:\\Tarnwick\\ja\\model.dat\" is in use by another program, error 32",
+                 std::string("Could not copy \"C:\\pack\\SRC\\ja\\model.dat\": ") +
+                     "\"C:\\Tarnwick\\ja\\model.dat\" is in use by another program, error 32",
                  "Copy ended: 0 copied, 0 kept, 1 failed",
                  std::string("Message box with the warning icon: \"") + kCopyText + "\"",
                  "Exit code 4 (FileCopyFailed)"}},
