@@ -180,6 +180,8 @@ SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args)
       "changed; a change the machine shows it would refuse "
       "fails, every command counts as ended with 0",
       ResultName,
+      false,
+      std::nullopt,
       "",
       {
           {Completed, "installed"},

@@ -58,10 +58,21 @@ const char* TakeWhatIf(const std::optional<std::string>& /*value*/, RunSwitches&
   return nullptr;
 }
 
+const char* TakeReplaceAtRestart(const std::optional<std::string>& /*value*/,
+                                 RunSwitches& switches) {
+  switches.replaceAtRestart = true;
+  return nullptr;
+}
+
+const char* TakeTransacted(const std::optional<std::string>& /*value*/, RunSwitches& switches) {
+  switches.transacted = true;
+  return nullptr;
+}
+
 const char* TakeRestartExitCode(const std::optional<std::string>& value, RunSwitches& switches) {
   const std::optional<std::int32_t> code = ExitCodeNumber(value.value_or(std::string()));
   if (!code)
-    return "N is a decimal number from 0 to 2147483647";
+    return kMalformedRestartExitCode;
   switches.restartExitCode = code;
   return nullptr;
 }
@@ -91,11 +102,13 @@ bool Matches(const RunSwitch& entry, const std::string& arg, std::optional<std::
   return false;
 }
 
-// Notes the switch that `arg` is; false for any other argument.
-bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
+// Notes the switch that `arg` is; false for any other argument. The
+// switches of one program alone (Corvenna's copy) only where it copies.
+bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches) {
   for (const RunSwitch& entry : RunSwitchList()) {
     std::optional<std::string> value;
-    if (entry.take == nullptr || !Matches(entry, arg, value))
+    const bool shared = std::string(entry.programs) == "both";
+    if (entry.take == nullptr || (!shared && !copySwitches) || !Matches(entry, arg, value))
       continue;
     if (const char* why = entry.take(value, switches))
       switches.malformed.push_back({arg, why});
@@ -105,6 +118,8 @@ bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
 }
 
 }  // namespace
+
+const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
 
 const std::vector<RunSwitch>& RunSwitchList() {
   static const std::vector<RunSwitch> list = {
@@ -136,10 +151,19 @@ const std::vector<RunSwitch>& RunSwitchList() {
        TakeWhatIf},
       {"/restartexitcode", Value::kRequired, "<N>", "both",
        "end a successful run that needs a restart with N (0 to 2147483647)",
-       "when the run succeeds and a command ended with 3010, Ambrel ends with N (0 to "
-       "2147483647) instead of 0. Corvenna takes the switch; none of its steps asks for a "
-       "restart.",
+       "Ambrel: a successful run in which a command ended with 3010 ends with N (0 to "
+       "2147483647) instead of 0. Corvenna: a successful run with files waiting for the "
+       "restart (`/replaceatrestart`) ends with N instead of 3010.",
        TakeRestartExitCode},
+      {"/replaceatrestart", Value::kNone, nullptr, "Corvenna",
+       "replace an installed file in use at the next start of Windows; end with 3010",
+       "an installed file in use is replaced at the next start of Windows; the run ends with "
+       "3010. Ambrel takes it for an argument it ignores.",
+       TakeReplaceAtRestart},
+      {"/transacted", Value::kNone, nullptr, "Corvenna", "undo a copy that fails or is killed",
+       "a copy that fails (3 or 4), or is killed, is undone; the install folder is as it was. "
+       "Ambrel takes it for an argument it ignores.",
+       TakeTransacted},
       {"/?", Value::kNone, nullptr, "both", "show the switches and the exit codes, and end",
        "shows the switches and the exit codes of the program in a box and on standard output, "
        "and ends with 0; nothing else is done. Under `/qn` standard output alone.",
@@ -163,11 +187,11 @@ bool TakesSwitch(const RunSwitch& entry, const std::string& program) {
   return std::string(entry.programs) == "both" || program == entry.programs;
 }
 
-RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
+RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches) {
   RunSwitches switches;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i == 0 || !TakeSwitch(args[i], switches))
+    if (i == 0 || !TakeSwitch(args[i], copySwitches, switches))
       rest.push_back(args[i]);
   }
   args = std::move(rest);

@@ -19,6 +19,10 @@ struct RunSwitches {
   // machine must restart.
   std::optional<std::int32_t> restartExitCode;
   bool help = false;  // /? or /help: the switches and exit codes, nothing else
+  // Corvenna: /replaceatrestart, an installed file in use is replaced at the
+  // next start of the system; /transacted, a copy that fails is undone.
+  bool replaceAtRestart = false;
+  bool transacted = false;
   // Switches of this family that were malformed, such as
   // /restartexitcode=-1: taken out, each with why it is ignored.
   struct Malformed {
@@ -49,6 +53,9 @@ struct RunSwitch {
   const char* alsoWritten = nullptr;  // a second name of the same switch
 };
 
+// Why a malformed /restartexitcode is ignored.
+extern const char kMalformedRestartExitCode[];
+
 // Every switch, in the order /? and the documents list them.
 const std::vector<RunSwitch>& RunSwitchList();
 
@@ -61,6 +68,9 @@ bool TakesSwitch(const RunSwitch& entry, const std::string& program);
 // Takes the switches out of `args`, matched without regard to case; every
 // other argument stays, in its order, and args[0] (the program) is never
 // taken. The last /log counts; /log= with no file name asks for no log.
-RunSwitches TakeRunSwitches(std::vector<std::string>& args);
+// `copySwitches`: the program copies a payload, and takes the switches of
+// the copy too (the entries for Corvenna); for any other they stay
+// arguments.
+RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches = false);
 
 }  // namespace common

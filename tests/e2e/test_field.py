@@ -334,7 +334,8 @@ class CorvennaFieldTest(FieldTest):
         nordane = TOOLS.add_recorder(self.prefix, case.host, "Nordane.exe")
         code, report, output = case.run_with_output("1041", "/help")
         self.assertUsage(code, report, output, "Corvenna",
-                         ["/qn", "/log[=<file>]", "/whatif", "/restartexitcode=<N>", "/?, /help"],
+                         ["/qn", "/log[=<file>]", "/whatif", "/restartexitcode=<N>",
+                          "/replaceatrestart", "/transacted", "/?, /help"],
                          (0, 1, 2, 3, 4, 6, 8, 9))
         self.assertNotIn(b"  /q ", output)
         self.assertEqual([], nordane.runs())

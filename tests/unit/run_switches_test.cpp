@@ -127,7 +127,7 @@ TEST(RunSwitchList, EverySwitchIsListedOnceWithItsTexts) {
   for (const RunSwitch& entry : RunSwitchList()) {
     EXPECT_NE(std::string(entry.usage), "");
     EXPECT_NE(std::string(entry.effect), "");
-    EXPECT_TRUE(TakesSwitch(entry, "Ambrel"));
+    EXPECT_TRUE(TakesSwitch(entry, "Ambrel") || TakesSwitch(entry, "Corvenna"));
     names.push_back(SwitchForm(entry));
   }
   for (const char* known :

@@ -729,6 +729,7 @@ TEST(RunSetupHelp, ShowsTheSwitchesAndExitCodesAndDoesNothingElse) {
           "  7     LaterVersionInstalled "}) {
       EXPECT_NE(out.find(part), std::string::npos) << part;
     }
+    EXPECT_EQ(out.find("/transacted"), std::string::npos);
     ASSERT_EQ(m.os.ui.messageBoxes.size(), noBoxes ? 0u : 1u);
     if (!noBoxes) {
       EXPECT_EQ(m.os.ui.messageBoxes[0].text, out);
