@@ -17,8 +17,8 @@ import time
 import unittest
 
 from harness import (
-    CaseFolder, FileLock, PrefixTest, close_session, kill_when, parse_tool_paths, run_tests,
-    start_suite)
+    CaseFolder, FileLock, PrefixTest, close_session, kill_when, parse_tool_paths, result_lines,
+    run_tests, start_suite)
 
 TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "filelock")
 
@@ -184,7 +184,9 @@ class ReplaceAtRestartTest(RunningHostTest):
             waiting = pack.run_logged("/whatif", "/replaceatrestart")
         self.assertEqual((4, 3010), (plain.exit_code, waiting.exit_code), plain.raw + waiting.raw)
         results = [line for line in pack.log_text().splitlines() if "Result: exit=" in line]
-        self.assertIn('"%s" is in use by another program' % pack.host_file("a.mdl"), results[0])
+        # The cause as the guide's grammar reads it: its escapes undone.
+        causes = [r.cause for r in result_lines(pack.log_text(), log=True)]
+        self.assertIn('"%s" is in use by another program' % pack.host_file("a.mdl"), causes[0])
         # The waiting copy and b.mdl.
         self.assertIn("restart=yes changes=2 ", results[1])
         self.assertEqual(before, snapshot(pack.host))
@@ -232,7 +234,8 @@ class TransactedTest(RunningHostTest):
     def assertUndone(self, pack, before, failed):
         self.assertEqual(before, snapshot(pack.host))
         log = pack.log_text()
-        result = [line for line in log.splitlines() if "Result: exit=" in line][-1]
+        # The cause as the guide's grammar reads it: its escapes undone.
+        result = [r for r in result_lines(log, log=True) if r is not None][-1].cause
         self.assertIn("the update was undone after the failure of", result)
         self.assertIn(failed, result)
         self.assertEqual([], pack.nordane.runs())
