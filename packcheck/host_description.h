@@ -21,9 +21,11 @@ struct HostDescription {
   std::optional<std::string> feature;  // InstallFeature; none: no such value
   std::uint32_t locale = 1033;
   std::string installFolder = kTypicalInstallFolder;
+  // The folder the package's own folder is placed in to run.
+  std::string startFolder = "C:\\";
 };
 
-// "version=3.2.1,feature=Full,locale=1041" (also guid=, folder=,
+// "version=3.2.1,feature=Full,locale=1041" (also guid=, folder=, start=,
 // installed=yes|no). Nothing, with `error` set, for a text it cannot read.
 std::optional<HostDescription> ParseHostDescription(const std::string& text, std::string& error);
 

@@ -40,7 +40,7 @@ std::string DropSurroundingQuotes(const std::string& value) {
   return value;
 }
 
-std::optional<IniFile> IniFile::Load(const std::string& path) {
+std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return std::nullopt;

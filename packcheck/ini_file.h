@@ -6,6 +6,7 @@
 // quotes around a whole value are dropped.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ struct IniSection {
 class IniFile {
  public:
   // Nothing when the file cannot be read.
-  static std::optional<IniFile> Load(const std::string& path);
+  static std::optional<IniFile> Load(const std::filesystem::path& path);
   static IniFile Parse(std::string_view bytes);
 
   FileEncoding encoding() const { return encoding_; }

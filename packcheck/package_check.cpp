@@ -129,14 +129,14 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   }
 
   if (files.ambrel) {
-    const std::optional<IniFile> ini = IniFile::Load(folder.PathOf(*files.ambrel).string());
+    const std::optional<IniFile> ini = IniFile::Load(folder.PathOf(*files.ambrel));
     if (ini)
       report.codePage = CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
   }
   if (languagePack) {
     std::optional<IniFile> ini;
     if (files.tessaly)
-      ini = IniFile::Load(folder.PathOf(*files.tessaly).string());
+      ini = IniFile::Load(folder.PathOf(*files.tessaly));
     report.codePage = CheckLanguagePack(folder, files.tessaly.value_or(kTessalyFile),
                                         ini ? &*ini : nullptr, host, options.args, findings);
   }
