@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/mbcs_text.h"
+#include "packcheck/locale_table.h"
+#include "text/code_page.h"
 
 namespace packcheck {
 namespace {
@@ -156,7 +158,13 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  "command-parent-folder");
     return;
   }
-  const std::optional<std::string> found = folder.Find(program);
+  // The package's names are UTF-8; an ANSI file's text is bytes of the
+  // code page it is read in.
+  const std::string name =
+      file.ini.textIsUtf8() || !common::KnowsCodePageTables(TextCodePage(file.codePages))
+          ? program
+          : common::AnsiToUtf8Text(TextCodePage(file.codePages), program);
+  const std::optional<std::string> found = folder.Find(name);
   if (!found) {
     findings.Add(file.fileName, line, Severity::kError,
                  program +

@@ -65,8 +65,8 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
     own->unicodeName = packageName;
   LoadFolder(folder, "", moduleDirectory_);
   // A command outside the package is taken to start and end with 0.
-  processes.unscripted = [prefix = moduleDirectory_](
-                             const std::string& file) -> std::optional<model::ProgramScript> {
+  processes.unscripted =
+      [prefix = moduleDirectory_](const std::string& file) -> std::optional<model::ProgramScript> {
     if (file.size() >= prefix.size() && SameName(file.substr(0, prefix.size()), prefix))
       return std::nullopt;
     return model::ProgramScript{};

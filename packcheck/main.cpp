@@ -12,6 +12,7 @@
 #include "packcheck/findings.h"
 #include "packcheck/host_description.h"
 #include "packcheck/json_output.h"
+#include "packcheck/json_text.h"
 #include "packcheck/package_check.h"
 #include "packcheck/prediction_text.h"
 #include "packcheck/sarif_output.h"
@@ -163,10 +164,19 @@ int main(int argc, char** argv) {
   } else if (parsed->sarif) {
     std::cout << packcheck::ReportSarif(parsed->folder, report, parsed->host.value_or("")) << "\n";
   } else {
-    for (const packcheck::Finding& finding : report.findings)
+    // UTF-8, as --json writes: the file's ANSI texts converted, a byte that
+    // does not convert as \xNN.
+    bool escaped = false;
+    const auto utf8 = [&report, &escaped](const std::string& line) {
+      return packcheck::Utf8Text(line, report.codePage, escaped);
+    };
+    for (packcheck::Finding finding : report.findings) {
+      finding.text = utf8(finding.text);
       std::cout << packcheck::FormatFinding(parsed->folder, finding) << "\n";
+    }
     for (const packcheck::Prediction& prediction : report.predictions)
-      std::cout << packcheck::PredictionLine(parsed->folder, prediction, *parsed->host) << "\n";
+      std::cout << utf8(packcheck::PredictionLine(parsed->folder, prediction, *parsed->host))
+                << "\n";
   }
   return status;
 }

@@ -141,7 +141,9 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
                                         ini ? &*ini : nullptr, host, options.args, findings);
   }
 
-  if (host && ambrelPackage)
+  // A folder that is neither still runs the add-on program a user starts
+  // there: Ambrel without its file refuses the system.
+  if (host && (ambrelPackage || !languagePack))
     report.predictions.push_back(PredictAmbrel(folder, *host));
   if (host && languagePack) {
     report.predictions.push_back(

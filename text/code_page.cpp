@@ -86,6 +86,10 @@ std::optional<std::string> AnsiBytesOf(std::uint32_t codePage, char32_t c) {
   if (c < 0x80)
     return std::string(1, static_cast<char>(c));
   if (codePage == 1252) {
+    // The five bytes 1252 leaves undefined read as the control characters of
+    // their numbers, and those characters write back as the bytes.
+    if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
+      return std::string(1, static_cast<char>(c));
     const auto* end = std::end(tables::kCp1252High);
     const auto* at = std::find(std::begin(tables::kCp1252High), end, c);
     if (at == end)

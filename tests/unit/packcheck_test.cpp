@@ -327,6 +327,32 @@ const FixtureCase kFixtureCases[] = {
          "has that name, so the add-on is refused (exit 2) [product-not-guid]",
      }},
     // The plain output keeps the file's bytes (Shift_JIS here).
+    // A Japanese file name in a Shift_JIS file, an en dash (0x96) in a
+    // Windows-1252 one: each names the package's own file.
+    {"shift-jis-command",
+     {
+         "shift-jis-command: note: no .sys file beside Ambrel.ini: no driver file is deployed "
+         "[no-driver]",
+     }},
+    {"cp1252-en-dash",
+     {
+         "cp1252-en-dash: note: no .sys file beside Ambrel.ini: no driver file is deployed "
+         "[no-driver]",
+     }},
+    {"lf-after-lead-byte",
+     {
+         "lf-after-lead-byte: note: no .sys file beside Ambrel.ini: no driver file is deployed "
+         "[no-driver]",
+         "lf-after-lead-byte/Ambrel.ini: warning: the file is UTF-8 without a byte-order mark: the "
+         "programs read its bytes in the system's ANSI code page, so text beyond ASCII arrives "
+         "garbled; save it in the ANSI code page of the target systems, or as UTF-16 with "
+         "byte-order mark [utf8-without-bom]",
+         "lf-after-lead-byte/Ambrel.ini:1: error: line 1 ends in a byte that code page 932 "
+         "(Japanese) reads as the first of two: the line end becomes its second byte and line 2 "
+         "joins this one; on such a system the program loses LocaleID, ProductGUID, "
+         "TargetFeature, TargetVersion_Min, TargetVersion_Max, ExcecuteFile01; end the line with "
+         "CR LF, or save the file in the ANSI code page [line-end-after-lead-byte]",
+     }},
     {"shift-jis-text",
      {
          "shift-jis-text/Ambrel.ini:3: error: ProductGUID '\x90\xBB\x95i\x85@' is not a braced "
@@ -683,6 +709,18 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"command-end-case", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"command-quoted-file", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      // No settings file at all: Ambrel refuses the system, as without its own.
+      {"no-definition-file", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      // The package's own file by its name in the code page of the file.
+      {"shift-jis-command", "version=3.5.0,feature=Full,locale=1041", {}, 0, {completeJapanese}},
+      {"cp1252-en-dash", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      // A line end after a lead byte: [Product] joins the comment.
+      {"lf-after-lead-byte",
+       "version=3.5.0,feature=Full,locale=1041",
+       {},
+       1,
+       {AmbrelTable(104).japanese}},
+      {"lf-after-lead-byte", "version=3.5.0,feature=Full", {}, 0, {complete}},
       {"value-too-long", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"clean-langpack", "locale=1041", std::vector<std::string>{"1041", "1033"}, 0, {}},
       // The shared switches are no locale numbers, as in Corvenna itself.
