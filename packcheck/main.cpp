@@ -52,19 +52,22 @@ struct Arguments {
   std::optional<int> expectExit;
   std::string folder;
   int folderIndex = 0;  // in argv
+  int hostIndex = 0;    // in argv
 };
 
-// The folder's name as UTF-8. The ANSI arguments of Windows hold only what
-// the code page holds: a Japanese name on an English system comes as "??",
-// and a name with A-macron as the folder named with A beside it.
-std::string FolderUtf8(const Arguments& parsed) {
+// An argument as UTF-8 (argv[index]). The ANSI arguments of Windows hold
+// only what the code page holds: a Japanese name on an English system comes
+// as "??", and a name with A-macron as the folder named with A beside it.
+std::string ArgumentUtf8(int index, const std::string& ansi) {
 #ifdef _WIN32
   const std::vector<std::string> wide = common::Utf8Arguments();
-  const auto index = static_cast<std::size_t>(parsed.folderIndex - 1);
-  if (index < wide.size())
-    return wide[index];
+  const auto at = static_cast<std::size_t>(index - 1);
+  if (index > 0 && at < wide.size())
+    return wide[at];
+#else
+  (void)index;
 #endif
-  return parsed.folder;
+  return ansi;
 }
 
 std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& error) {
@@ -74,6 +77,8 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
     if (arg == "--json" || arg == "--sarif") {
       (arg == "--json" ? parsed.json : parsed.sarif) = true;
     } else if ((arg == "--host" || arg == "--args") && i + 1 < argc) {
+      if (arg == "--host")
+        parsed.hostIndex = i + 1;
       (arg == "--host" ? parsed.host : parsed.args) = argv[++i];
     } else if (arg == "--expect-exit" && i + 1 < argc) {
       const std::string value = argv[++i];
@@ -137,9 +142,13 @@ int main(int argc, char** argv) {
   }
   std::string error;
   std::optional<Arguments> parsed = ParseArguments(argc, argv, error);
-  // The findings name the package's files in UTF-8; so is the folder.
-  if (parsed)
-    parsed->folder = FolderUtf8(*parsed);
+  // The findings name the package's files in UTF-8; so are the folder and
+  // the host's names.
+  if (parsed) {
+    parsed->folder = ArgumentUtf8(parsed->folderIndex, parsed->folder);
+    if (parsed->host)
+      parsed->host = ArgumentUtf8(parsed->hostIndex, *parsed->host);
+  }
   packcheck::CheckOptions options;
   if (parsed && parsed->host) {
     options.host = packcheck::ParseHostDescription(*parsed->host, error);
