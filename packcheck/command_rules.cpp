@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/mbcs_text.h"
 #include "packcheck/locale_table.h"
 #include "text/code_page.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {
