@@ -1118,6 +1118,8 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   processes.shellExecutes.push_back(info);
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
+  if (common::HoldsCharacterNoNameHolds(locale.codePage, info.file))
+    return common::WinError{win::kErrorInvalidName};
   const auto found = processes.scripts.find(Key(info.file));
   std::optional<ProgramScript> other;
   if (found == processes.scripts.end() && processes.unscripted)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "packcheck/locale_table.h"
+#include "platform/windows_names.h"
 #include "text/code_page.h"
 #include "text/mbcs_text.h"
 
@@ -184,15 +185,7 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
 }  // namespace
 
 bool ShellStarts(const std::string& fileName) {
-  const std::size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || fileName.find_first_of("\\/", dot) != std::string::npos)
-    return false;
-  const std::string extension = common::mbcs::FoldAscii(fileName.substr(dot));
-  for (const char* runnable : {".exe", ".com", ".bat", ".cmd", ".msi"}) {
-    if (extension == runnable)
-      return true;
-  }
-  return false;
+  return common::ShellStartsByName(fileName);
 }
 
 std::string CommandKey(int number) {

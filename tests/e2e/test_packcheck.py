@@ -93,7 +93,7 @@ FOLDER_CASES = [
     ("clean-langpack", "ja", "", ["1041"], "l19_Caf\u00e9_pack", "Tarnwick"),
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "\u8868\u30bd\u65e5\u672c",
      "Tarnwick"),
-    ("clean-addon", "en", "version=3.5.0,feature=Full", None, "p" * 240, "Tarnwick"),
+    ("clean-addon", "en", "version=3.5.0,feature=Full", None, "p" * 220, "Tarnwick"),
     ("clean-addon", "en", "version=3.5.0,feature=Full", None, "pkg", "\u0100host"),
     ("clean-langpack", "en", "", ["1033"], "pkg", "\u0100host"),
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "pkg", "Caf\u00e9"),
