@@ -746,4 +746,91 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
   }
 }
 
+// The package runs from its own folder, by that folder's name, in the
+// host's start folder; the install folder comes from the uninstall entry.
+// Names the host's code page cannot hold, and a path too long for the ANSI
+// calls, end as the programs end on them.
+TEST(PackcheckHost, NamesOfTheHostsFoldersByItsCodePage) {
+  struct Case {
+    const char* fixture;
+    std::string folderName;
+    const char* host;
+    std::optional<std::vector<std::string>> args;
+    int exitCode;
+    const char* finding;  // the code of an error about the folder, or ""
+  };
+  const std::string longName(240, 'p');
+  const Case cases[] = {
+      {"clean-addon",
+       "a29_\u30a2\u30c9\u30aa\u30f3",
+       "version=3.5.0,feature=Full",
+       {},
+       3,
+       "package-folder-name"},
+      {"clean-addon",
+       "a29_\u30a2\u30c9\u30aa\u30f3",
+       "version=3.5.0,feature=Full,locale=1041",
+       {},
+       0,
+       ""},
+      {"clean-langpack", "l19_Caf\u00e9_pack", "locale=1041", std::vector<std::string>{"1041"}, 6,
+       "package-folder-name"},
+      {"clean-addon",
+       longName,
+       "version=3.5.0,feature=Full,start=C:\\Users\\someone\\Downloads\\",
+       {},
+       3,
+       "package-path-too-long"},
+      {"clean-addon", longName, "version=3.5.0,feature=Full", {}, 0, ""},
+      {"clean-addon", "pkg", "version=3.5.0,feature=Full,folder=C:\\Apps\\\u0100host\\", {}, 3, ""},
+      {"clean-addon",
+       "pkg",
+       "version=3.5.0,feature=Full,locale=1041,folder=C:\\Apps\\Caf\u00e9\\",
+       {},
+       3,
+       ""},
+      {"clean-langpack", "pkg", "locale=1041,folder=C:\\Apps\\Caf\u00e9\\",
+       std::vector<std::string>{"1041"}, 3, ""},
+  };
+  const fs::path root =
+      fs::temp_directory_path() /
+      ("packcheck-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.host);
+    fs::remove_all(root);
+    const fs::path folder = root / fs::u8path(c.folderName);
+    fs::create_directories(folder);
+    fs::copy(kFixtures / c.fixture, folder, fs::copy_options::recursive);
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription(c.host, error);
+    ASSERT_TRUE(options.host) << error;
+    options.args = c.args;
+    const packcheck::CheckReport report = packcheck::CheckPackage(folder, options);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(c.exitCode, report.predictions[0].exitCode);
+    std::vector<std::string> codes;
+    for (const packcheck::Finding& finding : report.findings) {
+      if (finding.code.rfind("package-", 0) == 0)
+        codes.push_back(finding.code);
+    }
+    EXPECT_EQ(*c.finding ? std::vector<std::string>{c.finding} : std::vector<std::string>(), codes);
+  }
+  fs::remove_all(root);
+}
+
+// Windows-1252 by its table: 0x96 is the en dash, and the five bytes 1252
+// leaves undefined are written as \xNN.
+TEST(PackcheckOutput, Windows1252TextInUtf8) {
+  bool escaped = false;
+  EXPECT_EQ(packcheck::Utf8Text("Setup\x96Tool \x80 \x8A \x92 \x9F", 1252, escaped),
+            "Setup\u2013Tool \u20ac \u0160 \u2019 \u0178");
+  EXPECT_FALSE(escaped);
+  EXPECT_EQ(packcheck::Utf8Text("a\x81"
+                                "b\x8D\x8F\x90\x9D",
+                                1252, escaped),
+            "a\\x81b\\x8D\\x8F\\x90\\x9D");
+  EXPECT_TRUE(escaped);
+}
+
 }  // namespace
