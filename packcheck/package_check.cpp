@@ -81,15 +81,13 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
 }
 
 // The programs find their own folder by its exact name, in the ANSI code
-// page and within MAX_PATH: a name the code page cannot hold, or a path too
-// long, and they cannot read their own folder.
-void CheckOwnFolder(const PackageFolder& folder, const HostDescription* host,
-                    std::uint32_t codePage, Findings& findings) {
+// page and within MAX_PATH: a name the described host's code page cannot
+// hold, or a path too long there, and they cannot read their own folder.
+// Without a host the folder's name on the target is not known.
+void CheckOwnFolder(const PackageFolder& folder, const HostDescription& host, Findings& findings) {
   const std::string name = folder.Name();
-  if (host) {
-    const KnownLocale* locale = FindLocale(host->locale);
-    codePage = locale ? locale->ansiCodePage : 1252;
-  }
+  const KnownLocale* locale = FindLocale(host.locale);
+  const std::uint32_t codePage = locale ? locale->ansiCodePage : 1252;
   const std::vector<char32_t> missing = CharactersNotHeld(codePage, name);
   if (!missing.empty()) {
     std::string list;
@@ -106,9 +104,7 @@ void CheckOwnFolder(const PackageFolder& folder, const HostDescription* host,
                  "package-folder-name");
     return;
   }
-  if (!host)
-    return;
-  std::string start = host->startFolder;
+  std::string start = host.startFolder;
   if (start.empty() || start.back() != '\\')
     start += '\\';
   // The longest path the programs read: their own file beside the settings.
@@ -189,7 +185,8 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
 
   // A folder that is neither still runs the add-on program a user starts
   // there: Ambrel without its file refuses the system.
-  CheckOwnFolder(folder, host, report.codePage, findings);
+  if (host)
+    CheckOwnFolder(folder, *host, findings);
   if (host && (ambrelPackage || !languagePack))
     report.predictions.push_back(PredictAmbrel(folder, *host));
   if (host && languagePack) {
