@@ -141,6 +141,43 @@ class FolderPredictionTest(unittest.TestCase):
                       host, args, folder=folder, install_name=install)
 
 
+# (language, entries below SRC\Lang: a name ending in "/" is a folder): pack
+# files and folders whose names the code page cannot hold, alone and two
+# together, where the listing's order decides which failure counts. Names
+# Windows gives a best-fit look-alike for (A-macron on an English system) are
+# left out: the guide lists them among what a prediction does not foresee.
+PACK_CASES = [
+    ("en", ["\u4e2d.txt"]),
+    ("en", ["\u4e2ddir/", "\u4e2ddir/x.txt"]),
+    ("en", ["\u4e2ddir/", "\u4e2ddir/x.txt", "\u65e5.txt"]),
+    ("en", ["\u65e5dir/", "\u65e5dir/x.txt", "\u4e2d.txt"]),
+    ("en", ["B\u4e2d/", "B\u4e2d/x.txt", "a\u0100.txt"]),
+    ("ja", ["\ud55c.txt", "\uae00dir/", "\uae00dir/x.txt"]),
+    ("ja", ["_\ud55c/", "_\ud55c/x.txt", "\u00e9.txt"]),
+]
+
+
+class PackNameTest(unittest.TestCase):
+    def test_prediction_matches_the_program(self):
+        for number, (language, entries) in enumerate(PACK_CASES):
+            with self.subTest(language=language, entries=entries):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                folder = scenario_folder("pack-names-%02d" % number)
+                shutil.rmtree(folder)
+                shutil.copytree(os.path.join(FIXTURES, "clean-langpack"), folder)
+                lang = os.path.join(folder, "SRC", "Lang")
+                for entry in entries:
+                    if entry.endswith("/"):
+                        os.makedirs(os.path.join(lang, entry))
+                    else:
+                        with open(os.path.join(lang, entry), "wb") as f:
+                            f.write(b"pack file")
+                check(self, prefix, "pack-names-%02d" % number, folder, "",
+                      [LOCALES[language]])
+
+
 def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick"):
     """packcheck's prediction for `package` on the host that `host` and the
     prefix describe, against the real program's run there: the package in a
