@@ -47,10 +47,11 @@ std::uint32_t WhatIfPlatform::changes() const {
     PathState after = files_.Planned(touched.path).value_or(before);
     if (!files_.Planned(touched.path))
       after.data.attributes = files_.AttributesAsPlanned(touched.path, before.data.attributes);
+    // A file written into and removed again leaves nothing behind.
     const bool same =
-        !touched.written && before.kind == after.kind && before.kind != PathState::Kind::kUnknown &&
+        before.kind == after.kind && before.kind != PathState::Kind::kUnknown &&
         (before.isMissing() ||
-         (before.data.attributes == after.data.attributes &&
+         (!touched.written && before.data.attributes == after.data.attributes &&
           (before.isFolder() || (before.data.size == after.data.size &&
                                  before.data.lastWriteTime == after.data.lastWriteTime))));
     changed += same ? 0 : 1;

@@ -419,6 +419,13 @@ TEST(WhatIfPlatform, ChangesCountThePathsTheRunLeavesDifferent) {
     Rehearsal r;
     ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Prop\\d.tmp", false));
     ASSERT_TRUE(r.os.DeleteFileA("C:\\Host\\Prop\\d.tmp"));
+    {
+      // A marker written while the copy runs, removed at its end.
+      ErrorOr<UniqueKernelHandle> marker =
+          r.os.CreateFileA("C:\\Host\\Prop\\copy.mark", win::kGenericWrite, 0, win::kCreateNew, 0);
+      ASSERT_TRUE(marker);
+    }
+    ASSERT_TRUE(r.os.DeleteFileA("C:\\Host\\Prop\\copy.mark"));
     EXPECT_EQ(r.os.changes(), 0u);
   }
 }
