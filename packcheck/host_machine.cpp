@@ -1,17 +1,14 @@
 #include "packcheck/host_machine.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
-#include "packcheck/code_page_repertoire.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/locale_table.h"
-#include "packcheck/text_encoding.h"
 #include "platform/uninstall_key.h"
 #include "platform/win_constants.h"
 #include "run/string_table_entry.h"
