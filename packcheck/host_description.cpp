@@ -43,6 +43,15 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
         return std::nullopt;
       }
       host.startFolder = value;
+    } else if (name == "inuse") {
+      for (std::size_t from = 0; from <= value.size();) {
+        std::size_t to = value.find(';', from);
+        if (to == std::string::npos)
+          to = value.size();
+        if (to > from)
+          host.inUse.push_back(value.substr(from, to - from));
+        from = to + 1;
+      }
     } else if (name == "installed") {
       if (value != "yes" && value != "no") {
         error = "--host: installed must be yes or no";
@@ -51,7 +60,7 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
       host.installed = value == "yes";
     } else {
       error = "--host: unknown name '" + name +
-              "' (known: version, feature, locale, guid, folder, start, installed)";
+              "' (known: version, feature, locale, guid, folder, start, installed, inuse)";
       return std::nullopt;
     }
   }

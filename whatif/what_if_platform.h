@@ -52,6 +52,9 @@ class WhatIfPlatform final : public ProxyPlatform {
                                         std::uint32_t options, std::uint32_t samDesired) override;
   Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
                            const DaclSecurityDescriptor& descriptor) override;
+  Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
+                        const std::string& bytes) override;
+  Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override;
   ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
   bool PathFileExistsA(const std::string& path) override;
   Status CopyFileA(const std::string& source, const std::string& destination,
@@ -70,6 +73,7 @@ class WhatIfPlatform final : public ProxyPlatform {
   Status MoveFileExA(const std::string& existing, const std::string& newName,
                      std::uint32_t flags) override;
   Status DeleteFileA(const std::string& path) override;
+  Status RemoveDirectoryA(const std::string& path) override;
   Status _access(const std::string& path, int mode) override;
   Status _mkdir(const std::string& path) override;
   ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
@@ -132,13 +136,21 @@ class WhatIfPlatform final : public ProxyPlatform {
   PlannedFiles files_;
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
+  // Files of the machine the plan moved aside, by their new key: where
+  // they came from and what they were, for the plan to say what a copy
+  // back in their place and their removal come to.
+  struct MovedAside {
+    std::string fromKey;
+    FileAttributeData data;
+  };
+  std::map<std::string, MovedAside> movedAside_;
   struct TouchedPath {
     std::string path;
     PathState before;
     bool written = false;
   };
   std::map<std::string, TouchedPath> touched_;  // by PlannedFiles::Key
-  std::uint32_t changes_ = 0;                   // of keys, access lists and commands
+  std::uint32_t changes_ = 0;                   // of keys, values, access lists and commands
 };
 
 }  // namespace common
