@@ -5,19 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "packcheck/locale_table.h"
+#include "platform/windows_names.h"
+#include "text/code_page.h"
 #include "text/mbcs_text.h"
 
 namespace packcheck {
-namespace {
-
-// The types the shell starts on every Windows, and under Wine: programs,
-// batch files, installer packages, and VBScript in Windows Script Host, whose
-// WScript.Quit code is the exit code. A type without a program registered
-// for it (.ps1 opens an editor, .js none under Wine) fails with error 193.
-constexpr const char* kShellStartedTypes[] = {".exe", ".com", ".bat", ".cmd", ".msi", ".vbs"};
-
-}  // namespace
-
 namespace {
 
 constexpr char kTargetDir[] = "<TargetDir>";
@@ -166,7 +159,13 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  "command-parent-folder");
     return;
   }
-  const std::optional<std::string> found = folder.Find(program);
+  // The package's names are UTF-8; an ANSI file's text is bytes of the
+  // code page it is read in.
+  const std::string name =
+      file.ini.textIsUtf8() || !common::KnowsCodePageTables(TextCodePage(file.codePages))
+          ? program
+          : common::AnsiToUtf8Text(TextCodePage(file.codePages), program);
+  const std::optional<std::string> found = folder.Find(name);
   if (!found) {
     findings.Add(file.fileName, line, Severity::kError,
                  program +
@@ -185,20 +184,12 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
 }  // namespace
 
 bool ShellStarts(const std::string& fileName) {
-  const std::size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || fileName.find_first_of("\\/", dot) != std::string::npos)
-    return false;
-  const std::string extension = common::mbcs::FoldAscii(fileName.substr(dot));
-  for (const char* runnable : kShellStartedTypes) {
-    if (extension == runnable)
-      return true;
-  }
-  return false;
+  return common::ShellStartsByName(fileName);
 }
 
 std::string ShellStartedTypes() {
   std::string list;
-  for (const char* runnable : kShellStartedTypes)
+  for (const char* runnable : common::kShellStartedTypes)
     list += (list.empty() ? "" : ", ") + std::string(runnable);
   return list;
 }
