@@ -69,7 +69,18 @@ struct Expected {
   std::string program;
   std::string parameters;
   bool result = true;
+  bool runs = true;  // what the program's script gives, once it is started
 };
+
+// The shell refuses a name no file can have: a wildcard, a quote, a bar or
+// an angle bracket standing as a character of its own.
+bool NameHeld(const common::CodePage& cp, const std::string& name) {
+  const std::vector<std::size_t> boundaries = ref::Boundaries(cp, name);
+  bool held = true;
+  for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
+    held = held && !ref::IsSingleByteOneOf(name, boundaries, i, "*?\"<>|");
+  return held;
+}
 
 // Whether a path holds %NAME% of a variable the model's environment
 // defines: the start of such a path fails with error 3, as it does under
@@ -122,14 +133,9 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
   e.program = os.PathIsRelativeA(program) ? kModuleDirectory + program : program;
   e.parameters = parameters;
   const bool exitAccepted = s.exitCode == 0 || s.exitCode == win::kErrorSuccessRebootRequired;
-  // The shell refuses a name no file can have: a wildcard, a quote, a bar or
-  // an angle bracket standing as a character of its own.
-  const std::vector<std::size_t> boundaries = ref::Boundaries(cp, e.program);
-  bool nameHeld = true;
-  for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
-    nameHeld = nameHeld && !ref::IsSingleByteOneOf(e.program, boundaries, i, "*?\"<>|");
-  e.result = nameHeld && (s.start == fake::ProgramScript::Start::kNoProcess ||
-                          (s.start == fake::ProgramScript::Start::kRuns && exitAccepted));
+  e.runs = s.start == fake::ProgramScript::Start::kNoProcess ||
+           (s.start == fake::ProgramScript::Start::kRuns && exitAccepted);
+  e.result = NameHeld(cp, e.program) && e.runs;
   return e;
 }
 
@@ -145,7 +151,8 @@ void StartFromOwnFolder(fake::FakePlatform& os, const common::CodePage& cp, Expe
     if (entry != nullptr && entry->folder) {
       e.program = e.program.substr(slash + 1);
       // A name with a colon is no bare name: it is not looked for there.
-      e.result = e.result && ref::Find(cp, e.program, ":", 0) == common::mbcs::npos;
+      e.result = NameHeld(cp, e.program) && e.runs &&
+                 ref::Find(cp, e.program, ":", 0) == common::mbcs::npos;
     }
   }
   e.result = e.result && !NamesADefinedVariable(os, cp, e.program);
