@@ -88,9 +88,4 @@ InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& pro
   return InstallPathLookup::kFound;
 }
 
-bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
-                     common::RunLog& log) {
-  return LookUpInstallPath(os, productCode, installPath, log) == InstallPathLookup::kFound;
-}
-
 }  // namespace corvenna

@@ -33,8 +33,5 @@ enum class InstallPathLookup {
 InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& productCode,
                                     std::string& installPath,
                                     common::RunLog& log = common::NoRunLog());
-// True where LookUpInstallPath found it.
-bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
-                     common::RunLog& log = common::NoRunLog());
 
 }  // namespace corvenna

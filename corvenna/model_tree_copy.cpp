@@ -74,12 +74,6 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
   return older || maybeCut ? CopyDecision::kCopyOver : CopyDecision::kKeep;
 }
 
-bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
-                    std::uint64_t sourceTime) {
-  return DecideCopy(os, destinationFile, PackFile{sourceTime, 0}, std::nullopt) !=
-         CopyDecision::kKeep;
-}
-
 ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
                              std::string destinationFolder, common::RunLog& log)
     : os_(os),

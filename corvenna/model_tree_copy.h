@@ -38,8 +38,6 @@ struct PackFile {
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
                         common::RunLog& log = common::NoRunLog());
-bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
-                    std::uint64_t sourceTime);
 
 class ModelTreeCopy {
  public:

@@ -93,20 +93,20 @@ TEST(ReadInstallerSettings, PresentButEmptyProductCodeIsEmptyNotTheDefault) {
 
 // ---------------------------------------------------------------- InstallPath0
 
-class FindInstallPathTest : public testing::Test {
+class LookUpInstallPathTest : public testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
 
   // Runs the lookup with an output text that must stay as it was on failure.
   bool Find(const std::string& productCode = kGuid) {
     path = "untouched";
-    return FindInstallPath(os, productCode, path);
+    return LookUpInstallPath(os, productCode, path) == InstallPathLookup::kFound;
   }
   fake::FakePlatform os;
   std::string path;
 };
 
-TEST_F(FindInstallPathTest, KeepsTheValueExactlyAsStored) {
+TEST_F(LookUpInstallPathTest, KeepsTheValueExactlyAsStored) {
   struct Case {
     const char* name;
     std::uint32_t type;
@@ -130,7 +130,7 @@ TEST_F(FindInstallPathTest, KeepsTheValueExactlyAsStored) {
   }
 }
 
-TEST_F(FindInstallPathTest, NotFoundLeavesTheOutputAlone) {
+TEST_F(LookUpInstallPathTest, NotFoundLeavesTheOutputAlone) {
   const std::string key = kUninstall + std::string(kGuid);
   struct Case {
     const char* name;
@@ -158,7 +158,7 @@ TEST_F(FindInstallPathTest, NotFoundLeavesTheOutputAlone) {
   }
 }
 
-TEST_F(FindInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
+TEST_F(LookUpInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
   os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\T\\");
   EXPECT_TRUE(Find());
   ASSERT_EQ(os.registry.opens.size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(FindInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
   EXPECT_EQ(os.registry.queries[0].dataSize, 260u);
 }
 
-TEST_F(FindInstallPathTest, EmptyProductCodeReadsTheUninstallKeyItself) {
+TEST_F(LookUpInstallPathTest, EmptyProductCodeReadsTheUninstallKeyItself) {
   os.registry.SetString(kUninstall, "InstallPath0", "C:\\Odd\\");
   EXPECT_TRUE(Find(""));
   EXPECT_EQ(path, "C:\\Odd\\");

@@ -170,7 +170,8 @@ TEST_F(TreeCopyTest, OnlyTheInstalledFileIsOpenedAndItsTimeReadWhileHeld) {
     if (operation == "GetFileAttributesExA")
       heldWhileRead = !os.kernel.open.empty();
   };
-  EXPECT_TRUE(ShouldCopyFile(os, "C:\\Tarnwick\\model.dat", kNew));
+  EXPECT_EQ(DecideCopy(os, "C:\\Tarnwick\\model.dat", PackFile{kNew, 0}, std::nullopt),
+            CopyDecision::kCopyOver);
   EXPECT_TRUE(heldWhileRead) << "the read lock decides, so the handle is still open";
   ASSERT_EQ(os.files.createFileCalls.size(), 1u);
   const fake::CreateFileCall& call = os.files.createFileCalls[0];
