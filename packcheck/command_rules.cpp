@@ -53,13 +53,13 @@ void CheckPlaceholders(const CheckedIni& file, int line, const std::string& comm
       findings.Add(file.fileName, line, Severity::kError,
                    token + " is not replaced: placeholders count letter case; write " +
                        (SameName(token, kTargetDir) ? kTargetDir : kShare),
-                   "placeholder-case");
+                   Code::kPlaceholderCase);
     } else {
       findings.Add(file.fileName, line, Severity::kWarning,
                    token +
                        " is not a placeholder and is passed on as written; the placeholders "
                        "are <TargetDir> and <Share>",
-                   "placeholder-unknown");
+                   Code::kPlaceholderUnknown);
     }
   }
 }
@@ -80,7 +80,7 @@ void CheckQuotedPlaceholders(const CheckedIni& file, int line, const std::string
                          "blanks (C:\\Program Files (x86)\\...), so the program gets the "
                          "folder in pieces; write \"" +
                          name + "\"",
-                     "placeholder-unquoted");
+                     Code::kPlaceholderUnquoted);
         break;
       }
     }
@@ -107,7 +107,7 @@ bool ReportForgottenBar(const CheckedIni& file, int line, const std::string& pro
                    " holds the parameters too: the '|' between the file and its parameters is "
                    "missing, so no such file is found and Ambrel ends with exit 3; write " +
                    named + "|" + rest,
-               "command-bar-missing");
+               Code::kCommandBarMissing);
   return true;
 }
 
@@ -118,7 +118,7 @@ void CheckParameters(const CheckedIni& file, int line, const std::string& progra
                  "the parameters " + Quoted(parameters) +
                      " have unbalanced quotes: the program reads everything from the lone quote "
                      "on as one argument, so it is not given what was meant; close the quote",
-                 "command-quotes");
+                 Code::kCommandQuotes);
   }
   const std::string name = common::mbcs::FoldAscii(FileNameOf(program));
   const bool installerPackage = name.size() > 4 && name.substr(name.size() - 4) == ".msi";
@@ -129,7 +129,7 @@ void CheckParameters(const CheckedIni& file, int line, const std::string& progra
         file.fileName, line, Severity::kWarning,
         "Windows Installer without /norestart may restart the system (exit 1641), and Ambrel "
         "takes an exit code other than 0 as failure (exit 3); add /norestart",
-        "command-msi-restart");
+        Code::kCommandMsiRestart);
   }
 }
 
@@ -143,7 +143,7 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                      " holds quotes, which become part of the file name: the file is never "
                      "found and Ambrel ends with exit 3; write it without quotes (blanks in it "
                      "need none)",
-                 "command-quoted-file");
+                 Code::kCommandQuotedFile);
     return;
   }
   if (program.find('<') != std::string::npos || !IsRelativePath(program))
@@ -153,7 +153,7 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  program +
                      " reaches out of the package folder with '..': it is found only "
                      "where the package lies beside what it names",
-                 "command-parent-folder");
+                 Code::kCommandParentFolder);
     return;
   }
   const std::optional<std::string> found = folder.Find(program);
@@ -162,14 +162,14 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  program +
                      " is not in the package: the command cannot start and Ambrel ends "
                      "with exit 3",
-                 "command-file-missing");
+                 Code::kCommandFileMissing);
   } else if (!folder.IsFolder(*found) && !ShellStarts(*found)) {
     findings.Add(file.fileName, line, Severity::kError,
                  program +
                      " is no file the shell starts (.exe, .com, .bat, .cmd, .msi): the start "
                      "fails with error 193 and Ambrel ends with exit 3; start it from a .cmd "
                      "file",
-                 "command-file-type");
+                 Code::kCommandFileType);
   }
 }
 
@@ -208,7 +208,7 @@ bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Fin
     findings.Add(file, entry.line, Severity::kError,
                  entry.key + " is not read: Ambrel reads the spelling " + meant +
                      " (Exc-e-cute), so this command never runs",
-                 "command-key-spelling");
+                 Code::kCommandKeySpelling);
     return true;
   }
   if (stem == "excecutefile") {
@@ -216,7 +216,7 @@ bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Fin
                  entry.key +
                      " is not read: the entries are numbered with two digits, "
                      "ExcecuteFile01 to ExcecuteFile99",
-                 "command-number");
+                 Code::kCommandNumber);
     return true;
   }
   return false;
@@ -241,7 +241,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
     if (!endedBy.empty()) {
       findings.Add(file.fileName, read.line, endedByGap ? Severity::kError : Severity::kWarning,
                    key + " is never run: the list ends " + endedBy,
-                   endedByGap ? "command-gap" : "command-after-end");
+                   endedByGap ? Code::kCommandGap : Code::kCommandAfterEnd);
       continue;
     }
     const std::string& command = *read.value;
@@ -254,7 +254,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
                    key +
                        " is empty: the list stops here and Ambrel ends with exit 3; write END "
                        "to end the list",
-                   "command-empty");
+                   Code::kCommandEmpty);
       endedBy = "at the empty " + key;
       continue;
     }
@@ -263,7 +263,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
                    Quoted(command) +
                        " is not the marker END (letter case counts): Ambrel runs it as a "
                        "command, which cannot start, and ends with exit 3",
-                   "command-end-case");
+                   Code::kCommandEndCase);
       endedBy = "at " + Quoted(command) + " in " + key;
       continue;
     }
@@ -291,7 +291,7 @@ void CheckDriverFile(const PackageFolder& folder, Findings& findings) {
     findings.Add(drivers[1], 0, Severity::kWarning,
                  std::to_string(drivers.size()) + " .sys files: Ambrel deploys only " +
                      drivers.front() + ", the first in listing order; not deployed: " + others,
-                 "several-drivers");
+                 Code::kSeveralDrivers);
   }
   if (!drivers.empty())
     return;
@@ -300,12 +300,12 @@ void CheckDriverFile(const PackageFolder& folder, Findings& findings) {
       findings.Add(path, 0, Severity::kWarning,
                    "the driver file lies in a sub-folder: Ambrel deploys only a .sys file "
                    "beside itself, so no driver is deployed",
-                   "driver-in-subfolder");
+                   Code::kDriverInSubfolder);
       return;
     }
   }
   findings.Add("", 0, Severity::kNote, "no .sys file beside Ambrel.ini: no driver file is deployed",
-               "no-driver");
+               Code::kNoDriver);
 }
 
 }  // namespace packcheck

@@ -19,9 +19,9 @@ const char* SeverityName(Severity severity) {
   return "note";
 }
 
-void Findings::Add(std::string file, int line, Severity severity, std::string text,
-                   std::string code) {
-  findings_.push_back({std::move(file), line, severity, std::move(text), std::move(code)});
+void Findings::Add(std::string file, int line, Severity severity, std::string text, Code code) {
+  findings_.push_back(
+      {std::move(file), line, severity, std::move(text), CatalogEntryOf(code).code});
 }
 
 void Findings::Sort() {

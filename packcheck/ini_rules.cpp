@@ -41,14 +41,14 @@ void CheckEncoding(const CheckedIni& file, Findings& findings) {
                  "versions that do not know the mark read it as part of line 1, so what stands "
                  "there is not found; begin the file with a comment line or save it without "
                  "the mark",
-                 "utf8-bom");
+                 Code::kUtf8Bom);
   }
   if (ini.ansiLooksLikeUtf8()) {
     findings.Add(file.fileName, 0, Severity::kWarning,
                  "the file is UTF-8 without a byte-order mark: the programs read its bytes in "
                  "the system's ANSI code page, so text beyond ASCII arrives garbled; save it in "
                  "the ANSI code page of the target systems, or as UTF-16 with byte-order mark",
-                 "utf8-without-bom");
+                 Code::kUtf8WithoutBom);
   }
 }
 
@@ -71,7 +71,7 @@ void CheckCharacters(const CheckedIni& file, const IniEntry& entry, Findings& fi
                  "the value of " + entry.key + " holds " + list + ", which " +
                      CodePageLabel(codePage) +
                      " cannot hold: on such a system the program reads '?' in its place",
-                 "code-page");
+                 Code::kCodePage);
   }
 }
 
@@ -81,7 +81,7 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
     findings.Add(file.fileName, entry.line, Severity::kWarning,
                  Quoted(entry.text) + " has no '=': it reads as a missing key, and the " +
                      "program takes the default",
-                 "no-equals");
+                 Code::kNoEquals);
     return;
   }
   const std::string read = DropSurroundingQuotes(*entry.value);
@@ -93,7 +93,7 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
                      std::to_string(known.keptBytes) + ", the rest from " +
                      Quoted(read.substr(CutToKept(file, read, known.keptBytes).size(), 20)) +
                      " on is lost",
-                 "value-too-long");
+                 Code::kValueTooLong);
   }
   for (std::size_t at = entry.value->find(';'); at != std::string::npos;
        at = entry.value->find(';', at + 1)) {
@@ -101,7 +101,7 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
       findings.Add(file.fileName, entry.line, Severity::kWarning,
                    "';' begins a comment only at the start of a line: the value of " + known.name +
                        " is all of " + Quoted(read),
-                   "inline-comment");
+                   Code::kInlineComment);
       break;
     }
   }
@@ -178,11 +178,11 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
       findings.Add(file.fileName, nearest->line, rules.missingSection,
                    "section [" + nearest->name + "] is not read: the program reads only [" +
                        kProductSection + "], " + rules.withoutSection,
-                   "no-product-section");
+                   Code::kNoProductSection);
     } else {
       findings.Add(file.fileName, 0, rules.missingSection,
                    std::string("no section [") + kProductSection + "]: " + rules.withoutSection,
-                   "no-product-section");
+                   Code::kNoProductSection);
     }
   }
 
@@ -194,7 +194,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                        "] section: its keys are not read, the first "
                        "section of a name (line " +
                        std::to_string(product->line) + ") wins",
-                   "duplicate-section");
+                   Code::kDuplicateSection);
     }
     for (const IniEntry& entry : section.entries) {
       const KnownKey* known = FindKnownKey(rules, entry.key);
@@ -207,7 +207,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                               ? std::string("in the second [") + section.name + "]"
                               : SectionLabel(section)) +
                          ") and is not read",
-                     "key-outside-section");
+                     Code::kKeyOutsideSection);
         continue;
       }
       if (!known) {
@@ -218,7 +218,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                      "unknown key " + entry.key + (entry.value ? "" : " (a line without '=')") +
                          (nearest.empty() ? std::string(": it is not read")
                                           : ": it is not read; did you mean " + nearest + "?"),
-                     "unknown-key");
+                     Code::kUnknownKey);
         continue;
       }
       const IniEntry* first = IniFile::FindKey(section, entry.key);
@@ -226,7 +226,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
         findings.Add(file.fileName, entry.line, Severity::kWarning,
                      entry.key + " is given again: only the first, on line " +
                          std::to_string(first->line) + ", is read",
-                     "duplicate-key");
+                     Code::kDuplicateKey);
         continue;
       }
       CheckKnownEntry(file, *known, entry, findings);

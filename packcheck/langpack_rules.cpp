@@ -48,12 +48,12 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
     findings.Add(file.fileName, product.line, Severity::kError,
                  "ProductGUID is empty: Corvenna looks for the host under the Uninstall key "
                  "itself and finds none (exit 2); leave the key out to use Tarnwick's code",
-                 "product-missing");
+                 Code::kProductMissing);
   } else if (product.value && !IsBracedGuid(*product.value)) {
     findings.Add(file.fileName, product.line, Severity::kError,
                  "ProductGUID " + Quoted(*product.value) + " is not a braced GUID such as " +
                      kTarnwickProductCode + ": no uninstall entry has that name (exit 2)",
-                 "product-not-guid");
+                 Code::kProductNotGuid);
   }
 
   const ReadKey vek = ReadProductKey(file, "AddVEK", kValueKept);
@@ -61,7 +61,7 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
     findings.Add(file.fileName, vek.line, Severity::kError,
                  "AddVEK " + Quoted(*vek.value) +
                      " creates no key: only exactly 1 asks for the key Vek; write 0 or 1",
-                 "addvek-value");
+                 Code::kAddvekValue);
   }
 
   const ReadKey option = ReadProductKey(file, "Nordane_Option", kValueKept);
@@ -70,7 +70,7 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
                  "Nordane_Option " + Quoted(*option.value) +
                      " has unbalanced quotes: the updater reads everything from the lone quote "
                      "on as one argument",
-                 "option-quotes");
+                 Code::kOptionQuotes);
   }
 }
 
@@ -79,13 +79,13 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
   const std::optional<std::string> source = folder.Find(kPayloadFolder);
   if (!source || !folder.IsFolder(*source)) {
     findings.Add("", 0, Severity::kWarning,
-                 "no folder SRC beside Tessaly.ini: the pack installs nothing", "src-missing");
+                 "no folder SRC beside Tessaly.ini: the pack installs nothing", Code::kSrcMissing);
     return;
   }
   const std::vector<std::string> files = folder.FilesBelow(*source);
   if (files.empty()) {
     findings.Add(*source, 0, Severity::kWarning, "SRC holds no files: the pack installs nothing",
-                 "src-empty");
+                 Code::kSrcEmpty);
     return;
   }
   const std::string installFolder = host ? host->installFolder : kTypicalInstallFolder;
@@ -102,7 +102,7 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
                    "installed as " + installed + ", a path of " + std::to_string(length) +
                        " bytes: longer than 259, so the copy fails (exit 3 or 4); keep the "
                        "paths below SRC shorter",
-                   "src-path-long");
+                   Code::kSrcPathLong);
     }
     for (std::uint32_t codePage : codePages) {
       if (!KnowsCodePage(codePage))
@@ -116,7 +116,7 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
                    "the name holds " + CodePointName(missing.front()) + " '" + shown +
                        "', which code page " + std::to_string(codePage) +
                        " cannot hold: Corvenna cannot copy the file on such a system (exit 4)",
-                   "code-page");
+                   Code::kCodePage);
     }
     std::error_code error;
     const auto perms = std::filesystem::status(folder.PathOf(path), error).permissions();
@@ -124,7 +124,7 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
       findings.Add(path, 0, Severity::kWarning,
                    "the file is read-only: its installed copy takes the attribute over and "
                    "stays read-only",
-                   "src-read-only");
+                   Code::kSrcReadOnly);
     }
   }
 }
@@ -137,7 +137,7 @@ void CheckArguments(const std::vector<std::string>& args, Findings& findings) {
                        " is one locale number to Corvenna and never matches, so the pack is "
                        "refused on every system (exit 8); give the numbers as arguments of "
                        "their own, separated by blanks",
-                   "args-comma");
+                   Code::kArgsComma);
       continue;
     }
     CheckLocaleNumber("", 0, "argument", arg, findings);

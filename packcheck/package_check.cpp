@@ -68,13 +68,13 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
                  "Tessaly.ini lies in SRC: Corvenna reads it only beside itself, so it takes the "
                  "defaults (no updater option, no Vek key) and copies this file into the install "
                  "folder; move it beside SRC",
-                 "tessaly-in-src");
+                 Code::kTessalyInSrc);
     return;
   }
   findings.Add("", 0, Severity::kWarning,
                "no Tessaly.ini beside SRC: Corvenna installs with the defaults (Tarnwick's product "
                "code, no updater option, no Vek key); write one to set them",
-               "tessaly-missing");
+               Code::kTessalyMissing);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   Findings findings;
   const PackageFolder folder(root);
   if (!folder.Exists()) {
-    findings.Add("", 0, Severity::kError, "no such folder", "no-folder");
+    findings.Add("", 0, Severity::kError, "no such folder", Code::kNoFolder);
     report.findings = findings.all();
     return report;
   }
@@ -101,7 +101,7 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
       findings.Add(name, 0, Severity::kError,
                    "this file is not read: Ambrel reads only Ambrel.ini, and without it refuses "
                    "the add-on on every system (exit 1); rename it to Ambrel.ini",
-                   "misnamed-file");
+                   Code::kMisnamedFile);
     }
   }
   if (!files.tessaly) {
@@ -109,7 +109,7 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
       findings.Add(name, 0, Severity::kError,
                    "this file is not read: Corvenna reads only Tessaly.ini, and without it takes "
                    "the defaults (no updater option, no Vek key); rename it to Tessaly.ini",
-                   "misnamed-file");
+                   Code::kMisnamedFile);
     }
   }
   if (languagePack && !files.tessaly && files.tessalyNearMisses.empty())
@@ -119,13 +119,13 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
                  "a link or junction: packcheck does not follow it and checks nothing below "
                  "it, while Corvenna copies what it points to (a link back into the package "
                  "repeats until the paths run past 259 bytes); ship the files themselves",
-                 "link-not-followed");
+                 Code::kLinkNotFollowed);
   }
   if (!ambrelPackage && !languagePack) {
     findings.Add("", 0, Severity::kError,
                  "neither Ambrel.ini nor Tessaly.ini is here: this is no add-on package and no "
                  "language pack",
-                 "no-definition-file");
+                 Code::kNoDefinitionFile);
   }
 
   if (files.ambrel) {

@@ -30,8 +30,9 @@ std::string PredictionText(const Prediction& prediction, const std::string& host
 
 std::string PredictionLine(const std::string& folder, const Prediction& prediction,
                            const std::string& hostText) {
-  return ShownPath(folder, "") + ": note: " + PredictionText(prediction, hostText) +
-         " [host-outcome]";
+  const CatalogEntry& entry = CatalogEntryOf(Code::kHostOutcome);
+  return ShownPath(folder, "") + ": " + SeverityName(entry.level) + ": " +
+         PredictionText(prediction, hostText) + " [" + entry.code + "]";
 }
 
 }  // namespace packcheck

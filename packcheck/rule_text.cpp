@@ -75,7 +75,7 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                      " has a blank in it: it is compared as written with the system's "
                      "locale number, so it never matches; write " +
                      trimmed + " without blanks",
-                 "locale-blank");
+                 Code::kLocaleBlank);
     return;
   }
   if (!IsDecimal(trimmed)) {
@@ -83,7 +83,7 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                  what + " " + Quoted(item) +
                      " is not a decimal locale number such as 1041: it never matches" +
                      HexadecimalAdvice(trimmed) + SeparatorAdvice(what, trimmed),
-                 "locale-not-number");
+                 Code::kLocaleNotNumber);
     return;
   }
   if (trimmed.size() > 1 && trimmed.front() == '0') {
@@ -95,7 +95,7 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                           ? hexadecimal
                           : "; write " + (first == std::string::npos ? std::string("0")
                                                                      : trimmed.substr(first))),
-                 "locale-leading-zero");
+                 Code::kLocaleLeadingZero);
     return;
   }
   const std::uint32_t id = trimmed.size() > 9 ? 0 : static_cast<std::uint32_t>(std::stoul(trimmed));
@@ -104,14 +104,14 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                  what +
                      " 1034 (Spanish, traditional sort) never matches: a system with it is "
                      "matched as 3082; write 3082",
-                 "locale-1034");
+                 Code::kLocale1034);
     return;
   }
   if (!FindLocale(id)) {
     findings.Add(file, line, Severity::kWarning,
                  what + " " + trimmed + " is not a Windows locale id known here; known are " +
                      KnownLocaleList(),
-                 "locale-unknown");
+                 Code::kLocaleUnknown);
   }
 }
 

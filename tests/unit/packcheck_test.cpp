@@ -3,9 +3,12 @@
 // predicts for a described host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,9 +17,13 @@
 #include "common/string_table_entry.h"
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
+#include "packcheck/finding_catalog.h"
 #include "packcheck/findings.h"
+#include "packcheck/host_description.h"
 #include "packcheck/json_text.h"
 #include "packcheck/package_check.h"
+#include "packcheck/prediction_text.h"
+#include "packcheck/sarif_output.h"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +32,30 @@ namespace {
 const fs::path kFixtures = fs::path(PACKCHECK_SOURCE_DIR) / "tests" / "packcheck" / "fixtures";
 const fs::path kExamples = fs::path(PACKCHECK_SOURCE_DIR) / "examples";
 
-// The lines packcheck prints for `shown` (the folder as given to it).
+// The lines packcheck prints for `shown` (the folder as given to it); with
+// a host, `hostText` is the description it was given.
 std::vector<std::string> Lines(const fs::path& folder, const std::string& shown,
-                               const packcheck::CheckOptions& options = {}) {
+                               const packcheck::CheckOptions& options = {},
+                               const std::string& hostText = "") {
   std::vector<std::string> lines;
-  for (const packcheck::Finding& finding : packcheck::CheckPackage(folder, options).findings)
+  const packcheck::CheckReport report = packcheck::CheckPackage(folder, options);
+  for (const packcheck::Finding& finding : report.findings)
     lines.push_back(packcheck::FormatFinding(shown, finding));
+  for (const packcheck::Prediction& prediction : report.predictions)
+    lines.push_back(packcheck::PredictionLine(shown, prediction, hostText));
   return lines;
 }
 
 struct FixtureCase {
-  const char* fixture;
+  const char* fixture;  // a folder of the fixtures, or a path below one
   std::vector<std::string> lines;
+  const char* host = nullptr;                                   // --host
+  std::optional<std::vector<std::string>> args = std::nullopt;  // --args
 };
+
+// An install folder of 237 bytes: the pack's 23 bytes below SRC make 260.
+const std::string kLongFolder = "C:\\" + std::string(233, 'T') + "\\";
+const std::string kLongFolderHost = "folder=" + kLongFolder;
 
 const FixtureCase kFixtureCases[] = {
     {"addvek-value",
@@ -49,6 +67,40 @@ const FixtureCase kFixtureCases[] = {
     {"clean-langpack", {}},
     // Read as the profile calls read them, these install: nothing to report.
     {"cr-line-ends", {}},
+    {"args-comma",
+     {
+         "args-comma: error: argument '1041,1033' is one locale number to Corvenna and never "
+         "matches, so the pack is refused on every system (exit 8); give the numbers as arguments "
+         "of their own, separated by blanks [args-comma]",
+     },
+     nullptr,
+     std::vector<std::string>{"1041,1033"}},
+    {"host-outcome",
+     {
+         "host-outcome: note: on the host version=3.5.0,feature=Full Ambrel ends with exit code 0 "
+         "and shows \"Installation complete.\", provided that every command that starts ends with "
+         "0, and the host's Prop folder takes the driver file [host-outcome]",
+     },
+     "version=3.5.0,feature=Full"},
+    {"link-not-followed",
+     {
+         "link-not-followed/SRC/Lang/ja-JP/settings.ini: warning: a link or junction: packcheck "
+         "does not follow it and checks nothing below it, while Corvenna copies what it points to "
+         "(a link back into the package repeats until the paths run past 259 bytes); ship the "
+         "files themselves [link-not-followed]",
+     }},
+    // A path that is a file, not a folder.
+    {"no-folder/package", {"no-folder/package: error: no such folder [no-folder]"}},
+    {"src-path-long",
+     {
+         "src-path-long/SRC/Lang/ja-JP/language.ini: warning: installed as " + kLongFolder +
+             "Lang\\ja-JP\\language.ini, a path of 260 bytes: longer than 259, so the copy fails "
+             "(exit 3 or 4); keep the paths below SRC shorter [src-path-long]",
+         "src-path-long: note: on the host " + kLongFolderHost +
+             " Corvenna ends with exit code 4 and shows \"It failed in the copy of the model data. "
+             "\" [host-outcome]",
+     },
+     kLongFolderHost.c_str()},
     {"section-name-blank", {}},
     {"command-bar-blanks", {}},
     {"command-quoted-whole", {}},
@@ -435,7 +487,14 @@ const FixtureCase kFixtureCases[] = {
 TEST(PackcheckFixtures, EachPrintsExactlyItsLines) {
   for (const FixtureCase& c : kFixtureCases) {
     SCOPED_TRACE(c.fixture);
-    EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture));
+    packcheck::CheckOptions options;
+    if (c.host) {
+      std::string error;
+      options.host = packcheck::ParseHostDescription(c.host, error);
+      ASSERT_TRUE(options.host) << error;
+    }
+    options.args = c.args;
+    EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture, options, c.host ? c.host : ""));
   }
 }
 
@@ -444,6 +503,75 @@ TEST(PackcheckFixtures, EveryFixtureIsInTheTable) {
   for (const fs::directory_entry& entry : fs::directory_iterator(kFixtures))
     folders += entry.is_directory();
   EXPECT_EQ(std::size(kFixtureCases), folders);
+}
+
+// Packages git cannot hold, made by the BuiltPack tests below: an empty
+// folder and a read-only file.
+const char* const kBuiltOnlyCodes[] = {"src-empty", "src-read-only"};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(PackcheckCatalog, EveryCodeHasAFixture) {
+  for (const packcheck::CatalogEntry& entry : packcheck::kFindingCatalog) {
+    SCOPED_TRACE(entry.code);
+    const std::string mark = std::string(" [") + entry.code + "]";
+    bool shown = std::find(std::begin(kBuiltOnlyCodes), std::end(kBuiltOnlyCodes),
+                           std::string(entry.code)) != std::end(kBuiltOnlyCodes);
+    for (const FixtureCase& c : kFixtureCases) {
+      for (const std::string& line : c.lines)
+        shown = shown || EndsWith(line, mark);
+    }
+    EXPECT_TRUE(shown) << "no fixture in tests/packcheck/fixtures shows it";
+  }
+}
+
+// GitHub's anchor of a heading: lower case, a blank becomes '-', marks
+// other than '-' and '_' go.
+std::string HeadingAnchor(const std::string& heading) {
+  std::string anchor;
+  for (char c : heading) {
+    if (c >= 'A' && c <= 'Z')
+      anchor += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+      anchor += c;
+    else if (c == ' ')
+      anchor += '-';
+  }
+  return anchor;
+}
+
+TEST(PackcheckCatalog, EveryCodeHasItsRowInItsSectionOfTheGuide) {
+  std::ifstream guide(fs::path(PACKCHECK_SOURCE_DIR) / packcheck::kGuidePath);
+  ASSERT_TRUE(guide);
+  std::map<std::string, std::string> sectionOfRow;
+  std::string section;
+  for (std::string line; std::getline(guide, line);) {
+    if (!line.empty() && line.front() == '#')
+      section = HeadingAnchor(line.substr(line.find_first_not_of('#') + 1));
+    else if (line.rfind("| `", 0) == 0)
+      sectionOfRow.emplace(line, section);
+  }
+  for (const packcheck::CatalogEntry& entry : packcheck::kFindingCatalog) {
+    SCOPED_TRACE(entry.code);
+    const std::string row = std::string("| `") + entry.code + "` | " +
+                            packcheck::SeverityName(entry.level) + " | " + entry.summary + " |";
+    const auto found = sectionOfRow.find(row);
+    ASSERT_NE(sectionOfRow.end(), found) << "the guide has no row " << row;
+    EXPECT_EQ(entry.anchor, found->second);
+  }
+}
+
+TEST(PackcheckSarif, RulesCarryTheirSummaryLevelAndSectionOfTheGuide) {
+  const packcheck::CheckReport report = packcheck::CheckPackage(kFixtures / "value-too-long", {});
+  const std::string sarif = packcheck::ReportSarif("value-too-long", report, "");
+  EXPECT_NE(std::string::npos,
+            sarif.find("\"rules\":[{\"id\":\"value-too-long\",\"shortDescription\":{\"text\":"
+                       "\"a value longer than the program's buffer keeps: the rest is lost\"},"
+                       "\"helpUri\":\"docs/authors-guide.md#the-settings-file\","
+                       "\"defaultConfiguration\":{\"level\":\"error\"}}]"))
+      << sarif;
 }
 
 TEST(PackcheckSamples, TheProjectsExamplesAreClean) {
