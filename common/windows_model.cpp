@@ -8,6 +8,7 @@
 
 #include "common/win_constants.h"
 #include "common/windows_names.h"
+#include "platform/profile_lines.h"
 
 namespace model {
 namespace {
@@ -102,20 +103,6 @@ bool Reads(std::uint32_t access) {
 }
 bool Writes(std::uint32_t access) {
   return (access & (win::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
-}
-
-// The white space the profile functions strip around names and values: the
-// C white space and Ctrl-Z.
-bool IsProfileBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
-}
-
-std::string_view TrimProfileBlanks(std::string_view text) {
-  while (!text.empty() && IsProfileBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsProfileBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
 }
 
 // The text of each character of `text`, one or two bytes each, case folded.
@@ -643,10 +630,10 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
                                                    std::uint32_t bufferSize,
                                                    const std::string& path) {
   files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
-  // At most bufferSize - 1 bytes, and only whole characters: a double-byte
-  // character that does not fit is left out.
+  // Only whole characters: a double-byte character that does not fit is
+  // left out.
   const auto cut = [this, bufferSize](const std::string& text) {
-    return WholeCharsWithin(locale.codePage, text, bufferSize == 0 ? 0 : bufferSize - 1);
+    return WholeCharsWithin(locale.codePage, text, common::ProfileBytesKept(bufferSize));
   };
   // Windows drops trailing blanks of the default.
   std::string fallback = defaultValue;
@@ -663,36 +650,16 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
   bool inSection = false;
   bool sectionSeen = false;
   const std::string text = ProfileText(entry->content);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    // LF, CR LF and a CR alone each end a line.
-    const std::size_t end = rest.find_first_of("\r\n");
-    std::string_view line = TrimProfileBlanks(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.empty() || line.front() == ';')
-      continue;
-    // A header runs to the line's last ']'; without one the line is none.
-    const std::size_t close = line.rfind(']');
-    if (line.front() == '[' && close != std::string_view::npos) {
-      const std::string_view name = line.substr(1, close - 1);
+  for (const common::ProfileLine& line : common::ScanProfileLines(text)) {
+    if (line.kind == common::ProfileLine::Kind::kHeader) {
       // Only the first section of a name is read, as Wine reads them.
-      inSection = !sectionSeen && FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      inSection =
+          !sectionSeen && FoldCase(cp, common::TrimProfileBlanks(line.name)) == wantedSection;
       sectionSeen = sectionSeen || inSection;
       continue;
     }
-    const std::size_t equals = line.find('=');
-    if (!inSection || equals == std::string_view::npos)
-      continue;
-    if (FoldCase(cp, TrimProfileBlanks(line.substr(0, equals))) != wantedKey)
-      continue;
-    std::string_view value = TrimProfileBlanks(line.substr(equals + 1));
-    // A value in single or double quotation marks loses the marks.
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
-    }
-    // The caller's text ends at the first NUL.
-    return cut(std::string(value.substr(0, value.find('\0'))));
+    if (inSection && line.value && FoldCase(cp, line.name) == wantedKey)
+      return cut(common::ProfileValue(*line.value));
   }
   return cut(fallback);
 }

@@ -4,23 +4,12 @@
 #include <iterator>
 
 #include "common/mbcs_text.h"
+#include "platform/profile_lines.h"
 
 namespace packcheck {
-namespace {
-
-// White space of the profile parser: the C white space and Ctrl-Z.
-bool IsProfileSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
-}
-
-}  // namespace
 
 std::string_view TrimProfileSpace(std::string_view text) {
-  while (!text.empty() && IsProfileSpace(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsProfileSpace(text.back()))
-    text.remove_suffix(1);
-  return text;
+  return common::TrimProfileBlanks(text);
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -34,10 +23,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 std::string DropSurroundingQuotes(const std::string& value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
-    return value.substr(1, value.size() - 2);
-  return value;
+  return std::string(common::DropProfileQuotes(value));
 }
 
 std::optional<IniFile> IniFile::Load(const std::string& path) {
@@ -54,41 +40,21 @@ IniFile IniFile::Parse(std::string_view bytes) {
   const std::string text = TextOfFile(bytes, file.encoding_);
   file.ansiLooksLikeUtf8_ = file.encoding_ == FileEncoding::kAnsi && IsNonAsciiUtf8(text);
 
-  std::size_t begin = 0;
-  int number = 0;
-  while (begin < text.size()) {
-    // A line ends at LF, CR LF or a CR alone, as the profile calls read it.
-    std::size_t end = text.find_first_of("\r\n", begin);
-    if (end == std::string::npos)
-      end = text.size();
-    ++number;
-    const std::string_view line =
-        TrimProfileSpace(std::string_view(text).substr(begin, end - begin));
-    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    if (line.empty() || line.front() == ';')
-      continue;
+  for (const common::ProfileLine& line : common::ScanProfileLines(text)) {
     if (file.firstContentLine_ == 0)
-      file.firstContentLine_ = number;
-
-    // A header is the text between '[' and the last ']' of the line, untrimmed.
-    const std::size_t close = line.rfind(']');
-    if (line.front() == '[' && close != std::string_view::npos) {
-      file.sections_.push_back({number, std::string(line.substr(1, close - 1)), {}});
+      file.firstContentLine_ = line.number;
+    if (line.kind == common::ProfileLine::Kind::kHeader) {
+      file.sections_.push_back({line.number, std::string(line.name), {}});
       continue;
     }
     if (file.sections_.empty())
       file.sections_.push_back({0, std::string(), {}});
-
     IniEntry entry;
-    entry.line = number;
-    entry.text = std::string(line);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      entry.key = std::string(line);
-    } else {
-      entry.key = std::string(TrimProfileSpace(line.substr(0, equals)));
-      entry.value = std::string(TrimProfileSpace(line.substr(equals + 1)));
-    }
+    entry.line = line.number;
+    entry.text = std::string(line.text);
+    entry.key = std::string(line.name);
+    if (line.value)
+      entry.value = std::string(*line.value);
     file.sections_.back().entries.push_back(std::move(entry));
   }
   return file;
@@ -119,9 +85,7 @@ std::optional<std::string> IniFile::ProfileString(std::string_view section,
   const IniEntry* entry = FindKey(*found, key);
   if (!entry || !entry->value)
     return std::nullopt;
-  // The caller's text ends at the first NUL.
-  const std::string value = DropSurroundingQuotes(*entry->value);
-  return value.substr(0, value.find('\0'));
+  return common::ProfileValue(*entry->value);
 }
 
 }  // namespace packcheck
