@@ -9,22 +9,15 @@
 namespace ambrel {
 namespace {
 
-constexpr int kFirstEntry = 1;
-constexpr int kLastEntry = 99;
-constexpr std::uint32_t kEntryBufferSize = 1024;
-constexpr char kEndMarker[] = "END";
-constexpr char kTargetDirPlaceholder[] = "<TargetDir>";
-constexpr char kSharePlaceholder[] = "<Share>";
 constexpr char kVendorFolder[] = "Velmora";
 
-// "ExcecuteFile" and the entry number in two digits, as package authors write it.
+}  // namespace
+
 std::string CommandKey(int number) {
   char key[32];
   std::snprintf(key, sizeof key, "%s%02d", "ExcecuteFile", number);
   return key;
 }
-
-}  // namespace
 
 std::string GetShareFolder(common::Platform& os, const std::string& installFolder) {
   const common::ErrorOr<std::string> appData =

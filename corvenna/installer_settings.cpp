@@ -11,22 +11,8 @@
 namespace corvenna {
 namespace {
 
-constexpr char kSection[] = "Product";
-constexpr std::uint32_t kValueBufferSize = 255;
 constexpr char kInstallPathValue[] = "InstallPath0";
 constexpr std::uint32_t kInstallPathBufferSize = 260;
-
-struct SettingsKey {
-  const char* key;
-  const char* defaultValue;
-  std::string InstallerSettings::*field;
-};
-
-constexpr SettingsKey kSettingsKeys[] = {
-    {"ProductGUID", kDefaultProductCode, &InstallerSettings::ProductGUID},
-    {"Nordane_Option", "", &InstallerSettings::Nordane_Option},
-    {"AddVEK", "0", &InstallerSettings::AddVEK},
-};
 
 }  // namespace
 
@@ -42,7 +28,7 @@ InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string&
   InstallerSettings settings;
   for (const SettingsKey& setting : kSettingsKeys) {
     const std::string read = os.GetPrivateProfileStringA(
-        kSection, setting.key, setting.defaultValue, kValueBufferSize, path);
+        kSettingsSection, setting.key, setting.defaultValue, kValueBufferSize, path);
     settings.*setting.field = common::mbcs::Trim(cp, read);
     log.Write(common::SettingStatement(setting.key, read, settings.*setting.field,
                                        setting.defaultValue, kValueBufferSize));

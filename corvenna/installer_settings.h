@@ -1,6 +1,7 @@
 // Tessaly.ini beside the program, and the host's install folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/platform.h"
@@ -15,6 +16,25 @@ struct InstallerSettings {
   std::string ProductGUID;
   std::string Nordane_Option;
   std::string AddVEK;
+};
+
+// The settings file's section, and the buffer each key's profile call is
+// given (which keeps one byte less of the value).
+inline constexpr char kSettingsSection[] = "Product";
+inline constexpr std::uint32_t kValueBufferSize = 255;
+
+// A key of the settings file and its default. packcheck reads its rules
+// from here.
+struct SettingsKey {
+  const char* key;
+  const char* defaultValue;
+  std::string InstallerSettings::*field;
+};
+
+inline constexpr SettingsKey kSettingsKeys[] = {
+    {"ProductGUID", kDefaultProductCode, &InstallerSettings::ProductGUID},
+    {"Nordane_Option", "", &InstallerSettings::Nordane_Option},
+    {"AddVEK", "0", &InstallerSettings::AddVEK},
 };
 
 // The three keys of section "Product", trimmed; defaults where missing.

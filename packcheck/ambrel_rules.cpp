@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <string_view>
+
+#include "ambrel/command_list.h"
 #include "ambrel/locale_check.h"
+#include "ambrel/setup_definition.h"
 #include "ambrel/version_check.h"
 #include "common/mbcs_text.h"
 #include "packcheck/command_rules.h"
@@ -14,20 +18,26 @@
 namespace packcheck {
 namespace {
 
-constexpr std::size_t kLocaleKept = 255;
-constexpr std::size_t kValueKept = 254;
+static_assert(std::string_view(ambrel::kDefinitionSection) == kProductSection);
+
 // Tarnwick numbers its releases major.minor.patch.
 constexpr std::size_t kHostVersionParts = 3;
 
+// A target key as Ambrel reads it, cut where its own buffer cuts it.
+ReadKey ReadTargetKey(const CheckedIni& file, std::string_view key) {
+  for (const ambrel::TargetKey& target : ambrel::kTargetKeys) {
+    if (key == target.key)
+      return ReadProductKey(file, key, common::ProfileBytesKept(target.bufferSize));
+  }
+  return ReadKey{};  // no key of Ambrel's
+}
+
 IniRules AmbrelIniRules(const std::string& fileName) {
   IniRules rules;
-  rules.keys = {{"LocaleID", kLocaleKept},
-                {"ProductGUID", kValueKept},
-                {"TargetFeature", kValueKept},
-                {"TargetVersion_Max", kValueKept},
-                {"TargetVersion_Min", kValueKept}};
-  for (int number = 1; number <= 99; ++number)
-    rules.keys.push_back({CommandKey(number), kCommandKeptBytes});
+  for (const ambrel::TargetKey& target : ambrel::kTargetKeys)
+    rules.keys.push_back({target.key, common::ProfileBytesKept(target.bufferSize)});
+  for (int number = ambrel::kFirstEntry; number <= ambrel::kLastEntry; ++number)
+    rules.keys.push_back({ambrel::CommandKey(number), kCommandKeptBytes});
   rules.missingSection = Severity::kError;
   rules.withoutSection =
       "so every key takes its default and the add-on is refused on every "
@@ -44,7 +54,7 @@ std::vector<std::uint32_t> TargetCodePages(const CheckedIni& file, const HostDes
   auto add = [&pages](std::uint32_t id) { AddAnsiCodePageOf(id, pages); };
   if (host)
     add(host->locale);
-  const ReadKey list = ReadProductKey(file, "LocaleID", kLocaleKept);
+  const ReadKey list = ReadTargetKey(file, "LocaleID");
   if (list.value) {
     for (const std::string& item :
          ambrel::LocaleListItems(common::CodePage::SingleByte(), *list.value)) {
@@ -69,7 +79,7 @@ bool ReportMissing(const CheckedIni& file, const ReadKey& read, const std::strin
 }
 
 void CheckLocaleList(const CheckedIni& file, Findings& findings) {
-  const ReadKey read = ReadProductKey(file, "LocaleID", kLocaleKept);
+  const ReadKey read = ReadTargetKey(file, "LocaleID");
   if (ReportMissing(file, read, "LocaleID", "Ambrel refuses the add-on on every system (exit 1)",
                     "write LocaleID= to accept every locale, or list the locale numbers",
                     Code::kLocaleMissing, findings))
@@ -82,7 +92,7 @@ void CheckLocaleList(const CheckedIni& file, Findings& findings) {
 }
 
 void CheckProductCode(const CheckedIni& file, Findings& findings) {
-  const ReadKey read = ReadProductKey(file, "ProductGUID", kValueKept);
+  const ReadKey read = ReadTargetKey(file, "ProductGUID");
   if (ReportMissing(file, read, "ProductGUID",
                     "Ambrel finds no installed product and refuses the add-on (exit 2)", "",
                     Code::kProductMissing, findings))
@@ -107,7 +117,7 @@ void CheckProductCode(const CheckedIni& file, Findings& findings) {
 }
 
 void CheckFeature(const CheckedIni& file, const HostDescription* host, Findings& findings) {
-  const ReadKey read = ReadProductKey(file, "TargetFeature", kValueKept);
+  const ReadKey read = ReadTargetKey(file, "TargetFeature");
   if (ReportMissing(file, read, "TargetFeature",
                     "Ambrel refuses the add-on on every system (exit 5)",
                     "write TargetFeature= to accept any feature", Code::kFeatureMissing, findings))
@@ -181,8 +191,8 @@ void CheckVersionParts(const CheckedIni& file, const ReadKey& read, const std::s
 }
 
 void CheckVersionRange(const CheckedIni& file, const HostDescription* host, Findings& findings) {
-  const ReadKey max = ReadProductKey(file, "TargetVersion_Max", kValueKept);
-  const ReadKey min = ReadProductKey(file, "TargetVersion_Min", kValueKept);
+  const ReadKey max = ReadTargetKey(file, "TargetVersion_Max");
+  const ReadKey min = ReadTargetKey(file, "TargetVersion_Min");
   const bool maxMissing = ReportMissing(
       file, max, "TargetVersion_Max", "Ambrel refuses the add-on on every system (exit 6)",
       "write TargetVersion_Max= for no upper limit", Code::kVersionMissing, findings);

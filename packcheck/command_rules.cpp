@@ -10,9 +10,10 @@
 namespace packcheck {
 namespace {
 
-constexpr char kTargetDir[] = "<TargetDir>";
-constexpr char kShare[] = "<Share>";
-constexpr char kEndMarker[] = "END";
+using ambrel::CommandKey;
+using ambrel::kEndMarker;
+constexpr const char* kTargetDir = ambrel::kTargetDirPlaceholder;
+constexpr const char* kShare = ambrel::kSharePlaceholder;
 
 bool IsAsciiLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -187,12 +188,6 @@ bool ShellStarts(const std::string& fileName) {
   return false;
 }
 
-std::string CommandKey(int number) {
-  char key[32];
-  std::snprintf(key, sizeof key, "ExcecuteFile%02d", number);
-  return key;
-}
-
 bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings) {
   const std::string key = common::mbcs::FoldAscii(entry.key);
   std::size_t digits = key.size();
@@ -204,7 +199,8 @@ bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Fin
     return false;
   if (stem == "executefile" || stem == "execute_file" || stem == "excutefile") {
     const int n = number.size() <= 2 ? std::stoi(number) : 0;
-    const std::string meant = (n >= 1 && n <= 99) ? CommandKey(n) : std::string("ExcecuteFile01");
+    const std::string meant =
+        CommandKey(n >= ambrel::kFirstEntry && n <= ambrel::kLastEntry ? n : ambrel::kFirstEntry);
     findings.Add(file, entry.line, Severity::kError,
                  entry.key + " is not read: Ambrel reads the spelling " + meant +
                      " (Exc-e-cute), so this command never runs",
@@ -228,7 +224,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
                                   : common::CodePage::ShiftJis();
   std::string endedBy;  // why the list has ended, once it has
   bool endedByGap = false;
-  for (int number = 1; number <= 99; ++number) {
+  for (int number = ambrel::kFirstEntry; number <= ambrel::kLastEntry; ++number) {
     const std::string key = CommandKey(number);
     const ReadKey read = ReadProductKey(file, key, kCommandKeptBytes);
     if (!read.value) {

@@ -1,24 +1,29 @@
 #include "packcheck/langpack_rules.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "corvenna/installer_settings.h"
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
 #include "packcheck/rule_text.h"
 #include "packcheck/text_encoding.h"
+#include "platform/profile_lines.h"
 
 namespace packcheck {
 namespace {
 
-constexpr std::size_t kValueKept = 254;
+static_assert(std::string_view(corvenna::kSettingsSection) == kProductSection);
+
+constexpr std::size_t kValueKept = common::ProfileBytesKept(corvenna::kValueBufferSize);
 constexpr std::size_t kLongestPath = 259;
 constexpr char kPayloadFolder[] = "SRC";
 
 IniRules TessalyIniRules() {
   IniRules rules;
-  rules.keys = {
-      {"ProductGUID", kValueKept}, {"Nordane_Option", kValueKept}, {"AddVEK", kValueKept}};
+  for (const corvenna::SettingsKey& setting : corvenna::kSettingsKeys)
+    rules.keys.push_back({setting.key, kValueKept});
   rules.missingSection = Severity::kWarning;
   rules.withoutSection =
       "so every key takes its default (Tarnwick's product code, no updater "

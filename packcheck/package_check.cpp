@@ -1,6 +1,8 @@
 #include "packcheck/package_check.h"
 
+#include "ambrel/setup_definition.h"
 #include "common/mbcs_text.h"
+#include "corvenna/installer_settings.h"
 #include "packcheck/ambrel_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
@@ -10,8 +12,8 @@
 namespace packcheck {
 namespace {
 
-constexpr char kAmbrelFile[] = "Ambrel.ini";
-constexpr char kTessalyFile[] = "Tessaly.ini";
+constexpr const char* kAmbrelFile = ambrel::kDefinitionFileName;
+constexpr const char* kTessalyFile = corvenna::kSettingsFileName;
 
 struct DefinitionFiles {
   std::optional<std::string> ambrel;
