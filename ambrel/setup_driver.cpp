@@ -16,17 +16,18 @@
 #include "common/run_switches.h"
 #include "common/switched_run.h"
 #include "common/win_constants.h"
+#include "messages/ambrel_messages.h"
 #include "program_version.h"
 
 namespace ambrel {
 namespace {
 
 // String-table numbers of the five messages.
-constexpr std::uint32_t kMsgCompleted = 102;
-constexpr std::uint32_t kMsgFailed = 103;
-constexpr std::uint32_t kMsgUnsupportedSystem = 104;
-constexpr std::uint32_t kMsgNoCompatibleVersion = 105;
-constexpr std::uint32_t kMsgLaterVersion = 106;
+using messages::kCompletedId;
+using messages::kFailedId;
+using messages::kLaterVersionId;
+using messages::kNoCompatibleVersionId;
+using messages::kUnsupportedSystemId;
 
 constexpr char kProgramName[] = "Ambrel";
 constexpr char kProgramVersion[] = TARNWICK_VERSION_TEXT;
@@ -38,17 +39,17 @@ ResultMessage ResultMessageFor(SetupResult result) {
   // Tested as unsigned, so negative values fall to the general failure too.
   switch (static_cast<std::uint32_t>(result)) {
     case Completed:
-      return {kMsgCompleted, win::kMbOk | win::kMbIconInformation};
+      return {kCompletedId, win::kMbOk | win::kMbIconInformation};
     case LocaleRejected:
-      return {kMsgUnsupportedSystem, kError};
+      return {kUnsupportedSystemId, kError};
     case ProductNotInstalled:
     case FeatureMismatch:
     case VersionIncompatible:
-      return {kMsgNoCompatibleVersion, kError};
+      return {kNoCompatibleVersionId, kError};
     case LaterVersionInstalled:
-      return {kMsgLaterVersion, kError};
+      return {kLaterVersionId, kError};
     default:
-      return {kMsgFailed, kError};
+      return {kFailedId, kError};
   }
 }
 
@@ -70,8 +71,8 @@ bool HasQuietSwitch(const std::vector<std::string>& args) {
 void NoteIgnoredArguments(const std::vector<std::string>& args, common::RunLog& log) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] != kQuietSwitch) {
-      log.Write("Ignored the argument " + common::Quoted(args[i]) +
-                ": Ambrel takes /q, /qn, /log=, /whatif and /restartexitcode=");
+      log.Write("Ignored the argument " + common::Quoted(args[i]) + ": Ambrel takes " +
+                kQuietSwitch + ", " + common::SharedSwitchList());
     }
   }
 }

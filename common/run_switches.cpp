@@ -1,16 +1,12 @@
 #include "common/run_switches.h"
 
 #include <cstddef>
+#include <iterator>
 
 #include "common/mbcs_text.h"
 
 namespace common {
 namespace {
-
-constexpr char kLogSwitch[] = "/log=";
-constexpr char kNoMessageBoxSwitch[] = "/qn";
-constexpr char kWhatIfSwitch[] = "/whatif";
-constexpr char kRestartExitCodeSwitch[] = "/restartexitcode=";
 
 // The switches are ASCII, and no trail byte of a double-byte character is
 // an ASCII letter or a slash at the start of an argument, so folding the
@@ -47,29 +43,40 @@ bool EqualsFolded(const std::string& text, const std::string& word) {
   return text.size() == word.size() && StartsWithFolded(text, word);
 }
 
+struct SharedSwitch {
+  const char* name;  // one that ends in '=' takes the text after it
+  void (*take)(const std::string& arg, const std::string& value, RunSwitches& switches);
+};
+
+// The one list of the shared switches, in the order the programs name them.
+constexpr SharedSwitch kSharedSwitches[] = {
+    {"/qn", [](const std::string&, const std::string&,
+               RunSwitches& switches) { switches.noMessageBoxes = true; }},
+    {"/log=",
+     [](const std::string&, const std::string& file, RunSwitches& switches) {
+       switches.logFile = file.empty() ? std::nullopt : std::optional<std::string>(file);
+     }},
+    {"/whatif",
+     [](const std::string&, const std::string&, RunSwitches& switches) { switches.whatIf = true; }},
+    {"/restartexitcode=",
+     [](const std::string& arg, const std::string& number, RunSwitches& switches) {
+       const std::optional<std::int32_t> code = ExitCodeNumber(number);
+       if (code)
+         switches.restartExitCode = code;
+       else
+         switches.malformed.push_back(arg);
+     }},
+};
+
 // Notes the switch that `arg` is; false for any other argument.
 bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
-  if (StartsWithFolded(arg, kLogSwitch)) {
-    const std::string file = arg.substr(sizeof kLogSwitch - 1);
-    switches.logFile = file.empty() ? std::nullopt : std::optional<std::string>(file);
-    return true;
-  }
-  if (EqualsFolded(arg, kNoMessageBoxSwitch)) {
-    switches.noMessageBoxes = true;
-    return true;
-  }
-  if (StartsWithFolded(arg, kRestartExitCodeSwitch)) {
-    const std::optional<std::int32_t> code =
-        ExitCodeNumber(arg.substr(sizeof kRestartExitCodeSwitch - 1));
-    if (code)
-      switches.restartExitCode = code;
-    else
-      switches.malformed.push_back(arg);
-    return true;
-  }
-  if (EqualsFolded(arg, kWhatIfSwitch)) {
-    switches.whatIf = true;
-    return true;
+  for (const SharedSwitch& shared : kSharedSwitches) {
+    const std::string name = shared.name;
+    const bool takesValue = name.back() == '=';
+    if (takesValue ? StartsWithFolded(arg, name) : EqualsFolded(arg, name)) {
+      shared.take(arg, takesValue ? arg.substr(name.size()) : std::string(), switches);
+      return true;
+    }
   }
   return false;
 }
@@ -77,6 +84,15 @@ bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
 }  // namespace
 
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
+
+std::string SharedSwitchList() {
+  std::string list;
+  for (std::size_t i = 0; i < std::size(kSharedSwitches); ++i) {
+    list += (i == 0 ? "" : i + 1 == std::size(kSharedSwitches) ? " and " : ", ");
+    list += kSharedSwitches[i].name;
+  }
+  return list;
+}
 
 RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
   RunSwitches switches;

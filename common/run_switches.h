@@ -25,6 +25,10 @@ struct RunSwitches {
 // Why a malformed switch is ignored.
 extern const char kMalformedRestartExitCode[];
 
+// "/qn, /log=, /whatif and /restartexitcode=": the switches TakeRunSwitches
+// takes, for the texts that name them.
+std::string SharedSwitchList();
+
 // Takes the switches out of `args`, matched without regard to case; every
 // other argument stays, in its order, and args[0] (the program) is never
 // taken. The last /log= counts; one with no file name asks for no log.

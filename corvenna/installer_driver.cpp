@@ -20,8 +20,8 @@
 namespace corvenna {
 namespace {
 
-constexpr std::uint32_t kMsgHostNotInstalled = 104;
 using messages::kCopyFailedText;
+using messages::kHostNotInstalledId;
 using messages::kLocaleRejectedText;
 using messages::kNoWorkDirectoryText;
 using messages::kRegistryFailedText;
@@ -38,7 +38,7 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
   std::string installPath;
   const InstallPathLookup found = LookUpInstallPath(os, settings.ProductGUID, installPath, log);
   if (found == InstallPathLookup::kNotFound) {
-    app.AfxMessageBox(app.LoadResourceString(kMsgHostNotInstalled), win::kMbOk);
+    app.AfxMessageBox(app.LoadResourceString(kHostNotInstalledId), win::kMbOk);
     return HostNotInstalled;
   }
   if (result != Installed)

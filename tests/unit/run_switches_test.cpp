@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace common {
 namespace {
 
@@ -87,6 +91,24 @@ TEST(TakeRunSwitches, RestartExitCodeIsADecimalFrom0To2147483647) {
     // Taken out either way: a malformed one is ignored, and said so.
     EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
     EXPECT_EQ(switches.malformed.size(), c.code ? 0u : 1u);
+  }
+}
+
+// The list the programs' texts name is the list the switches are taken by.
+TEST(TakeRunSwitches, TheNamedListIsTheTakenOne) {
+  const std::string list = SharedSwitchList();
+  EXPECT_EQ("/qn, /log=, /whatif and /restartexitcode=", list);
+  std::string names = list;
+  for (const char* joint : {", ", " and "}) {
+    for (std::size_t at = names.find(joint); at != std::string::npos; at = names.find(joint))
+      names.replace(at, std::string(joint).size(), " ");
+  }
+  std::istringstream in(names);
+  for (std::string name; in >> name;) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {"Ambrel.exe", name.back() == '=' ? name + "1" : name};
+    TakeRunSwitches(args);
+    EXPECT_EQ(std::vector<std::string>{"Ambrel.exe"}, args);
   }
 }
 
