@@ -1,6 +1,6 @@
 #include "ambrel/setup_definition.h"
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 

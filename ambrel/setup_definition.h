@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/platform.h"
-#include "common/run_log.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace ambrel {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/mbcs_text.h"
 #include "platform/profile_lines.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 

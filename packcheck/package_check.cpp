@@ -1,13 +1,13 @@
 #include "packcheck/package_check.h"
 
 #include "ambrel/setup_definition.h"
-#include "common/mbcs_text.h"
 #include "corvenna/installer_settings.h"
 #include "packcheck/ambrel_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
 #include "packcheck/near_names.h"
 #include "packcheck/package_folder.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {

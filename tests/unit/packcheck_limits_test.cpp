@@ -12,8 +12,8 @@
 
 #include "ambrel/command_list.h"
 #include "ambrel/setup_definition.h"
-#include "common/windows_model.h"
 #include "corvenna/installer_settings.h"
+#include "model/windows_model.h"
 #include "packcheck/package_check.h"
 
 namespace fs = std::filesystem;

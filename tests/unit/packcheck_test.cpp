@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/string_table_entry.h"
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
 #include "packcheck/finding_catalog.h"
@@ -24,6 +23,7 @@
 #include "packcheck/package_check.h"
 #include "packcheck/prediction_text.h"
 #include "packcheck/sarif_output.h"
+#include "run/string_table_entry.h"
 
 namespace fs = std::filesystem;
 

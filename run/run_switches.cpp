@@ -1,9 +1,9 @@
-#include "common/run_switches.h"
+#include "run/run_switches.h"
 
 #include <cstddef>
 #include <iterator>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace common {
 namespace {
