@@ -6,14 +6,14 @@
 
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 
 namespace ambrel {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-const std::string kKey =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kKey = fake::HostKey(kGuid);
 constexpr char kIni[] = "C:\\pkg\\Ambrel.ini";
 
 std::string EntryKey(int number) {

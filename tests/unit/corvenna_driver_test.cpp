@@ -12,6 +12,7 @@
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
 
@@ -19,7 +20,8 @@ namespace corvenna {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-constexpr char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The uninstall key itself, which an empty product code names.
+const std::string kUninstall = fake::HostKey("");
 constexpr char kManual[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\";
 constexpr char kInstalledModel[] = "C:\\Tarnwick\\ja\\model.dat";
 
@@ -40,7 +42,7 @@ struct Machine {
     os.startup.moduleFileName = "C:\\pack\\Corvenna.exe";
     os.locale.systemLcid = 1041;
     fake::AddCorvennaStringTable(os);
-    os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\Tarnwick\\");
+    fake::HostEntry(os.registry, kGuid).InstallPath("C:\\Tarnwick\\");
     os.AddFolder("C:\\Tarnwick");
     // A folder first, so that a missing install folder fails at its creation.
     os.AddFile("C:\\pack\\SRC\\ja\\model.dat", "pack");
@@ -172,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         OutcomeCase{"InstallFolderNotInCodePage",
                     [](Machine& m) {
-                      m.os.registry.SetStringNotInCodePage(kUninstall + std::string(kGuid),
-                                                           "InstallPath0", "C:\\Tarnwick\\");
+                      m.os.registry.SetStringNotInCodePage(fake::HostKey(kGuid), "InstallPath0",
+                                                           "C:\\Tarnwick\\");
                     },
                     FolderCreationFailed,
                     {kCopyText},
@@ -202,20 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         OutcomeCase{
             "HostMissing", HostMissing, HostNotInstalled, {kHostText}, "", false, false, false},
-        OutcomeCase{"InstallPathEmpty",
-                    [](Machine& m) {
-                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "");
-                    },
-                    HostNotInstalled,
-                    {kHostText},
-                    "",
-                    false,
-                    false,
-                    false},
+        OutcomeCase{
+            "InstallPathEmpty",
+            [](Machine& m) { m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", ""); },
+            HostNotInstalled,
+            {kHostText},
+            "",
+            false,
+            false,
+            false},
         OutcomeCase{"FolderCreationFailed",
                     [](Machine& m) {
-                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
-                                              "C:\\Gone\\");
+                      m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Gone\\");
                     },
                     FolderCreationFailed,
                     {kCopyText},
@@ -265,8 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The updater is the install path and its name, put together.
         OutcomeCase{"InstallPathWithoutBackslash",
                     [](Machine& m) {
-                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
-                                              "C:\\Tarnwick");
+                      m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Tarnwick");
                     },
                     LaunchFailed,
                     {kUpdaterText},
@@ -427,9 +426,9 @@ TEST(RunInstaller, OnlyAnAddVekOfOneRegistersTheKey) {
 TEST(RunInstaller, MissingSettingsFileRunsWithTheDefaults) {
   Machine m;
   const std::string defaultCode = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}";
-  m.os.registry.SetString(kUninstall + defaultCode, "InstallPath0", "C:\\Tarnwick\\");
+  m.os.registry.SetString(fake::HostKey(defaultCode), "InstallPath0", "C:\\Tarnwick\\");
   EXPECT_EQ(RunInstaller(m.os, kArgs), Installed);
-  EXPECT_EQ(m.os.registry.opens[0].subKey, kUninstall + defaultCode);
+  EXPECT_EQ(m.os.registry.opens[0].subKey, fake::HostKey(defaultCode));
   ASSERT_EQ(m.os.processes.createProcesses.size(), 1u);
   EXPECT_EQ(m.os.processes.createProcesses[0].commandLine, "\"C:\\Tarnwick\\Nordane.exe\" ");
   EXPECT_TRUE(m.os.registry.creates.empty());
@@ -509,7 +508,7 @@ TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
 
 TEST(RunInstallerWhatIf, PlansTheFoldersCopiesUpdaterAndKey) {
   Machine m;
-  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\Tarnwick\\");
+  m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Tarnwick\\");
   m.os.AddFile("C:\\Tarnwick\\ja\\model.dat", "older", 1);
   m.os.AddFile("C:\\pack\\SRC\\fonts\\ja.fnt", "font");
   m.WriteIni();
@@ -627,12 +626,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"System locale 1033 against the arguments \"1041\" \"1031\": refused",
                  std::string("warning icon: \"") + kLocaleText + "\"", "not found, error 2",
                  "warning icon: \"" + kHostText + "\"", "Exit code 2 (HostNotInstalled)"}},
-        LogCase{"InstallPathEmpty",
-                [](Machine& m) {
-                  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "");
-                },
-                kArgs,
-                {"InstallPath0 is empty: no install folder"}},
+        LogCase{
+            "InstallPathEmpty",
+            [](Machine& m) { m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", ""); },
+            kArgs,
+            {"InstallPath0 is empty: no install folder"}},
         LogCase{
             "NewerKeptOlderReplaced",
             [](Machine& m) {
@@ -659,8 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Exit code 4 (FileCopyFailed)"}},
         LogCase{"FolderNotCreated",
                 [](Machine& m) {
-                  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
-                                          "C:\\Gone\\");
+                  m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Gone\\");
                 },
                 kArgs,
                 {"Could not create the folder \"C:\\Gone\\ja\": error 3",

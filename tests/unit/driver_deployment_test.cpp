@@ -4,13 +4,13 @@
 
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 
 namespace ambrel {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-const std::string kKey =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kKey = fake::HostKey(kGuid);
 constexpr std::uint64_t kTime = 0x01D5A1B2C3D4E5F6ull;
 constexpr char kProp[] = "C:\\Apps\\Host\\Prop\\";
 

@@ -25,6 +25,7 @@
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 
 namespace {
@@ -34,7 +35,7 @@ namespace {
 #define SO "\x83\x5C"   // ソ
 #define NOU "\x94\x5C"  // 能
 
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
+constexpr char kProductCode[] = "{G}";
 constexpr char kVekParentKey[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}";
 constexpr char kPackage[] = "C:\\" HYO "\\";  // the program's own folder
 constexpr char kHost[] = "C:\\Apps\\" SO;     // the host's install folder
@@ -212,9 +213,10 @@ struct Program {
 Machine AmbrelMachine() {
   Machine os = JapaneseMachine("Ambrel.exe");
   fake::AddAmbrelStringTable(*os);
-  os->registry.SetString(kUninstallKey, "InstallLocation", std::string(kHost) + "\\");
-  os->registry.SetString(kUninstallKey, "InstallFeature", "Full");
-  os->registry.SetString(kUninstallKey, "DisplayVersion", "3.5.0");
+  fake::HostEntry(os->registry, kProductCode)
+      .InstallLocation(std::string(kHost) + "\\")
+      .Feature("Full")
+      .Version("3.5.0");
   os->AddFile(std::string(kPackage) + "Ambrel.ini",
               fake::IniText({{"LocaleID", "1033,1041"},
                              {"ProductGUID", "{G}"},
@@ -362,7 +364,7 @@ Machine CorvennaMachine() {
   fake::AddCorvennaStringTable(*os);
   const std::string host = std::string(kHost) + "\\";
   const std::string source = std::string(kPackage) + "SRC\\";
-  os->registry.SetString(kUninstallKey, "InstallPath0", host);
+  fake::HostEntry(os->registry, kProductCode).InstallPath(host);
   os->AddFile(
       std::string(kPackage) + "Tessaly.ini",
       fake::IniText({{"ProductGUID", "{G}"}, {"Nordane_Option", "/lang ja"}, {"AddVEK", "1"}}));
