@@ -8,10 +8,6 @@
 
 namespace packcheck {
 
-std::string_view TrimProfileSpace(std::string_view text) {
-  return common::TrimProfileBlanks(text);
-}
-
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
@@ -20,10 +16,6 @@ bool SameName(std::string_view a, std::string_view b) {
       return false;
   }
   return true;
-}
-
-std::string DropSurroundingQuotes(const std::string& value) {
-  return std::string(common::DropProfileQuotes(value));
 }
 
 std::optional<IniFile> IniFile::Load(const std::string& path) {
@@ -63,7 +55,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
 const IniSection* IniFile::FindSection(std::string_view name) const {
   for (const IniSection& section : sections_) {
     // Blanks inside the brackets are no part of the name.
-    if (section.line != 0 && SameName(TrimProfileSpace(section.name), name))
+    if (section.line != 0 && SameName(common::TrimProfileBlanks(section.name), name))
       return &section;
   }
   return nullptr;

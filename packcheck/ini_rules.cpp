@@ -3,6 +3,7 @@
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/near_names.h"
 #include "packcheck/text_encoding.h"
+#include "platform/profile_lines.h"
 
 namespace packcheck {
 namespace {
@@ -84,7 +85,7 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
                  Code::kNoEquals);
     return;
   }
-  const std::string read = DropSurroundingQuotes(*entry.value);
+  const std::string read(common::DropProfileQuotes(*entry.value));
   const std::size_t length = AnsiBytes(file, read);
   if (length > known.keptBytes) {
     findings.Add(file.fileName, entry.line, Severity::kError,
@@ -158,7 +159,8 @@ ReadKey ReadProductKey(const CheckedIni& file, std::string_view key, std::size_t
     return read;
   read.line = read.entry->line;
   if (read.entry->value)
-    read.value = TrimBlanks(CutToKept(file, DropSurroundingQuotes(*read.entry->value), keptBytes));
+    read.value = TrimBlanks(
+        CutToKept(file, std::string(common::DropProfileQuotes(*read.entry->value)), keptBytes));
   return read;
 }
 
