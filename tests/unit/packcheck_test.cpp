@@ -513,6 +513,12 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+TEST(PackcheckCatalog, EachCodeStandsOnce) {
+  std::map<std::string, int> rows;
+  for (const packcheck::CatalogEntry& entry : packcheck::kFindingCatalog)
+    EXPECT_EQ(1, ++rows[entry.code]) << entry.code;
+}
+
 TEST(PackcheckCatalog, EveryCodeHasAFixture) {
   for (const packcheck::CatalogEntry& entry : packcheck::kFindingCatalog) {
     SCOPED_TRACE(entry.code);
