@@ -46,9 +46,10 @@ bool EqualsFolded(const std::string& text, const std::string& word) {
 struct SharedSwitch {
   const char* name;  // one that ends in '=' takes the text after it
   void (*take)(const std::string& arg, const std::string& value, RunSwitches& switches);
+  bool ofTheCopy = false;  // taken only by a program that copies a payload
 };
 
-// The one list of the shared switches, in the order the programs name them.
+// The one list of the switches, in the order the programs name them.
 constexpr SharedSwitch kSharedSwitches[] = {
     {"/qn", [](const std::string&, const std::string&,
                RunSwitches& switches) { switches.noMessageBoxes = true; }},
@@ -66,11 +67,23 @@ constexpr SharedSwitch kSharedSwitches[] = {
        else
          switches.malformed.push_back(arg);
      }},
+    {"/replaceatrestart",
+     [](const std::string&, const std::string&, RunSwitches& switches) {
+       switches.replaceAtRestart = true;
+     },
+     true},
+    {"/transacted",
+     [](const std::string&, const std::string&, RunSwitches& switches) {
+       switches.transacted = true;
+     },
+     true},
 };
 
 // Notes the switch that `arg` is; false for any other argument.
-bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
+bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches) {
   for (const SharedSwitch& shared : kSharedSwitches) {
+    if (shared.ofTheCopy && !copySwitches)
+      continue;
     const std::string name = shared.name;
     const bool takesValue = name.back() == '=';
     if (takesValue ? StartsWithFolded(arg, name) : EqualsFolded(arg, name)) {
@@ -85,20 +98,23 @@ bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
 
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
 
-std::string SharedSwitchList() {
-  std::string list;
-  for (std::size_t i = 0; i < std::size(kSharedSwitches); ++i) {
-    list += (i == 0 ? "" : i + 1 == std::size(kSharedSwitches) ? " and " : ", ");
-    list += kSharedSwitches[i].name;
+std::string SharedSwitchList(bool copySwitches) {
+  std::vector<const char*> names;
+  for (const SharedSwitch& shared : kSharedSwitches) {
+    if (!shared.ofTheCopy || copySwitches)
+      names.push_back(shared.name);
   }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   return list;
 }
 
-RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
+RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches) {
   RunSwitches switches;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i == 0 || !TakeSwitch(args[i], switches))
+    if (i == 0 || !TakeSwitch(args[i], copySwitches, switches))
       rest.push_back(args[i]);
   }
   args = std::move(rest);

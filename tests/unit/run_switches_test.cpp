@@ -96,19 +96,22 @@ TEST(TakeRunSwitches, RestartExitCodeIsADecimalFrom0To2147483647) {
 
 // The list the programs' texts name is the list the switches are taken by.
 TEST(TakeRunSwitches, TheNamedListIsTheTakenOne) {
-  const std::string list = SharedSwitchList();
-  EXPECT_EQ("/qn, /log=, /whatif and /restartexitcode=", list);
-  std::string names = list;
-  for (const char* joint : {", ", " and "}) {
-    for (std::size_t at = names.find(joint); at != std::string::npos; at = names.find(joint))
-      names.replace(at, std::string(joint).size(), " ");
-  }
-  std::istringstream in(names);
-  for (std::string name; in >> name;) {
-    SCOPED_TRACE(name);
-    std::vector<std::string> args = {"Ambrel.exe", name.back() == '=' ? name + "1" : name};
-    TakeRunSwitches(args);
-    EXPECT_EQ(std::vector<std::string>{"Ambrel.exe"}, args);
+  EXPECT_EQ("/qn, /log=, /whatif and /restartexitcode=", SharedSwitchList());
+  EXPECT_EQ("/qn, /log=, /whatif, /restartexitcode=, /replaceatrestart and /transacted",
+            SharedSwitchList(true));
+  for (const bool copySwitches : {false, true}) {
+    std::string names = SharedSwitchList(copySwitches);
+    for (const char* joint : {", ", " and "}) {
+      for (std::size_t at = names.find(joint); at != std::string::npos; at = names.find(joint))
+        names.replace(at, std::string(joint).size(), " ");
+    }
+    std::istringstream in(names);
+    for (std::string name; in >> name;) {
+      SCOPED_TRACE(name);
+      std::vector<std::string> args = {"Corvenna.exe", name.back() == '=' ? name + "1" : name};
+      TakeRunSwitches(args, copySwitches);
+      EXPECT_EQ(std::vector<std::string>{"Corvenna.exe"}, args);
+    }
   }
 }
 
