@@ -18,7 +18,7 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<IniFile> IniFile::Load(const std::string& path) {
+std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return std::nullopt;
@@ -26,13 +26,33 @@ std::optional<IniFile> IniFile::Load(const std::string& path) {
   return Parse(bytes);
 }
 
-IniFile IniFile::Parse(std::string_view bytes) {
+std::vector<int> IniFile::LinesEndingInALeadByte(std::uint32_t ansiCodePage) const {
+  std::vector<int> lines;
+  if (encoding_ != FileEncoding::kAnsi || ansiCodePage != 932)
+    return lines;
+  const std::string_view text = bytes_;
+  int number = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = common::ProfileLineEnd(text, begin, common::CodePage::SingleByte());
+    ++number;
+    if (common::ProfileLineEnd(text, begin, common::CodePage::ShiftJis()) > end)
+      lines.push_back(number);
+    begin = common::NextProfileLine(text, end);
+  }
+  return lines;
+}
+
+IniFile IniFile::Parse(std::string_view bytes, std::uint32_t ansiCodePage) {
   IniFile file;
+  file.bytes_ = std::string(bytes);
   file.encoding_ = DetectEncoding(bytes);
+  const bool doubleBytes = file.encoding_ == FileEncoding::kAnsi && ansiCodePage == 932;
   const std::string text = TextOfFile(bytes, file.encoding_);
   file.ansiLooksLikeUtf8_ = file.encoding_ == FileEncoding::kAnsi && IsNonAsciiUtf8(text);
 
-  for (const common::ProfileLine& line : common::ScanProfileLines(text)) {
+  const common::CodePage cp =
+      doubleBytes ? common::CodePage::ShiftJis() : common::CodePage::SingleByte();
+  for (const common::ProfileLine& line : common::ScanProfileLines(text, cp)) {
     if (file.firstContentLine_ == 0)
       file.firstContentLine_ = line.number;
     if (line.kind == common::ProfileLine::Kind::kHeader) {

@@ -14,16 +14,25 @@ std::string_view TrimProfileBlanks(std::string_view text) {
   return text;
 }
 
-std::vector<ProfileLine> ScanProfileLines(std::string_view text) {
+std::size_t ProfileLineEnd(std::string_view text, std::size_t begin, const CodePage& cp) {
+  std::size_t pos = begin;
+  while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n')
+    pos += cp.CharLength(text, pos);
+  return pos < text.size() ? pos : text.size();
+}
+
+std::size_t NextProfileLine(std::string_view text, std::size_t end) {
+  return end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+}
+
+std::vector<ProfileLine> ScanProfileLines(std::string_view text, const CodePage& cp) {
   std::vector<ProfileLine> lines;
   int number = 0;
   for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = text.find_first_of("\r\n", begin);
-    if (end == std::string_view::npos)
-      end = text.size();
+    const std::size_t end = ProfileLineEnd(text, begin, cp);
     ++number;
     const std::string_view line = TrimProfileBlanks(text.substr(begin, end - begin));
-    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    begin = NextProfileLine(text, end);
     if (line.empty() || line.front() == ';')
       continue;
     ProfileLine scanned;

@@ -1,7 +1,8 @@
 // The lines of a profile (INI) file as GetPrivateProfileStringA reads them,
 // for the model's profile call and for the package checker alike.
 //
-// LF, CR LF and a CR alone each end a line; a line is trimmed of the
+// LF, CR LF and a CR alone each end a line (in a double-byte code page a
+// lead byte takes the byte after it as its second, a line end too); a line is trimmed of the
 // profile blanks; a line whose first character is then ';' is a comment
 // (elsewhere ';' is part of the value); a header runs from '[' to the
 // line's last ']' (without one the line is no header); an entry's key runs
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/mbcs_text.h"
 
 namespace common {
 
@@ -34,9 +37,15 @@ struct ProfileLine {
   std::optional<std::string_view> value;  // trimmed; nothing without '='
 };
 
-// The headers and entries of the text, in order; blank lines and comments
-// give none. The views point into `text`.
-std::vector<ProfileLine> ScanProfileLines(std::string_view text);
+// Where the line that starts at `begin` ends (at its CR or LF, or the end
+// of the text), its characters stepped over whole; and where the next begins.
+std::size_t ProfileLineEnd(std::string_view text, std::size_t begin, const CodePage& cp);
+std::size_t NextProfileLine(std::string_view text, std::size_t end);
+
+// The headers and entries of the text, its bytes read in `cp`, in order;
+// blank lines and comments give none. The views point into `text`.
+std::vector<ProfileLine> ScanProfileLines(std::string_view text,
+                                          const CodePage& cp = CodePage::SingleByte());
 
 // One pair of matching quotes (double or single) around the whole value
 // dropped.
