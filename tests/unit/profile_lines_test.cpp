@@ -11,9 +11,10 @@ namespace common {
 namespace {
 
 // Each line as "number kind name=value", "-" for no value.
-std::vector<std::string> Scanned(std::string_view text) {
+std::vector<std::string> Scanned(std::string_view text,
+                                 const CodePage& cp = CodePage::SingleByte()) {
   std::vector<std::string> out;
-  for (const ProfileLine& line : ScanProfileLines(text)) {
+  for (const ProfileLine& line : ScanProfileLines(text, cp)) {
     out.push_back(std::to_string(line.number) +
                   (line.kind == ProfileLine::Kind::kHeader ? " header " : " entry ") +
                   std::string(line.name) + "=" +
@@ -25,6 +26,14 @@ std::vector<std::string> Scanned(std::string_view text) {
 TEST(ProfileLines, LinesEndAtLfCrLfOrACrAlone) {
   EXPECT_EQ((std::vector<std::string>{"1 entry a=1", "2 entry b=2", "3 entry c=3", "4 entry d=4"}),
             Scanned("a=1\r\nb=2\nc=3\rd=4"));
+}
+
+TEST(ProfileLines, InADoubleByteCodePageALeadByteTakesTheLineEndAsItsSecondByte) {
+  // "\x90\xDD" is one character; "\x90" before the LF is a lead byte.
+  EXPECT_EQ((std::vector<std::string>{"1 entry a=\x90\xDD", "2 entry b=\x90\nc=3"}),
+            Scanned("a=\x90\xDD\nb=\x90\nc=3", CodePage::ShiftJis()));
+  EXPECT_EQ((std::vector<std::string>{"1 entry a=\x90\xDD", "2 entry b=\x90", "3 entry c=3"}),
+            Scanned("a=\x90\xDD\nb=\x90\nc=3"));
 }
 
 TEST(ProfileLines, CommentsAndBlankLinesGiveNothingButCount) {
