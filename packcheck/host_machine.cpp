@@ -71,7 +71,8 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
                          const std::string& programName)
     : programName_(programName) {
   const KnownLocale* locale = FindLocale(host.locale);
-  codePage_ = locale ? locale->ansiCodePage : 1252;
+  // A locale whose texts are Unicode only leaves the programs' ANSI texts in 1252.
+  codePage_ = locale && locale->ansiCodePage != 0 ? locale->ansiCodePage : 1252;
   const bool japanese = host.locale == win::kLangJapanese;
   this->locale.systemLcid = host.locale;
   this->locale.codePage =

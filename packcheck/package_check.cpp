@@ -1,9 +1,13 @@
 #include "packcheck/package_check.h"
 
+#include <algorithm>
+
 #include "common/mbcs_text.h"
 #include "packcheck/ambrel_rules.h"
+#include "packcheck/argument_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
+#include "packcheck/locale_table.h"
 #include "packcheck/near_names.h"
 #include "packcheck/package_folder.h"
 
@@ -77,6 +81,16 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
                "tessaly-missing");
 }
 
+// The table of locale ids once, after the findings that name an unknown one.
+void ListKnownLocalesOnce(Findings& findings) {
+  const std::vector<Finding>& all = findings.all();
+  if (std::any_of(all.begin(), all.end(),
+                  [](const Finding& finding) { return finding.code == "locale-unknown"; })) {
+    findings.Add("", 0, Severity::kNote, "the locale ids Windows knows: " + KnownLocaleList(),
+                 "locale-known-ids");
+  }
+}
+
 }  // namespace
 
 CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& options) {
@@ -133,6 +147,8 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
     if (ini)
       report.codePage = CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
   }
+  if (ambrelPackage && !languagePack && options.args)
+    CheckAmbrelArguments(TakeSwitches(*options.args), findings);
   if (languagePack) {
     std::optional<IniFile> ini;
     if (files.tessaly)
@@ -141,13 +157,14 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
                                         ini ? &*ini : nullptr, host, options.args, findings);
   }
 
+  const std::vector<std::string> args = options.args.value_or(std::vector<std::string>());
   if (host && ambrelPackage)
-    report.predictions.push_back(PredictAmbrel(folder, *host));
+    report.predictions.push_back(PredictAmbrel(folder, *host, args));
   if (host && languagePack) {
-    report.predictions.push_back(
-        PredictCorvenna(folder, *host, options.args.value_or(std::vector<std::string>())));
+    report.predictions.push_back(PredictCorvenna(folder, *host, args));
   }
   findings.Sort();
+  ListKnownLocalesOnce(findings);
   report.findings = findings.all();
   return report;
 }

@@ -16,6 +16,7 @@
 #include "messages/corvenna_messages.h"
 #include "packcheck/findings.h"
 #include "packcheck/json_text.h"
+#include "packcheck/locale_table.h"
 #include "packcheck/package_check.h"
 
 namespace fs = std::filesystem;
@@ -235,14 +236,15 @@ const FixtureCase kFixtureCases[] = {
          "number such as 1041: it never matches; the items of the list are separated by commas: "
          "write 1033,1041 [locale-not-number]",
      }},
+    // Every id Windows knows passes (1025, 1050); the table comes once.
     {"locale-unknown",
      {
-         "locale-unknown/Ambrel.ini:2: warning: locale item 9999 is not a Windows locale id known "
-         "here; known are 1041 Japanese, 1033 English (US), 2057 English (UK), 3082 Spanish, 1031 "
-         "German, 1036 French, 1040 Italian, 1046 Portuguese (Brazil), 2070 Portuguese (Portugal), "
-         "1043 Dutch, 1053 Swedish, 1030 Danish, 1044 Norwegian, 1035 Finnish, 2052 Chinese (PRC), "
-         "1028 Chinese (Taiwan), 1042 Korean, 1049 Russian, 1045 Polish, 1029 Czech, 1038 "
-         "Hungarian, 1055 Turkish, 1032 Greek, 1054 Thai [locale-unknown]",
+         "locale-unknown/Ambrel.ini:2: warning: locale item 9999 is not a Windows locale id: no "
+         "system has it, so it never matches [locale-unknown]",
+         "locale-unknown/Ambrel.ini:2: warning: locale item 8888 is not a Windows locale id: no "
+         "system has it, so it never matches [locale-unknown]",
+         "locale-unknown: note: the locale ids Windows knows: " + packcheck::KnownLocaleList() +
+             " [locale-known-ids]",
      }},
     {"misnamed-ambrel",
      {
@@ -333,6 +335,14 @@ const FixtureCase kFixtureCases[] = {
          "GUID such as {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry has that name, "
          "so the add-on is refused (exit 2) [product-not-guid]",
      }},
+    {"product-near-tarnwick",
+     {
+         "product-near-tarnwick/Ambrel.ini:3: error: ProductGUID "
+         "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5F} is one digit off Tarnwick's product code "
+         "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry has that name, so Ambrel "
+         "finds no installed Tarnwick (exit 2); write {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E} "
+         "[product-near-tarnwick]",
+     }},
     {"product-not-tarnwick",
      {
          "product-not-tarnwick/Ambrel.ini:3: note: ProductGUID "
@@ -343,6 +353,12 @@ const FixtureCase kFixtureCases[] = {
      {
          "several-drivers/b.sys: warning: 2 .sys files: Ambrel deploys only a.sys, the first in "
          "listing order; not deployed: b.sys [several-drivers]",
+     }},
+    {"src-over-host",
+     {
+         "src-over-host/SRC/Prop: error: a file where the host has its folder Prop: the copy "
+         "cannot put one over the other, so Corvenna ends with exit 4; put the files for Prop "
+         "into the folder SRC\\Prop [src-over-host]",
      }},
     {"src-missing",
      {
@@ -649,6 +665,42 @@ TEST_F(BuiltPack, LinksAreNotFollowed) {
   EXPECT_EQ(0, report.predictions[0].exitCode);
 }
 
+// The switches leave the command line by the programs' own code: none is a
+// locale number, and only what the program ignores is reported.
+TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const std::string ignored =
+      ": warning: argument '/quiet' changes nothing: Ambrel runs as "
+      "without it; Ambrel takes /q, /qn, /log=, /whatif and "
+      "/restartexitcode= [args-ignored]";
+  const Case cases[] = {
+      {"clean-langpack", {"1041", "1033", "/qn"}, {}},
+      {"clean-langpack", {"/qn", "/log=C:\\x.log", "1033"}, {}},
+      {"clean-langpack", {"/WhatIf", "/restartexitcode=3010", "1041"}, {}},
+      {"clean-addon", {"/q", "/qn", "/log=x.log", "/whatif", "/restartexitcode=3010"}, {}},
+      {"clean-addon", {"/quiet"}, {"clean-addon" + ignored}},
+      {"clean-addon",
+       {"/Q"},
+       {"clean-addon: warning: argument '/Q' changes nothing: Ambrel runs as without it (letter "
+        "case counts): write /q [args-ignored]"}},
+      {"clean-langpack",
+       {"/restartexitcode=-1", "1033"},
+       {"clean-langpack: warning: argument '/restartexitcode=-1' is ignored: N is a decimal "
+        "number from 0 to 2147483647, so a run that needs a restart ends with 0 "
+        "[args-switch-malformed]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.args.front());
+    packcheck::CheckOptions options;
+    options.args = c.args;
+    EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture, options));
+  }
+}
+
 // An entry of Ambrel's own string table.
 const common::StringTableEntry& AmbrelTable(std::uint32_t id) {
   return *common::FindStringTableEntry(ambrel::messages::kStringTable, id);
@@ -685,6 +737,23 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"value-too-long", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"clean-langpack", "locale=1041", std::vector<std::string>{"1041", "1033"}, 0, {}},
+      // Ambrel's command line: /q and /qn keep the success box away, and
+      // the switches are case-blind while /q is not.
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/q"}, 0, {}},
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/QN"}, 0, {}},
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/Q"}, 0, {complete}},
+      {"clean-addon",
+       "version=3.5.0,feature=Full",
+       std::vector<std::string>{"/restartexitcode=3010", "/log=C:\\Package\\a.log"},
+       0,
+       {complete}},
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/whatif"}, 0, {}},
+      {"command-end-case",
+       "version=3.5.0,feature=Full",
+       std::vector<std::string>{"/q"},
+       3,
+       {failed}},
+      {"product-near-tarnwick", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
       // The shared switches are no locale numbers, as in Corvenna itself.
       {"clean-langpack", "locale=1033", std::vector<std::string>{"/qn", "/log=x.log"}, 0, {}},
       {"clean-langpack", "locale=1033", std::vector<std::string>{"1041,1033"}, 8, {localeRejected}},
