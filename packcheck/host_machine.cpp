@@ -4,16 +4,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
+#include "common/mbcs_text.h"
 #include "common/string_table_entry.h"
 #include "common/uninstall_key.h"
 #include "common/win_constants.h"
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
+#include "model/cmd_line.h"
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/locale_table.h"
+#include "packcheck/rule_text.h"
 #include "packcheck/text_encoding.h"
 
 namespace packcheck {
@@ -94,6 +98,9 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
     return model::ProgramScript{};
   };
 
+  for (const auto& [extension, program] : host.openPrograms)
+    associations_.Set(extension, program);
+
   const std::string installFolder = AnsiText(host.installFolder);
   if (host.installed) {
     const std::string key = common::ProductUninstallKey(AnsiText(host.productCode));
@@ -133,13 +140,149 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
     if (entry.readOnly)
       file.attributes |= win::kFileAttributeReadonly;
     // Any file of the package may be a command's; it ends with 0, where the
-    // shell starts such a file at all.
-    model::ProgramScript& program = AddProgram(windowsPath);
-    if (!ShellStarts(entry.name)) {
-      program.start = model::ProgramScript::Start::kFailsToStart;
-      program.startError = win::kErrorBadExeFormat;
-    }
+    // shell starts such a file at all (ShellExecuteExA below).
+    AddProgram(windowsPath);
   }
+}
+
+namespace {
+
+constexpr char kSystemFolder[] = "C:\\Windows\\system32\\";
+constexpr std::uint32_t kErrorNoAssociation = 1155;
+// cmd.exe's code for a command it cannot find.
+constexpr std::uint32_t kCommandNotFound = 9009;
+// cmd.exe's code for a redirection it cannot make: the command does not run.
+constexpr std::uint32_t kRedirectionFailed = 1;
+
+// Console programs every Windows system has on its search path.
+bool IsWindowsProgram(const std::string& word) {
+  std::string name = common::mbcs::FoldAscii(word);
+  if (name.size() > 4 && name.substr(name.size() - 4) == ".exe")
+    name.resize(name.size() - 4);
+  for (const char* program :
+       {"attrib", "cmd",      "cscript",  "find",    "findstr",  "icacls",   "more",    "msiexec",
+        "netsh",  "ping",     "reg",      "regedit", "robocopy", "rundll32", "sc",      "schtasks",
+        "sort",   "taskkill", "tasklist", "timeout", "where",    "whoami",   "wscript", "xcopy"}) {
+    if (name == program)
+      return true;
+  }
+  return false;
+}
+
+std::string Unquoted(std::string word) {
+  word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+  return word;
+}
+
+bool InPackage(const std::string& path) {
+  const std::string package = HostMachine::kModuleDirectory;
+  return path.size() >= package.size() && SameName(path.substr(0, package.size()), package);
+}
+
+// "exit 5", "exit /b 5": the code it ends with.
+std::uint32_t ExitCommandCode(const std::vector<std::string>& words) {
+  std::size_t at = 1;
+  if (at < words.size() && common::mbcs::FoldAscii(words[at]) == "/b")
+    ++at;
+  if (at >= words.size() || !IsDecimal(words[at]) || words[at].size() > 9)
+    return 0;
+  return static_cast<std::uint32_t>(std::stoul(words[at]));
+}
+
+}  // namespace
+
+common::ErrorOr<common::UniqueKernelHandle> HostMachine::ShellExecuteExA(
+    const common::ShellExecuteInfo& info) {
+  if (info.file.find('"') != std::string::npos)
+    return StartQuotedName(info);
+  // A missing file fails as the model has it (2 or 3), before its type counts.
+  if (InPackage(info.file) && FindEntry(info.file) == nullptr)
+    return WindowsModel::ShellExecuteExA(info);
+  const std::optional<model::ShellOpen> open = associations_.Find(info.file);
+  if (!open) {
+    processes.shellExecutes.push_back(info);
+    return common::WinError{kErrorNoAssociation};
+  }
+  if (open->kind == model::ShellOpen::Kind::kBatch) {
+    const std::optional<std::uint32_t> code = BatchExitCode(info);
+    if (!code) {
+      processes.shellExecutes.push_back(info);
+      return common::WinError{win::kErrorPathNotFound};
+    }
+    return StartThrough(std::string(kSystemFolder) + "cmd.exe", info, *code);
+  }
+  return WindowsModel::ShellExecuteExA(info);
+}
+
+// A name with a quote in it: one quote at its end is passed over by the shell
+// for a program, which starts, while cmd.exe finds no batch file so named;
+// any other quote makes the name invalid.
+common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartQuotedName(
+    const common::ShellExecuteInfo& info) {
+  const std::string named = info.file.substr(0, info.file.size() - 1);
+  const bool quoteAtEnd = info.file.find('"') == info.file.size() - 1;
+  const model::FileEntry* entry = FindEntry(named);
+  const bool there = entry != nullptr ? !entry->folder : !InPackage(named);
+  const std::optional<model::ShellOpen> open = associations_.Find(named);
+  if (!quoteAtEnd || !there || !open) {
+    processes.shellExecutes.push_back(info);
+    return common::WinError{win::kErrorInvalidName};
+  }
+  common::ShellExecuteInfo unquoted = info;
+  unquoted.file = named;
+  if (open->kind == model::ShellOpen::Kind::kBatch)
+    return StartThrough(std::string(kSystemFolder) + "cmd.exe", unquoted, kCommandNotFound);
+  return WindowsModel::ShellExecuteExA(unquoted);
+}
+
+common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartThrough(
+    const std::string& program, const common::ShellExecuteInfo& info, std::uint32_t exitCode) {
+  if (exitCode == 0)
+    return WindowsModel::ShellExecuteExA(info);
+  AddProgram(program, exitCode).exitCode = exitCode;
+  common::ShellExecuteInfo through = info;
+  through.file = program;
+  return WindowsModel::ShellExecuteExA(through);
+}
+
+std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecuteInfo& info) {
+  const model::CmdVariables variables = model::DefaultCmdVariable;
+  // The shell quotes the path; a variable in it is replaced all the same.
+  if (model::ExpandCmdVariables(locale.codePage, info.file, variables) != info.file)
+    return std::nullopt;
+  const model::CmdLine line =
+      model::ParseCmdLine(locale.codePage, "\"" + info.file + "\" " + info.parameters, variables);
+  bool batch = true;
+  return model::CmdLineExitCode(line, [&](const model::CmdCommand& command) -> std::uint32_t {
+    for (const auto& [op, file] : command.redirections) {
+      // A file named by its full path can be looked at; a relative one lies
+      // in a folder no description names, and is taken to be there.
+      const std::string path = Unquoted(file);
+      if (!IsRelativePath(path) && op.find('<') != std::string::npos && FindEntry(path) == nullptr)
+        return kRedirectionFailed;
+      const std::size_t slash = path.find_last_of('\\');
+      if (!IsRelativePath(path) && op.find('>') != std::string::npos &&
+          slash != std::string::npos && slash > 2 && FindEntry(path.substr(0, slash)) == nullptr)
+        return kRedirectionFailed;
+    }
+    if (std::exchange(batch, false))
+      return 0;  // the batch file itself, as every package command
+    if (command.words.empty())
+      return kCommandNotFound;
+    if (common::mbcs::FoldAscii(Unquoted(command.words.front())) == "exit")
+      return ExitCommandCode(command.words);
+    return CmdCommandExitCode(command.words.front());
+  });
+}
+
+std::uint32_t HostMachine::CmdCommandExitCode(const std::string& word) {
+  const std::string name = Unquoted(word);
+  if (model::IsCmdInternalCommand(name) || IsWindowsProgram(name))
+    return 0;
+  // A full path outside the package is taken to be there, as any command's.
+  if (!IsRelativePath(name) && (FindEntry(name) != nullptr || !InPackage(name)))
+    return 0;
+  return kCommandNotFound;
 }
 
 std::string HostMachine::AnsiText(const std::string& utf8) const {

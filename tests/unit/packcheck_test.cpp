@@ -53,6 +53,48 @@ const FixtureCase kFixtureCases[] = {
     {"section-name-blank", {}},
     {"command-bar-blanks", {}},
     {"command-quoted-whole", {}},
+    // cmd.exe parses a batch command's line: each of its special characters.
+    {"cmd-escape",
+     {
+         "cmd-escape/Ambrel.ini:7: warning: the parameters hold an unquoted '^': cmd.exe drops it "
+         "and takes the next character as it is, so the script does not get the text as written; "
+         "put the text in quotes [cmd-escape]",
+     }},
+    {"cmd-pipe",
+     {
+         "cmd-pipe/Ambrel.ini:7: error: the parameters hold an unquoted '|': cmd.exe takes it as a "
+         "pipe, passes the script's output to 'b' as a command of its own (no such program: exit "
+         "9009) and ends with that command's code, so Ambrel ends with exit 3; under Wine a "
+         "CMD*.tmp file may stay in the temporary folder; put the text in quotes (\"a|b\") or "
+         "write ^| to pass it on [cmd-pipe]",
+     }},
+    {"cmd-redirect",
+     {
+         "cmd-redirect/Ambrel.ini:7: warning: the parameters hold an unquoted '>': cmd.exe writes "
+         "the script's output into '3', a file left on the machine, instead of passing the text "
+         "on; put the text in quotes (\"a>b\") or write ^> to pass it on [cmd-redirect]",
+     }},
+    {"cmd-separator",
+     {
+         "cmd-separator/Ambrel.ini:7: error: the parameters hold an unquoted '&': cmd.exe ends the "
+         "script's command there and runs 'slow' as a command of its own, and the command ends "
+         "with the code that one ends with (9009 where it names no program: Ambrel ends with exit "
+         "3); put the text in quotes (\"a&b\") or write ^& to pass it on [cmd-separator]",
+     }},
+    {"cmd-variable",
+     {
+         "cmd-variable/Ambrel.ini:7: warning: %OS% in the parameters is a variable cmd.exe "
+         "replaces with its value (Windows_NT on a typical system), in quotes too, so the script "
+         "gets the value and not the text; where the text is meant, write it without the percent "
+         "signs [cmd-variable]",
+     }},
+    {"cmd-variable-in-path",
+     {
+         "cmd-variable-in-path/Ambrel.ini:7: error: the path v %OS% w\\run.cmd holds %OS%, a "
+         "variable cmd.exe replaces with its value (Windows_NT on a typical system) also in the "
+         "batch file's own path: it does not find the file and Ambrel ends with exit 3; rename the "
+         "file or folder [cmd-variable-in-path]",
+     }},
     {"code-page",
      {
          "code-page/Ambrel.ini:8: error: the value of ExcecuteFile01 holds U+00FC 'ü', U+00DF 'ß', "
@@ -70,6 +112,13 @@ const FixtureCase kFixtureCases[] = {
          "parameters too: the '|' between the file and its parameters is missing, so no such file "
          "is found and Ambrel ends with exit 3; write setup.cmd|/s [command-bar-missing]",
      }},
+    {"command-bar-missing-unquoted",
+     {
+         "command-bar-missing-unquoted/Ambrel.ini:7: error: the file part install.cmd "
+         "\"<TargetDir>\" holds the parameters too: the '|' between the file and its parameters is "
+         "missing, so no such file is found and Ambrel ends with exit 3; write "
+         "install.cmd|\"<TargetDir>\" [command-bar-missing]",
+     }},
     {"command-empty",
      {
          "command-empty/Ambrel.ini:7: error: ExcecuteFile01 is empty: the list stops here and "
@@ -80,6 +129,13 @@ const FixtureCase kFixtureCases[] = {
          "command-end-case/Ambrel.ini:8: error: 'end' is not the marker END (letter case counts): "
          "Ambrel runs it as a command, which cannot start, and ends with exit 3 [command-end-case]",
      }},
+    {"command-file-association",
+     {
+         "command-file-association/Ambrel.ini:7: warning: tools\\setup.py is a .py file, which "
+         "needs a program Windows does not bring: where none is registered for it the start fails "
+         "and Ambrel ends with exit 3; start it from a .cmd file with its program named, or "
+         "describe the host with --host open.py=PROGRAM [command-file-association]",
+     }},
     {"command-file-missing",
      {
          "command-file-missing/Ambrel.ini:7: error: setup.exe is not in the package: the command "
@@ -87,9 +143,11 @@ const FixtureCase kFixtureCases[] = {
      }},
     {"command-file-type",
      {
-         "command-file-type/Ambrel.ini:7: error: tools\\kit.ps1 is no file the shell starts (.exe, "
-         ".com, .bat, .cmd, .msi): the start fails with error 193 and Ambrel ends with exit 3; "
-         "start it from a .cmd file [command-file-type]",
+         // Windows' default for .ps1 is to edit it: the script never runs.
+         "command-file-type/Ambrel.ini:7: error: tools\\kit.ps1 is opened, not run: Windows opens "
+         "a .ps1 file in notepad.exe, and Ambrel waits until it is closed (where no program is "
+         "registered for .ps1, as under Wine, the start fails and Ambrel ends with exit 3); start "
+         "it from a .cmd file [command-file-type]",
      }},
     {"command-gap",
      {
@@ -118,6 +176,15 @@ const FixtureCase kFixtureCases[] = {
          "package folder with '..': it is found only where the package lies beside what it names "
          "[command-parent-folder]",
      }},
+    // Quotes around the whole value are dropped, one stays on the name: the
+    // shell still starts the program.
+    {"command-quote-left",
+     {
+         "command-quote-left/Ambrel.ini:7: warning: the profile call drops the quotes around the "
+         "whole value, which leaves the file part tool1.exe\" with a quote at its end: the shell "
+         "still starts tool1.exe, by chance; quote the parameters only, not the file: write "
+         "tool1.exe|\"<TargetDir>\" [command-quoted-file]",
+     }},
     {"command-quoted-file",
      {
          "command-quoted-file/Ambrel.ini:7: error: the file part \"Setup Files\\kit.cmd\" holds "
@@ -130,6 +197,8 @@ const FixtureCase kFixtureCases[] = {
          "unbalanced quotes: the program reads everything from the lone quote on as one argument, "
          "so it is not given what was meant; close the quote [command-quotes]",
      }},
+    // The shell starts a .vbs through its registered program, wscript.exe.
+    {"command-registered-program", {}},
     {"driver-in-subfolder",
      {
          "driver-in-subfolder/drivers/drv.sys: warning: the driver file lies in a sub-folder: "
@@ -754,6 +823,26 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
        3,
        {failed}},
       {"product-near-tarnwick", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
+      // cmd.exe's reading of a batch command's line decides its code.
+      {"cmd-pipe", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"cmd-separator", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"cmd-redirect", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"cmd-escape", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"cmd-variable", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"cmd-variable-in-path", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"command-bar-missing-unquoted", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"command-quote-left", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      // The host's associations: Windows' defaults, and as the description changes them.
+      {"command-registered-program", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-registered-program", "version=3.5.0,feature=Full,open.vbs=", {}, 3, {failed}},
+      {"command-file-association", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"command-file-association",
+       "version=3.5.0,feature=Full,open.py=C:\\Python\\python.exe",
+       {},
+       0,
+       {complete}},
+      {"command-file-type", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-file-type", "version=3.5.0,feature=Full,open.ps1=", {}, 3, {failed}},
       // The shared switches are no locale numbers, as in Corvenna itself.
       {"clean-langpack", "locale=1033", std::vector<std::string>{"/qn", "/log=x.log"}, 0, {}},
       {"clean-langpack", "locale=1033", std::vector<std::string>{"1041,1033"}, 8, {localeRejected}},
