@@ -320,6 +320,28 @@ class FolderNameTest(unittest.TestCase):
                 self.assertNotIn("no-folder", [f.get("code") for f in report["findings"]], out)
 
 
+class PlainTextTest(unittest.TestCase):
+    """The plain output under Windows: one kind of separator in every path,
+    and the described host apart from the sentence about the program."""
+
+    def test_paths_and_host_outcome(self):
+        prefix = SESSION.prefixes.get("en")
+        if prefix is None:
+            self.skipTest("no en prefix: its locale is not generated")
+        root = prefix.unix_path(r"C:\e2e-packcheck\plain")
+        shutil.rmtree(root, ignore_errors=True)
+        shutil.copytree(os.path.join(FIXTURES, "src-over-host"), os.path.join(root, "pack"))
+        code, out = prefix.output(
+            [PATHS.packcheck, "--host", r"locale=1033,folder=C:\Apps\Tarnwick" + "\\",
+             "--args", "1033", prefix.win_path(os.path.join(root, "pack"))], cwd=root)
+        self.assertEqual(2, code, out)
+        lines = out.decode("utf-8").splitlines()
+        self.assertIn(prefix.win_path(os.path.join(root, "pack")) + r"\SRC\Prop: error: ", lines[0])
+        self.assertNotIn("/", lines[0].split(": error: ")[0])
+        self.assertIn("\\Tarnwick\\: Corvenna ends with exit code 4", lines[-1])
+        self.assertNotIn("\\ ", lines[-1])
+
+
 if __name__ == "__main__":
     PATHS, rest = parse_tool_paths(TOOL_NAMES)
     run_tests(__name__, rest)
