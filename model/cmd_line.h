@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace model {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace model {
 namespace {

@@ -1,6 +1,6 @@
 #include "packcheck/argument_rules.h"
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 

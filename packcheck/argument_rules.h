@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/run_switches.h"
 #include "packcheck/findings.h"
+#include "run/run_switches.h"
 
 namespace packcheck {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/mbcs_text.h"
 #include "model/shell_associations.h"
 #include "packcheck/batch_line_rules.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {

@@ -6,10 +6,6 @@
 #include <iterator>
 #include <utility>
 
-#include "common/mbcs_text.h"
-#include "common/string_table_entry.h"
-#include "common/uninstall_key.h"
-#include "common/win_constants.h"
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
 #include "model/cmd_line.h"
@@ -19,6 +15,9 @@
 #include "packcheck/locale_table.h"
 #include "packcheck/rule_text.h"
 #include "packcheck/text_encoding.h"
+#include "platform/uninstall_key.h"
+#include "platform/win_constants.h"
+#include "run/string_table_entry.h"
 
 namespace packcheck {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/windows_model.h"
 #include "model/shell_associations.h"
+#include "model/windows_model.h"
 #include "packcheck/host_description.h"
 #include "packcheck/package_folder.h"
 

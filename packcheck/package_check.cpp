@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/mbcs_text.h"
 #include "packcheck/ambrel_rules.h"
 #include "packcheck/argument_rules.h"
 #include "packcheck/ini_file.h"
@@ -10,6 +9,7 @@
 #include "packcheck/locale_table.h"
 #include "packcheck/near_names.h"
 #include "packcheck/package_folder.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {
