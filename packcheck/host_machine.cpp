@@ -9,9 +9,11 @@
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
 #include "model/cmd_line.h"
+#include "packcheck/batch_line_rules.h"
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_file.h"
+#include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
 #include "packcheck/rule_text.h"
 #include "packcheck/text_encoding.h"
@@ -66,6 +68,77 @@ std::string WithBackslash(std::string folder) {
   if (folder.empty() || folder.back() != '\\')
     folder += '\\';
   return folder;
+}
+
+constexpr char kSystemFolder[] = "C:\\Windows\\system32\\";
+constexpr std::uint32_t kErrorNoAssociation = 1155;
+// cmd.exe's code for a command it cannot find.
+constexpr std::uint32_t kCommandNotFound = 9009;
+// cmd.exe's code for a redirection it cannot make: the command does not run.
+constexpr std::uint32_t kRedirectionFailed = 1;
+
+// Console programs every Windows system has on its search path.
+bool IsWindowsProgram(const std::string& word) {
+  std::string name = common::mbcs::FoldAscii(word);
+  if (name.size() > 4 && name.substr(name.size() - 4) == ".exe")
+    name.resize(name.size() - 4);
+  for (const char* program :
+       {"attrib", "cmd",      "cscript",  "find",    "findstr",  "icacls",   "more",    "msiexec",
+        "netsh",  "ping",     "reg",      "regedit", "robocopy", "rundll32", "sc",      "schtasks",
+        "sort",   "taskkill", "tasklist", "timeout", "where",    "whoami",   "wscript", "xcopy"}) {
+    if (name == program)
+      return true;
+  }
+  return false;
+}
+
+std::string Unquoted(std::string word) {
+  word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+  return word;
+}
+
+bool InPackage(const std::string& path) {
+  const std::string package = HostMachine::kModuleDirectory;
+  return path.size() >= package.size() && SameName(path.substr(0, package.size()), package);
+}
+
+// "exit 5", "exit /b 5": the code it ends with.
+std::uint32_t ExitCommandCode(const std::vector<std::string>& words) {
+  std::size_t at = 1;
+  if (at < words.size() && common::mbcs::FoldAscii(words[at]) == "/b")
+    ++at;
+  if (at >= words.size() || !IsDecimal(words[at]) || words[at].size() > 9)
+    return 0;
+  return static_cast<std::uint32_t>(std::stoul(words[at]));
+}
+
+// A batch file of the package whose one "exit N" (or "exit /b N") is its
+// last line ends with N; any other is taken to end with 0.
+std::uint32_t BatchFileExitCode(const std::string& content) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < content.size()) {
+    std::size_t end = content.find('\n', begin);
+    if (end == std::string::npos)
+      end = content.size();
+    std::string text = TrimBlanks(content.substr(begin, end - begin));
+    begin = end + 1;
+    if (!text.empty() && text.front() == '@')
+      text = TrimBlanks(text.substr(1));
+    if (!text.empty())
+      lines.push_back(common::mbcs::FoldAscii(text));
+  }
+  std::size_t exits = 0;
+  for (const std::string& line : lines)
+    exits += line.rfind("exit", 0) == 0 || line.find("goto") != std::string::npos;
+  if (exits != 1 || lines.back().rfind("exit", 0) != 0)
+    return 0;
+  const std::vector<std::string> words =
+      model::ParseCmdLine(common::CodePage::SingleByte(), lines.back(),
+                          [](const std::string&) { return std::optional<std::string>(); })
+          .commands.front()
+          .words;
+  return ExitCommandCode(words);
 }
 
 }  // namespace
@@ -141,54 +214,10 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
     // Any file of the package may be a command's; it ends with 0, where the
     // shell starts such a file at all (ShellExecuteExA below).
     AddProgram(windowsPath);
+    if (IsBatchFile(entry.name))
+      batchExitCodes_[common::mbcs::FoldAscii(windowsPath)] = BatchFileExitCode(file.content);
   }
 }
-
-namespace {
-
-constexpr char kSystemFolder[] = "C:\\Windows\\system32\\";
-constexpr std::uint32_t kErrorNoAssociation = 1155;
-// cmd.exe's code for a command it cannot find.
-constexpr std::uint32_t kCommandNotFound = 9009;
-// cmd.exe's code for a redirection it cannot make: the command does not run.
-constexpr std::uint32_t kRedirectionFailed = 1;
-
-// Console programs every Windows system has on its search path.
-bool IsWindowsProgram(const std::string& word) {
-  std::string name = common::mbcs::FoldAscii(word);
-  if (name.size() > 4 && name.substr(name.size() - 4) == ".exe")
-    name.resize(name.size() - 4);
-  for (const char* program :
-       {"attrib", "cmd",      "cscript",  "find",    "findstr",  "icacls",   "more",    "msiexec",
-        "netsh",  "ping",     "reg",      "regedit", "robocopy", "rundll32", "sc",      "schtasks",
-        "sort",   "taskkill", "tasklist", "timeout", "where",    "whoami",   "wscript", "xcopy"}) {
-    if (name == program)
-      return true;
-  }
-  return false;
-}
-
-std::string Unquoted(std::string word) {
-  word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
-  return word;
-}
-
-bool InPackage(const std::string& path) {
-  const std::string package = HostMachine::kModuleDirectory;
-  return path.size() >= package.size() && SameName(path.substr(0, package.size()), package);
-}
-
-// "exit 5", "exit /b 5": the code it ends with.
-std::uint32_t ExitCommandCode(const std::vector<std::string>& words) {
-  std::size_t at = 1;
-  if (at < words.size() && common::mbcs::FoldAscii(words[at]) == "/b")
-    ++at;
-  if (at >= words.size() || !IsDecimal(words[at]) || words[at].size() > 9)
-    return 0;
-  return static_cast<std::uint32_t>(std::stoul(words[at]));
-}
-
-}  // namespace
 
 common::ErrorOr<common::UniqueKernelHandle> HostMachine::ShellExecuteExA(
     const common::ShellExecuteInfo& info) {
@@ -236,8 +265,6 @@ common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartQuotedName(
 
 common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartThrough(
     const std::string& program, const common::ShellExecuteInfo& info, std::uint32_t exitCode) {
-  if (exitCode == 0)
-    return WindowsModel::ShellExecuteExA(info);
   AddProgram(program, exitCode).exitCode = exitCode;
   common::ShellExecuteInfo through = info;
   through.file = program;
@@ -264,8 +291,10 @@ std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecu
           slash != std::string::npos && slash > 2 && FindEntry(path.substr(0, slash)) == nullptr)
         return kRedirectionFailed;
     }
-    if (std::exchange(batch, false))
-      return 0;  // the batch file itself, as every package command
+    if (std::exchange(batch, false)) {
+      const auto known = batchExitCodes_.find(common::mbcs::FoldAscii(info.file));
+      return known == batchExitCodes_.end() ? 0 : known->second;
+    }
     if (command.words.empty())
       return kCommandNotFound;
     if (common::mbcs::FoldAscii(Unquoted(command.words.front())) == "exit")

@@ -12,6 +12,7 @@
 // batch file's path hides the file.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ class HostMachine : public model::WindowsModel {
                                                            std::uint32_t exitCode);
 
   model::ShellAssociations associations_;
+  // The code each batch file of the package ends with, by its folded path.
+  std::map<std::string, std::uint32_t> batchExitCodes_;
   std::uint32_t codePage_;
   std::string programName_;
 };

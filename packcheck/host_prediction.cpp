@@ -42,9 +42,13 @@ Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& hos
   const std::int32_t exitCode = ambrel::RunSetup(os, CommandLine(os, "Ambrel.exe", args));
   prediction.exitCode = exitCode;
   prediction.messages = os.ShownMessages();
-  if (exitCode == ambrel::Completed || exitCode == ambrel::SetupFailed) {
-    prediction.assumption = "every command that starts ends with 0" + RestartAssumption(args) +
-                            ", and the host's Prop folder takes the driver file";
+  const std::optional<std::int32_t> restartCode = TakeSwitches(args).switches.restartExitCode;
+  if (exitCode == ambrel::Completed || exitCode == ambrel::SetupFailed ||
+      (restartCode && exitCode == *restartCode)) {
+    prediction.assumption =
+        "every command that starts ends with 0 (a batch file of the package with the code of "
+        "its one exit)" +
+        RestartAssumption(args) + ", and the host's Prop folder takes the driver file";
   }
   return prediction;
 }

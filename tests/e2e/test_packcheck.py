@@ -79,6 +79,9 @@ CASES = [
     ("clean-addon", "en", "version=3.5.0,feature=Full", ["/Q"]),
     ("clean-addon", "en", "version=3.5.0,feature=Full", ["/restartexitcode=3010", "/quiet"]),
     ("command-end-case", "en", "version=3.5.0,feature=Full", ["/q"]),
+    ("command-restart", "en", "version=3.5.0,feature=Full", ["/restartexitcode=3010"]),
+    ("command-restart", "ja", "version=3.5.0,feature=Full", ["/restartexitcode=3010", "/q"]),
+    ("command-restart", "en", "version=3.5.0,feature=Full", None),
     ("clean-langpack", "en", "", ["1041", "1033", "/whatif"]),
     # cmd.exe's reading of a batch command's line.
     ("cmd-pipe", "en", "version=3.5.0,feature=Full", None),

@@ -198,6 +198,7 @@ const FixtureCase kFixtureCases[] = {
          "so it is not given what was meant; close the quote [command-quotes]",
      }},
     // The shell starts a .vbs through its registered program, wscript.exe.
+    {"command-restart", {}},
     {"command-registered-program", {}},
     {"driver-in-subfolder",
      {
@@ -823,6 +824,13 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
        3,
        {failed}},
       {"product-near-tarnwick", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
+      // A batch file that ends with exit /b 3010: the switch names the exit code.
+      {"command-restart", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-restart",
+       "version=3.5.0,feature=Full",
+       std::vector<std::string>{"/restartexitcode=3010", "/q"},
+       3010,
+       {}},
       // cmd.exe's reading of a batch command's line decides its code.
       {"cmd-pipe", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"cmd-separator", "version=3.5.0,feature=Full", {}, 3, {failed}},
