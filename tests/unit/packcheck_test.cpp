@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -768,6 +769,21 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
     packcheck::CheckOptions options;
     options.args = c.args;
     EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture, options));
+  }
+}
+
+TEST(PackcheckHost, OpenNamesAFileTypesProgram) {
+  std::string error;
+  const std::optional<packcheck::HostDescription> host =
+      packcheck::ParseHostDescription("open.py=C:\\Python\\python.exe,open.ps1=", error);
+  ASSERT_TRUE(host) << error;
+  const std::map<std::string, std::string> programs = {{".py", "C:\\Python\\python.exe"},
+                                                       {".ps1", ""}};
+  EXPECT_EQ(programs, host->openPrograms);
+  for (const char* wrong : {"open.=x", "open.a.b=x", "open=x"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_FALSE(packcheck::ParseHostDescription(wrong, error));
+    EXPECT_NE(std::string::npos, error.find("open.EXT")) << error;
   }
 }
 
