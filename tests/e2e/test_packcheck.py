@@ -254,7 +254,9 @@ def ambrel_scenario(draw, number):
                              "ok.cmd|%OS%", 'ok.cmd|"%TEMP%"', "ok.cmd|/level >out.txt",
                              "v %OS% w\\ok.cmd", 'ok.cmd "<TargetDir>"',
                              # the shell's associations
-                             "ok.vbs", "kit.py", '"ok.exe"|"<TargetDir>"'))
+                             "ok.vbs", "kit.py", '"ok.exe"|"<TargetDir>"',
+                             # a restart asked for, which /restartexitcode turns into its code
+                             "restart.cmd"))
     keys = [("LocaleID", pick("", "1033", "1041", "1041,1033", "1033, 1041", "01041", None)),
             ("ProductGUID", pick(TARNWICK, TARNWICK, "{00000000-0000-0000-0000-000000000000}",
                                  None)),
@@ -266,7 +268,7 @@ def ambrel_scenario(draw, number):
     # exit /b: a plain "exit" ends Wine's cmd.exe before the rest of a line
     # with a pipe or a separator (a difference the guide lists).
     for name, text in [("ok.cmd", b"@exit /b 0\r\n"), ("v %OS% w/ok.cmd", b"@exit /b 0\r\n"),
-                       ("ok.vbs", b"WScript.Quit 0\r\n"),
+                       ("ok.vbs", b"WScript.Quit 0\r\n"), ("restart.cmd", b"@exit /b 3010\r\n"),
                        ("kit.py", b"print(1)\r\n"), ("ok.exe", b"stand-in\r\n")]:
         os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:
@@ -293,7 +295,8 @@ def corvenna_scenario(draw, number):
         os.makedirs(os.path.join(folder, "SRC", "Lang"))
         with open(os.path.join(folder, "SRC", "Lang", "screens.txt"), "wb") as f:
             f.write(b"screens %d" % number)
-    args = draw.sample(["1041", "1033", "/qn", "1041,1033", "3082", "/log=x.log"],
+    args = draw.sample(["1041", "1033", "/qn", "1041,1033", "3082", "/log=x.log", "/QN",
+                        "/whatif", "/restartexitcode=3010", "/restartexitcode=x"],
                        draw.randrange(4))
     return folder, "", args
 
