@@ -7,6 +7,9 @@
 
 #include "model/shell_associations.h"
 #include "packcheck/batch_line_rules.h"
+#include "packcheck/locale_table.h"
+#include "platform/windows_names.h"
+#include "text/code_page.h"
 #include "text/mbcs_text.h"
 
 namespace packcheck {
@@ -230,7 +233,13 @@ bool CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  "command-parent-folder");
     return false;
   }
-  const std::optional<std::string> found = folder.Find(program);
+  // The package's names are UTF-8; an ANSI file's text is bytes of the
+  // code page it is read in.
+  const std::string name =
+      file.ini.textIsUtf8() || !common::KnowsCodePageTables(TextCodePage(file.codePages))
+          ? program
+          : common::AnsiToUtf8Text(TextCodePage(file.codePages), program);
+  const std::optional<std::string> found = folder.Find(name);
   if (!found) {
     findings.Add(file.fileName, line, Severity::kError,
                  program +
@@ -250,15 +259,7 @@ bool IsRelativePath(const std::string& path) {
 }
 
 bool ShellStarts(const std::string& fileName) {
-  const std::size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || fileName.find_first_of("\\/", dot) != std::string::npos)
-    return false;
-  const std::string extension = common::mbcs::FoldAscii(fileName.substr(dot));
-  for (const char* runnable : {".exe", ".com", ".bat", ".cmd", ".msi"}) {
-    if (extension == runnable)
-      return true;
-  }
-  return false;
+  return common::ShellStartsByName(fileName);
 }
 
 std::string CommandKey(int number) {
