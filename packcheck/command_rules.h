@@ -17,6 +17,12 @@ inline constexpr std::size_t kCommandKeptBytes = common::ProfileBytesKept(ambrel
 // names a program or a file type with one); any other fails with error 193.
 bool ShellStarts(const std::string& fileName);
 
+// The rule of PathIsRelativeA: absolute when it begins with a backslash or
+// its second character is a colon.
+bool IsRelativePath(const std::string& path);
+
+using ambrel::CommandKey;
+
 // Keys that look like command entries but are never read (the English
 // spelling ExecuteFile, or a number not of two digits); true when reported.
 bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings);
