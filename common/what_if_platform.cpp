@@ -32,6 +32,13 @@ using win::kTruncateExisting;
 
 }  // namespace
 
+// A file deleted when closed is changed by the open alone.
+bool OpenChangesFile(std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+                     std::uint32_t flagsAndAttributes) {
+  return (desiredAccess & kFileChangingAccess) != 0 || creationDisposition != win::kOpenExisting ||
+         (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+}
+
 // ---------------------------------------------------------------- reads, as the plan has left them
 
 // Opening a key changes nothing, whatever rights it asks for.
@@ -223,11 +230,7 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
                                                         std::uint32_t shareMode,
                                                         std::uint32_t creationDisposition,
                                                         std::uint32_t flagsAndAttributes) {
-  // A file deleted when closed is changed by the open alone.
-  const bool changes = (desiredAccess & kFileChangingAccess) != 0 ||
-                       creationDisposition != win::kOpenExisting ||
-                       (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
-  if (changes)
+  if (OpenChangesFile(desiredAccess, creationDisposition, flagsAndAttributes))
     return PlanOpenToChange(path, desiredAccess, creationDisposition, flagsAndAttributes);
   if (const std::optional<PathState> planned = files_.Planned(path))
     return OpenPlanned(*planned, flagsAndAttributes);

@@ -8,72 +8,10 @@
 
 #include "common/win_constants.h"
 #include "common/windows_names.h"
+#include "platform/platform_calls.h"
 
 namespace model {
 namespace {
-
-constexpr const char* kOperationNames[] = {
-    "GetCommandLineA",
-    "GetModuleHandleA",
-    "GetModuleFileNameA",
-    "WriteStdout",
-    "GetThreadUILanguage",
-    "LoadStringA",
-    "MessageBoxA",
-    "GetConsoleTitleA",
-    "SetConsoleTitleA",
-    "GetConsoleProcessList",
-    "FindWindowA",
-    "ShowWindow",
-    "GetTickCount",
-    "GetCurrentProcessId",
-    "Sleep",
-    "GetSystemDefaultLCID",
-    "GetAnsiCodePage",
-    "GetPrivateProfileStringA",
-    "RegOpenKeyExA",
-    "RegQueryValueExA",
-    "RegCloseKey",
-    "FindFirstFileA",
-    "FindNextFileA",
-    "FindClose",
-    "PathFileExistsA",
-    "PathIsRelativeA",
-    "CopyFileA",
-    "CreateFileA",
-    "GetFileInformationByHandle",
-    "SHGetSpecialFolderPathA",
-    "ShellExecuteExA",
-    "WaitForSingleObject",
-    "GetExitCodeProcess",
-    "CloseHandle",
-    "RegCreateKeyExA",
-    "RegSetKeySecurity",
-    "GetFileTime",
-    "GetFileAttributesA",
-    "GetFileAttributesExA",
-    "SetFileAttributesA",
-    "_access",
-    "_mkdir",
-    "CreateProcessA",
-    "PeekMessageA",
-    "DispatchMessageA",
-    "GetLocalTime",
-    "FormatMessageA",
-    "AnsiToUtf8",
-    "WriteFile",
-    "GetModuleFileNameNoBestFit",
-    "RegQueryValueExNoBestFit",
-    "ReadFile",
-    "MoveFileExA",
-    "DeleteFileA",
-    "WriteStderr",
-    "GetProcessWindowStation",
-    "GetUserObjectInformationA",
-    "LockFileEx",
-    "UnlockFileEx",
-};
-static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
 // Registry paths compare without regard to case, and a trailing backslash
 // names the same key.
@@ -329,8 +267,10 @@ RegKey* RegistryState::Find(const std::string& path) {
 
 // ---------------------------------------------------------------- calls by name
 
+static_assert(static_cast<std::size_t>(Op::kCount) == common::kPlatformCallCount);
+
 const char* OperationName(Op op) {
-  return kOperationNames[static_cast<std::size_t>(op)];
+  return common::kPlatformCalls[static_cast<std::size_t>(op)].name;
 }
 
 const FileEntry* WindowsModel::OpenFileEntry(KernelHandle file) const {

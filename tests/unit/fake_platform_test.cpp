@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "common/proxy_platform.h"
 #include "common/win_constants.h"
+#include "platform/platform_calls.h"
+#include "tests/unit/machine_changes.h"
 
 namespace fake {
 namespace {
@@ -140,6 +146,36 @@ TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
   EXPECT_STREQ(OperationName(Op::kGetCommandLineA), "GetCommandLineA");
   EXPECT_STREQ(OperationName(Op::kAccess), "_access");
   EXPECT_STREQ(OperationName(Op::kDispatchMessageA), "DispatchMessageA");
+}
+
+// A run that must change nothing is checked by the journal; a call that
+// changes the machine only with some arguments needs its records read too.
+TEST(PlatformCalls, EachCallThatChangesWithSomeArgumentsHasItsCheck) {
+  EXPECT_EQ(CallsWithoutArgumentCheck(), std::vector<std::string>{});
+}
+
+TEST(PlatformCalls, EachNameStandsForOneCall) {
+  std::set<std::string> names;
+  for (const common::CallInfo& call : common::kPlatformCalls)
+    EXPECT_TRUE(names.insert(call.name).second) << call.name;
+  EXPECT_EQ(common::FindCall("MoveFileExA")->effect, common::CallEffect::kChanges);
+  EXPECT_EQ(common::FindCall("NoSuchCall"), nullptr);
+}
+
+// What the changes check sees: a change, a box, an open to write; not an
+// open to read.
+TEST(PlatformCalls, ChangingCallsAreThoseThatChangeTheMachineOrTheScreen) {
+  FakePlatform os;
+  os.AddFile("C:\\pkg\\drv.sys", "driver");
+  (void)os.CreateFileA("C:\\pkg\\drv.sys", win::kGenericRead, win::kFileShareRead,
+                       win::kOpenExisting, 0);
+  (void)os.GetFileAttributesA("C:\\pkg\\drv.sys");
+  EXPECT_EQ(ChangingCallsMade(os), std::vector<std::string>{});
+  (void)os.CreateFileA("C:\\pkg\\new.txt", win::kGenericWrite, 0, win::kCreateNew, 0);
+  (void)os.MessageBoxA(WindowHandle{}, "text", "caption", 0);
+  (void)os._mkdir("C:\\pkg\\sub");
+  EXPECT_EQ(ChangingCallsMade(os),
+            (std::vector<std::string>{"MessageBoxA", "_mkdir", "CreateFileA"}));
 }
 
 // A decorator that changes nothing gives the answers of what it wraps, and

@@ -6,6 +6,7 @@
 
 #include "common/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/machine_changes.h"
 
 namespace common {
 namespace {
@@ -23,19 +24,10 @@ struct Rehearsal {
     real.registry.AddKey("SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}");
     plan.EchoToStandardOutput();
   }
-  // Nothing the fake records as a change, no box, and no handle left open.
+  // No call that changes the machine or the screen reached it, and no
+  // handle is left open.
   void ExpectMachineUntouched() {
-    EXPECT_TRUE(real.files.copies.empty());
-    EXPECT_TRUE(real.files.folderCreations.empty());
-    EXPECT_TRUE(real.files.attributeSets.empty());
-    EXPECT_TRUE(real.logSupport.fileWrites.empty());
-    EXPECT_TRUE(real.processes.shellExecutes.empty());
-    EXPECT_TRUE(real.processes.createProcesses.empty());
-    EXPECT_TRUE(real.registry.creates.empty());
-    EXPECT_TRUE(real.registry.securityWrites.empty());
-    EXPECT_TRUE(real.ui.messageBoxes.empty());
-    EXPECT_TRUE(real.console.titlesSet.empty());
-    EXPECT_TRUE(real.console.showWindowCalls.empty());
+    EXPECT_EQ(fake::ChangingCallsMade(real), std::vector<std::string>{});
     EXPECT_EQ(real.FindEntry("C:\\Host\\old.dat")->content, "old");
     EXPECT_TRUE(real.AllHandlesClosed());
   }
