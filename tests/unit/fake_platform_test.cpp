@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/proxy_platform.h"
-#include "common/win_constants.h"
 #include "platform/platform_calls.h"
+#include "platform/proxy_platform.h"
+#include "platform/win_constants.h"
 #include "tests/unit/machine_changes.h"
 
 namespace fake {

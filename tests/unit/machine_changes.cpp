@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "common/what_if_platform.h"
+#include "whatif/what_if_platform.h"
 #include "platform/platform_calls.h"
 
 namespace fake {
