@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/file_system_name.h"
 #include "platform/platform_calls.h"
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
@@ -166,40 +167,6 @@ std::string FoldCase(const CodePage& cp, std::string_view text) {
   return folded;
 }
 
-std::string PathKey(const CodePage& cp, std::string_view path) {
-  std::string key;
-  bool lastWasSeparator = false;
-  std::size_t lastName = 0;      // where the last name begins in the key
-  std::size_t previousName = 0;  // and the one before it
-  for (std::size_t pos = 0; pos < path.size();) {
-    const std::size_t length = cp.CharLength(path, pos);
-    const bool separator = length == 1 && (path[pos] == '\\' || path[pos] == '/');
-    // A network path keeps its leading pair of backslashes.
-    if (separator && lastWasSeparator && pos != 1) {
-      pos += length;
-      continue;
-    }
-    if (separator)
-      previousName = std::exchange(lastName, key.size() + 1);
-    key.append(separator ? std::string_view("\\") : path.substr(pos, length));
-    lastWasSeparator = separator;
-    pos += length;
-  }
-  if (lastWasSeparator && key.size() > 1 && key != "\\\\") {
-    key.pop_back();
-    lastName = previousName;  // the name before the separator is the last
-  }
-  // Windows drops blanks and dots at the end of the last name: "first.cmd "
-  // is first.cmd.
-  const std::size_t last = std::min(lastName, key.size());
-  const std::string_view name = std::string_view(key).substr(last);
-  if (name != "." && name != "..") {
-    while (key.size() > last + 1 && (key.back() == ' ' || key.back() == '.'))
-      key.pop_back();
-  }
-  return FoldCase(cp, key);
-}
-
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name) {
   const std::vector<std::string> nameChars = FoldedChars(cp, name);
   if (MatchChars(FoldedChars(cp, pattern), nameChars))
@@ -298,12 +265,11 @@ std::string WindowsModel::ParentKey(const std::string& key) const {
 
 FileEntry& WindowsModel::AddFolder(const std::string& path) {
   const CodePage& cp = locale.codePage;
-  std::string original = path;
-  // Windows takes "/" for a separator as well, as Key does.
-  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\/")) {
+  // Named as the file system names it, as Key finds it.
+  std::string original = common::FileSystemPath(cp, path);
+  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\"))
     original.pop_back();
-  }
-  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\/");
+  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\");
   const std::string key = Key(original);
   const std::string parent = ParentKey(key);
   if (!parent.empty() && files.entries.count(parent) == 0)
@@ -975,9 +941,11 @@ common::Status WindowsModel::MoveFileExA(const std::string& existing, const std:
     return common::WinError{win::kErrorSharingViolation};
   FileEntry moved = source->second;
   files.entries.erase(source);
-  const std::size_t slash = newName.find_last_of('\\');
-  moved.path = newName;
-  moved.name = slash == std::string::npos ? newName : newName.substr(slash + 1);
+  moved.path = common::FileSystemPath(locale.codePage, newName);
+  while (moved.path.size() > 1 && common::mbcs::EndsWithOneOf(locale.codePage, moved.path, "\\"))
+    moved.path.pop_back();
+  const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, moved.path, "\\");
+  moved.name = slash == common::mbcs::npos ? moved.path : moved.path.substr(slash + 1);
   files.entries[to] = std::move(moved);
   files.moves.emplace_back(existing, newName);
   return common::Success();

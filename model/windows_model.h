@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system_name.h"
 #include "platform/platform.h"
 #include "text/mbcs_text.h"
 
@@ -33,10 +34,8 @@ using common::WindowHandle;
 // characters are left alone, as the file system and the registry compare.
 std::string FoldCase(const CodePage& cp, std::string_view text);
 
-// The key under which the file system finds a path: case folded, runs of
-// backslashes read as one (a leading "\\" of a network path stays), no
-// trailing backslash.
-std::string PathKey(const CodePage& cp, std::string_view path);
+// The key under which the file system finds a path (file_system_name.h).
+using common::PathKey;
 
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
@@ -236,7 +235,7 @@ struct FileHolder {
 };
 
 struct FileEntry {
-  std::string path;  // as first written, without a trailing backslash
+  std::string path;  // as the file system names it, without a trailing backslash
   std::string name;  // the last part of the path
   bool folder = false;
   std::string content;

@@ -117,6 +117,37 @@ TEST(WhatIfPlatform, ACopyThatMayNotReplaceIsRefusedAsForReal) {
   r.ExpectMachineUntouched();
 }
 
+// A planned copy is found by every spelling that names the same file, as
+// the machine finds the copy made for real.
+TEST(WhatIfPlatform, APlannedFileIsFoundByTheNameWindowsGivesIt) {
+  struct Case {
+    const char* destination;
+    const char* asked;
+  } cases[] = {
+      {"C:\\Host\\b.txt.", "C:\\Host\\b.txt"},
+      {"C:\\Host\\\\c.txt", "C:\\Host\\c.txt"},
+      {"C:\\Host\\d.txt  ", "C:\\Host\\D.TXT"},
+      {"C:\\Host\\Prop.\\e.txt", "C:\\Host\\Prop\\e.txt"},
+      {"C:\\Host\\.\\f.txt", "C:\\Host\\f.txt. "},
+      {"C:\\Host\\Prop\\..\\g.txt", "C:\\Host\\g.txt"},
+      {"C:\\Host\\h.txt", "C:\\Host\\\\h.txt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    Rehearsal r;
+    fake::FakePlatform machine;
+    machine.AddFile("C:\\pkg\\drv.sys", "driver");
+    machine.AddFolder("C:\\Host\\Prop");
+    ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", c.destination, false));
+    ASSERT_TRUE(machine.CopyFileA("C:\\pkg\\drv.sys", c.destination, false));
+    EXPECT_TRUE(machine.GetFileAttributesA(c.asked).ok());
+    EXPECT_TRUE(r.os.GetFileAttributesA(c.asked).ok());
+    EXPECT_TRUE(r.os.PathFileExistsA(c.asked));
+    EXPECT_EQ(r.os.CopyFileA("C:\\pkg\\drv.sys", c.asked, true).error(), win::kErrorFileExists);
+    r.ExpectMachineUntouched();
+  }
+}
+
 TEST(WhatIfPlatform, AStartedCommandCountsAsEndedWithZero) {
   Rehearsal r;
   ShellExecuteInfo info;
