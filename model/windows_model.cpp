@@ -42,6 +42,9 @@ bool Reads(std::uint32_t access) {
 bool Writes(std::uint32_t access) {
   return (access & (win::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
 }
+bool AppendsOnly(std::uint32_t access) {
+  return (access & (win::kGenericWrite | kGenericAll | kFileWriteData)) == 0;
+}
 
 // The white space the profile functions strip around names and values: the
 // C white space and Ctrl-Z.
@@ -152,6 +155,36 @@ common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
   data.size = entry.folder ? 0 : entry.size;
   data.fileName = name;
   return data;
+}
+
+// The character a single byte of the code page stands for: ASCII, the
+// half-width katakana of Shift_JIS, the letters and signs code page 1252
+// has in place of the C1 controls, Latin-1 for the rest.
+char32_t UnicodeOfSingleByte(std::uint32_t codePage, unsigned char byte) {
+  static constexpr char16_t kCp1252C1[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  if (codePage == 932 && byte >= 0xA1 && byte <= 0xDF)
+    return 0xFF61 + (byte - 0xA1);
+  if (codePage == 1252 && byte >= 0x80 && byte <= 0x9F)
+    return kCp1252C1[byte - 0x80];
+  return byte;
+}
+
+std::string Utf8Of(char32_t c) {
+  std::string utf8;
+  if (c < 0x80) {
+    utf8 += static_cast<char>(c);
+  } else if (c < 0x800) {
+    utf8 += static_cast<char>(0xC0 | (c >> 6));
+    utf8 += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    utf8 += static_cast<char>(0xE0 | (c >> 12));
+    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    utf8 += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return utf8;
 }
 
 }  // namespace
@@ -1267,11 +1300,8 @@ common::ErrorOr<std::string> WindowsModel::AnsiToUtf8(const std::string& text) {
     if (length == 2) {
       const auto known = logSupport.utf8OfDoubleByteChars.find(text.substr(pos, 2));
       utf8 += known != logSupport.utf8OfDoubleByteChars.end() ? known->second : "\xEF\xBF\xBD";
-    } else if (byte < 0x80) {
-      utf8 += static_cast<char>(byte);
     } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+      utf8 += Utf8Of(UnicodeOfSingleByte(locale.codePage.id(), byte));
     }
     pos += length;
   }
@@ -1289,9 +1319,17 @@ common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& byt
   const auto entry = files.entries.find(open->second.fileKey);
   if (entry == files.entries.end())
     return common::WinError{kErrorInvalidHandle};
-  // Only appending is modelled: every write goes to the end.
-  entry->second.content += bytes;
-  entry->second.size = entry->second.content.size();
+  // A handle that may only append writes at the end; one that may write
+  // writes from its position on, over what is there.
+  std::string& content = entry->second.content;
+  KernelObject& handle = open->second;
+  if (AppendsOnly(handle.holder.access))
+    handle.position = content.size();
+  if (content.size() < handle.position)
+    content.resize(handle.position, '\0');
+  content.replace(handle.position, bytes.size(), bytes);
+  handle.position += bytes.size();
+  entry->second.size = content.size();
   logSupport.fileWrites.push_back(entry->second.path);
   return common::Success();
 }

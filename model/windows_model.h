@@ -373,7 +373,8 @@ struct LogSupportState {
       {32, "The process cannot access the file because it is being used by another process."},
       {80, "The file exists."},
   };
-  // AnsiToUtf8: single bytes above 0x7F read as Latin-1; double-byte
+  // AnsiToUtf8: single bytes as the code page has them (half-width
+  // katakana in 932, the signs of 1252, else Latin-1); double-byte
   // characters as given here, any other as U+FFFD.
   std::map<std::string, std::string> utf8OfDoubleByteChars;
   std::vector<std::string> fileWrites;  // the path of each successful WriteFile

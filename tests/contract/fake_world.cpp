@@ -17,6 +17,11 @@ class FakeWorld final : public World {
     // The Windows the suite runs on under Wine: Japanese, all users' data
     // in C:\ProgramData.
     os_.locale.codePage = common::CodePage::ShiftJis();
+    os_.locale.systemLcid = 1041;
+    os_.ui.threadUiLanguage = 1041;
+    // The model has no code page tables: the double-byte characters the
+    // suite converts.
+    os_.logSupport.utf8OfDoubleByteChars["\x83\x5C"] = "\xE3\x82\xBD";
     os_.AddFolder("C:\\ProgramData");
     os_.startup.moduleFileName = "C:\\tests\\contract_tests.exe";
     os_.AddFolder(kFolder);

@@ -148,6 +148,15 @@ TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
   EXPECT_STREQ(OperationName(Op::kDispatchMessageA), "DispatchMessageA");
 }
 
+// The model has the single bytes of its code pages as Windows has them:
+// 1252's signs in place of the C1 controls, 932's half-width katakana.
+TEST(FakeText, SingleBytesReadAsTheCodePageHasThem) {
+  FakePlatform os;
+  EXPECT_EQ(os.AnsiToUtf8("\xE9\x80\x9F").value_or("error"), "\xC3\xA9\xE2\x82\xAC\xC5\xB8");
+  os.locale.codePage = common::CodePage::ShiftJis();
+  EXPECT_EQ(os.AnsiToUtf8("a\xB1\xDF").value_or("error"), "a\xEF\xBD\xB1\xEF\xBE\x9F");
+}
+
 // A run that must change nothing is checked by the journal; a call that
 // changes the machine only with some arguments needs its records read too.
 TEST(PlatformCalls, EachCallThatChangesWithSomeArgumentsHasItsCheck) {
