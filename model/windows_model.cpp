@@ -28,6 +28,7 @@ using win::kErrorInvalidHandle;
 using win::kErrorInvalidParameter;
 using win::kErrorMrMidNotFound;
 using win::kErrorNotLocked;
+using win::kErrorResourceLangNotFound;
 using win::kFileAppendData;
 using win::kFileFlagBackupSemantics;
 using win::kFileReadData;
@@ -450,6 +451,22 @@ std::uint16_t WindowsModel::GetThreadUILanguage() {
   return ui.threadUiLanguage;
 }
 
+// Strings are kept in blocks of sixteen, one for each language: a block
+// the language has lacks the string's name; a block only other languages
+// have lacks the language.
+common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_t language) const {
+  bool inLanguage = false;
+  bool inOthers = false;
+  for (const auto& [entry, text] : ui.strings) {
+    if (entry.second / 16 != id / 16)
+      continue;
+    (entry.first == language ? inLanguage : inOthers) = true;
+  }
+  if (!inLanguage && inOthers)
+    return common::WinError{kErrorResourceLangNotFound};
+  return common::WinError{win::kErrorResourceNameNotFound};
+}
+
 common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
                                                        std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
@@ -460,7 +477,7 @@ common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std:
     return common::WinError{win::kErrorResourceNameNotFound};
   const auto it = ui.strings.find({language, id});
   if (it == ui.strings.end())
-    return common::WinError{win::kErrorResourceNameNotFound};
+    return MissingStringError(id, language);
   return it->second;
 }
 
@@ -654,6 +671,7 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegOpenKeyExA(common::RegRoo
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
+  registry.handleAccess[handle] = samDesired;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -711,6 +729,7 @@ common::ErrorOr<common::RegValueInfo> WindowsModel::QueryValue(Op op, RegKeyHand
 common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
   const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
+  registry.handleAccess.erase(key);
   if (registry.openHandles.erase(key) == 0) {
     ++registry.badCloses;
     return common::WinError{kErrorInvalidHandle};
@@ -1131,6 +1150,7 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegCreateKeyExA(common::RegR
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = RegistryKey(trimmed);
+  registry.handleAccess[handle] = samDesired;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -1144,6 +1164,9 @@ common::Status WindowsModel::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
   if (target == nullptr)
     return common::WinError{kErrorInvalidHandle};
+  // Only a handle opened with WRITE_DAC may replace the access list.
+  if ((registry.handleAccess[key] & win::kWriteDac) == 0)
+    return common::WinError{win::kErrorAccessDenied};
   target->accessList = descriptor;
   if (target->newAccessListAllowsSubKeys)
     target->refuseSubKeys = false;

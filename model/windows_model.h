@@ -202,8 +202,9 @@ struct RegistryState {
   std::vector<RegCreateCall> creates;
   std::vector<RegSecurityCall> securityWrites;
   std::vector<RegQueryCall> queries;
-  std::map<RegKeyHandle, std::string> openHandles;  // handle -> folded key path
-  int badCloses = 0;                                // RegCloseKey of a handle that is not open
+  std::map<RegKeyHandle, std::string> openHandles;     // handle -> folded key path
+  std::map<RegKeyHandle, std::uint32_t> handleAccess;  // handle -> the access it was opened with
+  int badCloses = 0;                                   // RegCloseKey of a handle that is not open
   // Runs right after a successful sizing call (no data buffer), before the
   // caller reads the data: lets a test change the value in between.
   std::function<void(RegistryState&, const std::string& keyPath, const std::string& valueName)>
@@ -442,6 +443,8 @@ class WindowsModel : public common::Platform {
   std::optional<common::WinError> Enter(Op op) {
     return observer_ != nullptr ? observer_->OnCall(op) : std::nullopt;
   }
+  // What LoadStringA fails with for a string the table does not hold.
+  common::WinError MissingStringError(std::uint32_t id, std::uint16_t language) const;
   // The file behind an open file handle; null for any other handle.
   const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const {

@@ -22,6 +22,10 @@ class FakeWorld final : public World {
     // The model has no code page tables: the double-byte characters the
     // suite converts.
     os_.logSupport.utf8OfDoubleByteChars["\x83\x5C"] = "\xE3\x82\xBD";
+    // The string table the Win32 build carries (contract_strings.rc).
+    os_.ui.AddString(1033, 7001, "Contract text");
+    os_.ui.AddString(1033, 7002, "English only");
+    os_.ui.AddString(1041, 7001, "\x95\x5C\x82\xCC\x95\xB6");
     os_.AddFolder("C:\\ProgramData");
     os_.startup.moduleFileName = "C:\\tests\\contract_tests.exe";
     os_.AddFolder(kFolder);

@@ -44,6 +44,13 @@ TEST_F(Contract, AQueueNothingWasPostedToIsEmpty) {
   EXPECT_FALSE(os().PeekMessageA(common::WindowHandle{}, 0, 0, win::kPmRemove).has_value());
 }
 
+// A message for no window reaches no window procedure: nothing answers it.
+TEST_F(Contract, AMessageForNoWindowGoesNowhere) {
+  common::WindowMessage message;
+  message.message = 0;  // WM_NULL
+  EXPECT_EQ(os().DispatchMessageA(message), 0);
+}
+
 TEST_F(Contract, TheClockAndTheProcessAreThere) {
   const common::LocalTime now = os().GetLocalTime();
   EXPECT_GE(now.year, 2020);
