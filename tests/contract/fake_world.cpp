@@ -1,5 +1,6 @@
 // The contract tests' world in the in-memory fake: every set-up step is a
 // change of the fake's state.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,13 @@ class FakeWorld final : public World {
     key.refuseSubKeys = true;
     key.newAccessListAllowsSubKeys = false;
     return true;
+  }
+
+  std::string Captured(int stream, const std::function<void()>& write) override {
+    const std::string& bytes = stream == 1 ? os_.startup.stdoutBytes : os_.startup.stderrBytes;
+    const std::size_t before = bytes.size();
+    write();
+    return bytes.substr(before);
   }
 
   bool AttachConsole(const std::string& title) override {

@@ -51,6 +51,17 @@ TEST_F(Contract, AMessageForNoWindowGoesNowhere) {
   EXPECT_EQ(os().DispatchMessageA(message), 0);
 }
 
+// The program's own output, exactly as given: a line feed stays one byte.
+TEST_F(Contract, OutputIsWrittenByteForByte) {
+  EXPECT_EQ(world().Captured(1,
+                             [&] {
+                               os().WriteStdout("a\nb\r\n");
+                               os().WriteStdout("\x83\x5C");
+                             }),
+            "a\nb\r\n\x83\x5C");
+  EXPECT_EQ(world().Captured(2, [&] { os().WriteStderr("e\n"); }), "e\n");
+}
+
 TEST_F(Contract, TheClockAndTheProcessAreThere) {
   const common::LocalTime now = os().GetLocalTime();
   EXPECT_GE(now.year, 2020);
