@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform_calls.h"
@@ -186,6 +187,11 @@ TEST(PlatformCalls, ChangingCallsAreThoseThatChangeTheMachineOrTheScreen) {
   EXPECT_EQ(ChangingCallsMade(os),
             (std::vector<std::string>{"MessageBoxA", "_mkdir", "CreateFileA"}));
 }
+
+// A decorator on the reading base must write every call that is not a
+// plain read itself: left out, it cannot be made. The what-if platform is one.
+static_assert(std::is_abstract_v<common::ReadThroughPlatform>);
+static_assert(!std::is_abstract_v<common::ProxyPlatform>);
 
 // A decorator that changes nothing gives the answers of what it wraps, and
 // the wrapped platform sees each call.
