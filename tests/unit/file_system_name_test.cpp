@@ -52,7 +52,7 @@ TEST(FileSystemName, AsWindowsFormsIt) {
 // characters keep their case.
 TEST(FileSystemName, DoubleByteCharactersStayWhole) {
   const CodePage cp = CodePage::ShiftJis();
-  const std::string so = "\x83\x5C";  // katakana SO, whose trail byte is '\'
+  const std::string so = "\x83\x5C";         // katakana SO, whose trail byte is '\'
   const std::string katakanaA = "\x83\x41";  // its trail byte is 'A'
   EXPECT_EQ(FileSystemPath(cp, "C:\\" + so + "\\\\x.txt."), "C:\\" + so + "\\x.txt");
   EXPECT_EQ(PathKey(cp, "C:\\" + so + "\\"), "c:\\" + so);

@@ -4,8 +4,8 @@
 #include <functional>
 #include <map>
 
-#include "whatif/what_if_platform.h"
 #include "platform/platform_calls.h"
+#include "whatif/what_if_platform.h"
 
 namespace fake {
 namespace {
