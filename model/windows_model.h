@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_system_name.h"
+#include "platform/pending_renames.h"
 #include "platform/platform.h"
 #include "text/mbcs_text.h"
 
@@ -288,6 +289,9 @@ struct FileSystemState {
   std::vector<CopyFileCall> copies;
   std::vector<std::pair<std::string, std::string>> moves;  // each successful move
   std::vector<std::string> deletions;                      // each successful delete
+  // False: the program runs without administrator rights, and a move at the
+  // next start (MOVEFILE_DELAY_UNTIL_REBOOT) is refused with access denied.
+  bool administrator = true;
   std::vector<AttributeCall> attributeSets;
   std::vector<std::string> attributeReads;
   std::vector<std::string> accessQueries;
@@ -396,7 +400,9 @@ class CallObserver {
 
 class WindowsModel : public common::Platform {
  public:
-  WindowsModel() = default;
+  // Every Windows has the key of its session manager, where the moves at
+  // the next start are listed.
+  WindowsModel() { registry.AddKey(common::kSessionManagerKey); }
   WindowsModel(const WindowsModel&) = delete;
   WindowsModel& operator=(const WindowsModel&) = delete;
 
@@ -420,6 +426,12 @@ class WindowsModel : public common::Platform {
   FileEntry* FindEntry(const std::string& path);
   // Another program holds the file open with that access and share mode.
   void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share);
+
+  // The next start of the system: the moves of PendingFileRenameOperations
+  // are made, in order, whoever holds the files, and the list is cleared.
+  void Restart();
+  // The pairs the list holds now.
+  std::vector<common::PendingRename> PendingRenames();
 
   // The program's file as well, where none is there yet.
   ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
@@ -461,6 +473,11 @@ class WindowsModel : public common::Platform {
   // Whether a new open with this access and share mode is refused by the
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
+  // MoveFileExA's move at the next start: the pair joins the list.
+  common::Status RegisterRestartMove(const std::string& existing, const std::string& newName,
+                                     std::uint32_t flags);
+  // An entry's new place: its path and name follow.
+  void Relocate(const std::string& fromKey, const std::string& toKey, const std::string& newName);
   // Whether a handle that does not share deletion holds the file open: it
   // may then be neither deleted nor moved.
   bool HeldWithoutDeleteSharing(const std::string& key) const;

@@ -21,12 +21,6 @@
 
 namespace common {
 
-// Whether CreateFileA with these arguments changes the file: a right to
-// change it, a disposition other than opening what is there, or deletion
-// at the close. A what-if run makes only the opens that do not.
-bool OpenChangesFile(std::uint32_t desiredAccess, std::uint32_t creationDisposition,
-                     std::uint32_t flagsAndAttributes);
-
 class WhatIfPlatform final : public ReadThroughPlatform {
  public:
   // `plan` receives one statement per change the run would make, and speaks
@@ -109,6 +103,14 @@ class WhatIfPlatform final : public ReadThroughPlatform {
   PlannedFiles files_;
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
+  // Files of the machine the plan moved aside, by their new key: where
+  // they came from and what they were. A copy that puts the same file back
+  // in their place, and their removal, change nothing more.
+  struct MovedAside {
+    std::string fromKey;
+    FileAttributeData data;
+  };
+  std::map<std::string, MovedAside> movedAside_;
   std::uint32_t changes_ = 0;
 };
 

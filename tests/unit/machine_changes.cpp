@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/platform_calls.h"
-#include "whatif/what_if_platform.h"
+#include "platform/win_constants.h"
 
 namespace fake {
 namespace {
@@ -17,11 +17,14 @@ const std::map<std::string, ArgumentCheck>& ArgumentChecks() {
   static const std::map<std::string, ArgumentCheck> checks = {
       {"CreateFileA",
        [](const FakePlatform& os) {
-         return static_cast<std::size_t>(std::count_if(
-             os.files.createFileCalls.begin(), os.files.createFileCalls.end(),
-             [](const CreateFileCall& call) {
-               return common::OpenChangesFile(call.access, call.disposition, call.flags);
-             }));
+         return static_cast<std::size_t>(
+             std::count_if(os.files.createFileCalls.begin(), os.files.createFileCalls.end(),
+                           [](const CreateFileCall& call) {
+                             // Writes through the handle are WriteFile's: the open alone
+                             // changes the file when it makes, truncates or deletes it.
+                             return call.disposition != win::kOpenExisting ||
+                                    (call.flags & win::kFileFlagDeleteOnClose) != 0;
+                           }));
        }},
       {"ShowWindow",
        [](const FakePlatform& os) {
