@@ -20,9 +20,6 @@ class FakeWorld final : public World {
     os_.locale.codePage = common::CodePage::ShiftJis();
     os_.locale.systemLcid = 1041;
     os_.ui.threadUiLanguage = 1041;
-    // The model has no code page tables: the double-byte characters the
-    // suite converts.
-    os_.logSupport.utf8OfDoubleByteChars["\x83\x5C"] = "\xE3\x82\xBD";
     // The string table the Win32 build carries (contract_strings.rc).
     os_.ui.AddString(1033, 7001, "Contract text");
     os_.ui.AddString(1033, 7002, "English only");
@@ -50,7 +47,6 @@ class FakeWorld final : public World {
   void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) override {
     os_.HoldOpen(path, access, share);
   }
-  bool ListsDoubleByteNamesInUnicodeOrder() override { return false; }
   bool RefusesWritesToReadOnly() override { return true; }
 
   std::string MakeProgram(std::uint32_t exitCode) override {
