@@ -28,6 +28,14 @@ std::string RegistryPath(const std::string& subKey) {
   return "HKEY_LOCAL_MACHINE\\" + subKey;
 }
 
+// An open for a right to change the file, one that makes or truncates it,
+// or one that deletes it when closed (changed by the open alone).
+bool OpenChangesFile(std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+                     std::uint32_t flagsAndAttributes) {
+  return (desiredAccess & kFileChangingAccess) != 0 || creationDisposition != win::kOpenExisting ||
+         (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+}
+
 using win::kFileFlagBackupSemantics;
 using win::kTruncateExisting;
 
@@ -275,11 +283,7 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
                                                         std::uint32_t shareMode,
                                                         std::uint32_t creationDisposition,
                                                         std::uint32_t flagsAndAttributes) {
-  // A file deleted when closed is changed by the open alone.
-  const bool changes = (desiredAccess & kFileChangingAccess) != 0 ||
-                       creationDisposition != win::kOpenExisting ||
-                       (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
-  if (changes)
+  if (OpenChangesFile(desiredAccess, creationDisposition, flagsAndAttributes))
     return PlanOpenToChange(path, desiredAccess, creationDisposition, flagsAndAttributes);
   if (const std::optional<PathState> planned = files_.Planned(path))
     return OpenPlanned(*planned, flagsAndAttributes);
