@@ -42,16 +42,22 @@ common::ErrorOr<std::optional<DriverSource>> FindDriverSource(common::Platform& 
     return none;
   }
 
-  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA(pattern);
+  // Listed without best fit: a look-alike name is another file's.
+  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileNoBestFit(pattern);
   if (!first) {
     log.Write("Driver file: nothing matches " + common::Quoted(pattern) + " (" +
               log.ErrorText(first.error()) + "), nothing to deploy");
     return none;
   }
   common::ErrorOr<common::FindData> entry = std::move(first->data);
-  for (; entry; entry = os.FindNextFileA(first->search.get())) {
+  for (; entry; entry = os.FindNextFileNoBestFit(first->search.get())) {
     if (common::IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
       continue;
+    }
+    if (!entry->nameHeldExactly) {
+      log.WriteCause("Driver file " + common::Quoted(moduleDirectory + entry->fileName) + " " +
+                     common::kNotInCodePage + ": not deployed");
+      return common::WinError{win::kErrorNoUnicodeTranslation};
     }
     const std::size_t dot = common::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");
     log.Write("Driver file " + common::Quoted(moduleDirectory + entry->fileName));

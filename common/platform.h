@@ -37,6 +37,10 @@ struct FindData {
   std::uint64_t lastWriteTime = 0;
   std::uint64_t size = 0;
   std::string fileName;
+  // False only from a listing without best fit: the UTF-16 name holds a
+  // character the code page cannot hold, and fileName has "?" in its place.
+  // Such a name is nobody's: it is never to be used.
+  bool nameHeldExactly = true;
 };
 
 struct FindFirstResult {
@@ -131,6 +135,16 @@ class Platform {
 
   // Process start-up
   virtual std::string GetCommandLineA() = 0;
+  // GetCommandLineW as UTF-8: the command line as it was given, every
+  // character kept, where the ANSI one holds look-alikes.
+  virtual std::string GetCommandLineUtf8() = 0;
+  // GetCommandLineW converted to the ANSI code page without best fit
+  // (WC_NO_BEST_FIT_CHARS), "*" standing for each character the code page
+  // cannot hold: no name holds it (the file calls refuse it with
+  // ERROR_INVALID_NAME), it is no digit, letter, quotation mark, backslash
+  // or blank, so such an argument stays one argument and matches nothing.
+  // Best fit would make "/log=C:\\A-macron" the folder "A" beside it.
+  virtual std::string GetCommandLineNoBestFit() = 0;
   virtual ModuleHandle GetModuleHandleA() = 0;  // the program's own module
   // The path of the program's own file. A path that does not fit the buffer
   // (less its NUL) fails with ERROR_INSUFFICIENT_BUFFER, never comes back cut.
@@ -188,6 +202,17 @@ class Platform {
                                                const std::string& defaultValue,
                                                std::uint32_t bufferSize,
                                                const std::string& path) = 0;
+  // GetPrivateProfileStringW, the value converted to the ANSI code page
+  // without best fit: a value the code page cannot hold exactly fails with
+  // ERROR_NO_UNICODE_TRANSLATION where GetPrivateProfileStringA hands back a
+  // look-alike (a UTF-16 file's "A-macron tool.exe" as "Atool.exe").
+  // Otherwise as GetPrivateProfileStringA: at most bufferSize - 1 bytes, whole
+  // characters, the default where the file, section or key is missing.
+  virtual ErrorOr<std::string> GetPrivateProfileStringNoBestFit(const std::string& section,
+                                                                const std::string& key,
+                                                                const std::string& defaultValue,
+                                                                std::uint32_t bufferSize,
+                                                                const std::string& path) = 0;
 
   // Registry. The error is the status the call returned.
   virtual ErrorOr<UniqueRegKey> RegOpenKeyExA(RegRoot root, const std::string& subKey,
@@ -222,6 +247,13 @@ class Platform {
   virtual ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) = 0;
   // Fails with ERROR_NO_MORE_FILES at the end of the listing.
   virtual ErrorOr<FindData> FindNextFileA(FindHandle search) = 0;
+  // FindFirstFileW and FindNextFileW, each name converted to the ANSI code
+  // page without best fit: a name the code page cannot hold exactly comes
+  // with nameHeldExactly clear, where the ANSI listing gives a look-alike
+  // (the name of the file beside it, say). Otherwise as the ANSI calls; the
+  // search is closed with FindClose.
+  virtual ErrorOr<FindFirstResult> FindFirstFileNoBestFit(const std::string& pattern) = 0;
+  virtual ErrorOr<FindData> FindNextFileNoBestFit(FindHandle search) = 0;
   virtual Status FindClose(FindHandle search) = 0;
   virtual bool PathFileExistsA(const std::string& path) = 0;
   virtual bool PathIsRelativeA(const std::string& path) = 0;

@@ -15,6 +15,8 @@ class ProxyPlatform : public Platform {
   explicit ProxyPlatform(Platform& inner) : inner_(inner) {}
 
   std::string GetCommandLineA() override { return inner_.GetCommandLineA(); }
+  std::string GetCommandLineUtf8() override { return inner_.GetCommandLineUtf8(); }
+  std::string GetCommandLineNoBestFit() override { return inner_.GetCommandLineNoBestFit(); }
   ModuleHandle GetModuleHandleA() override { return inner_.GetModuleHandleA(); }
   ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override {
     return inner_.GetModuleFileNameA(bufferChars);
@@ -63,6 +65,13 @@ class ProxyPlatform : public Platform {
                                        const std::string& path) override {
     return inner_.GetPrivateProfileStringA(section, key, defaultValue, bufferSize, path);
   }
+  ErrorOr<std::string> GetPrivateProfileStringNoBestFit(const std::string& section,
+                                                        const std::string& key,
+                                                        const std::string& defaultValue,
+                                                        std::uint32_t bufferSize,
+                                                        const std::string& path) override {
+    return inner_.GetPrivateProfileStringNoBestFit(section, key, defaultValue, bufferSize, path);
+  }
   ErrorOr<UniqueRegKey> RegOpenKeyExA(RegRoot root, const std::string& subKey,
                                       std::uint32_t options, std::uint32_t samDesired) override {
     return inner_.RegOpenKeyExA(root, subKey, options, samDesired);
@@ -91,6 +100,12 @@ class ProxyPlatform : public Platform {
   }
   ErrorOr<FindData> FindNextFileA(FindHandle search) override {
     return inner_.FindNextFileA(search);
+  }
+  ErrorOr<FindFirstResult> FindFirstFileNoBestFit(const std::string& pattern) override {
+    return inner_.FindFirstFileNoBestFit(pattern);
+  }
+  ErrorOr<FindData> FindNextFileNoBestFit(FindHandle search) override {
+    return inner_.FindNextFileNoBestFit(search);
   }
   Status FindClose(FindHandle search) override { return inner_.FindClose(search); }
   bool PathFileExistsA(const std::string& path) override { return inner_.PathFileExistsA(path); }

@@ -59,6 +59,12 @@ ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& patte
     return real_.FindFirstFileA(pattern);
   return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
+ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileNoBestFit(const std::string& pattern) {
+  const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
+  if (!folder)
+    return real_.FindFirstFileNoBestFit(pattern);
+  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+}
 bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
   const std::optional<PathState> planned = files_.Planned(path);
   if (!planned)

@@ -51,6 +51,7 @@ class WhatIfPlatform final : public ProxyPlatform {
   Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
                            const DaclSecurityDescriptor& descriptor) override;
   ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
+  ErrorOr<FindFirstResult> FindFirstFileNoBestFit(const std::string& pattern) override;
   bool PathFileExistsA(const std::string& path) override;
   Status CopyFileA(const std::string& source, const std::string& destination,
                    bool failIfExists) override;

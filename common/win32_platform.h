@@ -24,6 +24,8 @@ void RestrictDllSearchToSystem32();
 class Win32Platform final : public Platform {
  public:
   std::string GetCommandLineA() override;
+  std::string GetCommandLineUtf8() override;
+  std::string GetCommandLineNoBestFit() override;
   ModuleHandle GetModuleHandleA() override;
   ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
@@ -50,6 +52,11 @@ class Win32Platform final : public Platform {
   std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
                                        const std::string& defaultValue, std::uint32_t bufferSize,
                                        const std::string& path) override;
+  ErrorOr<std::string> GetPrivateProfileStringNoBestFit(const std::string& section,
+                                                        const std::string& key,
+                                                        const std::string& defaultValue,
+                                                        std::uint32_t bufferSize,
+                                                        const std::string& path) override;
   ErrorOr<UniqueRegKey> RegOpenKeyExA(RegRoot root, const std::string& subKey,
                                       std::uint32_t options, std::uint32_t samDesired) override;
   ErrorOr<RegValueInfo> RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
@@ -65,6 +72,8 @@ class Win32Platform final : public Platform {
                            const DaclSecurityDescriptor& descriptor) override;
   ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
   ErrorOr<FindData> FindNextFileA(FindHandle search) override;
+  ErrorOr<FindFirstResult> FindFirstFileNoBestFit(const std::string& pattern) override;
+  ErrorOr<FindData> FindNextFileNoBestFit(FindHandle search) override;
   Status FindClose(FindHandle search) override;
   bool PathFileExistsA(const std::string& path) override;
   bool PathIsRelativeA(const std::string& path) override;

@@ -72,6 +72,11 @@ constexpr const char* kOperationNames[] = {
     "GetUserObjectInformationA",
     "LockFileEx",
     "UnlockFileEx",
+    "GetCommandLineUtf8",
+    "GetCommandLineNoBestFit",
+    "GetPrivateProfileStringNoBestFit",
+    "FindFirstFileNoBestFit",
+    "FindNextFileNoBestFit",
 };
 static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
@@ -162,22 +167,44 @@ std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::s
   return text.substr(0, end);
 }
 
+// The UTF-8 form of one UTF-16 code unit; a lone surrogate as U+FFFD.
+std::string Utf8OfUnit(unsigned unit) {
+  if (unit >= 0xD800 && unit <= 0xDFFF)
+    unit = 0xFFFD;
+  std::string utf8;
+  if (unit < 0x80) {
+    utf8 += static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    utf8 += static_cast<char>(0xC0 | (unit >> 6));
+    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    utf8 += static_cast<char>(0xE0 | (unit >> 12));
+    utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+  }
+  return utf8;
+}
+
 // A profile file's text as the profile calls read it: a UTF-8 byte-order
-// mark is dropped, a UTF-16 (little-endian) file is narrowed. Only ASCII is
-// narrowed faithfully; other characters would need the code page's tables
-// and become '?'.
-std::string ProfileText(const std::string& content) {
+// mark is dropped, a UTF-16 (little-endian) file is narrowed by `narrow`
+// (one UTF-8 character in, its ANSI form and whether it is exact out), and
+// `inexact` marks the bytes of the characters that are not.
+template <typename Narrow>
+std::string ProfileText(const std::string& content, const Narrow& narrow,
+                        std::vector<bool>& inexact) {
   if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
     return content.substr(3);
   if (content.compare(0, 2, "\xFF\xFE") != 0)
     return content;
-  std::string narrow;
+  std::string text;
   for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
     const unsigned unit = static_cast<unsigned char>(content[pos]) |
                           static_cast<unsigned char>(content[pos + 1]) << 8;
-    narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+    const auto [ansi, exact] = narrow(Utf8OfUnit(unit));
+    text += ansi;
+    inexact.resize(text.size(), !exact);
   }
-  return narrow;
+  return text;
 }
 
 // Upper-case ASCII, then the bytes in unsigned order, so that "_" sorts
@@ -461,6 +488,51 @@ std::string WindowsModel::GetCommandLineA() {
   return startup.commandLine;
 }
 
+std::string WindowsModel::GetCommandLineUtf8() {
+  Enter(Op::kGetCommandLineUtf8);
+  if (startup.wideCommandLine)
+    return *startup.wideCommandLine;
+  return AnsiToUtf8(startup.commandLine).value_or(startup.commandLine);
+}
+
+std::string WindowsModel::GetCommandLineNoBestFit() {
+  Enter(Op::kGetCommandLineNoBestFit);
+  if (!startup.wideCommandLine)
+    return startup.commandLine;
+  return NarrowUtf8(*startup.wideCommandLine, '*').first;
+}
+
+std::pair<std::string, bool> WindowsModel::NarrowUtf8(std::string_view utf8, char standIn) const {
+  const bool singleByte = !locale.codePage.IsLeadByte(0x81) && !locale.codePage.IsLeadByte(0xE0);
+  std::string ansi;
+  bool exact = true;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view character = utf8.substr(pos, length);
+    pos += length;
+    if (lead < 0x80) {
+      ansi += static_cast<char>(lead);
+      continue;
+    }
+    // Single bytes above 0x7F read as Latin-1, as AnsiToUtf8 has them.
+    if (singleByte && length == 2 && lead < 0xC4 && character.size() == 2) {
+      ansi += static_cast<char>(((lead & 0x03) << 6) | (character[1] & 0x3F));
+      continue;
+    }
+    const auto known = std::find_if(
+        logSupport.utf8OfDoubleByteChars.begin(), logSupport.utf8OfDoubleByteChars.end(),
+        [&character](const auto& entry) { return entry.second == character; });
+    if (!singleByte && known != logSupport.utf8OfDoubleByteChars.end()) {
+      ansi += known->first;
+      continue;
+    }
+    ansi += standIn;
+    exact = false;
+  }
+  return {ansi, exact};
+}
+
 ModuleHandle WindowsModel::GetModuleHandleA() {
   if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
@@ -642,6 +714,27 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
                                                    const std::string& defaultValue,
                                                    std::uint32_t bufferSize,
                                                    const std::string& path) {
+  const bool failed = Enter(Op::kGetPrivateProfileStringA).has_value();
+  return *ReadProfile(section, key, defaultValue, bufferSize, path, false, failed);
+}
+
+common::ErrorOr<std::string> WindowsModel::GetPrivateProfileStringNoBestFit(
+    const std::string& section, const std::string& key, const std::string& defaultValue,
+    std::uint32_t bufferSize, const std::string& path) {
+  if (const auto error = Enter(Op::kGetPrivateProfileStringNoBestFit)) {
+    files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
+    return *error;
+  }
+  std::optional<std::string> value =
+      ReadProfile(section, key, defaultValue, bufferSize, path, true, false);
+  if (!value)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
+  return *value;
+}
+
+std::optional<std::string> WindowsModel::ReadProfile(
+    const std::string& section, const std::string& key, const std::string& defaultValue,
+    std::uint32_t bufferSize, const std::string& path, bool exact, bool failed) {
   files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
   // At most bufferSize - 1 bytes, and only whole characters: a double-byte
   // character that does not fit is left out.
@@ -654,7 +747,7 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
     fallback.pop_back();
 
   const FileEntry* entry = FindEntry(path);
-  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder) {
+  if (failed || entry == nullptr || entry->folder) {
     return cut(fallback);
   }
   const CodePage& cp = locale.codePage;
@@ -662,7 +755,9 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
   const std::string wantedKey = FoldCase(cp, key);
   bool inSection = false;
   bool sectionSeen = false;
-  const std::string text = ProfileText(entry->content);
+  std::vector<bool> inexact;
+  const std::string text = ProfileText(
+      entry->content, [this](std::string_view utf8) { return NarrowUtf8(utf8, '?'); }, inexact);
   std::string_view rest = text;
   while (!rest.empty()) {
     // LF, CR LF and a CR alone each end a line.
@@ -692,7 +787,15 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
       value = value.substr(1, value.size() - 2);
     }
     // The caller's text ends at the first NUL.
-    return cut(std::string(value.substr(0, value.find('\0'))));
+    value = value.substr(0, value.find('\0'));
+    const auto offset = static_cast<std::size_t>(value.data() - text.data());
+    const auto at = [&inexact](std::size_t pos) {
+      return inexact.begin() + static_cast<std::ptrdiff_t>(std::min(pos, inexact.size()));
+    };
+    if (exact &&
+        std::find(at(offset), at(offset + value.size()), true) != at(offset + value.size()))
+      return std::nullopt;
+    return cut(std::string(value));
   }
   return cut(fallback);
 }
@@ -784,8 +887,18 @@ common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
 // ---------------------------------------------------------------- files
 
 common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std::string& pattern) {
+  return FindFirst(Op::kFindFirstFileA, pattern);
+}
+
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileNoBestFit(
+    const std::string& pattern) {
+  return FindFirst(Op::kFindFirstFileNoBestFit, pattern);
+}
+
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
+                                                                 const std::string& pattern) {
   files.findPatterns.push_back(pattern);
-  if (const auto error = Enter(Op::kFindFirstFileA))
+  if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
@@ -825,10 +938,16 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
         matches.push_back(ToFindData(folder->second, dots));
     }
   }
+  const bool exact = op == Op::kFindFirstFileNoBestFit;
   for (const FileEntry* child : children) {
-    if (WildcardMatch(cp, namePattern, child->name)) {
-      matches.push_back(ToFindData(*child, child->name));
+    if (!WildcardMatch(cp, namePattern, child->name))
+      continue;
+    common::FindData data = ToFindData(*child, child->name);
+    if (exact && !child->noBestFitName.empty()) {
+      data.fileName = child->noBestFitName;
+      data.nameHeldExactly = false;
     }
+    matches.push_back(std::move(data));
   }
   if (matches.empty())
     return common::WinError{win::kErrorFileNotFound};
@@ -839,7 +958,15 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
 }
 
 common::ErrorOr<common::FindData> WindowsModel::FindNextFileA(FindHandle search) {
-  if (const auto error = Enter(Op::kFindNextFileA))
+  return FindNext(Op::kFindNextFileA, search);
+}
+
+common::ErrorOr<common::FindData> WindowsModel::FindNextFileNoBestFit(FindHandle search) {
+  return FindNext(Op::kFindNextFileNoBestFit, search);
+}
+
+common::ErrorOr<common::FindData> WindowsModel::FindNext(Op op, FindHandle search) {
+  if (const auto error = Enter(op))
     return *error;
   const auto it = files.openSearches.find(search);
   if (it == files.openSearches.end())

@@ -103,6 +103,11 @@ enum class Op {
   kGetUserObjectInformationA,
   kLockFileEx,
   kUnlockFileEx,
+  kGetCommandLineUtf8,
+  kGetCommandLineNoBestFit,
+  kGetPrivateProfileStringNoBestFit,
+  kFindFirstFileNoBestFit,
+  kFindNextFileNoBestFit,
   kCount,
 };
 
@@ -111,6 +116,10 @@ const char* OperationName(Op op);
 // ---------------------------------------------------------------- start-up
 struct StartupState {
   std::string commandLine = "Ambrel.exe";
+  // The UTF-16 command line, as UTF-8; unset where the ANSI one holds it
+  // exactly. Characters the code page cannot hold are the ones commandLine
+  // has best fit forms of.
+  std::optional<std::string> wideCommandLine;
   ModuleHandle module{0x400000};  // a null handle makes the framework start fail
   std::string moduleFileName = "C:\\pkg\\Ambrel.exe";  // empty: GetModuleFileNameA returns 0
   // False: the UTF-16 path holds a character the code page has no form for,
@@ -301,6 +310,11 @@ struct FileEntry {
   std::uint64_t lastWriteTime = 0;
   std::vector<FileHolder> otherProcesses;  // handles other programs hold open
   std::uint64_t created = 0;               // for listings in creation order
+  // Empty where the UTF-16 name is held exactly by the code page. Else the
+  // name as a listing without best fit gives it ("?" for each character
+  // the code page cannot hold), and `name` is its best fit, as the ANSI
+  // calls give it.
+  std::string noBestFitName;
 };
 
 struct CreateFileCall {
@@ -486,6 +500,8 @@ class WindowsModel : public common::Platform {
 
   // common::Platform
   std::string GetCommandLineA() override;
+  std::string GetCommandLineUtf8() override;
+  std::string GetCommandLineNoBestFit() override;
   ModuleHandle GetModuleHandleA() override;
   common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
   common::ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
@@ -516,6 +532,11 @@ class WindowsModel : public common::Platform {
   std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
                                        const std::string& defaultValue, std::uint32_t bufferSize,
                                        const std::string& path) override;
+  common::ErrorOr<std::string> GetPrivateProfileStringNoBestFit(const std::string& section,
+                                                                const std::string& key,
+                                                                const std::string& defaultValue,
+                                                                std::uint32_t bufferSize,
+                                                                const std::string& path) override;
   common::ErrorOr<common::UniqueRegKey> RegOpenKeyExA(common::RegRoot root,
                                                       const std::string& subKey,
                                                       std::uint32_t options,
@@ -537,6 +558,9 @@ class WindowsModel : public common::Platform {
                                    const common::DaclSecurityDescriptor& descriptor) override;
   common::ErrorOr<common::FindFirstResult> FindFirstFileA(const std::string& pattern) override;
   common::ErrorOr<common::FindData> FindNextFileA(FindHandle search) override;
+  common::ErrorOr<common::FindFirstResult> FindFirstFileNoBestFit(
+      const std::string& pattern) override;
+  common::ErrorOr<common::FindData> FindNextFileNoBestFit(FindHandle search) override;
   common::Status FindClose(FindHandle search) override;
   bool PathFileExistsA(const std::string& path) override;
   bool PathIsRelativeA(const std::string& path) override;
@@ -576,6 +600,17 @@ class WindowsModel : public common::Platform {
   common::Status WriteFile(KernelHandle file, const std::string& bytes) override;
 
  private:
+  // GetPrivateProfileStringA and its exact twin: nothing where the value
+  // found is not held exactly and `exact` asks for that.
+  std::optional<std::string> ReadProfile(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue, std::uint32_t bufferSize,
+                                         const std::string& path, bool exact, bool failed);
+  // FindFirstFileA and its exact twin.
+  common::ErrorOr<common::FindFirstResult> FindFirst(Op op, const std::string& pattern);
+  common::ErrorOr<common::FindData> FindNext(Op op, FindHandle search);
+  // UTF-8 text in the code page without best fit, `standIn` for what it
+  // cannot hold; whether it held every character.
+  std::pair<std::string, bool> NarrowUtf8(std::string_view utf8, char standIn) const;
   // RegQueryValueExA and its exact twin, which refuses a look-alike.
   common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
                                                    const std::string& valueName, bool wantType,

@@ -177,8 +177,8 @@ void ModelTreeCopy::NoteNotTried(common::FindHandle search, const std::string& s
   int files = 0;
   int folders = 0;
   std::string firstName;
-  for (common::ErrorOr<common::FindData> entry = os_.FindNextFileA(search); entry;
-       entry = os_.FindNextFileA(search)) {
+  for (common::ErrorOr<common::FindData> entry = os_.FindNextFileNoBestFit(search); entry;
+       entry = os_.FindNextFileNoBestFit(search)) {
     if (common::IsDotEntry(entry->fileName))
       continue;
     ++((entry->attributes & win::kFileAttributeDirectory) ? folders : files);
@@ -199,7 +199,9 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   AppendSeparator(cp_, source);
   AppendSeparator(cp_, destination);
 
-  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileA(source + "*.*");
+  // Listed without best fit: the look-alike of a pack entry's name is the
+  // name of another entry, or of none.
+  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileNoBestFit(source + "*.*");
   if (!first && IsMissingFile(first.error())) {
     log_.Write("Nothing to copy in " + common::Quoted(source) + ": " +
                log_.ErrorText(first.error()));
@@ -214,10 +216,18 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
     return lastCopyFailure_;
   }
   common::ErrorOr<common::FindData> entry = std::move(first->data);
-  for (; entry; entry = os_.FindNextFileA(first->search.get())) {
+  for (; entry; entry = os_.FindNextFileNoBestFit(first->search.get())) {
     const std::string& name = entry->fileName;
     if (common::IsDotEntry(name))
       continue;
+    if (!entry->nameHeldExactly) {
+      ++failed_;
+      log_.WriteCause("The name of " + common::Quoted(source + name) + " " +
+                      common::kNotInCodePage + ": not copied");
+      lastCopyFailure_ = FileCopyFailed;
+      NoteNotTried(first->search.get(), source);
+      return lastCopyFailure_;
+    }
 
     if (entry->attributes & win::kFileAttributeDirectory) {
       const std::string target = destination + name;

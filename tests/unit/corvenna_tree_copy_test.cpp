@@ -197,7 +197,7 @@ TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
   os.AddFolder("C:\\Tarnwick\\ja");
   // SRC lists ".", "..", "ja", "after.dat"; "ja" lists ".", "..", "first.dat", then
   // breaks off with a network error instead of reaching "second.dat".
-  os.FailAfter(fake::Op::kFindNextFileA, 4, 1, 64);
+  os.FailAfter(fake::Op::kFindNextFileNoBestFit, 4, 1, 64);
   EXPECT_EQ(Copy(), FileCopyFailed);
   EXPECT_EQ(CopiedTo(),
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
@@ -220,7 +220,7 @@ TEST_F(TreeCopyTest, AFolderThatIsThereButCannotBeListedIsACopyFailure) {
       fake::FakePlatform fresh;
       fresh.AddFolder(kHost);
       fresh.AddFile("C:\\pack\\SRC\\ja\\model.dat", "pack");
-      fresh.FailAfter(fake::Op::kFindFirstFileA, level - 1, 1, c.error);
+      fresh.FailAfter(fake::Op::kFindFirstFileNoBestFit, level - 1, 1, c.error);
       EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost).Run(), c.result) << "level " << level;
       EXPECT_TRUE(fresh.files.copies.empty());
     }

@@ -318,7 +318,7 @@ TEST_F(DeployTest, ListingThatBreaksOffBeforeTheDriverFileFails) {
   // The folder a.sys is listed first; the driver file would come next.
   os.AddFolder("C:\\pkg\\a.sys");
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
-  os.FailNext(fake::Op::kFindNextFileA);
+  os.FailNext(fake::Op::kFindNextFileNoBestFit);
   EXPECT_FALSE(Deploy());
   EXPECT_TRUE(os.files.copies.empty());
 }
