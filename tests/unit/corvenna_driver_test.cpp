@@ -9,6 +9,7 @@
 #include "common/win_constants.h"
 #include "messages/corvenna_messages.h"
 #include "program_version.h"
+#include "run/program_arguments.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
@@ -748,6 +749,25 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(logged.BoxTexts(), plain.BoxTexts());
     EXPECT_EQ(logged.ModelCopied(), plain.ModelCopied());
   }
+}
+
+// The command line as given: characters the code page cannot hold make no
+// look-alike locale number or log path.
+TEST(RunInstallerSwitches, ArgumentsNotInTheCodePageMatchNothingAndNameNoFile) {
+  Machine m;
+  m.os.locale.systemLcid = 1033;
+  m.os.locale.codePage = common::CodePage::SingleByte();
+  m.os.AddFolder("C:\\logs\\Alog");
+  // Full-width 1033, and a log folder with A-macron.
+  m.os.startup.wideCommandLine =
+      "Corvenna.exe \xEF\xBC\x91\xEF\xBC\x90\xEF\xBC\x93\xEF\xBC\x93 "
+      "/log=C:\\logs\\\xC4\x80log\\run.log";
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, common::ProgramArguments(m.os)), LocaleNotAccepted);
+  EXPECT_FALSE(m.ModelCopied());
+  EXPECT_EQ(m.os.startup.stderrBytes,
+            "The log \"C:\\logs\\*log\\run.log\" cannot be opened: error 123\r\n");
+  EXPECT_EQ(m.os.FindEntry("C:\\logs\\Alog\\run.log"), nullptr);
 }
 
 }  // namespace

@@ -203,6 +203,37 @@ TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
 }
 
+TEST_F(TreeCopyTest, AnEntryNotInTheCodePageIsACopyFailureThatNamesIt) {
+  struct Case {
+    const char* name;
+    bool folder;
+  } cases[] = {{"file", false}, {"folder", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePlatform fresh;
+    fresh.files.listInCreationOrder = true;
+    fresh.AddFolder(kHost);
+    fresh.AddFile("C:\\pack\\SRC\\before.dat", "a");
+    // A-macron: best fit gives the name "Adata", the listing without it "?data".
+    auto& odd = c.folder ? fresh.AddFolder("C:\\pack\\SRC\\Adata")
+                         : fresh.AddFile("C:\\pack\\SRC\\Adata", "odd");
+    odd.noBestFitName = "?data";
+    if (c.folder)
+      fresh.AddFile("C:\\pack\\SRC\\Adata\\x.txt", "x");
+    fresh.AddFile("C:\\pack\\SRC\\after.dat", "c");
+    common::RunLog log(fresh);
+    EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost, log).Run(), FileCopyFailed);
+    EXPECT_EQ(log.cause(), std::string("The name of \"C:\\pack\\SRC\\?data\" ") +
+                               common::kNotInCodePage + ": not copied");
+    std::vector<std::string> copied;
+    for (const auto& copy : fresh.files.copies)
+      copied.push_back(copy.destination);
+    EXPECT_EQ(copied, (std::vector<std::string>{"C:\\Tarnwick\\before.dat"}));
+    EXPECT_EQ(fresh.FindEntry("C:\\Tarnwick\\Adata"), nullptr) << "no look-alike is made";
+    EXPECT_TRUE(fresh.AllHandlesClosed());
+  }
+}
+
 TEST_F(TreeCopyTest, AFolderThatIsThereButCannotBeListedIsACopyFailure) {
   struct Case {
     const char* name;

@@ -323,6 +323,14 @@ TEST_F(DeployTest, ListingThatBreaksOffBeforeTheDriverFileFails) {
   EXPECT_TRUE(os.files.copies.empty());
 }
 
+TEST_F(DeployTest, DriverFileNotInTheCodePageIsNotDeployed) {
+  // Best fit would give the name of the file beside it.
+  os.AddFile("C:\\pkg\\Adrv.sys", "look-alike", kTime).noBestFitName = "?drv.sys";
+  EXPECT_FALSE(Deploy());
+  EXPECT_TRUE(os.files.copies.empty());
+  EXPECT_TRUE(os.files.createFileCalls.empty());
+}
+
 TEST_F(DeployTest, PatternOverThePathLimitIsNotSearched) {
   for (std::size_t folderLength : {253u, 254u}) {
     SCOPED_TRACE(folderLength);
