@@ -30,6 +30,10 @@ class FakeWorld final : public World {
     os_.AddFile(path, bytes);
   }
   void MakeFolder(const std::string& path) override { os_.AddFolder(path); }
+  void MakeFileNotInCodePage(const std::string& folder) override {
+    // Best fit makes A-macron an "A"; the hangul syllable has none.
+    os_.AddFile(folder + "A?data.txt", "odd").noBestFitName = "??data.txt";
+  }
   void SetAttributes(const std::string& path, std::uint32_t attributes) override {
     Entry(path).attributes = attributes;
   }

@@ -34,6 +34,10 @@ class World {
   // Another handle holds the file open with that access and share mode
   // until the end of the test.
   virtual void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) = 0;
+  // A file in `folder` (with its trailing backslash) named A-macron, a
+  // hangul syllable and "data.txt": neither code page 1252 nor 932 holds
+  // the first two exactly.
+  virtual void MakeFileNotInCodePage(const std::string& folder) = 0;
   // Whether double-byte names are listed in the order of their Unicode
   // upper case, as Windows and Wine list them. The fake orders them by their
   // ANSI bytes: it has no code page tables, and Shift_JIS orders kanji by
