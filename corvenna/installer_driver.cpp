@@ -57,7 +57,12 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
     return result;
   }
 
-  if (!StartUpdater(os, installPath, settings.Nordane_Option, log)) {
+  if (!settings.nordaneOptionUnusable.empty()) {
+    log.WriteCause("Nordane_Option " + settings.nordaneOptionUnusable +
+                   ": the updater cannot start");
+    app.AfxMessageBox(kUpdaterFailedText, win::kMbOk);
+    result = LaunchFailed;
+  } else if (!StartUpdater(os, installPath, settings.Nordane_Option, log)) {
     app.AfxMessageBox(kUpdaterFailedText, win::kMbOk);
     result = LaunchFailed;
   }

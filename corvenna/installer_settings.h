@@ -15,6 +15,10 @@ struct InstallerSettings {
   std::string ProductGUID;
   std::string Nordane_Option;
   std::string AddVEK;
+  // Why Nordane_Option, a part of the updater's command line, cannot be
+  // used ("holds a character ..."); empty where it can. Read without best
+  // fit: a look-alike would be another command.
+  std::string nordaneOptionUnusable;
 };
 
 // The three keys of section "Product", trimmed; defaults where missing.

@@ -148,6 +148,23 @@ class CommandTest(NameTest):
                               case.log_text(log))
 
 
+class UpdaterOptionTest(NameTest):
+    def test_an_option_not_in_the_code_page_starts_no_updater(self):
+        case = self.case(PATHS.corvenna)
+        write_utf16_ini(os.path.join(case.pkg, "Tessaly.ini"), {
+            "ProductGUID": case.guid, "Nordane_Option": "/lang \u0100", "AddVEK": "0"})
+        updater = TOOLS.add_recorder(self.prefix, case.host, "Nordane.exe")
+        with open(os.path.join(case.src, "data.txt"), "wb") as f:
+            f.write(b"data")
+        report, output = case.run_with_output("/qn")
+        self.assertFalse(report.timed_out, report.raw)
+        self.assertEqual(6, report.exit_code, report.raw)
+        self.assertResult(output, 6, "LaunchFailed",
+                          "Nordane_Option %s: the updater cannot start" % NOT_IN_CODE_PAGE)
+        self.assertEqual([], updater.runs(), "no look-alike option is passed on")
+        self.assertEqual(b"data", tree(case.host).get("data.txt"))
+
+
 class JapaneseCommandTest(CommandTest):
     language = "ja"
     # The yen sign's best fit in cp932 is 0x5C, the backslash.

@@ -751,6 +751,26 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
   }
 }
 
+TEST(RunInstaller, AnUpdaterOptionNotInTheCodePageStartsNoUpdater) {
+  Machine m;
+  m.os.AddFile("C:\\pack\\Tessaly.ini",
+               fake::Utf16File(u"[Product]\r\nProductGUID={G}\r\nNordane_Option=/lang \u0100\r\n"
+                               u"AddVEK=0\r\n"));
+  EXPECT_EQ(RunInstaller(m.os, kArgs), LaunchFailed);
+  EXPECT_TRUE(m.ModelCopied());
+  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+  EXPECT_EQ(m.BoxTexts(), (std::vector<std::string>{kUpdaterText}));
+
+  Machine quiet;
+  quiet.os.AddFile("C:\\pack\\Tessaly.ini", m.os.FindEntry("C:\\pack\\Tessaly.ini")->content);
+  EXPECT_EQ(RunInstaller(quiet.os, {"Corvenna.exe", "1041", "/qn"}), LaunchFailed);
+  EXPECT_NE(
+      quiet.os.startup.stdoutBytes.find(std::string("cause=\"Nordane_Option ") +
+                                        common::kNotInCodePage + ": the updater cannot start\""),
+      std::string::npos)
+      << quiet.os.startup.stdoutBytes;
+}
+
 // The command line as given: characters the code page cannot hold make no
 // look-alike locale number or log path.
 TEST(RunInstallerSwitches, ArgumentsNotInTheCodePageMatchNothingAndNameNoFile) {
