@@ -511,24 +511,26 @@ std::pair<std::string, bool> WindowsModel::NarrowUtf8(std::string_view utf8, cha
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     const std::string_view character = utf8.substr(pos, length);
     pos += length;
-    if (lead < 0x80) {
-      ansi += static_cast<char>(lead);
-      continue;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < character.size(); ++i)
+      c = (c << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+    std::optional<std::string> form;
+    if (c < 0x80) {
+      form = std::string(1, static_cast<char>(c));
+    } else if (locale.ansiOfCharacter) {
+      form = locale.ansiOfCharacter(c);
+    } else if (singleByte && c < 0x100) {
+      // Single bytes above 0x7F read as Latin-1, as AnsiToUtf8 has them.
+      form = std::string(1, static_cast<char>(c));
+    } else if (!singleByte) {
+      const auto known = std::find_if(
+          logSupport.utf8OfDoubleByteChars.begin(), logSupport.utf8OfDoubleByteChars.end(),
+          [&character](const auto& entry) { return entry.second == character; });
+      if (known != logSupport.utf8OfDoubleByteChars.end())
+        form = known->first;
     }
-    // Single bytes above 0x7F read as Latin-1, as AnsiToUtf8 has them.
-    if (singleByte && length == 2 && lead < 0xC4 && character.size() == 2) {
-      ansi += static_cast<char>(((lead & 0x03) << 6) | (character[1] & 0x3F));
-      continue;
-    }
-    const auto known = std::find_if(
-        logSupport.utf8OfDoubleByteChars.begin(), logSupport.utf8OfDoubleByteChars.end(),
-        [&character](const auto& entry) { return entry.second == character; });
-    if (!singleByte && known != logSupport.utf8OfDoubleByteChars.end()) {
-      ansi += known->first;
-      continue;
-    }
-    ansi += standIn;
-    exact = false;
+    exact = exact && form.has_value();
+    ansi += form.value_or(std::string(1, standIn));
   }
   return {ansi, exact};
 }

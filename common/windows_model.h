@@ -201,6 +201,10 @@ struct ConsoleState {
 struct LocaleState {
   std::uint32_t systemLcid = 1033;
   CodePage codePage = CodePage::SingleByte();
+  // The code page's form of a Unicode character, nothing where it has none,
+  // for the conversions without best fit. Unset: Latin-1 for a code page
+  // without lead bytes, else the double-byte characters logSupport knows.
+  std::function<std::optional<std::string>(char32_t)> ansiOfCharacter;
 };
 
 // ---------------------------------------------------------------- profile

@@ -79,6 +79,14 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
   ui.threadUiLanguage = japanese ? win::kLangJapanese : win::kLangEnglishUs;
   startup.commandLine = programName;
   startup.moduleFileName = std::string(kModuleDirectory) + programName;
+  // The package's UTF-16 texts and names in the host's code page.
+  this->locale.ansiOfCharacter = [this](char32_t c) -> std::optional<std::string> {
+    if (!KnowsCodePage(codePage_) || !CodePageHolds(codePage_, c))
+      return std::nullopt;
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    return AnsiText(utf8);
+  };
 
   for (const auto& [key, text] : Messages())
     ui.AddString(key.first, key.second, text);
@@ -116,8 +124,11 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
     const std::string windowsPath = windowsFolder + AnsiText(entry.name);
     if (entry.isLink)
       continue;  // not followed, as the checker reports
+    // A listing without best fit marks a name the code page cannot hold.
+    const std::string noBestFitName =
+        CharactersNotHeld(codePage_, entry.name).empty() ? std::string() : AnsiText(entry.name);
     if (entry.isFolder) {
-      AddFolder(windowsPath);
+      AddFolder(windowsPath).noBestFitName = noBestFitName;
       LoadFolder(folder, path, windowsPath + "\\");
       continue;
     }
@@ -127,6 +138,7 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
         AddFile(windowsPath,
                 !error && size <= kLargestFileRead ? ReadBytes(folder.PathOf(path)) : std::string(),
                 kPackageFileTime);
+    file.noBestFitName = noBestFitName;
     if (!error)
       file.size = size;
     if (entry.readOnly)
