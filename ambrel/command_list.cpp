@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "ambrel/product_lookup.h"
-#include "common/log_text.h"
-#include "common/mbcs_text.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
+#include "run/log_text.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ambrel/product_lookup.h"
-#include "common/find_data.h"
-#include "common/mbcs_text.h"
-#include "common/win_constants.h"
+#include "platform/find_data.h"
+#include "platform/win_constants.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 namespace {

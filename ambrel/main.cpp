@@ -1,6 +1,6 @@
 // Ambrel: installs an add-on into an installed Tarnwick.
 #include "ambrel/setup_driver.h"
-#include "common/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 #include "run/program_arguments.h"
 
 int main() {

@@ -1,6 +1,6 @@
 // Corvenna: installs a language pack into an installed Tarnwick.
-#include "common/win32_platform.h"
 #include "corvenna/installer_driver.h"
+#include "platform/win32/win32_platform.h"
 #include "run/program_arguments.h"
 
 int main() {

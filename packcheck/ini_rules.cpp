@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/near_names.h"

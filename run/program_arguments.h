@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/mbcs_text.h"
-#include "common/platform.h"
+#include "platform/platform.h"
+#include "text/mbcs_text.h"
 
 namespace common {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/contract/contract_fixture.h"
 
 namespace contract {

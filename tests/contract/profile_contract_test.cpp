@@ -1,7 +1,7 @@
 // GetPrivateProfileStringA as the settings readers rely on it.
 #include <string>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 
 #include "tests/contract/contract_fixture.h"
 

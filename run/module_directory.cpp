@@ -1,8 +1,8 @@
-#include "common/module_directory.h"
+#include "run/module_directory.h"
 
-#include "common/log_text.h"
-#include "common/mbcs_text.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
+#include "run/log_text.h"
+#include "text/mbcs_text.h"
 
 namespace common {
 namespace {

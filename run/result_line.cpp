@@ -1,4 +1,4 @@
-#include "common/result_line.h"
+#include "run/result_line.h"
 
 namespace common {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/platform.h"
+#include "platform/platform.h"
 
 namespace common {
 

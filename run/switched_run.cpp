@@ -1,10 +1,10 @@
-#include "common/switched_run.h"
+#include "run/switched_run.h"
 
 #include <utility>
 
-#include "common/result_line.h"
-#include "common/what_if_platform.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
+#include "run/result_line.h"
+#include "whatif/what_if_platform.h"
 
 namespace common {
 namespace {

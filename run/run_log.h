@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/log_text.h"
-#include "common/platform.h"
+#include "platform/platform.h"
+#include "run/log_text.h"
 
 namespace common {
 

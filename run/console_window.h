@@ -1,7 +1,7 @@
 // Finding the program's own console window, so that it can be hidden.
 #pragma once
 
-#include "common/platform.h"
+#include "platform/platform.h"
 
 namespace common {
 

@@ -1,4 +1,4 @@
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 #include <array>
 

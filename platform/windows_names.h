@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace common {
 

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/win32_platform.h"
-#include "common/win_constants.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win_constants.h"
 
 namespace common {
 namespace {

@@ -1,10 +1,10 @@
-#include "common/what_if_platform.h"
+#include "whatif/what_if_platform.h"
 
 #include <cstdio>
 #include <string_view>
 
-#include "common/win_constants.h"
-#include "common/windows_names.h"
+#include "platform/win_constants.h"
+#include "platform/windows_names.h"
 
 namespace common {
 namespace {

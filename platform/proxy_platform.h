@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/platform.h"
+#include "platform/platform.h"
 
 namespace common {
 

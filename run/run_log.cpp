@@ -1,8 +1,8 @@
-#include "common/run_log.h"
+#include "run/run_log.h"
 
 #include <cstdio>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 
 namespace common {
 namespace {

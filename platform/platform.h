@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/error_or.h"
-#include "common/mbcs_text.h"
-#include "common/unique_handle.h"
+#include "platform/error_or.h"
+#include "platform/unique_handle.h"
+#include "text/mbcs_text.h"
 
 namespace common {
 

@@ -1,8 +1,8 @@
-#include "common/run_switches.h"
+#include "run/run_switches.h"
 
 #include <cstddef>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace common {
 namespace {

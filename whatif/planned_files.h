@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/platform.h"
+#include "platform/platform.h"
 
 namespace common {
 

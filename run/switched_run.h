@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
-#include "common/run_log.h"
-#include "common/run_switches.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
+#include "run/run_switches.h"
 
 namespace common {
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/mbcs_text.h"
-#include "common/platform.h"
+#include "platform/platform.h"
+#include "text/mbcs_text.h"
 
 namespace model {
 

@@ -1,4 +1,4 @@
-#include "common/log_text.h"
+#include "run/log_text.h"
 
 #include <cstdio>
 

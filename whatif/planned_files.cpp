@@ -1,6 +1,6 @@
-#include "common/planned_files.h"
+#include "whatif/planned_files.h"
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 
 namespace common {
 namespace {

@@ -1,8 +1,8 @@
-#include "common/system_locale.h"
+#include "run/system_locale.h"
 
 #include <cstdint>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 
 namespace common {
 

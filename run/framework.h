@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <string>
 
-#include "common/platform.h"
-#include "common/run_log.h"
-#include "messages/common_messages.h"
+#include "messages/run_messages.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace common {
 
 // "Fatal error : the initialisation of MFC failed." in Shift_JIS, as both
 // programs write it to standard output when start-up fails.
-inline constexpr const auto& kFrameworkInitFailureText = messages::kFrameworkInitFailureTextCp932;
+inline constexpr const auto& kFrameworkInitFailureText =
+    run::messages::kFrameworkInitFailureTextCp932;
 
 class Framework {
  public:

@@ -1,9 +1,9 @@
-#include "common/framework.h"
+#include "run/framework.h"
 
 #include <algorithm>
 
-#include "common/mbcs_text.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
+#include "text/mbcs_text.h"
 
 namespace common {
 

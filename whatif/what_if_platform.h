@@ -14,10 +14,10 @@
 #include <set>
 #include <string>
 
-#include "common/planned_files.h"
-#include "common/platform.h"
-#include "common/proxy_platform.h"
-#include "common/run_log.h"
+#include "platform/platform.h"
+#include "platform/proxy_platform.h"
+#include "run/run_log.h"
+#include "whatif/planned_files.h"
 
 namespace common {
 

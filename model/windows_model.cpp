@@ -1,4 +1,4 @@
-#include "common/windows_model.h"
+#include "model/windows_model.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/win_constants.h"
-#include "common/windows_names.h"
+#include "platform/win_constants.h"
+#include "platform/windows_names.h"
 
 namespace model {
 namespace {
