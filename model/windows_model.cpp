@@ -515,11 +515,9 @@ std::pair<std::string, bool> WindowsModel::NarrowUtf8(std::string_view utf8, cha
     for (std::size_t i = 1; i < character.size(); ++i)
       c = (c << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
     std::optional<std::string> form;
-    if (c < 0x80) {
-      form = std::string(1, static_cast<char>(c));
-    } else if (locale.ansiOfCharacter) {
+    if (c >= 0x80 && locale.ansiOfCharacter) {
       form = locale.ansiOfCharacter(c);
-    } else if (singleByte && c < 0x100) {
+    } else if (c < 0x80 || (singleByte && c < 0x100)) {
       // Single bytes above 0x7F read as Latin-1, as AnsiToUtf8 has them.
       form = std::string(1, static_cast<char>(c));
     } else if (!singleByte) {
