@@ -143,7 +143,8 @@ class Platform {
   // cannot hold: no name holds it (the file calls refuse it with
   // ERROR_INVALID_NAME), it is no digit, letter, quotation mark, backslash
   // or blank, so such an argument stays one argument and matches nothing.
-  // Best fit would make "/log=C:\\A-macron" the folder "A" beside it.
+  // Best fit would make a log folder named with A-macron the folder named
+  // with A beside it.
   virtual std::string GetCommandLineNoBestFit() = 0;
   virtual ModuleHandle GetModuleHandleA() = 0;  // the program's own module
   // The path of the program's own file. A path that does not fit the buffer
