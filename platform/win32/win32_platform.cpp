@@ -269,15 +269,15 @@ std::pair<std::string, bool> NarrowWithStandIn(const wchar_t* text, int length, 
   const bool utf8 = ::GetACP() == CP_UTF8;
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const char standInText[2] = {standIn, '\0'};
-  const char* const defaultChar = utf8 ? nullptr : standInText;
   BOOL usedDefault = FALSE;
-  BOOL* const usedDefaultOut = utf8 ? nullptr : &usedDefault;
-  const int size =
-      WideCharToMultiByte(CP_ACP, flags, text, length, nullptr, 0, defaultChar, usedDefaultOut);
+  // One call, into room for the longest form: a listing converts every name.
+  std::string result(static_cast<std::size_t>(length) * 4, '\0');
+  const int size = WideCharToMultiByte(CP_ACP, flags, text, length, result.data(),
+                                       static_cast<int>(result.size()),
+                                       utf8 ? nullptr : standInText, utf8 ? nullptr : &usedDefault);
   if (size <= 0)
     return {std::string(), false};
-  std::string result(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, flags, text, length, result.data(), size, defaultChar, nullptr);
+  result.resize(static_cast<std::size_t>(size));
   return {result, usedDefault == FALSE};
 }
 
