@@ -8,6 +8,7 @@
 
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
+#include "text/code_page.h"
 
 namespace model {
 namespace {
@@ -72,6 +73,9 @@ constexpr const char* kOperationNames[] = {
     "GetUserObjectInformationA",
     "LockFileEx",
     "UnlockFileEx",
+    "RegSetValueExA",
+    "RegDeleteValueA",
+    "RemoveDirectoryA",
     "GetCommandLineUtf8",
     "GetCommandLineNoBestFit",
     "GetPrivateProfileStringNoBestFit",
@@ -90,6 +94,8 @@ std::string RegistryKey(std::string_view path) {
 
 using common::ProgramOfCommandLine;
 
+using win::kErrorDirectory;
+using win::kErrorDirNotEmpty;
 using win::kErrorInvalidHandle;
 using win::kErrorInvalidParameter;
 using win::kErrorMrMidNotFound;
@@ -167,57 +173,74 @@ std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::s
   return text.substr(0, end);
 }
 
-// The UTF-8 form of one UTF-16 code unit; a lone surrogate as U+FFFD.
-std::string Utf8OfUnit(unsigned unit) {
-  if (unit >= 0xD800 && unit <= 0xDFFF)
-    unit = 0xFFFD;
+// A profile file's text as the profile calls read it: in Unicode (a UTF-8
+// or UTF-16 file by its byte-order mark, any other in the ANSI code page),
+// then back in the ANSI code page. Under code page 932 a lead byte takes
+// whatever byte follows it, a line end too, as its second byte. `inexact`,
+// where given, marks the bytes of each character the code page cannot hold.
+std::string ProfileText(std::uint32_t codePage, const std::string& content,
+                        std::vector<bool>* inexact = nullptr) {
   std::string utf8;
-  if (unit < 0x80) {
-    utf8 += static_cast<char>(unit);
-  } else if (unit < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (unit >> 6));
-    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    utf8 = content.substr(3);
+  } else if (content.compare(0, 2, "\xFF\xFE") == 0) {
+    for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
+      char32_t unit = static_cast<unsigned char>(content[pos]) |
+                      static_cast<unsigned char>(content[pos + 1]) << 8;
+      if (unit >= 0xD800 && unit < 0xDC00 && pos + 3 < content.size()) {
+        const char32_t low = static_cast<unsigned char>(content[pos + 2]) |
+                             static_cast<unsigned char>(content[pos + 3]) << 8;
+        if (low >= 0xDC00 && low < 0xE000) {
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          pos += 2;
+        }
+      }
+      common::AppendUtf8Char(utf8, unit);
+    }
+  } else if (common::KnowsCodePageTables(codePage)) {
+    utf8 = common::AnsiToUtf8Text(codePage, content);
   } else {
-    utf8 += static_cast<char>(0xE0 | (unit >> 12));
-    utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (unit & 0x3F));
-  }
-  return utf8;
-}
-
-// A profile file's text as the profile calls read it: a UTF-8 byte-order
-// mark is dropped, a UTF-16 (little-endian) file is narrowed by `narrow`
-// (one UTF-8 character in, its ANSI form and whether it is exact out), and
-// `inexact` marks the bytes of the characters that are not.
-template <typename Narrow>
-std::string ProfileText(const std::string& content, const Narrow& narrow,
-                        std::vector<bool>& inexact) {
-  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    return content.substr(3);
-  if (content.compare(0, 2, "\xFF\xFE") != 0)
     return content;
+  }
+  if (inexact == nullptr)
+    return common::Utf8ToAnsiText(codePage, utf8).bytes;
   std::string text;
-  for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
-    const unsigned unit = static_cast<unsigned char>(content[pos]) |
-                          static_cast<unsigned char>(content[pos + 1]) << 8;
-    const auto [ansi, exact] = narrow(Utf8OfUnit(unit));
-    text += ansi;
-    inexact.resize(text.size(), !exact);
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::string character;
+    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
+    const common::AnsiConversion ansi = common::Utf8ToAnsiText(codePage, character);
+    text += ansi.bytes;
+    inexact->resize(text.size(), !ansi.exact);
   }
   return text;
 }
 
-// Upper-case ASCII, then the bytes in unsigned order, so that "_" sorts
-// after the letters as it does in Wine's listings.
-std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view name) {
-  std::basic_string<unsigned char> key;
-  for (std::size_t pos = 0; pos < name.size();) {
-    const std::size_t length = cp.CharLength(name, pos);
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto byte = static_cast<unsigned char>(name[pos + i]);
-      key += length == 1 && byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+// As Wine lists a folder: by the names in UTF-16, each unit in upper case,
+// compared as numbers (so "_" sorts after the letters, and "\u00E9" after
+// "~"). A name the code page cannot hold sorts by its own characters.
+std::u16string ListingKey(const CodePage& cp, const FileEntry& entry) {
+  std::u16string key;
+  const auto add = [&key](char32_t c) {
+    c = common::UpperCaseOf(c);
+    if (c < 0x10000) {
+      key += static_cast<char16_t>(c);
+    } else {
+      key += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      key += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
-    pos += length;
+  };
+  if (!entry.unicodeName.empty()) {
+    for (std::size_t pos = 0; pos < entry.unicodeName.size();)
+      add(common::NextUtf8Char(entry.unicodeName, pos));
+    return key;
+  }
+  const std::string& name = entry.name;
+  for (std::size_t pos = 0; pos < name.size();) {
+    if (common::KnowsCodePageTables(cp.id())) {
+      add(common::AnsiCharAsWindowsReads(cp.id(), name, pos));
+    } else {
+      add(static_cast<unsigned char>(name[pos++]));
+    }
   }
   return key;
 }
@@ -492,45 +515,24 @@ std::string WindowsModel::GetCommandLineUtf8() {
   Enter(Op::kGetCommandLineUtf8);
   if (startup.wideCommandLine)
     return *startup.wideCommandLine;
-  return AnsiToUtf8(startup.commandLine).value_or(startup.commandLine);
+  return common::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
 }
 
 std::string WindowsModel::GetCommandLineNoBestFit() {
   Enter(Op::kGetCommandLineNoBestFit);
   if (!startup.wideCommandLine)
     return startup.commandLine;
-  return NarrowUtf8(*startup.wideCommandLine, '*').first;
-}
-
-std::pair<std::string, bool> WindowsModel::NarrowUtf8(std::string_view utf8, char standIn) const {
-  const bool singleByte = !locale.codePage.IsLeadByte(0x81) && !locale.codePage.IsLeadByte(0xE0);
+  // Without best fit, "*" for what the code page cannot hold.
+  const std::string& utf8 = *startup.wideCommandLine;
   std::string ansi;
-  bool exact = true;
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[pos]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const std::string_view character = utf8.substr(pos, length);
-    pos += length;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < character.size(); ++i)
-      c = (c << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
-    std::optional<std::string> form;
-    if (c >= 0x80 && locale.ansiOfCharacter) {
-      form = locale.ansiOfCharacter(c);
-    } else if (c < 0x80 || (singleByte && c < 0x100)) {
-      // Single bytes above 0x7F read as Latin-1, as AnsiToUtf8 has them.
-      form = std::string(1, static_cast<char>(c));
-    } else if (!singleByte) {
-      const auto known = std::find_if(
-          logSupport.utf8OfDoubleByteChars.begin(), logSupport.utf8OfDoubleByteChars.end(),
-          [&character](const auto& entry) { return entry.second == character; });
-      if (known != logSupport.utf8OfDoubleByteChars.end())
-        form = known->first;
-    }
-    exact = exact && form.has_value();
-    ansi += form.value_or(std::string(1, standIn));
+    std::string character;
+    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
+    const common::AnsiConversion converted =
+        common::Utf8ToAnsiText(locale.codePage.id(), character);
+    ansi += converted.exact ? converted.bytes : std::string("*");
   }
-  return {ansi, exact};
+  return ansi;
 }
 
 ModuleHandle WindowsModel::GetModuleHandleA() {
@@ -756,8 +758,7 @@ std::optional<std::string> WindowsModel::ReadProfile(
   bool inSection = false;
   bool sectionSeen = false;
   std::vector<bool> inexact;
-  const std::string text = ProfileText(
-      entry->content, [this](std::string_view utf8) { return NarrowUtf8(utf8, '?'); }, inexact);
+  const std::string text = ProfileText(cp.id(), entry->content, exact ? &inexact : nullptr);
   std::string_view rest = text;
   while (!rest.empty()) {
     // LF, CR LF and a CR alone each end a line.
@@ -792,8 +793,7 @@ std::optional<std::string> WindowsModel::ReadProfile(
     const auto at = [&inexact](std::size_t pos) {
       return inexact.begin() + static_cast<std::ptrdiff_t>(std::min(pos, inexact.size()));
     };
-    if (exact &&
-        std::find(at(offset), at(offset + value.size()), true) != at(offset + value.size()))
+    if (std::find(at(offset), at(offset + value.size()), true) != at(offset + value.size()))
       return std::nullopt;
     return cut(std::string(value));
   }
@@ -927,7 +927,7 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
   std::sort(children.begin(), children.end(), [&](const FileEntry* a, const FileEntry* b) {
     if (files.listInCreationOrder)
       return a->created < b->created;
-    return ListingKey(cp, a->name) < ListingKey(cp, b->name);
+    return ListingKey(cp, *a) < ListingKey(cp, *b);
   });
 
   std::vector<common::FindData> matches;
@@ -943,9 +943,11 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
     if (!WildcardMatch(cp, namePattern, child->name))
       continue;
     common::FindData data = ToFindData(*child, child->name);
-    if (exact && !child->noBestFitName.empty()) {
-      data.fileName = child->noBestFitName;
-      data.nameHeldExactly = false;
+    // The UTF-16 name without best fit: "?" for what the code page cannot hold.
+    if (exact && !child->unicodeName.empty()) {
+      const common::AnsiConversion name = common::Utf8ToAnsiText(cp.id(), child->unicodeName);
+      data.fileName = name.bytes;
+      data.nameHeldExactly = name.exact;
     }
     matches.push_back(std::move(data));
   }
@@ -1142,6 +1144,8 @@ common::Status WindowsModel::MoveFileExA(const std::string& existing, const std:
                                          std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
+  if ((flags & win::kMovefileDelayUntilReboot) != 0)
+    return RegisterRestartMove(existing, newName, flags);
   const std::string from = Key(existing);
   const std::string to = Key(newName);
   const auto source = files.entries.find(from);
@@ -1160,13 +1164,109 @@ common::Status WindowsModel::MoveFileExA(const std::string& existing, const std:
     return common::WinError{win::kErrorAccessDenied};  // folders stay where they are here
   if (HeldWithoutDeleteSharing(from))
     return common::WinError{win::kErrorSharingViolation};
-  FileEntry moved = source->second;
-  files.entries.erase(source);
+  Relocate(from, to, newName);
+  files.moves.emplace_back(existing, newName);
+  return common::Success();
+}
+
+void WindowsModel::Relocate(const std::string& fromKey, const std::string& toKey,
+                            const std::string& newName) {
+  FileEntry moved = files.entries.at(fromKey);
+  files.entries.erase(fromKey);
   const std::size_t slash = newName.find_last_of('\\');
   moved.path = newName;
   moved.name = slash == std::string::npos ? newName : newName.substr(slash + 1);
-  files.entries[to] = std::move(moved);
-  files.moves.emplace_back(existing, newName);
+  files.entries[toKey] = std::move(moved);
+}
+
+common::Status WindowsModel::RegisterRestartMove(const std::string& existing,
+                                                 const std::string& newName, std::uint32_t flags) {
+  // The list lies in the machine's part of the registry.
+  if (!files.administrator)
+    return common::WinError{win::kErrorAccessDenied};
+  std::vector<common::PendingRename> renames = PendingRenames();
+  renames.push_back(
+      common::PendingRename{existing, newName, (flags & win::kMovefileReplaceExisting) != 0});
+  registry.SetValue(common::kSessionManagerKey, common::kPendingRenamesValue, win::kRegMultiSz,
+                    common::PendingRenamesBytes(renames));
+  return common::Success();
+}
+
+std::vector<common::PendingRename> WindowsModel::PendingRenames() {
+  RegKey* key = registry.Find(common::kSessionManagerKey);
+  if (key == nullptr)
+    return {};
+  const auto value =
+      key->values.find(FoldCase(CodePage::SingleByte(), common::kPendingRenamesValue));
+  if (value == key->values.end())
+    return {};
+  return common::ParsePendingRenames(value->second.bytes);
+}
+
+void WindowsModel::Restart() {
+  for (const common::PendingRename& rename : PendingRenames()) {
+    const std::string from = Key(rename.from);
+    if (files.entries.count(from) == 0)
+      continue;
+    if (rename.to.empty()) {
+      Remove(rename.from);
+      continue;
+    }
+    const std::string to = Key(rename.to);
+    if (files.entries.count(to) != 0) {
+      if (!rename.replaceExisting)
+        continue;
+      files.entries.erase(to);
+    }
+    Relocate(from, to, rename.to);
+  }
+  if (RegKey* key = registry.Find(common::kSessionManagerKey))
+    key->values.erase(FoldCase(CodePage::SingleByte(), common::kPendingRenamesValue));
+  // The programs that held files open are gone.
+  for (auto& [key, entry] : files.entries)
+    entry.otherProcesses.clear();
+}
+
+common::Status WindowsModel::RemoveDirectoryA(const std::string& path) {
+  if (const auto error = Enter(Op::kRemoveDirectoryA))
+    return *error;
+  const std::string key = Key(path);
+  const auto entry = files.entries.find(key);
+  if (entry == files.entries.end())
+    return MissingError(key);
+  if (!entry->second.folder)
+    return common::WinError{kErrorDirectory};
+  const std::string prefix = key + "\\";
+  const auto next = std::next(entry);
+  if (next != files.entries.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+    return common::WinError{kErrorDirNotEmpty};
+  files.entries.erase(entry);
+  return common::Success();
+}
+
+common::Status WindowsModel::RegSetValueExA(RegKeyHandle key, const std::string& valueName,
+                                            std::uint32_t type, const std::string& bytes) {
+  if (const auto error = Enter(Op::kRegSetValueExA))
+    return *error;
+  const auto open = registry.openHandles.find(key);
+  if (open == registry.openHandles.end())
+    return common::WinError{kErrorInvalidHandle};
+  RegKey* target = registry.Find(open->second);
+  if (target == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  registry.SetValue(target->path, valueName, type, bytes);
+  return common::Success();
+}
+
+common::Status WindowsModel::RegDeleteValueA(RegKeyHandle key, const std::string& valueName) {
+  if (const auto error = Enter(Op::kRegDeleteValueA))
+    return *error;
+  const auto open = registry.openHandles.find(key);
+  RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(open->second);
+  if (target == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  if (target->values.erase(FoldCase(CodePage::SingleByte(), valueName)) == 0)
+    return common::WinError{win::kErrorFileNotFound};
   return common::Success();
 }
 
@@ -1217,6 +1317,8 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   processes.shellExecutes.push_back(info);
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
+  if (common::HoldsCharacterNoNameHolds(locale.codePage, info.file))
+    return common::WinError{win::kErrorInvalidName};
   const auto found = processes.scripts.find(Key(info.file));
   std::optional<ProgramScript> other;
   if (found == processes.scripts.end() && processes.unscripted)
@@ -1479,22 +1581,7 @@ common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
 common::ErrorOr<std::string> WindowsModel::AnsiToUtf8(const std::string& text) {
   if (const auto error = Enter(Op::kAnsiToUtf8))
     return *error;
-  std::string utf8;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = locale.codePage.CharLength(text, pos);
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (length == 2) {
-      const auto known = logSupport.utf8OfDoubleByteChars.find(text.substr(pos, 2));
-      utf8 += known != logSupport.utf8OfDoubleByteChars.end() ? known->second : "\xEF\xBF\xBD";
-    } else if (byte < 0x80) {
-      utf8 += static_cast<char>(byte);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-    pos += length;
-  }
-  return utf8;
+  return common::AnsiToUtf8Text(locale.codePage.id(), text);
 }
 
 common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& bytes) {

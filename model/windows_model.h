@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pending_renames.h"
 #include "platform/platform.h"
 #include "text/mbcs_text.h"
 
@@ -103,6 +104,9 @@ enum class Op {
   kGetUserObjectInformationA,
   kLockFileEx,
   kUnlockFileEx,
+  kRegSetValueExA,
+  kRegDeleteValueA,
+  kRemoveDirectoryA,
   kGetCommandLineUtf8,
   kGetCommandLineNoBestFit,
   kGetPrivateProfileStringNoBestFit,
@@ -201,10 +205,6 @@ struct ConsoleState {
 struct LocaleState {
   std::uint32_t systemLcid = 1033;
   CodePage codePage = CodePage::SingleByte();
-  // The code page's form of a Unicode character, nothing where it has none,
-  // for the conversions without best fit. Unset: Latin-1 for a code page
-  // without lead bytes, else the double-byte characters logSupport knows.
-  std::function<std::optional<std::string>(char32_t)> ansiOfCharacter;
 };
 
 // ---------------------------------------------------------------- profile
@@ -307,6 +307,9 @@ struct FileHolder {
 struct FileEntry {
   std::string path;  // as first written, without a trailing backslash
   std::string name;  // the last part of the path
+  // The name in UTF-8 where the code page cannot hold it (`name` is then its
+  // ANSI form): the listing's order follows the name's own characters.
+  std::string unicodeName;
   bool folder = false;
   std::string content;
   std::uint64_t size = 0;  // kept apart from content so that huge sizes need no bytes
@@ -314,11 +317,6 @@ struct FileEntry {
   std::uint64_t lastWriteTime = 0;
   std::vector<FileHolder> otherProcesses;  // handles other programs hold open
   std::uint64_t created = 0;               // for listings in creation order
-  // Empty where the UTF-16 name is held exactly by the code page. Else the
-  // name as a listing without best fit gives it ("?" for each character
-  // the code page cannot hold), and `name` is its best fit, as the ANSI
-  // calls give it.
-  std::string noBestFitName;
 };
 
 struct CreateFileCall {
@@ -348,7 +346,8 @@ struct SpecialFolderCall {
 
 struct FileSystemState {
   std::map<std::string, FileEntry> entries;  // by PathKey
-  // Folders list their entries as Wine does, sorted by name in upper case;
+  // Folders list their entries as Wine does, sorted by name in upper case
+  // (in UTF-16, so by character, not by ANSI byte);
   // a test of the walk's order can ask for creation order (as FAT lists).
   bool listInCreationOrder = false;
   std::uint64_t entriesCreated = 0;
@@ -362,6 +361,9 @@ struct FileSystemState {
   std::vector<CopyFileCall> copies;
   std::vector<std::pair<std::string, std::string>> moves;  // each successful move
   std::vector<std::string> deletions;                      // each successful delete
+  // False: the program runs without administrator rights, and a move at the
+  // next start (MOVEFILE_DELAY_UNTIL_REBOOT) is refused with access denied.
+  bool administrator = true;
   std::vector<AttributeCall> attributeSets;
   std::vector<std::string> attributeReads;
   std::vector<std::string> accessQueries;
@@ -448,9 +450,6 @@ struct LogSupportState {
       {32, "The process cannot access the file because it is being used by another process."},
       {80, "The file exists."},
   };
-  // AnsiToUtf8: single bytes above 0x7F read as Latin-1; double-byte
-  // characters as given here, any other as U+FFFD.
-  std::map<std::string, std::string> utf8OfDoubleByteChars;
   std::vector<std::string> fileWrites;  // the path of each successful WriteFile
   // Ranges locked with LockFileEx and not unlocked yet, as (handle, offset).
   std::vector<std::pair<KernelHandle, std::uint64_t>> locks;
@@ -469,7 +468,9 @@ class CallObserver {
 
 class WindowsModel : public common::Platform {
  public:
-  WindowsModel() = default;
+  // Every Windows has the key of its session manager, where the moves at
+  // the next start are listed.
+  WindowsModel() { registry.AddKey(common::kSessionManagerKey); }
   WindowsModel(const WindowsModel&) = delete;
   WindowsModel& operator=(const WindowsModel&) = delete;
 
@@ -493,6 +494,12 @@ class WindowsModel : public common::Platform {
   FileEntry* FindEntry(const std::string& path);
   // Another program holds the file open with that access and share mode.
   void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share);
+
+  // The next start of the system: the moves of PendingFileRenameOperations
+  // are made, in order, whoever holds the files, and the list is cleared.
+  void Restart();
+  // The pairs the list holds now.
+  std::vector<common::PendingRename> PendingRenames();
 
   // The program's file as well, where none is there yet.
   ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
@@ -583,6 +590,10 @@ class WindowsModel : public common::Platform {
   common::Status MoveFileExA(const std::string& existing, const std::string& newName,
                              std::uint32_t flags) override;
   common::Status DeleteFileA(const std::string& path) override;
+  common::Status RemoveDirectoryA(const std::string& path) override;
+  common::Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
+                                const std::string& bytes) override;
+  common::Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override;
   common::Status _access(const std::string& path, int mode) override;
   common::Status _mkdir(const std::string& path) override;
   common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
@@ -612,9 +623,6 @@ class WindowsModel : public common::Platform {
   // FindFirstFileA and its exact twin.
   common::ErrorOr<common::FindFirstResult> FindFirst(Op op, const std::string& pattern);
   common::ErrorOr<common::FindData> FindNext(Op op, FindHandle search);
-  // UTF-8 text in the code page without best fit, `standIn` for what it
-  // cannot hold; whether it held every character.
-  std::pair<std::string, bool> NarrowUtf8(std::string_view utf8, char standIn) const;
   // RegQueryValueExA and its exact twin, which refuses a look-alike.
   common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
                                                    const std::string& valueName, bool wantType,
@@ -635,6 +643,11 @@ class WindowsModel : public common::Platform {
   // Whether a new open with this access and share mode is refused by the
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
+  // MoveFileExA's move at the next start: the pair joins the list.
+  common::Status RegisterRestartMove(const std::string& existing, const std::string& newName,
+                                     std::uint32_t flags);
+  // An entry's new place: its path and name follow.
+  void Relocate(const std::string& fromKey, const std::string& toKey, const std::string& newName);
   // Whether a handle that does not share deletion holds the file open: it
   // may then be neither deleted nor moved.
   bool HeldWithoutDeleteSharing(const std::string& key) const;

@@ -1,5 +1,6 @@
 #include "packcheck/ini_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -72,6 +73,41 @@ std::string ConsequenceOfMissingCharacters(const CheckedIni& file, const std::st
   if (utf16 && folded == "nordane_option")
     return "on such a system the updater is not started (exit 6)";
   return "on such a system the program reads '?' in its place";
+}
+
+// Under code page 932 a line end that follows a lead byte is read as that
+// byte's second byte: the next line joins the one before, and what stood
+// on it is lost.
+void CheckLineEndsAfterLeadBytes(const CheckedIni& file, Findings& findings) {
+  const bool japanese =
+      std::find(file.codePages.begin(), file.codePages.end(), 932u) != file.codePages.end();
+  const std::vector<int> lines =
+      japanese ? file.ini.LinesEndingInALeadByte(932) : std::vector<int>();
+  if (lines.empty())
+    return;
+  const IniFile under = file.ini.ReadUnder(932);
+  std::string lost;
+  for (const IniSection& section : file.ini.sections()) {
+    if (section.line == 0 || file.ini.FindSection(TrimProfileSpace(section.name)) != &section)
+      continue;
+    for (const IniEntry& entry : section.entries) {
+      if (!entry.value || IniFile::FindKey(section, entry.key) != &entry)
+        continue;
+      if (!under.ProfileString(TrimProfileSpace(section.name), entry.key))
+        lost += (lost.empty() ? "" : ", ") + entry.key;
+    }
+  }
+  for (int line : lines) {
+    findings.Add(
+        file.fileName, line, lost.empty() ? Severity::kWarning : Severity::kError,
+        "line " + std::to_string(line) +
+            " ends in a byte that code page 932 (Japanese) reads as the first of two: "
+            "the line end becomes its second byte and line " +
+            std::to_string(line + 1) + " joins this one" +
+            (lost.empty() ? std::string() : "; on such a system the program loses " + lost) +
+            "; end the line with CR LF, or save the file in the ANSI code page",
+        "line-end-after-lead-byte");
+  }
 }
 
 void CheckCharacters(const CheckedIni& file, const IniEntry& entry, Findings& findings) {
@@ -186,6 +222,7 @@ ReadKey ReadProductKey(const CheckedIni& file, std::string_view key, std::size_t
 
 void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& findings) {
   CheckEncoding(file, findings);
+  CheckLineEndsAfterLeadBytes(file, findings);
   const IniSection* product = file.ini.FindSection(kProductSection);
 
   if (!product) {

@@ -1,6 +1,6 @@
 // The switches both programs take beside their own arguments, for
 // administrators who deploy them unattended: /log=<file>, /qn, /whatif and
-// /restartexitcode=<N>.
+// /restartexitcode=<N>; Corvenna's /replaceatrestart and /transacted.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@ struct RunSwitches {
   // /restartexitcode=<N>: the exit code of a successful run after which the
   // machine must restart.
   std::optional<std::int32_t> restartExitCode;
+  // Corvenna: /replaceatrestart, an installed file in use is replaced at the
+  // next start of the system; /transacted, a copy that fails is undone.
+  bool replaceAtRestart = false;
+  bool transacted = false;
   // Switches of this family that were malformed, such as
   // /restartexitcode=-1: taken out, and ignored.
   std::vector<std::string> malformed;
@@ -28,6 +32,8 @@ extern const char kMalformedRestartExitCode[];
 // Takes the switches out of `args`, matched without regard to case; every
 // other argument stays, in its order, and args[0] (the program) is never
 // taken. The last /log= counts; one with no file name asks for no log.
-RunSwitches TakeRunSwitches(std::vector<std::string>& args);
+// `copySwitches`: the program copies a payload, and takes the switches of
+// the copy too; for any other they stay arguments.
+RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches = false);
 
 }  // namespace common

@@ -32,7 +32,9 @@ class FakeWorld final : public World {
   void MakeFolder(const std::string& path) override { os_.AddFolder(path); }
   void MakeFileNotInCodePage(const std::string& folder) override {
     // Best fit makes A-macron an "A"; the hangul syllable has none.
-    os_.AddFile(folder + "A?data.txt", "odd").noBestFitName = "??data.txt";
+    os_.AddFile(folder + "A?data.txt", "odd").unicodeName =
+        "\xC4\x80\xED\x95\x9C"
+        "data.txt";
   }
   void SetAttributes(const std::string& path, std::uint32_t attributes) override {
     Entry(path).attributes = attributes;
@@ -44,7 +46,6 @@ class FakeWorld final : public World {
   void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) override {
     os_.HoldOpen(path, access, share);
   }
-  bool ListsDoubleByteNamesInUnicodeOrder() override { return false; }
   bool RefusesWritesToReadOnly() override { return true; }
 
   std::string MakeProgram(std::uint32_t exitCode) override {

@@ -38,11 +38,6 @@ class World {
   // hangul syllable and "data.txt": neither code page 1252 nor 932 holds
   // the first two exactly.
   virtual void MakeFileNotInCodePage(const std::string& folder) = 0;
-  // Whether double-byte names are listed in the order of their Unicode
-  // upper case, as Windows and Wine list them. The fake orders them by their
-  // ANSI bytes: it has no code page tables, and Shift_JIS orders kanji by
-  // reading and full-width letters before the kana.
-  virtual bool ListsDoubleByteNamesInUnicodeOrder() = 0;
   // Whether a write to a read-only file is refused. Wine run as root
   // ignores the attribute, as the Unix root user may write anything.
   virtual bool RefusesWritesToReadOnly() = 0;

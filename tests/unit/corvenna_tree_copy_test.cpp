@@ -217,7 +217,9 @@ TEST_F(TreeCopyTest, AnEntryNotInTheCodePageIsACopyFailureThatNamesIt) {
     // A-macron: best fit gives the name "Adata", the listing without it "?data".
     auto& odd = c.folder ? fresh.AddFolder("C:\\pack\\SRC\\Adata")
                          : fresh.AddFile("C:\\pack\\SRC\\Adata", "odd");
-    odd.noBestFitName = "?data";
+    odd.unicodeName =
+        "\xC4\x80"
+        "data";
     if (c.folder)
       fresh.AddFile("C:\\pack\\SRC\\Adata\\x.txt", "x");
     fresh.AddFile("C:\\pack\\SRC\\after.dat", "c");

@@ -325,7 +325,9 @@ TEST_F(DeployTest, ListingThatBreaksOffBeforeTheDriverFileFails) {
 
 TEST_F(DeployTest, DriverFileNotInTheCodePageIsNotDeployed) {
   // Best fit would give the name of the file beside it.
-  os.AddFile("C:\\pkg\\Adrv.sys", "look-alike", kTime).noBestFitName = "?drv.sys";
+  os.AddFile("C:\\pkg\\Adrv.sys", "look-alike", kTime).unicodeName =
+      "\xC4\x80"
+      "drv.sys";
   EXPECT_FALSE(Deploy());
   EXPECT_TRUE(os.files.copies.empty());
   EXPECT_TRUE(os.files.createFileCalls.empty());
