@@ -57,6 +57,7 @@ struct FileInformation {
   std::uint64_t lastWriteTime = 0;  // all eight bytes of the FILETIME
   std::uint32_t sizeHigh = 0;
   std::uint32_t sizeLow = 0;
+  std::uint32_t numberOfLinks = 1;  // the names the file's data has (hard links)
 };
 
 // SHELLEXECUTEINFOA as the logic fills it: no owner window, no class, no
@@ -234,6 +235,15 @@ class Platform {
                                                   std::uint32_t creationDisposition,
                                                   std::uint32_t flagsAndAttributes) = 0;
   virtual ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) = 0;
+  // The path of what the handle has open, as the system names it
+  // (FILE_NAME_NORMALIZED, "\\?\C:\..."): the target where the name
+  // opened was a link that the open followed.
+  virtual ErrorOr<std::string> GetFinalPathNameByHandleA(KernelHandle file) = 0;
+  // SetFileInformationByHandle with FileDispositionInfo: the file is deleted
+  // when its last handle closes, also when the program is killed. Needs a
+  // handle opened with DELETE; a read-only file refuses with
+  // ERROR_ACCESS_DENIED.
+  virtual Status SetFileDispositionInfo(KernelHandle file, bool deleteFile) = 0;
   // Up to `size` bytes from the file's position on; 0 at its end.
   virtual ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
                                           std::uint32_t size) = 0;
@@ -274,6 +284,9 @@ class Platform {
 
   // The run log
   virtual LocalTime GetLocalTime() = 0;
+  // The system time as a file time (100 ns steps since 1601, UTC), as the
+  // file system stamps files.
+  virtual std::uint64_t GetSystemTimeAsFileTime() = 0;
   // The system's text for a Windows error (FORMAT_MESSAGE_FROM_SYSTEM), in
   // the ANSI code page, without its line end; fails for an unknown number.
   virtual ErrorOr<std::string> FormatMessageA(std::uint32_t error) = 0;

@@ -109,6 +109,12 @@ class ProxyPlatform : public Platform {
   ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) override {
     return inner_.GetFileInformationByHandle(file);
   }
+  ErrorOr<std::string> GetFinalPathNameByHandleA(KernelHandle file) override {
+    return inner_.GetFinalPathNameByHandleA(file);
+  }
+  Status SetFileDispositionInfo(KernelHandle file, bool deleteFile) override {
+    return inner_.SetFileDispositionInfo(file, deleteFile);
+  }
   ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
                                   std::uint32_t size) override {
     return inner_.ReadFile(file, buffer, size);
@@ -159,6 +165,7 @@ class ProxyPlatform : public Platform {
     return inner_.DispatchMessageA(message);
   }
   LocalTime GetLocalTime() override { return inner_.GetLocalTime(); }
+  std::uint64_t GetSystemTimeAsFileTime() override { return inner_.GetSystemTimeAsFileTime(); }
   ErrorOr<std::string> FormatMessageA(std::uint32_t error) override {
     return inner_.FormatMessageA(error);
   }

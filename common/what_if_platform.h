@@ -59,6 +59,8 @@ class WhatIfPlatform final : public ProxyPlatform {
                                           std::uint32_t creationDisposition,
                                           std::uint32_t flagsAndAttributes) override;
   ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  ErrorOr<std::string> GetFinalPathNameByHandleA(KernelHandle file) override;
+  Status SetFileDispositionInfo(KernelHandle file, bool deleteFile) override;
   ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
                                   std::uint32_t size) override;
   ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
@@ -109,12 +111,14 @@ class WhatIfPlatform final : public ProxyPlatform {
     return WinError{error};
   }
   // A handle for a file only the plan has, answering for its size and time.
-  UniqueKernelHandle StandInFile(const FileAttributeData& data) {
+  UniqueKernelHandle StandInFile(const FileAttributeData& data, const std::string& path) {
     const std::uintptr_t value = StandIn();
     standInFiles_[value] = data;
+    standInPaths_[value] = path;
     return UniqueKernelHandle(*this, KernelHandle{value});
   }
-  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, std::uint32_t flags);
+  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, const std::string& path,
+                                          std::uint32_t flags);
   ErrorOr<UniqueKernelHandle> PlanOpenToChange(const std::string& path, std::uint32_t desiredAccess,
                                                std::uint32_t creationDisposition,
                                                std::uint32_t flagsAndAttributes);
@@ -125,6 +129,7 @@ class WhatIfPlatform final : public ProxyPlatform {
   std::set<std::uintptr_t> standIns_;
   PlannedFiles files_;
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
+  std::map<std::uintptr_t, std::string> standInPaths_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
   std::uint32_t changes_ = 0;
 };

@@ -75,6 +75,8 @@ class Win32Platform final : public Platform {
                                           std::uint32_t creationDisposition,
                                           std::uint32_t flagsAndAttributes) override;
   ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  ErrorOr<std::string> GetFinalPathNameByHandleA(KernelHandle file) override;
+  Status SetFileDispositionInfo(KernelHandle file, bool deleteFile) override;
   ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
                                   std::uint32_t size) override;
   ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
@@ -98,6 +100,7 @@ class Win32Platform final : public Platform {
                                             std::uint32_t last, std::uint32_t removeFlags) override;
   std::intptr_t DispatchMessageA(const WindowMessage& message) override;
   LocalTime GetLocalTime() override;
+  std::uint64_t GetSystemTimeAsFileTime() override;
   ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
   ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
   Status WriteFile(KernelHandle file, const std::string& bytes) override;

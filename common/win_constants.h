@@ -91,9 +91,11 @@ constexpr std::uint32_t kFileAttributeSystem = 0x04;
 constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 constexpr std::uint32_t kFileAttributeArchive = 0x20;
 constexpr std::uint32_t kFileAttributeNormal = 0x80;
+constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 constexpr std::uint32_t kFileFlagDeleteOnClose = 0x04000000u;
 constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
+constexpr std::uint32_t kFileFlagOpenReparsePoint = 0x00200000u;
 constexpr std::uint32_t kMovefileReplaceExisting = 0x1;
 constexpr std::uint32_t kMaxPath = 260;
 

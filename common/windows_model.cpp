@@ -72,6 +72,9 @@ constexpr const char* kOperationNames[] = {
     "GetUserObjectInformationA",
     "LockFileEx",
     "UnlockFileEx",
+    "GetFinalPathNameByHandleA",
+    "SetFileDispositionInfo",
+    "GetSystemTimeAsFileTime",
 };
 static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
@@ -1071,7 +1074,32 @@ common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandl
   info.lastWriteTime = entry->lastWriteTime;
   info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
   info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);
+  info.numberOfLinks = entry->links;
   return info;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandle file) {
+  if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
+}
+
+common::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  if (const auto error = Enter(Op::kSetFileDispositionInfo))
+    return *error;
+  const auto open = kernel.open.find(file);
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  if ((open->second.holder.access & win::kDelete) == 0 ||
+      (deleteFile && (entry->attributes & win::kFileAttributeReadonly) != 0)) {
+    return common::WinError{win::kErrorAccessDenied};
+  }
+  open->second.deleteOnClose = deleteFile;
+  return common::Success();
 }
 
 common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
@@ -1338,6 +1366,12 @@ std::intptr_t WindowsModel::DispatchMessageA(const common::WindowMessage& messag
 common::LocalTime WindowsModel::GetLocalTime() {
   Enter(Op::kGetLocalTime);
   return logSupport.localTime;
+}
+
+// The clock that stamps the files the model makes.
+std::uint64_t WindowsModel::GetSystemTimeAsFileTime() {
+  Enter(Op::kGetSystemTimeAsFileTime);
+  return files.clock;
 }
 
 common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {

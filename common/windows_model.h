@@ -103,6 +103,9 @@ enum class Op {
   kGetUserObjectInformationA,
   kLockFileEx,
   kUnlockFileEx,
+  kGetFinalPathNameByHandleA,
+  kSetFileDispositionInfo,
+  kGetSystemTimeAsFileTime,
   kCount,
 };
 
@@ -301,6 +304,12 @@ struct FileEntry {
   std::uint64_t lastWriteTime = 0;
   std::vector<FileHolder> otherProcesses;  // handles other programs hold open
   std::uint64_t created = 0;               // for listings in creation order
+  // A file the name shares its data with under other names (hard links).
+  std::uint32_t links = 1;
+  // Where a link that every call follows leads, as Wine shows a Unix
+  // symbolic link: the final path of what the name opens. (A Windows link
+  // opened as itself shows FILE_ATTRIBUTE_REPARSE_POINT instead.)
+  std::optional<std::string> linkTarget;
 };
 
 struct CreateFileCall {
@@ -546,6 +555,8 @@ class WindowsModel : public common::Platform {
       const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
       std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
   common::ErrorOr<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  common::ErrorOr<std::string> GetFinalPathNameByHandleA(KernelHandle file) override;
+  common::Status SetFileDispositionInfo(KernelHandle file, bool deleteFile) override;
   common::ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
                                           std::uint32_t size) override;
   common::ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
@@ -571,6 +582,7 @@ class WindowsModel : public common::Platform {
                                                     std::uint32_t removeFlags) override;
   std::intptr_t DispatchMessageA(const common::WindowMessage& message) override;
   common::LocalTime GetLocalTime() override;
+  std::uint64_t GetSystemTimeAsFileTime() override;
   common::ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
   common::ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
   common::Status WriteFile(KernelHandle file, const std::string& bytes) override;

@@ -34,7 +34,7 @@ constexpr char kProgramVersion[] = TARNWICK_VERSION_TEXT;
 // Steps from the install folder on; `result` is 0 or LocaleNotAccepted here.
 InstallerResult Install(common::Platform& os, common::Framework& app, common::RunLog& log,
                         const std::string& moduleDirectory, const InstallerSettings& settings,
-                        InstallerResult result) {
+                        InstallerResult result, std::uint32_t lockWaitSeconds) {
   std::string installPath;
   const InstallPathLookup found = LookUpInstallPath(os, settings.ProductGUID, installPath, log);
   if (found == InstallPathLookup::kNotFound) {
@@ -50,7 +50,7 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
     return FolderCreationFailed;
   }
 
-  ModelTreeCopy copy(os, moduleDirectory + kPayloadFolder, installPath, log);
+  ModelTreeCopy copy(os, moduleDirectory + kPayloadFolder, installPath, log, lockWaitSeconds);
   result = copy.Run();
   if (result != Installed) {
     app.AfxMessageBox(kCopyFailedText, win::kMbIconWarning);
@@ -102,7 +102,8 @@ namespace {
 
 // The run after start-up, on the platform given: the real one, or the what-if one.
 InstallerResult InstallWithFramework(common::Platform& os, common::Framework& app,
-                                     const std::vector<std::string>& args, common::RunLog& log) {
+                                     const std::vector<std::string>& args, common::RunLog& log,
+                                     std::uint32_t lockWaitSeconds) {
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
     log.WriteCause("The framework could not start");
     os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
@@ -122,7 +123,7 @@ InstallerResult InstallWithFramework(common::Platform& os, common::Framework& ap
     app.AfxMessageBox(kLocaleRejectedText, win::kMbOk);
     result = LocaleNotAccepted;
   }
-  return Install(os, app, log, moduleDirectory, settings, result);
+  return Install(os, app, log, moduleDirectory, settings, result, lockWaitSeconds);
 }
 
 // No step of Corvenna asks for a restart: /restartexitcode changes nothing.
@@ -130,7 +131,7 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
                            const common::RunSwitches& switches, common::RunLog& log) {
   common::Framework app(os);
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
-  const InstallerResult result = InstallWithFramework(os, app, args, log);
+  const InstallerResult result = InstallWithFramework(os, app, args, log, switches.lockWaitSeconds);
   log.Write("Exit code " + std::to_string(static_cast<std::int32_t>(result)) + " (" +
             InstallerResultName(result) + ")");
   return {result};

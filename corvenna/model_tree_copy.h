@@ -7,13 +7,11 @@
 
 #include "common/platform.h"
 #include "common/run_log.h"
+#include "common/run_switches.h"
+#include "corvenna/copy_marker.h"
 #include "corvenna/installer_result.h"
 
 namespace corvenna {
-
-// The file that stands in the install folder while a copy runs. A run that
-// ends removes it; one that finds it knows the last copy was cut short.
-inline constexpr char kCopyMarkerName[] = "Corvenna.copying";
 
 // Appends one backslash unless the last character is "\" or "/".
 void AppendSeparator(const common::CodePage& cp, std::string& path);
@@ -44,17 +42,17 @@ bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
 class ModelTreeCopy {
  public:
   ModelTreeCopy(common::Platform& os, std::string sourceFolder, std::string destinationFolder,
-                common::RunLog& log = common::NoRunLog());
+                common::RunLog& log = common::NoRunLog(),
+                std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds);
 
   // Installed, FolderCreationFailed or FileCopyFailed.
   InstallerResult Run();
 
  private:
   InstallerResult CopyFolder(std::string source, std::string destination);
-  // Holds the marker for the copy, waiting while another run holds it; the
-  // start of a copy cut short where one was left.
-  std::optional<std::uint64_t> HoldCopyMarker();
-  void ReleaseCopyMarker();
+  // Whether the folder may be written into: no link or junction, which
+  // would send the pack's files elsewhere.
+  bool RefusesLinkedFolder(const std::string& destination);
   common::Status CopyOneFile(const std::string& source, const std::string& destination,
                              CopyDecision decision);
   // For the log: what the rest of a listing that stopped at a failure holds.
@@ -69,8 +67,7 @@ class ModelTreeCopy {
   common::CodePage cp_;
   std::string sourceFolder_;
   std::string destinationFolder_;
-  std::string markerPath_;
-  common::UniqueKernelHandle marker_;
+  std::uint32_t lockWaitSeconds_;
   std::optional<std::uint64_t> cutCopyStarted_;
   // One value for the whole walk, never reset: the latest failure wins.
   InstallerResult lastCopyFailure_ = Installed;

@@ -100,7 +100,8 @@ std::vector<AllowedOutcome> HarmlessRows() {
   for (const char* operation :
        {"GetCommandLineA", "GetAnsiCodePage", "GetSystemDefaultLCID", "GetThreadUILanguage",
         "GetTickCount", "GetCurrentProcessId", "Sleep", "PathIsRelativeA", "GetConsoleProcessList",
-        "GetConsoleTitleA", "SetConsoleTitleA", "FindWindowA", "ShowWindow"}) {
+        "GetSystemTimeAsFileTime", "GetConsoleTitleA", "SetConsoleTitleA", "FindWindowA",
+        "ShowWindow"}) {
     rows.push_back({operation, 0, {0}, why});
   }
   const char* const asked = "a window station that cannot be asked counts as visible";
@@ -332,6 +333,8 @@ const std::vector<AllowedOutcome> kAmbrelTable =
              {"CopyFileA", 0, {3}, "the driver file is not deployed"},
              {"MoveFileExA", 0, {3}, "the driver file is not deployed"},
              {"DeleteFileA", 0, {0}, "the temporary file stays, under no .sys name"},
+             {"GetFileAttributesA", 0, {0}, "a Prop whose attributes cannot be read shows no link"},
+             {"SetFileDispositionInfo", 0, {0}, "the lock stays, a plain file the next run takes"},
              {"LoadStringA", 0, {0}, "the success box is shown empty"},
              {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
          });
@@ -444,36 +447,41 @@ std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*ar
   return outcome.str();
 }
 
-const std::vector<AllowedOutcome> kCorvennaTable =
-    With(HarmlessRows(),
-         {
-             {"GetModuleHandleA", 0, {1}, "no module: the framework cannot start"},
-             {"GetModuleFileNameA", 0, {1}, "the framework cannot name the program"},
-             {"GetModuleFileNameNoBestFit", 0, {6}, "the program's folder is unknown"},
-             {"GetPrivateProfileStringA", 1, {2}, "the default product code finds no host"},
-             {"GetPrivateProfileStringA", 0, {0}, "an empty option, or no key asked for"},
-             {"RegOpenKeyExA", 1, {2}, "the host's install folder is not found"},
-             {"RegOpenKeyExA", 2, {9}, "the access list cannot be opened up"},
-             {"RegQueryValueExNoBestFit", 0, {2}, "the host's install folder is not found"},
-             {"FindFirstFileA", 0, {4}, "a folder there that cannot be listed is not copied"},
-             {"FindNextFileA", 0, {4}, "a listing that breaks off is a folder not copied"},
-             {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
-             {"_access", 0, {0}, "the missing folder is created all the same"},
-             {"_mkdir", 0, {3}, "the missing folder is not created"},
-             {"CreateFileA", 0, {0}, "an installed file that cannot be opened is copied over"},
-             {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
-             {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
-             {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
-             {"CopyFileA", 0, {4}, "a file is not copied"},
-             {"DeleteFileA", 0, {0}, "the copy marker stays: the next run compares again"},
-             {"CreateProcessA", 0, {6}, "the updater does not start"},
-             {"WaitForSingleObject", 0, {0}, "a failed wait ends the waiting"},
-             {"PeekMessageA", 0, {0}, "the message waits for the next round"},
-             {"DispatchMessageA", 0, {0}, "the message is taken off the queue all the same"},
-             {"RegCreateKeyExA", 1, {0}, "refused anyway: the access list is opened up", true},
-             {"RegCreateKeyExA", 2, {9}, "the Vek key is not created"},
-             {"RegSetKeySecurity", 0, {9}, "the refused key stays refused"},
-         });
+const std::vector<AllowedOutcome> kCorvennaTable = With(
+    HarmlessRows(),
+    {
+        {"GetModuleHandleA", 0, {1}, "no module: the framework cannot start"},
+        {"GetModuleFileNameA", 0, {1}, "the framework cannot name the program"},
+        {"GetModuleFileNameNoBestFit", 0, {6}, "the program's folder is unknown"},
+        {"GetPrivateProfileStringA", 1, {2}, "the default product code finds no host"},
+        {"GetPrivateProfileStringA", 0, {0}, "an empty option, or no key asked for"},
+        {"RegOpenKeyExA", 1, {2}, "the host's install folder is not found"},
+        {"RegOpenKeyExA", 2, {9}, "the access list cannot be opened up"},
+        {"RegQueryValueExNoBestFit", 0, {2}, "the host's install folder is not found"},
+        {"FindFirstFileA", 0, {4}, "a folder there that cannot be listed is not copied"},
+        {"FindNextFileA", 0, {4}, "a listing that breaks off is a folder not copied"},
+        {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
+        {"_access", 0, {0}, "the missing folder is created all the same"},
+        {"_mkdir", 0, {3}, "the missing folder is not created"},
+        {"CreateFileA", 0, {0}, "an installed file that cannot be opened is copied over"},
+        {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
+        {"GetFileAttributesA", 1, {0}, "an install folder of unknown attributes shows no link"},
+        {"GetFileAttributesA", 2, {0}, "a sub-folder of unknown attributes shows no link"},
+        {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
+        {"WriteFile", 0, {0}, "the marker holds no start: a cut copy is not repaired"},
+        {"GetFileInformationByHandle", 0, {0}, "the copy marker stays: the next run compares"},
+        {"SetFileDispositionInfo", 0, {0}, "the copy marker stays: the next run compares"},
+        {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
+        {"CopyFileA", 0, {4}, "a file is not copied"},
+        {"DeleteFileA", 0, {0}, "the copy marker stays: the next run compares again"},
+        {"CreateProcessA", 0, {6}, "the updater does not start"},
+        {"WaitForSingleObject", 0, {0}, "a failed wait ends the waiting"},
+        {"PeekMessageA", 0, {0}, "the message waits for the next round"},
+        {"DispatchMessageA", 0, {0}, "the message is taken off the queue all the same"},
+        {"RegCreateKeyExA", 1, {0}, "refused anyway: the access list is opened up", true},
+        {"RegCreateKeyExA", 2, {9}, "the Vek key is not created"},
+        {"RegSetKeySecurity", 0, {9}, "the refused key stays refused"},
+    });
 
 const std::vector<AllowedOutcome> kCorvennaWhatIfTable =
     Overriding(With(kCorvennaTable, kWhatIfReportRows),
