@@ -103,7 +103,12 @@ std::string NotPlainFileCause(Platform& os, KernelHandle file, const std::string
 }
 
 std::string LinkedFolderCause(Platform& os, const std::string& folder) {
-  const ErrorOr<std::uint32_t> attributes = os.GetFileAttributesA(folder);
+  // Without its trailing separator: with one, the name is the folder the
+  // link leads to (Wine shows it plain then).
+  std::string name = folder;
+  while (name.size() > 3 && mbcs::EndsWithOneOf(os.GetAnsiCodePage(), name, "\\/"))
+    name.pop_back();
+  const ErrorOr<std::uint32_t> attributes = os.GetFileAttributesA(name);
   if (attributes && (*attributes & win::kFileAttributeReparsePoint) != 0)
     return "it is a link or a junction";
   return std::string();

@@ -185,7 +185,7 @@ TEST_F(TreeCopyTest, AMissingInstalledFileHasNoAttributesToClear) {
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
   EXPECT_EQ(Copy(), Installed);
   // Only the folder's, which tells a link.
-  EXPECT_EQ(os.files.attributeReads, std::vector<std::string>{"C:\\Tarnwick\\"});
+  EXPECT_EQ(os.files.attributeReads, std::vector<std::string>{"C:\\Tarnwick"});
   EXPECT_TRUE(os.files.attributeSets.empty());
   EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
 }
