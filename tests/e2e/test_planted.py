@@ -85,9 +85,9 @@ class Case(CaseFolder):
     """A package of one program, a host folder (with Prop) registered for
     both programs, a victim file beside them, and a log."""
 
-    def __init__(self, prefix, name, program):
+    def __init__(self, prefix, name, program, host_name="host"):
         super().__init__(prefix, TOOLS, name, program, os.path.basename(program))
-        self.host = os.path.join(self.root, "host")
+        self.host = os.path.join(self.root, host_name)
         self.prop = os.path.join(self.host, "Prop")
         os.makedirs(self.prop)
         self.elsewhere = os.path.join(self.root, "elsewhere")
@@ -145,8 +145,8 @@ class Case(CaseFolder):
 
 
 class AmbrelCase(Case):
-    def __init__(self, prefix, name):
-        super().__init__(prefix, name, PATHS.ambrel)
+    def __init__(self, prefix, name, host_name="host"):
+        super().__init__(prefix, name, PATHS.ambrel, host_name)
         self.write_settings("Ambrel.ini", {
             "LocaleID": "", "ProductGUID": self.guid, "TargetFeature": "Full",
             "TargetVersion_Min": "3.0.0", "TargetVersion_Max": "4.0.0"})
@@ -163,8 +163,8 @@ class AmbrelCase(Case):
 
 
 class CorvennaCase(Case):
-    def __init__(self, prefix, name):
-        super().__init__(prefix, name, PATHS.corvenna)
+    def __init__(self, prefix, name, host_name="host"):
+        super().__init__(prefix, name, PATHS.corvenna, host_name)
         self.write_settings("Tessaly.ini",
                             {"ProductGUID": self.guid, "Nordane_Option": "", "AddVEK": "0"})
         TOOLS.add_recorder(self.prefix, self.host, "Nordane.exe")
@@ -175,6 +175,7 @@ class CorvennaCase(Case):
 
 
 class PlantedTest(PrefixTest):
+    host_name = "host"
     def assertResult(self, report, lines, exit_code, *cause_parts):
         self.assertFalse(report.timed_out, report.raw)
         self.assertEqual(exit_code, report.exit_code, "\n".join(lines))
@@ -187,7 +188,7 @@ class PlantedTest(PrefixTest):
 
 class AmbrelPlantedTest(PlantedTest):
     def case(self):
-        return AmbrelCase(self.prefix, self.case_name())
+        return AmbrelCase(self.prefix, self.case_name(), self.host_name)
 
     def test_lock_taken_by_a_link_or_folder(self):
         # Measured: a lock that links to another file deletes that file.
@@ -249,7 +250,7 @@ class AmbrelPlantedTest(PlantedTest):
 
 class CorvennaPlantedTest(PlantedTest):
     def case(self):
-        return CorvennaCase(self.prefix, self.case_name())
+        return CorvennaCase(self.prefix, self.case_name(), self.host_name)
 
     def test_marker_taken_by_a_link_or_folder(self):
         # Measured: a marker that links to another file deletes that file; a
@@ -340,6 +341,18 @@ class CorvennaPlantedTest(PlantedTest):
                         "the install is the pack, byte for byte, and no marker stays")
 
 
+# Shift_JIS names whose trail bytes are backslashes (表 0x95 0x5C, ソ 0x83 0x5C):
+# the final path of a plain file is told from a link's all the same.
+class JapaneseAmbrelPlantedTest(AmbrelPlantedTest):
+    language = "ja"
+    host_name = "\u8868\u30bd"
+
+
+class JapaneseCorvennaPlantedTest(CorvennaPlantedTest):
+    language = "ja"
+    host_name = "\u8868\u30bd"
+
+
 class WaitTest(PlantedTest):
     """A lock or marker that another process holds: the wait ends."""
 
@@ -376,6 +389,29 @@ class WaitTest(PlantedTest):
         self.assertRegex(cause, r"1\.\d seconds")
         self.assertWaitLogged(lines, "Corvenna.copying", 1)
         self.assertFalse(os.path.exists(os.path.join(case.host, "a.mdl")))
+
+    def test_eight_ambrel_runs_at_once_deploy_one_whole_driver(self):
+        # The lock is deleted through its own handle now: runs at once still
+        # take turns, and none is left waiting.
+        for round_ in range(2):
+            with self.subTest(round_):
+                case = AmbrelCase(self.prefix, self.case_name())
+                write_big_file(case.source, 16 << 20, seed=round_)
+                os.utime(case.source, ns=(PACK_TIME, PACK_TIME))
+                runs = [self.prefix.start([case.program(), "/q"], cwd=case.start)
+                        for _ in range(8)]
+                self.assertEqual([0] * 8, [proc.wait(timeout=180) for proc in runs])
+                self.assertEqual(["drv_1.sys"], os.listdir(case.prop))
+                with open(case.source, "rb") as a, \
+                        open(os.path.join(case.prop, "drv_1.sys"), "rb") as b:
+                    self.assertTrue(a.read() == b.read())
+
+    def test_eight_corvenna_runs_at_once(self):
+        case = CorvennaCase(self.prefix, self.case_name())
+        write_tree(case.src, {"z/%03d.txt" % i: (b"small %d" % i, PACK_TIME) for i in range(300)})
+        runs = [self.prefix.start([case.program()], cwd=case.start) for _ in range(8)]
+        self.assertEqual([0] * 8, [proc.wait(timeout=180) for proc in runs])
+        self.assertTrue(read_tree(case.src) == read_tree(case.host))
 
     def test_malformed_wait_is_ignored(self):
         for value in ("-1", "86401", "2s", ""):
