@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "ambrel/product_lookup.h"
-#include "common/mbcs_text.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 namespace {

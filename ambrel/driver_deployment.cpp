@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ambrel/product_lookup.h"
-#include "common/find_data.h"
-#include "common/mbcs_text.h"
-#include "common/plain_file.h"
-#include "common/win_constants.h"
+#include "platform/find_data.h"
+#include "platform/win_constants.h"
+#include "run/plain_file.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "ambrel/setup_definition.h"
-#include "common/platform.h"
-#include "common/run_log.h"
-#include "common/run_switches.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
+#include "run/run_switches.h"
 
 namespace ambrel {
 

@@ -1,7 +1,7 @@
 #include "ambrel/locale_check.h"
 
-#include "common/mbcs_text.h"
-#include "common/system_locale.h"
+#include "run/system_locale.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ambrel/setup_driver.h"
-#include "common/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 
 int main(int argc, char** argv) {
   // Elevated and started from a download folder: no DLL may come from there.

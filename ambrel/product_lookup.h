@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ambrel/setup_definition.h"
-#include "common/platform.h"
-#include "common/run_log.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace ambrel {
 

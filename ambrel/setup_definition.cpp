@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace ambrel {
 namespace {

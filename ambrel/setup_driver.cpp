@@ -9,14 +9,14 @@
 #include "ambrel/product_lookup.h"
 #include "ambrel/setup_definition.h"
 #include "ambrel/version_check.h"
-#include "common/console_window.h"
-#include "common/framework.h"
-#include "common/module_directory.h"
-#include "common/run_log.h"
-#include "common/run_switches.h"
-#include "common/switched_run.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "program_version.h"
+#include "run/console_window.h"
+#include "run/framework.h"
+#include "run/module_directory.h"
+#include "run/run_log.h"
+#include "run/run_switches.h"
+#include "run/switched_run.h"
 
 namespace ambrel {
 namespace {

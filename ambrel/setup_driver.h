@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ambrel/setup_result.h"
-#include "common/platform.h"
+#include "platform/platform.h"
 
 namespace ambrel {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ambrel/product_lookup.h"
-#include "common/uninstall_key.h"
+#include "platform/uninstall_key.h"
 
 namespace ambrel {
 namespace {

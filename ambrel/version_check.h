@@ -5,8 +5,8 @@
 
 #include "ambrel/setup_definition.h"
 #include "ambrel/setup_result.h"
-#include "common/platform.h"
-#include "common/run_log.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace ambrel {
 

@@ -33,7 +33,7 @@ function(add_message_table dir)
   set(MESSAGES_OUTPUTS ${MESSAGES_OUTPUTS} ${outputs} PARENT_SCOPE)
 endfunction()
 
-add_message_table(common)
+add_message_table(run)
 add_message_table(ambrel RC)
 add_message_table(corvenna RC)
 

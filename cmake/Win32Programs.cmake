@@ -16,7 +16,7 @@ include(CheckLinkerFlag)
 # Makes the loader resolve the programs' own imports from System32 only.
 check_linker_flag(CXX "-Wl,--dependent-load-flag,0x800" HAVE_DEPENDENT_LOAD_FLAG)
 
-add_library(win32_platform STATIC common/win32_platform.cpp)
+add_library(win32_platform STATIC platform/win32/win32_platform.cpp)
 target_link_libraries(win32_platform PUBLIC common_logic)
 target_link_libraries(win32_platform PUBLIC shlwapi shell32 user32 advapi32 gdi32)
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "common/log_text.h"
-#include "common/plain_file.h"
+#include "run/log_text.h"
+#include "run/plain_file.h"
 
 namespace corvenna {
 namespace {

@@ -2,20 +2,20 @@
 
 #include <cstdint>
 
-#include "common/console_window.h"
-#include "common/framework.h"
-#include "common/module_directory.h"
-#include "common/run_log.h"
-#include "common/run_switches.h"
-#include "common/switched_run.h"
-#include "common/system_locale.h"
-#include "common/win_constants.h"
 #include "corvenna/installer_settings.h"
 #include "corvenna/model_tree_copy.h"
 #include "corvenna/updater_launch.h"
 #include "corvenna/vek_key.h"
 #include "messages/corvenna_messages.h"
+#include "platform/win_constants.h"
 #include "program_version.h"
+#include "run/console_window.h"
+#include "run/framework.h"
+#include "run/module_directory.h"
+#include "run/run_log.h"
+#include "run/run_switches.h"
+#include "run/switched_run.h"
+#include "run/system_locale.h"
 
 namespace corvenna {
 namespace {

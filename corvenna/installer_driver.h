@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
-#include "common/run_log.h"
 #include "corvenna/installer_result.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
 
 namespace corvenna {
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "common/find_data.h"
-#include "common/log_text.h"
-#include "common/mbcs_text.h"
-#include "common/uninstall_key.h"
-#include "common/win_constants.h"
+#include "platform/find_data.h"
+#include "platform/uninstall_key.h"
+#include "platform/win_constants.h"
+#include "run/log_text.h"
+#include "text/mbcs_text.h"
 
 namespace corvenna {
 namespace {

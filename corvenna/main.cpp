@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "common/win32_platform.h"
 #include "corvenna/installer_driver.h"
+#include "platform/win32/win32_platform.h"
 
 int main(int argc, char** argv) {
   common::RestrictDllSearchToSystem32();

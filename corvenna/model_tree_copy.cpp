@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "common/find_data.h"
-#include "common/mbcs_text.h"
-#include "common/plain_file.h"
-#include "common/win_constants.h"
+#include "platform/find_data.h"
+#include "platform/win_constants.h"
+#include "run/plain_file.h"
+#include "text/mbcs_text.h"
 
 namespace corvenna {
 namespace {

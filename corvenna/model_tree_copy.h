@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "common/platform.h"
-#include "common/run_log.h"
-#include "common/run_switches.h"
 #include "corvenna/copy_marker.h"
 #include "corvenna/installer_result.h"
+#include "platform/platform.h"
+#include "run/run_log.h"
+#include "run/run_switches.h"
 
 namespace corvenna {
 

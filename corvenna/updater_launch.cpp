@@ -1,6 +1,6 @@
 #include "corvenna/updater_launch.h"
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 
 namespace corvenna {
 namespace {

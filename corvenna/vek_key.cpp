@@ -1,7 +1,7 @@
 #include "corvenna/vek_key.h"
 
-#include "common/mbcs_text.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
+#include "text/mbcs_text.h"
 
 namespace corvenna {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace fuzz {
 

@@ -16,11 +16,11 @@
 #include <string>
 
 #include "ambrel/command_list.h"
-#include "common/win_constants.h"
 #include "fuzz/code_pages.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/text_reference.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {

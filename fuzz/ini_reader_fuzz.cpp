@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/windows_model.h"
 #include "fuzz/fuzz_check.h"
+#include "model/windows_model.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/text_encoding.h"
 

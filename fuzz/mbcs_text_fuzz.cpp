@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/mbcs_text.h"
 #include "fuzz/code_pages.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/text_reference.h"
+#include "text/mbcs_text.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <string>
 
-#include "common/module_directory.h"
 #include "fuzz/code_pages.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/text_reference.h"
+#include "run/module_directory.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {

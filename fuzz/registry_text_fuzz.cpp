@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "ambrel/product_lookup.h"
-#include "common/find_data.h"
-#include "common/win_constants.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/find_data.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {

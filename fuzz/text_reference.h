@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace fuzz::reference {
 

@@ -5,11 +5,11 @@
 
 #include "ambrel/locale_check.h"
 #include "ambrel/version_check.h"
-#include "common/mbcs_text.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
 #include "packcheck/rule_text.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {

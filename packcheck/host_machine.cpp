@@ -5,9 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/string_table_entry.h"
-#include "common/uninstall_key.h"
-#include "common/win_constants.h"
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
 #include "packcheck/code_page_repertoire.h"
@@ -15,6 +12,9 @@
 #include "packcheck/ini_file.h"
 #include "packcheck/locale_table.h"
 #include "packcheck/text_encoding.h"
+#include "platform/uninstall_key.h"
+#include "platform/win_constants.h"
+#include "run/string_table_entry.h"
 
 namespace packcheck {
 namespace {

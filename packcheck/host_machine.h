@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/windows_model.h"
+#include "model/windows_model.h"
 #include "packcheck/host_description.h"
 #include "packcheck/package_folder.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {

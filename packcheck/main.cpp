@@ -7,7 +7,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "common/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 #endif
 #include "packcheck/findings.h"
 #include "packcheck/host_description.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 

@@ -1,11 +1,11 @@
 #include "packcheck/package_check.h"
 
-#include "common/mbcs_text.h"
 #include "packcheck/ambrel_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
 #include "packcheck/near_names.h"
 #include "packcheck/package_folder.h"
+#include "text/mbcs_text.h"
 
 namespace packcheck {
 namespace {

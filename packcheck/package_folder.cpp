@@ -1,7 +1,7 @@
 #include "packcheck/package_folder.h"
 
 #ifdef _WIN32
-#include "common/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 #endif
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/contract/world.h"
 #include "tests/unit/fake_platform.h"
 

@@ -2,9 +2,9 @@
 // attributes and _mkdir.
 #include <string>
 
-#include "common/mbcs_text.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/contract/contract_fixture.h"
+#include "text/mbcs_text.h"
 
 namespace contract {
 namespace {

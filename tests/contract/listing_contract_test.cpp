@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/contract/contract_fixture.h"
 
 namespace contract {

@@ -2,7 +2,7 @@
 // the shell and directly, then waiting for the exit code.
 #include <string>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/contract/contract_fixture.h"
 
 namespace contract {

@@ -2,7 +2,7 @@
 // registration rely on them.
 #include <string>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/contract/contract_fixture.h"
 
 namespace contract {

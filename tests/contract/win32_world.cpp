@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/win32_platform.h"
+#include "platform/win32/win32_platform.h"
 #include "tests/contract/world.h"
 
 namespace contract {

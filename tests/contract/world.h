@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "common/mbcs_text.h"
-#include "common/platform.h"
+#include "platform/platform.h"
+#include "text/mbcs_text.h"
 
 namespace contract {
 

@@ -1,6 +1,6 @@
 // Ambrel's string table and the framework's console text, as the fake hands
 // them out, from the programs' own message tables (ambrel/messages.toml,
-// common/messages.toml).
+// run/messages.toml).
 #pragma once
 
 #include <cstdint>

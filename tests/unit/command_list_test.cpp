@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
 

@@ -1,4 +1,4 @@
-#include "common/console_window.h"
+#include "run/console_window.h"
 
 #include <gtest/gtest.h>
 

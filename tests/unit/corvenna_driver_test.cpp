@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "common/win_constants.h"
 #include "messages/corvenna_messages.h"
+#include "platform/win_constants.h"
 #include "program_version.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"

@@ -1,7 +1,7 @@
 #include "tests/unit/corvenna_strings.h"
 
-#include "common/string_table_entry.h"
 #include "messages/corvenna_messages.h"
+#include "run/string_table_entry.h"
 #include "tests/unit/string_table_text.h"
 
 namespace fake {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace corvenna {

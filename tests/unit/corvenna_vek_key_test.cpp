@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace corvenna {

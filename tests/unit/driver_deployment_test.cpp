@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace ambrel {

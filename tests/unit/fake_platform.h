@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/windows_model.h"
+#include "model/windows_model.h"
 
 namespace fake {
 

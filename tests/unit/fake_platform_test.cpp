@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/proxy_platform.h"
-#include "common/win_constants.h"
+#include "platform/proxy_platform.h"
+#include "platform/win_constants.h"
 
 namespace fake {
 namespace {

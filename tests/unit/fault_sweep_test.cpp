@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "ambrel/setup_driver.h"
-#include "common/log_text.h"
-#include "common/win_constants.h"
 #include "corvenna/installer_driver.h"
 #include "corvenna/model_tree_copy.h"
 #include "messages/corvenna_messages.h"
+#include "platform/win_constants.h"
+#include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"

@@ -1,8 +1,8 @@
-#include "common/framework.h"
+#include "run/framework.h"
 
 #include <gtest/gtest.h>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace common {

@@ -1,7 +1,7 @@
 // The text helpers must step over double-byte characters: in Shift_JIS the
 // trail byte of "ソ" (83 5C) and "表" (95 5C) is a backslash, that of "ポ"
 // (83 7C) a bar, and that of "ア" (83 41) an 'A'.
-#include "common/mbcs_text.h"
+#include "text/mbcs_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/module_directory.h"
+#include "run/module_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/string_table_entry.h"
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
 #include "packcheck/findings.h"
 #include "packcheck/json_text.h"
 #include "packcheck/package_check.h"
+#include "run/string_table_entry.h"
 
 namespace fs = std::filesystem;
 

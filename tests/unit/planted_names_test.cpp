@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ambrel/driver_deployment.h"
-#include "common/win_constants.h"
 #include "corvenna/model_tree_copy.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace {

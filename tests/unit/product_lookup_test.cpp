@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace ambrel {

@@ -1,11 +1,11 @@
-#include "common/run_log.h"
+#include "run/run_log.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/log_lines.h"
 

@@ -1,4 +1,4 @@
-#include "common/run_switches.h"
+#include "run/run_switches.h"
 
 #include <gtest/gtest.h>
 

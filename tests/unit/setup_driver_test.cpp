@@ -6,9 +6,9 @@
 #include <functional>
 #include <map>
 
-#include "common/log_text.h"
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "program_version.h"
+#include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"

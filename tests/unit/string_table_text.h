@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/string_table_entry.h"
+#include "run/string_table_entry.h"
 #include "tests/unit/fake_platform.h"
 
 namespace fake {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace ambrel {

@@ -1,10 +1,10 @@
-#include "common/what_if_platform.h"
+#include "whatif/what_if_platform.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "common/win_constants.h"
+#include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
 namespace common {

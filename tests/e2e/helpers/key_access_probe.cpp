@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/win32_platform.h"
 #include "corvenna/vek_key.h"
+#include "platform/win32/win32_platform.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

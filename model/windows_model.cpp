@@ -1,0 +1,1458 @@
+#include "model/windows_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/win_constants.h"
+#include "platform/windows_names.h"
+
+namespace model {
+namespace {
+
+constexpr const char* kOperationNames[] = {
+    "GetCommandLineA",
+    "GetModuleHandleA",
+    "GetModuleFileNameA",
+    "WriteStdout",
+    "GetThreadUILanguage",
+    "LoadStringA",
+    "MessageBoxA",
+    "GetConsoleTitleA",
+    "SetConsoleTitleA",
+    "GetConsoleProcessList",
+    "FindWindowA",
+    "ShowWindow",
+    "GetTickCount",
+    "GetCurrentProcessId",
+    "Sleep",
+    "GetSystemDefaultLCID",
+    "GetAnsiCodePage",
+    "GetPrivateProfileStringA",
+    "RegOpenKeyExA",
+    "RegQueryValueExA",
+    "RegCloseKey",
+    "FindFirstFileA",
+    "FindNextFileA",
+    "FindClose",
+    "PathFileExistsA",
+    "PathIsRelativeA",
+    "CopyFileA",
+    "CreateFileA",
+    "GetFileInformationByHandle",
+    "SHGetSpecialFolderPathA",
+    "ShellExecuteExA",
+    "WaitForSingleObject",
+    "GetExitCodeProcess",
+    "CloseHandle",
+    "RegCreateKeyExA",
+    "RegSetKeySecurity",
+    "GetFileTime",
+    "GetFileAttributesA",
+    "GetFileAttributesExA",
+    "SetFileAttributesA",
+    "_access",
+    "_mkdir",
+    "CreateProcessA",
+    "PeekMessageA",
+    "DispatchMessageA",
+    "GetLocalTime",
+    "FormatMessageA",
+    "AnsiToUtf8",
+    "WriteFile",
+    "GetModuleFileNameNoBestFit",
+    "RegQueryValueExNoBestFit",
+    "ReadFile",
+    "MoveFileExA",
+    "DeleteFileA",
+    "WriteStderr",
+    "GetProcessWindowStation",
+    "GetUserObjectInformationA",
+    "LockFileEx",
+    "UnlockFileEx",
+    "GetFinalPathNameByHandleA",
+    "SetFileDispositionInfo",
+    "GetSystemTimeAsFileTime",
+};
+static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
+
+// Registry paths compare without regard to case, and a trailing backslash
+// names the same key.
+std::string RegistryKey(std::string_view path) {
+  while (!path.empty() && path.back() == '\\')
+    path.remove_suffix(1);
+  return FoldCase(CodePage::SingleByte(), path);
+}
+
+using common::ProgramOfCommandLine;
+
+using win::kErrorInvalidHandle;
+using win::kErrorInvalidParameter;
+using win::kErrorMrMidNotFound;
+using win::kErrorNotLocked;
+using win::kFileAppendData;
+using win::kFileFlagBackupSemantics;
+using win::kFileReadData;
+using win::kFileWriteData;
+using win::kGenericAll;
+using win::kStillActive;
+constexpr std::uint32_t kDefaultFileAttributes = win::kFileAttributeArchive;
+
+bool Reads(std::uint32_t access) {
+  return (access & (win::kGenericRead | kGenericAll | kFileReadData)) != 0;
+}
+bool Writes(std::uint32_t access) {
+  return (access & (win::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
+}
+
+// The white space the profile functions strip around names and values: the
+// C white space and Ctrl-Z.
+bool IsProfileBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
+}
+
+std::string_view TrimProfileBlanks(std::string_view text) {
+  while (!text.empty() && IsProfileBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsProfileBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The text of each character of `text`, one or two bytes each, case folded.
+std::vector<std::string> FoldedChars(const CodePage& cp, std::string_view text) {
+  std::vector<std::string> chars;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = cp.CharLength(text, pos);
+    chars.push_back(FoldCase(cp, text.substr(pos, length)));
+    pos += length;
+  }
+  return chars;
+}
+
+bool MatchChars(const std::vector<std::string>& pattern, const std::vector<std::string>& name) {
+  std::size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == "*") {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == "*")
+    ++p;
+  return p == pattern.size();
+}
+
+// The longest start of the text, in whole characters, within `bytes`.
+std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::size_t bytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t length = cp.CharLength(text, end);
+    if (end + length > bytes)
+      break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
+// A profile file's text as the profile calls read it: a UTF-8 byte-order
+// mark is dropped, a UTF-16 (little-endian) file is narrowed. Only ASCII is
+// narrowed faithfully; other characters would need the code page's tables
+// and become '?'.
+std::string ProfileText(const std::string& content) {
+  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return content.substr(3);
+  if (content.compare(0, 2, "\xFF\xFE") != 0)
+    return content;
+  std::string narrow;
+  for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
+    const unsigned unit = static_cast<unsigned char>(content[pos]) |
+                          static_cast<unsigned char>(content[pos + 1]) << 8;
+    narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return narrow;
+}
+
+// Upper-case ASCII, then the bytes in unsigned order, so that "_" sorts
+// after the letters as it does in Wine's listings.
+std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view name) {
+  std::basic_string<unsigned char> key;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t length = cp.CharLength(name, pos);
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(name[pos + i]);
+      key += length == 1 && byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+    }
+    pos += length;
+  }
+  return key;
+}
+
+// The ANSI file calls refuse a path that does not fit MAX_PATH, and a name
+// with a wildcard in it: the '?' a code page gives for a character it
+// cannot hold is one.
+std::optional<common::WinError> AnsiPathError(const CodePage& cp, const std::string& path) {
+  if (path.size() >= win::kMaxPath)
+    return common::WinError{win::kErrorFilenameExcedRange};
+  if (common::HoldsCharacterNoNameHolds(cp, path))
+    return common::WinError{win::kErrorInvalidName};
+  return std::nullopt;
+}
+
+common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
+  common::FindData data;
+  data.attributes = entry.attributes;
+  data.lastWriteTime = entry.lastWriteTime;
+  data.size = entry.folder ? 0 : entry.size;
+  data.fileName = name;
+  return data;
+}
+
+}  // namespace
+
+std::string FoldCase(const CodePage& cp, std::string_view text) {
+  std::string folded(text);
+  for (std::size_t pos = 0; pos < folded.size();) {
+    const std::size_t length = cp.CharLength(folded, pos);
+    if (length == 1 && folded[pos] >= 'A' && folded[pos] <= 'Z')
+      folded[pos] += 'a' - 'A';
+    pos += length;
+  }
+  return folded;
+}
+
+std::string PathKey(const CodePage& cp, std::string_view path) {
+  std::string key;
+  bool lastWasSeparator = false;
+  std::size_t lastName = 0;      // where the last name begins in the key
+  std::size_t previousName = 0;  // and the one before it
+  for (std::size_t pos = 0; pos < path.size();) {
+    const std::size_t length = cp.CharLength(path, pos);
+    const bool separator = length == 1 && (path[pos] == '\\' || path[pos] == '/');
+    // A network path keeps its leading pair of backslashes.
+    if (separator && lastWasSeparator && pos != 1) {
+      pos += length;
+      continue;
+    }
+    if (separator)
+      previousName = std::exchange(lastName, key.size() + 1);
+    key.append(separator ? std::string_view("\\") : path.substr(pos, length));
+    lastWasSeparator = separator;
+    pos += length;
+  }
+  if (lastWasSeparator && key.size() > 1 && key != "\\\\") {
+    key.pop_back();
+    lastName = previousName;  // the name before the separator is the last
+  }
+  // Windows drops blanks and dots at the end of the last name: "first.cmd "
+  // is first.cmd.
+  const std::size_t last = std::min(lastName, key.size());
+  const std::string_view name = std::string_view(key).substr(last);
+  if (name != "." && name != "..") {
+    while (key.size() > last + 1 && (key.back() == ' ' || key.back() == '.'))
+      key.pop_back();
+  }
+  return FoldCase(cp, key);
+}
+
+bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name) {
+  const std::vector<std::string> nameChars = FoldedChars(cp, name);
+  if (MatchChars(FoldedChars(cp, pattern), nameChars))
+    return true;
+  // As on Windows, a trailing ".*" also matches a name without an extension.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return MatchChars(FoldedChars(cp, pattern.substr(0, pattern.size() - 2)), nameChars);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- registry state
+
+RegKey& RegistryState::AddKey(const std::string& path) {
+  const std::string key = RegistryKey(path);
+  auto [it, inserted] = keys.try_emplace(key);
+  if (inserted)
+    it->second.path = path;
+  return it->second;
+}
+
+void RegistryState::SetValue(const std::string& path, const std::string& name, std::uint32_t type,
+                             std::string bytes) {
+  RegKey& key = AddKey(path);
+  RegValue& value = key.values[FoldCase(CodePage::SingleByte(), name)];
+  if (value.name.empty())
+    value.name = name;
+  value.type = type;
+  value.bytes = std::move(bytes);
+  value.heldExactly = true;
+}
+
+void RegistryState::SetString(const std::string& path, const std::string& name,
+                              const std::string& text) {
+  SetValue(path, name, win::kRegSz, text + std::string(1, '\0'));
+}
+
+void RegistryState::SetStringNotInCodePage(const std::string& path, const std::string& name,
+                                           const std::string& bestFit) {
+  SetString(path, name, bestFit);
+  AddKey(path).values.at(FoldCase(CodePage::SingleByte(), name)).heldExactly = false;
+}
+
+void RegistryState::DenyRead(const std::string& path) {
+  AddKey(path).grantedAccess &= ~win::kKeyRead;
+}
+
+void RegistryState::ChangeBetweenCalls(const std::string& path, const std::string& name,
+                                       std::string bytes) {
+  const std::string wantedKey = FoldCase(CodePage::SingleByte(), path);
+  const std::string wantedValue = FoldCase(CodePage::SingleByte(), name);
+  afterSizingCall = [wantedKey, wantedValue, bytes = std::move(bytes)](
+                        RegistryState& state, const std::string& keyPath,
+                        const std::string& valueName) {
+    if (keyPath != wantedKey || FoldCase(CodePage::SingleByte(), valueName) != wantedValue)
+      return;
+    state.keys[keyPath].values[wantedValue].bytes = bytes;
+  };
+}
+
+RegKey* RegistryState::Find(const std::string& path) {
+  const auto it = keys.find(RegistryKey(path));
+  return it == keys.end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------- calls by name
+
+const char* OperationName(Op op) {
+  return kOperationNames[static_cast<std::size_t>(op)];
+}
+
+const FileEntry* WindowsModel::OpenFileEntry(KernelHandle file) const {
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
+    return nullptr;
+  const auto entry = files.entries.find(open->second.fileKey);
+  return entry == files.entries.end() ? nullptr : &entry->second;
+}
+
+// ---------------------------------------------------------------- file set-up
+
+common::WinError WindowsModel::MissingError(const std::string& key) const {
+  const auto parent = files.entries.find(ParentKey(key));
+  const bool folderThere = parent != files.entries.end() && parent->second.folder;
+  return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+}
+
+std::string WindowsModel::ParentKey(const std::string& key) const {
+  const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, key, "\\");
+  if (slash == common::mbcs::npos || slash <= 1)
+    return std::string();
+  return key.substr(0, slash);
+}
+
+FileEntry& WindowsModel::AddFolder(const std::string& path) {
+  const CodePage& cp = locale.codePage;
+  std::string original = path;
+  // Windows takes "/" for a separator as well, as Key does.
+  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\/")) {
+    original.pop_back();
+  }
+  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\/");
+  const std::string key = Key(original);
+  const std::string parent = ParentKey(key);
+  if (!parent.empty() && files.entries.count(parent) == 0)
+    AddFolder(original.substr(0, slash));
+  auto [it, inserted] = files.entries.try_emplace(key);
+  FileEntry& entry = it->second;
+  if (inserted) {
+    entry.path = original;
+    entry.name = slash == common::mbcs::npos ? original : original.substr(slash + 1);
+    entry.created = ++files.entriesCreated;
+  }
+  entry.folder = true;
+  entry.attributes = win::kFileAttributeDirectory;
+  entry.content.clear();
+  entry.size = 0;
+  return entry;
+}
+
+FileEntry& WindowsModel::AddFile(const std::string& path, std::string content,
+                                 std::uint64_t lastWriteTime) {
+  FileEntry& entry = AddFolder(path);
+  entry.folder = false;
+  entry.attributes = kDefaultFileAttributes;
+  entry.size = content.size();
+  entry.content = std::move(content);
+  entry.lastWriteTime = lastWriteTime;
+  return entry;
+}
+
+void WindowsModel::Remove(const std::string& path) {
+  const std::string key = Key(path);
+  const std::string prefix = key + "\\";
+  for (auto it = files.entries.begin(); it != files.entries.end();) {
+    if (it->first == key || it->first.compare(0, prefix.size(), prefix) == 0) {
+      it = files.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+FileEntry* WindowsModel::FindEntry(const std::string& path) {
+  const auto it = files.entries.find(Key(path));
+  return it == files.entries.end() ? nullptr : &it->second;
+}
+
+void WindowsModel::HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) {
+  FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    throw std::invalid_argument("no file " + path);
+  entry->otherProcesses.push_back(FileHolder{access, share});
+}
+
+ProgramScript& WindowsModel::AddProgram(const std::string& path, std::uint32_t exitCode) {
+  // A program is a file too, there to be seen by a look before the start.
+  if (files.entries.count(Key(path)) == 0)
+    AddFile(path);
+  ProgramScript& script = processes.scripts[Key(path)];
+  script.exitCode = exitCode;
+  return script;
+}
+
+bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wanted) const {
+  std::vector<FileHolder> holders;
+  if (const auto it = files.entries.find(key); it != files.entries.end()) {
+    holders = it->second.otherProcesses;
+  }
+  for (const auto& [handle, object] : kernel.open) {
+    if (object.kind == KernelObject::Kind::kFile && object.fileKey == key) {
+      holders.push_back(object.holder);
+    }
+  }
+  // Only handles with data access take part in sharing, on either side.
+  if (!Reads(wanted.access) && !Writes(wanted.access))
+    return false;
+  for (const FileHolder& held : holders) {
+    if (!Reads(held.access) && !Writes(held.access))
+      continue;
+    if (Reads(wanted.access) && (held.share & win::kFileShareRead) == 0)
+      return true;
+    if (Writes(wanted.access) && (held.share & win::kFileShareWrite) == 0)
+      return true;
+    if (Reads(held.access) && (wanted.share & win::kFileShareRead) == 0)
+      return true;
+    if (Writes(held.access) && (wanted.share & win::kFileShareWrite) == 0)
+      return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- start-up
+
+std::string WindowsModel::GetCommandLineA() {
+  Enter(Op::kGetCommandLineA);
+  return startup.commandLine;
+}
+
+ModuleHandle WindowsModel::GetModuleHandleA() {
+  if (Enter(Op::kGetModuleHandleA))
+    return ModuleHandle{};
+  return startup.module;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+  if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
+    return *error;
+  if (startup.moduleFileName.empty())
+    return common::WinError{win::kErrorModNotFound};
+  if (!startup.moduleFileNameHeldExactly)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
+  if (startup.moduleFileName.size() >= bufferChars)
+    return common::WinError{win::kErrorInsufficientBuffer};
+  return startup.moduleFileName;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bufferChars) {
+  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+  if (const auto error = Enter(Op::kGetModuleFileNameA))
+    return *error;
+  if (startup.moduleFileName.empty())
+    return common::WinError{win::kErrorModNotFound};
+  // A path that does not fit the buffer with its NUL is reported, not cut.
+  if (startup.moduleFileName.size() >= bufferChars)
+    return common::WinError{win::kErrorInsufficientBuffer};
+  return startup.moduleFileName;
+}
+
+void WindowsModel::WriteStdout(const std::string& bytes) {
+  if (Enter(Op::kWriteStdout))
+    return;
+  startup.stdoutBytes += bytes;
+}
+
+void WindowsModel::WriteStderr(const std::string& bytes) {
+  if (Enter(Op::kWriteStderr))
+    return;
+  startup.stderrBytes += bytes;
+}
+
+// ---------------------------------------------------------------- UI
+
+std::uint16_t WindowsModel::GetThreadUILanguage() {
+  Enter(Op::kGetThreadUILanguage);
+  return ui.threadUiLanguage;
+}
+
+common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                       std::uint16_t language) {
+  ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
+  if (const auto error = Enter(Op::kLoadStringA))
+    return *error;
+  // A null module stands for the program's own file, as in Windows.
+  if (module != startup.module && module != ModuleHandle{})
+    return common::WinError{win::kErrorResourceNameNotFound};
+  const auto it = ui.strings.find({language, id});
+  if (it == ui.strings.end())
+    return common::WinError{win::kErrorResourceNameNotFound};
+  return it->second;
+}
+
+common::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::string& text,
+                                               const std::string& caption, std::uint32_t type) {
+  ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
+  if (const auto error = Enter(Op::kMessageBoxA))
+    return *error;
+  constexpr int kIdOk = 1;  // the user closes every box with OK
+  return kIdOk;
+}
+
+// ---------------------------------------------------------------- console
+
+common::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t bufferSize) {
+  console.titleBufferSizes.push_back(bufferSize);
+  if (const auto error = Enter(Op::kGetConsoleTitleA))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  // As Wine reads it: at most bufferSize - 1 characters, in as many whole
+  // characters as fit the buffer. A NUL fits behind single-byte text, while
+  // double-byte text can fill the buffer with none.
+  const CodePage& cp = locale.codePage;
+  std::size_t end = 0;
+  for (std::uint32_t chars = 0; end < console.title->size() && chars + 1 < bufferSize; ++chars)
+    end += cp.CharLength(*console.title, end);
+  return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
+}
+
+common::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
+  console.titlesSet.push_back(title);
+  if (const auto error = Enter(Op::kSetConsoleTitleA))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  console.title = title;
+  return common::Success();
+}
+
+common::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
+  if (const auto error = Enter(Op::kGetConsoleProcessList))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  return console.attachedProcesses;
+}
+
+WindowHandle WindowsModel::FindWindowA(const std::optional<std::string>& className,
+                                       const std::string& windowName) {
+  console.findWindowCalls.push_back(FindWindowCall{className, windowName});
+  if (Enter(Op::kFindWindowA))
+    return WindowHandle{};
+  if (!console.title || *console.title != windowName)
+    return WindowHandle{};
+  if (className && *className != "ConsoleWindowClass")
+    return WindowHandle{};
+  return console.window;
+}
+
+bool WindowsModel::ShowWindow(WindowHandle window, int showCommand) {
+  console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
+  if (Enter(Op::kShowWindow))
+    return false;
+  return window != WindowHandle{} && window == console.window;
+}
+
+std::uint32_t WindowsModel::GetTickCount() {
+  Enter(Op::kGetTickCount);
+  return console.tickCount;
+}
+
+std::uint32_t WindowsModel::GetCurrentProcessId() {
+  Enter(Op::kGetCurrentProcessId);
+  return console.processId;
+}
+
+void WindowsModel::Sleep(std::uint32_t milliseconds) {
+  Enter(Op::kSleep);
+  console.sleeps.push_back(milliseconds);
+}
+
+namespace {
+constexpr common::WindowStationHandle kWindowStation{0x60};
+}  // namespace
+
+common::WindowStationHandle WindowsModel::GetProcessWindowStation() {
+  if (Enter(Op::kGetProcessWindowStation))
+    return common::WindowStationHandle{};
+  return kWindowStation;
+}
+
+common::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
+    common::WindowStationHandle object) {
+  if (const auto error = Enter(Op::kGetUserObjectInformationA))
+    return *error;
+  if (object != kWindowStation)
+    return common::WinError{kErrorInvalidHandle};
+  return console.windowStationFlags;
+}
+
+// ---------------------------------------------------------------- locale
+
+std::uint32_t WindowsModel::GetSystemDefaultLCID() {
+  Enter(Op::kGetSystemDefaultLCID);
+  return locale.systemLcid;
+}
+
+CodePage WindowsModel::GetAnsiCodePage() {
+  Enter(Op::kGetAnsiCodePage);
+  return locale.codePage;
+}
+
+// ---------------------------------------------------------------- profile
+
+std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
+                                                   const std::string& key,
+                                                   const std::string& defaultValue,
+                                                   std::uint32_t bufferSize,
+                                                   const std::string& path) {
+  files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
+  // At most bufferSize - 1 bytes, and only whole characters: a double-byte
+  // character that does not fit is left out.
+  const auto cut = [this, bufferSize](const std::string& text) {
+    return WholeCharsWithin(locale.codePage, text, bufferSize == 0 ? 0 : bufferSize - 1);
+  };
+  // Windows drops trailing blanks of the default.
+  std::string fallback = defaultValue;
+  while (!fallback.empty() && fallback.back() == ' ')
+    fallback.pop_back();
+
+  const FileEntry* entry = FindEntry(path);
+  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder) {
+    return cut(fallback);
+  }
+  const CodePage& cp = locale.codePage;
+  const std::string wantedSection = FoldCase(cp, section);
+  const std::string wantedKey = FoldCase(cp, key);
+  bool inSection = false;
+  bool sectionSeen = false;
+  const std::string text = ProfileText(entry->content);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    // LF, CR LF and a CR alone each end a line.
+    const std::size_t end = rest.find_first_of("\r\n");
+    std::string_view line = TrimProfileBlanks(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty() || line.front() == ';')
+      continue;
+    // A header runs to the line's last ']'; without one the line is none.
+    const std::size_t close = line.rfind(']');
+    if (line.front() == '[' && close != std::string_view::npos) {
+      const std::string_view name = line.substr(1, close - 1);
+      // Only the first section of a name is read, as Wine reads them.
+      inSection = !sectionSeen && FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      sectionSeen = sectionSeen || inSection;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!inSection || equals == std::string_view::npos)
+      continue;
+    if (FoldCase(cp, TrimProfileBlanks(line.substr(0, equals))) != wantedKey)
+      continue;
+    std::string_view value = TrimProfileBlanks(line.substr(equals + 1));
+    // A value in single or double quotation marks loses the marks.
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    // The caller's text ends at the first NUL.
+    return cut(std::string(value.substr(0, value.find('\0'))));
+  }
+  return cut(fallback);
+}
+
+// ---------------------------------------------------------------- registry
+
+common::ErrorOr<common::UniqueRegKey> WindowsModel::RegOpenKeyExA(common::RegRoot root,
+                                                                  const std::string& subKey,
+                                                                  std::uint32_t options,
+                                                                  std::uint32_t samDesired) {
+  registry.opens.push_back(RegOpenCall{root, subKey, options, samDesired});
+  if (const auto error = Enter(Op::kRegOpenKeyExA))
+    return *error;
+  if (root != common::RegRoot::kLocalMachine)
+    return common::WinError{win::kErrorFileNotFound};
+  RegKey* key = registry.Find(subKey);
+  if (key == nullptr)
+    return common::WinError{win::kErrorFileNotFound};
+  if ((samDesired & ~key->grantedAccess) != 0)
+    return common::WinError{win::kErrorAccessDenied};
+  const RegKeyHandle handle{NextHandleValue()};
+  registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
+  return common::UniqueRegKey(*this, handle);
+}
+
+common::ErrorOr<common::RegValueInfo> WindowsModel::RegQueryValueExA(RegKeyHandle key,
+                                                                     const std::string& valueName,
+                                                                     bool wantType,
+                                                                     unsigned char* data,
+                                                                     std::uint32_t dataSize) {
+  return QueryValue(Op::kRegQueryValueExA, key, valueName, wantType, data, dataSize);
+}
+
+common::ErrorOr<common::RegValueInfo> WindowsModel::RegQueryValueExNoBestFit(
+    RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
+  return QueryValue(Op::kRegQueryValueExNoBestFit, key, valueName, wantType, data, dataSize);
+}
+
+common::ErrorOr<common::RegValueInfo> WindowsModel::QueryValue(Op op, RegKeyHandle key,
+                                                               const std::string& valueName,
+                                                               bool wantType, unsigned char* data,
+                                                               std::uint32_t dataSize) {
+  const auto open = registry.openHandles.find(key);
+  const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
+  registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
+  if (const auto error = Enter(op))
+    return *error;
+  if (open == registry.openHandles.end())
+    return common::WinError{kErrorInvalidHandle};
+  const RegKey* regKey = registry.Find(keyPath);
+  const auto value = regKey == nullptr
+                         ? std::map<std::string, RegValue>::const_iterator()
+                         : regKey->values.find(FoldCase(CodePage::SingleByte(), valueName));
+  if (regKey == nullptr || value == regKey->values.end())
+    return common::WinError{win::kErrorFileNotFound};
+  if (op == Op::kRegQueryValueExNoBestFit && !value->second.heldExactly)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
+  const std::string& bytes = value->second.bytes;
+  common::RegValueInfo info;
+  if (wantType)
+    info.type = value->second.type;
+  info.size = static_cast<std::uint32_t>(bytes.size());
+  if (data == nullptr) {
+    if (registry.afterSizingCall)
+      registry.afterSizingCall(registry, keyPath, valueName);
+    return info;
+  }
+  if (dataSize < bytes.size())
+    return common::WinError{win::kErrorMoreData};
+  if (!bytes.empty())
+    // Raw value data, stored with or without its NUL.
+    std::memcpy(data, bytes.data(), bytes.size());  // NOLINT(bugprone-not-null-terminated-result)
+  return info;
+}
+
+common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
+  const auto error = Enter(Op::kRegCloseKey);
+  // A close made to fail still lets the handle go: it is no leak.
+  if (registry.openHandles.erase(key) == 0) {
+    ++registry.badCloses;
+    return common::WinError{kErrorInvalidHandle};
+  }
+  if (error)
+    return *error;
+  return common::Success();
+}
+
+// ---------------------------------------------------------------- files
+
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std::string& pattern) {
+  files.findPatterns.push_back(pattern);
+  if (const auto error = Enter(Op::kFindFirstFileA))
+    return *error;
+  if (pattern.size() >= win::kMaxPath)
+    return common::WinError{win::kErrorFilenameExcedRange};
+  const CodePage& cp = locale.codePage;
+  // Windows takes "/" for a separator as well.
+  const std::size_t slash = common::mbcs::FindLastOf(cp, pattern, "\\/");
+  if (slash == common::mbcs::npos)
+    return common::WinError{win::kErrorPathNotFound};  // the current directory is not modelled
+  const std::string folderKey = Key(pattern.substr(0, slash + 1));
+  const std::string namePattern = pattern.substr(slash + 1);
+  const auto folder = files.entries.find(folderKey);
+  if (folder == files.entries.end() || !folder->second.folder)
+    return common::WinError{win::kErrorPathNotFound};
+
+  // The keys below the folder lie together in the map, after the folder's
+  // own key and a backslash: a listing reads only them, so a walk of a
+  // large tree takes time that grows with its entries.
+  const std::string below =
+      !folderKey.empty() && folderKey.back() == '\\' ? folderKey : folderKey + '\\';
+  std::vector<const FileEntry*> children;
+  for (auto it = files.entries.lower_bound(below);
+       it != files.entries.end() && it->first.compare(0, below.size(), below) == 0; ++it) {
+    if (it->first != folderKey && ParentKey(it->first) == folderKey)
+      children.push_back(&it->second);
+  }
+  std::sort(children.begin(), children.end(), [&](const FileEntry* a, const FileEntry* b) {
+    if (files.listInCreationOrder)
+      return a->created < b->created;
+    return ListingKey(cp, a->name) < ListingKey(cp, b->name);
+  });
+
+  std::vector<common::FindData> matches;
+  // A drive's root folder has no "." and ".." entries.
+  if (!ParentKey(folderKey).empty()) {
+    for (const char* dots : {".", ".."}) {
+      if (WildcardMatch(cp, namePattern, dots))
+        matches.push_back(ToFindData(folder->second, dots));
+    }
+  }
+  for (const FileEntry* child : children) {
+    if (WildcardMatch(cp, namePattern, child->name)) {
+      matches.push_back(ToFindData(*child, child->name));
+    }
+  }
+  if (matches.empty())
+    return common::WinError{win::kErrorFileNotFound};
+
+  const FindHandle handle{NextHandleValue()};
+  files.openSearches[handle].rest.assign(matches.begin() + 1, matches.end());
+  return common::FindFirstResult{common::UniqueFind(*this, handle), matches.front()};
+}
+
+common::ErrorOr<common::FindData> WindowsModel::FindNextFileA(FindHandle search) {
+  if (const auto error = Enter(Op::kFindNextFileA))
+    return *error;
+  const auto it = files.openSearches.find(search);
+  if (it == files.openSearches.end())
+    return common::WinError{kErrorInvalidHandle};
+  if (it->second.rest.empty())
+    return common::WinError{win::kErrorNoMoreFiles};
+  common::FindData next = it->second.rest.front();
+  it->second.rest.erase(it->second.rest.begin());
+  return next;
+}
+
+common::Status WindowsModel::FindClose(FindHandle search) {
+  const auto error = Enter(Op::kFindClose);
+  if (files.openSearches.erase(search) == 0) {
+    ++files.badFindCloses;
+    return common::WinError{kErrorInvalidHandle};
+  }
+  if (error)
+    return *error;
+  return common::Success();
+}
+
+bool WindowsModel::PathFileExistsA(const std::string& path) {
+  files.existsQueries.push_back(path);
+  if (Enter(Op::kPathFileExistsA) || path.empty())
+    return false;
+  const auto entry = files.entries.find(Key(path));
+  if (entry == files.entries.end())
+    return false;
+  // A trailing backslash names a folder: a file of that name is not there.
+  return entry->second.folder || !common::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
+}
+
+bool WindowsModel::PathIsRelativeA(const std::string& path) {
+  Enter(Op::kPathIsRelativeA);
+  if (path.empty() || locale.codePage.IsLeadByte(static_cast<unsigned char>(path[0])))
+    return true;
+  return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
+}
+
+common::Status WindowsModel::CopyFileA(const std::string& source, const std::string& destination,
+                                       bool failIfExists) {
+  files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
+  if (const auto error = Enter(Op::kCopyFileA))
+    return *error;
+  // The source is read into a buffer one wide character longer than
+  // MAX_PATH, so only the characters no name holds are refused; the
+  // destination is held to the limit as Windows holds it.
+  if (common::HoldsCharacterNoNameHolds(locale.codePage, source))
+    return common::WinError{win::kErrorInvalidName};
+  if (const auto error = AnsiPathError(locale.codePage, destination))
+    return *error;
+  const std::string sourceKey = Key(source);
+  const std::string destinationKey = Key(destination);
+  const auto from = files.entries.find(sourceKey);
+  if (from == files.entries.end())
+    return common::WinError{win::kErrorFileNotFound};
+  if (from->second.folder)
+    return common::WinError{win::kErrorAccessDenied};
+  const std::string parent = ParentKey(destinationKey);
+  if (!parent.empty()) {
+    const auto folder = files.entries.find(parent);
+    if (folder == files.entries.end() || !folder->second.folder)
+      return common::WinError{win::kErrorPathNotFound};
+  }
+  if (const auto to = files.entries.find(destinationKey); to != files.entries.end()) {
+    if (failIfExists)
+      return common::WinError{win::kErrorFileExists};
+    if (to->second.folder || (to->second.attributes & win::kFileAttributeReadonly) != 0)
+      return common::WinError{win::kErrorAccessDenied};
+  }
+  // The copy reads and writes sharing both, as Wine's CopyFileA opens them.
+  constexpr std::uint32_t kShareBoth = win::kFileShareRead | win::kFileShareWrite;
+  if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, kShareBoth}) ||
+      SharingConflict(destinationKey, FileHolder{win::kGenericWrite, kShareBoth})) {
+    return common::WinError{win::kErrorSharingViolation};
+  }
+  const FileEntry copied = from->second;
+  FileEntry& target = AddFile(destination, copied.content, copied.lastWriteTime);
+  target.size = copied.size;
+  target.attributes = copied.attributes;
+  files.copies.back().ok = true;
+  return common::Success();
+}
+
+common::ErrorOr<common::UniqueKernelHandle> WindowsModel::CreateFileA(
+    const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+    std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
+  files.createFileCalls.push_back(
+      CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
+  if (const auto error = Enter(Op::kCreateFileA))
+    return *error;
+  if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
+    return common::WinError{kErrorInvalidParameter};
+  if (common::HoldsCharacterNoNameHolds(locale.codePage, path))
+    return common::WinError{win::kErrorInvalidName};
+  const std::string key = Key(path);
+  const bool exists = files.entries.count(key) != 0;
+  if (exists && creationDisposition == win::kCreateNew)
+    return common::WinError{win::kErrorFileExists};
+  const bool creates = creationDisposition != win::kOpenExisting;
+  if (!exists && creates) {
+    const auto parent = files.entries.find(ParentKey(key));
+    if (parent == files.entries.end() || !parent->second.folder)
+      return common::WinError{win::kErrorPathNotFound};
+  }
+  if (!exists && !creates)
+    return MissingError(key);
+  if (!exists)
+    AddFile(path, std::string(), files.clock).attributes |=
+        flagsAndAttributes &
+        (win::kFileAttributeReadonly | win::kFileAttributeHidden | win::kFileAttributeSystem);
+  const auto entry = files.entries.find(key);
+  if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
+    return common::WinError{win::kErrorAccessDenied};
+  const FileHolder wanted{desiredAccess, shareMode};
+  if (Writes(desiredAccess) &&
+      (entry->second.folder || (entry->second.attributes & win::kFileAttributeReadonly) != 0)) {
+    return common::WinError{win::kErrorAccessDenied};
+  }
+  if (SharingConflict(key, wanted))
+    return common::WinError{win::kErrorSharingViolation};
+  if (exists && creationDisposition == win::kCreateAlways) {
+    entry->second.content.clear();
+    entry->second.size = 0;
+    entry->second.lastWriteTime = files.clock;
+  }
+  const KernelHandle handle{NextHandleValue()};
+  KernelObject object{KernelObject::Kind::kFile, key, wanted};
+  object.deleteOnClose = (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+  kernel.open[handle] = object;
+  return common::UniqueKernelHandle(*this, handle);
+}
+
+common::ErrorOr<std::uint32_t> WindowsModel::ReadFile(KernelHandle file, unsigned char* buffer,
+                                                      std::uint32_t size) {
+  if (const auto error = Enter(Op::kReadFile))
+    return *error;
+  const auto open = kernel.open.find(file);
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr || !Reads(open->second.holder.access))
+    return common::WinError{entry == nullptr ? kErrorInvalidHandle : win::kErrorAccessDenied};
+  const std::uint64_t position =
+      std::min<std::uint64_t>(open->second.position, entry->content.size());
+  const auto count =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(size, entry->content.size() - position));
+  // Raw bytes, no text: nothing to terminate.
+  if (count > 0) {
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+    std::memcpy(buffer, entry->content.data() + position, count);
+  }
+  open->second.position = position + count;
+  return count;
+}
+
+bool WindowsModel::HeldWithoutDeleteSharing(const std::string& key) const {
+  if (const auto it = files.entries.find(key); it != files.entries.end()) {
+    for (const FileHolder& held : it->second.otherProcesses) {
+      if ((held.share & win::kFileShareDelete) == 0)
+        return true;
+    }
+  }
+  for (const auto& [handle, object] : kernel.open) {
+    if (object.kind == KernelObject::Kind::kFile && object.fileKey == key &&
+        (object.holder.share & win::kFileShareDelete) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+common::Status WindowsModel::MoveFileExA(const std::string& existing, const std::string& newName,
+                                         std::uint32_t flags) {
+  if (const auto error = Enter(Op::kMoveFileExA))
+    return *error;
+  const std::string from = Key(existing);
+  const std::string to = Key(newName);
+  const auto source = files.entries.find(from);
+  if (source == files.entries.end())
+    return MissingError(from);
+  const auto parent = files.entries.find(ParentKey(to));
+  if (parent == files.entries.end() || !parent->second.folder)
+    return common::WinError{win::kErrorPathNotFound};
+  if (const auto target = files.entries.find(to); target != files.entries.end()) {
+    if ((flags & win::kMovefileReplaceExisting) == 0)
+      return common::WinError{win::kErrorAlreadyExists};
+    if (target->second.folder || HeldWithoutDeleteSharing(to))
+      return common::WinError{win::kErrorAccessDenied};
+  }
+  if (source->second.folder)
+    return common::WinError{win::kErrorAccessDenied};  // folders stay where they are here
+  if (HeldWithoutDeleteSharing(from))
+    return common::WinError{win::kErrorSharingViolation};
+  FileEntry moved = source->second;
+  files.entries.erase(source);
+  const std::size_t slash = newName.find_last_of('\\');
+  moved.path = newName;
+  moved.name = slash == std::string::npos ? newName : newName.substr(slash + 1);
+  files.entries[to] = std::move(moved);
+  files.moves.emplace_back(existing, newName);
+  return common::Success();
+}
+
+common::Status WindowsModel::DeleteFileA(const std::string& path) {
+  if (const auto error = Enter(Op::kDeleteFileA))
+    return *error;
+  const std::string key = Key(path);
+  const auto entry = files.entries.find(key);
+  if (entry == files.entries.end())
+    return MissingError(key);
+  if (entry->second.folder || (entry->second.attributes & win::kFileAttributeReadonly) != 0)
+    return common::WinError{win::kErrorAccessDenied};
+  if (HeldWithoutDeleteSharing(key))
+    return common::WinError{win::kErrorSharingViolation};
+  files.entries.erase(entry);
+  files.deletions.push_back(path);
+  return common::Success();
+}
+
+common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandle(
+    KernelHandle file) {
+  if (const auto error = Enter(Op::kGetFileInformationByHandle))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  common::FileInformation info;
+  info.attributes = entry->attributes;
+  info.lastWriteTime = entry->lastWriteTime;
+  info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
+  info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);
+  info.numberOfLinks = entry->links;
+  return info;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandle file) {
+  if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
+}
+
+common::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  if (const auto error = Enter(Op::kSetFileDispositionInfo))
+    return *error;
+  const auto open = kernel.open.find(file);
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  if ((open->second.holder.access & win::kDelete) == 0 ||
+      (deleteFile && (entry->attributes & win::kFileAttributeReadonly) != 0)) {
+    return common::WinError{win::kErrorAccessDenied};
+  }
+  open->second.deleteOnClose = deleteFile;
+  return common::Success();
+}
+
+common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
+  files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
+  if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
+    return *error;
+  if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
+    return common::WinError{win::kErrorPathNotFound};
+  return *files.commonAppData;
+}
+
+// ---------------------------------------------------------------- processes
+
+common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
+    const common::ShellExecuteInfo& info) {
+  processes.shellExecutes.push_back(info);
+  if (const auto error = Enter(Op::kShellExecuteExA))
+    return *error;
+  const auto found = processes.scripts.find(Key(info.file));
+  std::optional<ProgramScript> other;
+  if (found == processes.scripts.end() && processes.unscripted)
+    other = processes.unscripted(info.file);
+  if (found == processes.scripts.end() && !other)
+    return common::WinError{win::kErrorFileNotFound};
+  // A copy: onStart may change the scripts.
+  const ProgramScript script = other ? *other : found->second;
+  if (script.start == ProgramScript::Start::kFailsToStart)
+    return common::WinError{script.startError};
+  if (script.onStart)
+    script.onStart();
+  // The shell fills hProcess only when asked to keep it open.
+  if (script.start == ProgramScript::Start::kRuns &&
+      (info.mask & win::kSeeMaskNoCloseProcess) != 0) {
+    return common::UniqueKernelHandle(*this, OpenProcessObject(script));
+  }
+  return common::UniqueKernelHandle();
+}
+
+std::uint32_t WindowsModel::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
+  processes.waits.push_back(WaitCall{handle, milliseconds});
+  if (Enter(Op::kWaitForSingleObject))
+    return win::kWaitFailed;
+  const auto open = kernel.open.find(handle);
+  if (open == kernel.open.end())
+    return win::kWaitFailed;
+  if (milliseconds != win::kInfinite && open->second.runningWaits > 0) {
+    --open->second.runningWaits;
+    return win::kWaitTimeout;
+  }
+  open->second.runningWaits = 0;  // a wait that returns has seen the process end
+  return win::kWaitObject0;
+}
+
+common::ErrorOr<std::uint32_t> WindowsModel::GetExitCodeProcess(KernelHandle process) {
+  processes.exitCodeQueries.push_back(process);
+  if (const auto error = Enter(Op::kGetExitCodeProcess))
+    return *error;
+  const auto open = kernel.open.find(process);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess)
+    return common::WinError{kErrorInvalidHandle};
+  // A process not yet seen to end, after a failed wait say, is still running.
+  if (open->second.runningWaits > 0)
+    return kStillActive;
+  return open->second.exitCode;
+}
+
+common::Status WindowsModel::CloseHandle(KernelHandle handle) {
+  const auto error = Enter(Op::kCloseHandle);
+  const auto open = kernel.open.find(handle);
+  if (open == kernel.open.end()) {
+    ++kernel.badCloses;
+    return common::WinError{kErrorInvalidHandle};
+  }
+  const KernelObject closed = open->second;
+  kernel.open.erase(open);
+  if (closed.deleteOnClose)
+    files.entries.erase(closed.fileKey);
+  if (error)
+    return *error;
+  return common::Success();
+}
+
+// ---------------------------------------------------------------- Corvenna's calls
+
+common::ErrorOr<common::UniqueRegKey> WindowsModel::RegCreateKeyExA(common::RegRoot root,
+                                                                    const std::string& subKey,
+                                                                    std::uint32_t options,
+                                                                    std::uint32_t samDesired) {
+  registry.creates.push_back(RegCreateCall{root, subKey, options, samDesired});
+  if (const auto error = Enter(Op::kRegCreateKeyExA))
+    return *error;
+  if (root != common::RegRoot::kLocalMachine)
+    return common::WinError{win::kErrorFileNotFound};
+  // Missing keys on the way are created, each only where its parent allows.
+  std::string path;
+  RegKey* parent = nullptr;
+  std::size_t begin = 0;
+  const std::string trimmed = subKey.substr(0, subKey.find_last_not_of('\\') + 1);
+  bool created = false;
+  while (begin <= trimmed.size()) {
+    const std::size_t end = std::min(trimmed.find('\\', begin), trimmed.size());
+    path = trimmed.substr(0, end);
+    RegKey* key = registry.Find(path);
+    created = key == nullptr;
+    if (created) {
+      if (parent != nullptr && parent->refuseSubKeys)
+        return common::WinError{win::kErrorAccessDenied};
+      key = &registry.AddKey(path);
+    }
+    parent = key;
+    begin = end + 1;
+  }
+  // A key that is there is opened, and its access list checked, as by
+  // RegOpenKeyExA.
+  if (!created && (samDesired & ~parent->grantedAccess) != 0)
+    return common::WinError{win::kErrorAccessDenied};
+  const RegKeyHandle handle{NextHandleValue()};
+  registry.openHandles[handle] = RegistryKey(trimmed);
+  return common::UniqueRegKey(*this, handle);
+}
+
+common::Status WindowsModel::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                               const common::DaclSecurityDescriptor& descriptor) {
+  const auto open = registry.openHandles.find(key);
+  const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
+  registry.securityWrites.push_back(RegSecurityCall{keyPath, securityInformation, descriptor});
+  if (const auto error = Enter(Op::kRegSetKeySecurity))
+    return *error;
+  RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
+  if (target == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  target->accessList = descriptor;
+  if (target->newAccessListAllowsSubKeys)
+    target->refuseSubKeys = false;
+  return common::Success();
+}
+
+common::ErrorOr<std::uint64_t> WindowsModel::GetFileTime(KernelHandle file) {
+  if (const auto error = Enter(Op::kGetFileTime))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  return entry->lastWriteTime;
+}
+
+common::ErrorOr<std::uint32_t> WindowsModel::GetFileAttributesA(const std::string& path) {
+  files.attributeReads.push_back(path);
+  if (const auto error = Enter(Op::kGetFileAttributesA))
+    return *error;
+  const FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    return MissingError(Key(path));
+  return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
+}
+
+common::ErrorOr<common::FileAttributeData> WindowsModel::GetFileAttributesExA(
+    const std::string& path) {
+  files.attributeReads.push_back(path);
+  if (const auto error = Enter(Op::kGetFileAttributesExA))
+    return *error;
+  const FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    return MissingError(Key(path));
+  common::FileAttributeData data;
+  data.attributes = entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
+  data.lastWriteTime = entry->lastWriteTime;
+  data.size = entry->folder ? 0 : entry->size;
+  return data;
+}
+
+common::Status WindowsModel::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+  files.attributeSets.push_back(AttributeCall{path, attributes});
+  if (const auto error = Enter(Op::kSetFileAttributesA))
+    return *error;
+  FileEntry* entry = FindEntry(path);
+  if (entry == nullptr)
+    return common::WinError{win::kErrorFileNotFound};
+  entry->attributes = attributes & ~win::kFileAttributeDirectory;
+  return common::Success();
+}
+
+common::Status WindowsModel::_access(const std::string& path, int /*mode*/) {
+  files.accessQueries.push_back(path);
+  if (const auto error = Enter(Op::kAccess))
+    return *error;
+  if (FindEntry(path) == nullptr)
+    return common::WinError{win::kErrorFileNotFound};
+  return common::Success();
+}
+
+common::Status WindowsModel::_mkdir(const std::string& path) {
+  files.folderCreations.push_back(path);
+  if (const auto error = Enter(Op::kMkdir))
+    return *error;
+  if (const auto error = AnsiPathError(locale.codePage, path))
+    return *error;
+  const std::string key = Key(path);
+  if (files.entries.count(key) != 0)
+    return common::WinError{win::kErrorAlreadyExists};
+  const std::string parent = ParentKey(key);
+  if (!parent.empty()) {
+    const auto folder = files.entries.find(parent);
+    if (folder == files.entries.end() || !folder->second.folder)
+      return common::WinError{win::kErrorPathNotFound};
+  }
+  AddFolder(path);
+  return common::Success();
+}
+
+KernelHandle WindowsModel::OpenProcessObject(const ProgramScript& script) {
+  const KernelHandle handle{NextHandleValue()};
+  KernelObject process{KernelObject::Kind::kProcess, std::string(), FileHolder{0, 0},
+                       script.exitCode};
+  process.runningWaits = script.runningWaits;
+  kernel.open[handle] = process;
+  return handle;
+}
+
+common::ErrorOr<common::ProcessHandles> WindowsModel::CreateProcessA(
+    const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
+    const common::StartupInfo& startup) {
+  processes.createProcesses.push_back(
+      CreateProcessCall{commandLine, inheritHandles, creationFlags, startup});
+  if (const auto error = Enter(Op::kCreateProcessA))
+    return *error;
+  const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));
+  if (found == processes.scripts.end())
+    return common::WinError{win::kErrorFileNotFound};
+  if (found->second.start == ProgramScript::Start::kFailsToStart)
+    return common::WinError{found->second.startError};
+  const ProgramScript script = found->second;
+  if (script.onStart)
+    script.onStart();
+  common::ProcessHandles handles;
+  handles.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
+  const KernelHandle thread{NextHandleValue()};
+  kernel.open[thread] = KernelObject{KernelObject::Kind::kThread, std::string(), FileHolder{0, 0}};
+  handles.thread = common::UniqueKernelHandle(*this, thread);
+  return handles;
+}
+
+std::optional<common::WindowMessage> WindowsModel::PeekMessageA(WindowHandle window,
+                                                                std::uint32_t first,
+                                                                std::uint32_t last,
+                                                                std::uint32_t removeFlags) {
+  ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
+  if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
+    return std::nullopt;
+  const common::WindowMessage message = ui.messageQueue.front();
+  if ((removeFlags & win::kPmRemove) != 0)
+    ui.messageQueue.pop_front();
+  return message;
+}
+
+std::intptr_t WindowsModel::DispatchMessageA(const common::WindowMessage& message) {
+  ui.dispatched.push_back(message);
+  Enter(Op::kDispatchMessageA);
+  return 0;
+}
+
+// ---------------------------------------------------------------- run log support
+
+common::LocalTime WindowsModel::GetLocalTime() {
+  Enter(Op::kGetLocalTime);
+  return logSupport.localTime;
+}
+
+// The clock that stamps the files the model makes.
+std::uint64_t WindowsModel::GetSystemTimeAsFileTime() {
+  Enter(Op::kGetSystemTimeAsFileTime);
+  return files.clock;
+}
+
+common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
+  if (const auto failed = Enter(Op::kFormatMessageA))
+    return *failed;
+  const auto it = logSupport.systemMessages.find(error);
+  if (it == logSupport.systemMessages.end())
+    return common::WinError{kErrorMrMidNotFound};
+  return it->second;
+}
+
+common::ErrorOr<std::string> WindowsModel::AnsiToUtf8(const std::string& text) {
+  if (const auto error = Enter(Op::kAnsiToUtf8))
+    return *error;
+  std::string utf8;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = locale.codePage.CharLength(text, pos);
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (length == 2) {
+      const auto known = logSupport.utf8OfDoubleByteChars.find(text.substr(pos, 2));
+      utf8 += known != logSupport.utf8OfDoubleByteChars.end() ? known->second : "\xEF\xBF\xBD";
+    } else if (byte < 0x80) {
+      utf8 += static_cast<char>(byte);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+    pos += length;
+  }
+  return utf8;
+}
+
+common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& bytes) {
+  if (const auto error = Enter(Op::kWriteFile))
+    return *error;
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
+    return common::WinError{kErrorInvalidHandle};
+  if (!Writes(open->second.holder.access))
+    return common::WinError{win::kErrorAccessDenied};
+  const auto entry = files.entries.find(open->second.fileKey);
+  if (entry == files.entries.end())
+    return common::WinError{kErrorInvalidHandle};
+  // Only appending is modelled: every write goes to the end.
+  entry->second.content += bytes;
+  entry->second.size = entry->second.content.size();
+  logSupport.fileWrites.push_back(entry->second.path);
+  return common::Success();
+}
+
+// One process: a lock is never contended, only its pairing is checked.
+common::Status WindowsModel::LockFileEx(KernelHandle file, std::uint64_t offset,
+                                        std::uint64_t /*length*/) {
+  if (const auto error = Enter(Op::kLockFileEx))
+    return *error;
+  const auto open = kernel.open.find(file);
+  if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
+    return common::WinError{kErrorInvalidHandle};
+  logSupport.locks.emplace_back(file, offset);
+  return common::Success();
+}
+
+common::Status WindowsModel::UnlockFileEx(KernelHandle file, std::uint64_t offset,
+                                          std::uint64_t /*length*/) {
+  if (const auto error = Enter(Op::kUnlockFileEx))
+    return *error;
+  const auto held =
+      std::find(logSupport.locks.begin(), logSupport.locks.end(), std::make_pair(file, offset));
+  if (held == logSupport.locks.end())
+    return common::WinError{kErrorNotLocked};
+  logSupport.locks.erase(held);
+  return common::Success();
+}
+
+std::map<std::string, std::string> FileTree(const WindowsModel& os) {
+  std::map<std::string, std::string> tree;
+  for (const auto& [key, entry] : os.files.entries) {
+    tree[key] = entry.content + "|" + std::to_string(entry.attributes) + "|" +
+                std::to_string(entry.lastWriteTime);
+  }
+  return tree;
+}
+
+}  // namespace model

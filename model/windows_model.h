@@ -1,0 +1,623 @@
+// An in-memory Windows with Win32's rules, held to Wine by the contract suite.
+//
+// Deterministic; every call that a caller may want to check is recorded in
+// the state, which is grouped by family (start-up, UI, console, locale,
+// registry, files, processes) in plain structs that are filled and read
+// directly. A CallObserver sees each call first and may fail it: the tests'
+// failure injection and call journal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "text/mbcs_text.h"
+
+namespace model {
+
+using common::CodePage;
+using common::FindHandle;
+using common::KernelHandle;
+using common::ModuleHandle;
+using common::RegKeyHandle;
+using common::WindowHandle;
+
+// Upper-case ASCII folded to lower case; the trail bytes of double-byte
+// characters are left alone, as the file system and the registry compare.
+std::string FoldCase(const CodePage& cp, std::string_view text);
+
+// The key under which the file system finds a path: case folded, runs of
+// backslashes read as one (a leading "\\" of a network path stays), no
+// trailing backslash.
+std::string PathKey(const CodePage& cp, std::string_view path);
+
+// File-name pattern with '*' and '?', compared without regard to case.
+bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
+
+// Every call of the platform, by name; OperationName gives its Win32 name
+// ("CopyFileA", "_mkdir").
+enum class Op {
+  kGetCommandLineA,
+  kGetModuleHandleA,
+  kGetModuleFileNameA,
+  kWriteStdout,
+  kGetThreadUILanguage,
+  kLoadStringA,
+  kMessageBoxA,
+  kGetConsoleTitleA,
+  kSetConsoleTitleA,
+  kGetConsoleProcessList,
+  kFindWindowA,
+  kShowWindow,
+  kGetTickCount,
+  kGetCurrentProcessId,
+  kSleep,
+  kGetSystemDefaultLCID,
+  kGetAnsiCodePage,
+  kGetPrivateProfileStringA,
+  kRegOpenKeyExA,
+  kRegQueryValueExA,
+  kRegCloseKey,
+  kFindFirstFileA,
+  kFindNextFileA,
+  kFindClose,
+  kPathFileExistsA,
+  kPathIsRelativeA,
+  kCopyFileA,
+  kCreateFileA,
+  kGetFileInformationByHandle,
+  kSHGetSpecialFolderPathA,
+  kShellExecuteExA,
+  kWaitForSingleObject,
+  kGetExitCodeProcess,
+  kCloseHandle,
+  kRegCreateKeyExA,
+  kRegSetKeySecurity,
+  kGetFileTime,
+  kGetFileAttributesA,
+  kGetFileAttributesExA,
+  kSetFileAttributesA,
+  kAccess,  // _access
+  kMkdir,   // _mkdir
+  kCreateProcessA,
+  kPeekMessageA,
+  kDispatchMessageA,
+  kGetLocalTime,
+  kFormatMessageA,
+  kAnsiToUtf8,
+  kWriteFile,
+  kGetModuleFileNameNoBestFit,
+  kRegQueryValueExNoBestFit,
+  kReadFile,
+  kMoveFileExA,
+  kDeleteFileA,
+  kWriteStderr,
+  kGetProcessWindowStation,
+  kGetUserObjectInformationA,
+  kLockFileEx,
+  kUnlockFileEx,
+  kGetFinalPathNameByHandleA,
+  kSetFileDispositionInfo,
+  kGetSystemTimeAsFileTime,
+  kCount,
+};
+
+const char* OperationName(Op op);
+
+// ---------------------------------------------------------------- start-up
+struct StartupState {
+  std::string commandLine = "Ambrel.exe";
+  ModuleHandle module{0x400000};  // a null handle makes the framework start fail
+  std::string moduleFileName = "C:\\pkg\\Ambrel.exe";  // empty: GetModuleFileNameA returns 0
+  // False: the UTF-16 path holds a character the code page has no form for,
+  // and moduleFileName is its best fit.
+  bool moduleFileNameHeldExactly = true;
+  std::string stdoutBytes;
+  std::string stderrBytes;
+  std::vector<std::uint32_t> moduleFileNameBufferSizes;
+};
+
+// ---------------------------------------------------------------- UI
+struct MessageBoxCall {
+  WindowHandle owner;
+  std::string text;
+  std::string caption;
+  std::uint32_t type;
+};
+
+struct LoadStringCall {
+  ModuleHandle module;
+  std::uint32_t id;
+  std::uint16_t language;
+};
+
+struct PeekMessageCall {
+  WindowHandle window;
+  std::uint32_t first;
+  std::uint32_t last;
+  std::uint32_t removeFlags;
+};
+
+struct UiState {
+  std::uint16_t threadUiLanguage = 1033;
+  // Messages waiting in the thread's queue, and those dispatched from it.
+  std::deque<common::WindowMessage> messageQueue;
+  std::vector<PeekMessageCall> peekCalls;
+  std::vector<common::WindowMessage> dispatched;
+  // (language, id) -> the text already in the ANSI code page
+  std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
+  std::vector<MessageBoxCall> messageBoxes;
+  std::vector<LoadStringCall> loadStringCalls;
+
+  void AddString(std::uint16_t language, std::uint32_t id, std::string text) {
+    strings[{language, id}] = std::move(text);
+  }
+};
+
+// ---------------------------------------------------------------- console
+struct FindWindowCall {
+  std::optional<std::string> className;
+  std::string windowName;
+};
+
+struct ShowWindowCall {
+  WindowHandle window;
+  int command;
+};
+
+struct ConsoleState {
+  // Nothing: no console is attached, so the title cannot be read or set.
+  std::optional<std::string> title = std::string("C:\\Windows\\system32\\cmd.exe");
+  WindowHandle window{0x5001};  // the console's top-level window
+  // Processes attached to the console, this one included: more than one
+  // when the program runs in a command window of the user's.
+  std::uint32_t attachedProcesses = 1;
+  std::uint32_t tickCount = 123456;
+  std::uint32_t processId = 4242;
+  // The window station's UOI_FLAGS: WSF_VISIBLE (1) where someone can see
+  // its screen; clear for a service's or a system account's station.
+  std::uint32_t windowStationFlags = 1;
+  std::vector<std::uint32_t> titleBufferSizes;
+  std::vector<std::string> titlesSet;
+  std::vector<FindWindowCall> findWindowCalls;
+  std::vector<ShowWindowCall> showWindowCalls;
+  std::vector<std::uint32_t> sleeps;
+};
+
+// ---------------------------------------------------------------- locale
+struct LocaleState {
+  std::uint32_t systemLcid = 1033;
+  CodePage codePage = CodePage::SingleByte();
+};
+
+// ---------------------------------------------------------------- profile
+struct ProfileCall {
+  std::string section;
+  std::string key;
+  std::string defaultValue;
+  std::uint32_t bufferSize;
+  std::string path;
+};
+
+// ---------------------------------------------------------------- registry
+struct RegValue {
+  std::string name;  // as first written
+  std::uint32_t type = 0;
+  std::string bytes;  // raw data, exactly as stored
+  // False: the UTF-16 text holds a character the code page has no form for,
+  // and `bytes` are its best fit, as RegQueryValueExA gives them.
+  bool heldExactly = true;
+};
+
+struct RegKey {
+  std::string path;                           // as first written
+  std::uint32_t grantedAccess = 0xFFFFFFFFu;  // an open asking for more is refused
+  std::map<std::string, RegValue> values;     // by folded name
+  // Creating a sub-key is refused (access denied) while this is set.
+  bool refuseSubKeys = false;
+  // Whether writing an access list lifts that refusal, as a list that grants
+  // administrators full access does.
+  bool newAccessListAllowsSubKeys = true;
+  std::optional<common::DaclSecurityDescriptor> accessList;  // last one written
+};
+
+struct RegCreateCall {
+  common::RegRoot root;
+  std::string subKey;
+  std::uint32_t options;
+  std::uint32_t samDesired;
+};
+
+struct RegSecurityCall {
+  std::string keyPath;  // of the handle; empty for a handle not open
+  std::uint32_t securityInformation;
+  common::DaclSecurityDescriptor descriptor;
+};
+
+struct RegOpenCall {
+  common::RegRoot root;
+  std::string subKey;
+  std::uint32_t options;
+  std::uint32_t samDesired;
+};
+
+struct RegQueryCall {
+  std::string keyPath;  // of the handle queried; empty for a handle not open
+  std::string valueName;
+  bool wantType;
+  bool dataNull;
+  std::uint32_t dataSize;
+};
+
+struct RegistryState {
+  std::map<std::string, RegKey> keys;  // by folded path below HKEY_LOCAL_MACHINE
+  std::vector<RegOpenCall> opens;
+  std::vector<RegCreateCall> creates;
+  std::vector<RegSecurityCall> securityWrites;
+  std::vector<RegQueryCall> queries;
+  std::map<RegKeyHandle, std::string> openHandles;  // handle -> folded key path
+  int badCloses = 0;                                // RegCloseKey of a handle that is not open
+  // Runs right after a successful sizing call (no data buffer), before the
+  // caller reads the data: lets a test change the value in between.
+  std::function<void(RegistryState&, const std::string& keyPath, const std::string& valueName)>
+      afterSizingCall;
+
+  RegKey& AddKey(const std::string& path);
+  void SetValue(const std::string& path, const std::string& name, std::uint32_t type,
+                std::string bytes);
+  // REG_SZ stored with its terminating NUL, as RegSetValueExA writes it.
+  void SetString(const std::string& path, const std::string& name, const std::string& text);
+  // A REG_SZ written in UTF-16 with characters the code page cannot hold;
+  // `bestFit` is what the ANSI read gives for it.
+  void SetStringNotInCodePage(const std::string& path, const std::string& name,
+                              const std::string& bestFit);
+  // KEY_READ is refused; other access (WRITE_DAC, say) is still granted.
+  void DenyRead(const std::string& path);
+  // The value is replaced by `bytes` between the sizing call and the data
+  // call: it grows or shrinks while the caller reads it.
+  void ChangeBetweenCalls(const std::string& path, const std::string& name, std::string bytes);
+
+  RegKey* Find(const std::string& path);
+  bool AllClosed() const { return openHandles.empty() && badCloses == 0; }
+};
+
+// ---------------------------------------------------------------- files
+struct FileHolder {
+  std::uint32_t access;  // GENERIC_READ / GENERIC_WRITE
+  std::uint32_t share;   // FILE_SHARE_READ / FILE_SHARE_WRITE
+};
+
+struct FileEntry {
+  std::string path;  // as first written, without a trailing backslash
+  std::string name;  // the last part of the path
+  bool folder = false;
+  std::string content;
+  std::uint64_t size = 0;  // kept apart from content so that huge sizes need no bytes
+  std::uint32_t attributes = 0;
+  std::uint64_t lastWriteTime = 0;
+  std::vector<FileHolder> otherProcesses;  // handles other programs hold open
+  std::uint64_t created = 0;               // for listings in creation order
+  // A file the name shares its data with under other names (hard links).
+  std::uint32_t links = 1;
+  // Where a link that every call follows leads, as Wine shows a Unix
+  // symbolic link: the final path of what the name opens. (A Windows link
+  // opened as itself shows FILE_ATTRIBUTE_REPARSE_POINT instead.)
+  std::optional<std::string> linkTarget;
+};
+
+struct CreateFileCall {
+  std::string path;
+  std::uint32_t access;
+  std::uint32_t share;
+  std::uint32_t disposition;
+  std::uint32_t flags;
+};
+
+struct CopyFileCall {
+  std::string source;
+  std::string destination;
+  bool failIfExists;
+  bool ok;
+};
+
+struct AttributeCall {
+  std::string path;
+  std::uint32_t attributes;
+};
+
+struct SpecialFolderCall {
+  int csidl;
+  bool create;
+};
+
+struct FileSystemState {
+  std::map<std::string, FileEntry> entries;  // by PathKey
+  // Folders list their entries as Wine does, sorted by name in upper case;
+  // a test of the walk's order can ask for creation order (as FAT lists).
+  bool listInCreationOrder = false;
+  std::uint64_t entriesCreated = 0;
+  std::optional<std::string> commonAppData = std::string("C:\\ProgramData");
+  // The time a file made by CreateFileA carries: the system clock.
+  std::uint64_t clock = 0x01DC000000000000ull;
+
+  std::vector<std::string> findPatterns;
+  std::vector<std::string> existsQueries;
+  std::vector<CreateFileCall> createFileCalls;
+  std::vector<CopyFileCall> copies;
+  std::vector<std::pair<std::string, std::string>> moves;  // each successful move
+  std::vector<std::string> deletions;                      // each successful delete
+  std::vector<AttributeCall> attributeSets;
+  std::vector<std::string> attributeReads;
+  std::vector<std::string> accessQueries;
+  std::vector<std::string> folderCreations;
+  std::vector<SpecialFolderCall> specialFolderCalls;
+
+  struct Search {
+    std::vector<common::FindData> rest;
+  };
+  std::map<FindHandle, Search> openSearches;
+  int badFindCloses = 0;
+
+  std::vector<ProfileCall> profileCalls;
+
+  bool AllClosed() const { return openSearches.empty() && badFindCloses == 0; }
+};
+
+// ---------------------------------------------------------------- processes
+struct ProgramScript {
+  enum class Start {
+    kRuns,          // starts a process that ends with exitCode
+    kNoProcess,     // the shell hands the file on: success without a process handle
+    kFailsToStart,  // ShellExecuteExA fails
+  };
+  Start start = Start::kRuns;
+  std::uint32_t exitCode = 0;
+  std::uint32_t startError = 2;  // kFailsToStart: the error of the failed start
+  // How many 100 ms waits (any timed wait) find it still running; until it
+  // is seen to end, its exit code reads STILL_ACTIVE (259).
+  int runningWaits = 0;
+  // Runs when the program is started, as the program's own doing.
+  std::function<void()> onStart;
+};
+
+struct WaitCall {
+  KernelHandle handle;
+  std::uint32_t milliseconds;
+};
+
+struct CreateProcessCall {
+  std::string commandLine;
+  bool inheritHandles;
+  std::uint32_t creationFlags;
+  common::StartupInfo startup;
+};
+
+struct ProcessState {
+  std::map<std::string, ProgramScript> scripts;  // by PathKey of the program
+  // What the shell starts for a file that has no script: nothing (it is not
+  // there) where this is unset or gives nothing.
+  std::function<std::optional<ProgramScript>(const std::string& file)> unscripted;
+  std::vector<common::ShellExecuteInfo> shellExecutes;
+  std::vector<CreateProcessCall> createProcesses;
+  std::vector<WaitCall> waits;
+  std::vector<KernelHandle> exitCodeQueries;
+};
+
+// ---------------------------------------------------------------- kernel handles
+struct KernelObject {
+  enum class Kind { kFile, kProcess, kThread };
+  Kind kind;
+  std::string fileKey;         // kFile: the entry's PathKey
+  FileHolder holder;           // kFile: how it was opened
+  std::uint32_t exitCode = 0;  // kProcess
+  int runningWaits = 0;        // kProcess: timed waits still to time out
+  std::uint64_t position = 0;  // kFile: where the next read starts
+  bool deleteOnClose = false;  // kFile: FILE_FLAG_DELETE_ON_CLOSE
+};
+
+struct KernelState {
+  std::map<KernelHandle, KernelObject> open;
+  int badCloses = 0;
+  bool AllClosed() const { return open.empty() && badCloses == 0; }
+};
+
+// ---------------------------------------------------------------- run log support
+struct LogSupportState {
+  common::LocalTime localTime{2026, 12, 21, 9, 30, 5, 250};
+  // FormatMessageA's texts by error number; other numbers have none.
+  std::map<std::uint32_t, std::string> systemMessages = {
+      {2, "The system cannot find the file specified."},
+      {3, "The system cannot find the path specified."},
+      {5, "Access is denied."},
+      {32, "The process cannot access the file because it is being used by another process."},
+      {80, "The file exists."},
+  };
+  // AnsiToUtf8: single bytes above 0x7F read as Latin-1; double-byte
+  // characters as given here, any other as U+FFFD.
+  std::map<std::string, std::string> utf8OfDoubleByteChars;
+  std::vector<std::string> fileWrites;  // the path of each successful WriteFile
+  // Ranges locked with LockFileEx and not unlocked yet, as (handle, offset).
+  std::vector<std::pair<KernelHandle, std::uint64_t>> locks;
+};
+
+// ---------------------------------------------------------------- the platform
+
+// Sees every call before the model makes it; the error it gives is the
+// one the call fails with, and nothing else of the call is done then but
+// what Win32 does on that failure too (a close still releases its handle).
+class CallObserver {
+ public:
+  virtual ~CallObserver() = default;
+  virtual std::optional<common::WinError> OnCall(Op op) = 0;
+};
+
+class WindowsModel : public common::Platform {
+ public:
+  WindowsModel() = default;
+  WindowsModel(const WindowsModel&) = delete;
+  WindowsModel& operator=(const WindowsModel&) = delete;
+
+  // Null for none; the observer outlives the calls it sees.
+  void SetObserver(CallObserver* observer) { observer_ = observer; }
+
+  StartupState startup;
+  UiState ui;
+  ConsoleState console;
+  LocaleState locale;
+  RegistryState registry;
+  FileSystemState files;
+  ProcessState processes;
+  KernelState kernel;
+  LogSupportState logSupport;
+  // Files and folders. Missing parent folders are created on the way.
+  FileEntry& AddFolder(const std::string& path);
+  FileEntry& AddFile(const std::string& path, std::string content = std::string(),
+                     std::uint64_t lastWriteTime = 0x01D0000000000000ull);
+  void Remove(const std::string& path);
+  FileEntry* FindEntry(const std::string& path);
+  // Another program holds the file open with that access and share mode.
+  void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share);
+
+  // The program's file as well, where none is there yet.
+  ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
+
+  // Every registry key, search and kernel handle handed out was closed once.
+  bool AllHandlesClosed() const {
+    return registry.AllClosed() && files.AllClosed() && kernel.AllClosed();
+  }
+
+  // common::Platform
+  std::string GetCommandLineA() override;
+  ModuleHandle GetModuleHandleA() override;
+  common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
+  common::ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
+  void WriteStdout(const std::string& bytes) override;
+  void WriteStderr(const std::string& bytes) override;
+  common::WindowStationHandle GetProcessWindowStation() override;
+  common::ErrorOr<std::uint32_t> GetUserObjectInformationA(
+      common::WindowStationHandle object) override;
+  common::Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
+  common::Status UnlockFileEx(KernelHandle file, std::uint64_t offset,
+                              std::uint64_t length) override;
+  std::uint16_t GetThreadUILanguage() override;
+  common::ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
+                                           std::uint16_t language) override;
+  common::ErrorOr<int> MessageBoxA(WindowHandle owner, const std::string& text,
+                                   const std::string& caption, std::uint32_t type) override;
+  common::ErrorOr<std::string> GetConsoleTitleA(std::uint32_t bufferSize) override;
+  common::Status SetConsoleTitleA(const std::string& title) override;
+  common::ErrorOr<std::uint32_t> GetConsoleProcessList() override;
+  WindowHandle FindWindowA(const std::optional<std::string>& className,
+                           const std::string& windowName) override;
+  bool ShowWindow(WindowHandle window, int showCommand) override;
+  std::uint32_t GetTickCount() override;
+  std::uint32_t GetCurrentProcessId() override;
+  void Sleep(std::uint32_t milliseconds) override;
+  std::uint32_t GetSystemDefaultLCID() override;
+  CodePage GetAnsiCodePage() override;
+  std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
+                                       const std::string& defaultValue, std::uint32_t bufferSize,
+                                       const std::string& path) override;
+  common::ErrorOr<common::UniqueRegKey> RegOpenKeyExA(common::RegRoot root,
+                                                      const std::string& subKey,
+                                                      std::uint32_t options,
+                                                      std::uint32_t samDesired) override;
+  common::ErrorOr<common::RegValueInfo> RegQueryValueExA(RegKeyHandle key,
+                                                         const std::string& valueName,
+                                                         bool wantType, unsigned char* data,
+                                                         std::uint32_t dataSize) override;
+  common::ErrorOr<common::RegValueInfo> RegQueryValueExNoBestFit(RegKeyHandle key,
+                                                                 const std::string& valueName,
+                                                                 bool wantType, unsigned char* data,
+                                                                 std::uint32_t dataSize) override;
+  common::Status RegCloseKey(RegKeyHandle key) override;
+  common::ErrorOr<common::UniqueRegKey> RegCreateKeyExA(common::RegRoot root,
+                                                        const std::string& subKey,
+                                                        std::uint32_t options,
+                                                        std::uint32_t samDesired) override;
+  common::Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
+                                   const common::DaclSecurityDescriptor& descriptor) override;
+  common::ErrorOr<common::FindFirstResult> FindFirstFileA(const std::string& pattern) override;
+  common::ErrorOr<common::FindData> FindNextFileA(FindHandle search) override;
+  common::Status FindClose(FindHandle search) override;
+  bool PathFileExistsA(const std::string& path) override;
+  bool PathIsRelativeA(const std::string& path) override;
+  common::Status CopyFileA(const std::string& source, const std::string& destination,
+                           bool failIfExists) override;
+  common::ErrorOr<common::UniqueKernelHandle> CreateFileA(
+      const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+      std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
+  common::ErrorOr<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
+  common::ErrorOr<std::string> GetFinalPathNameByHandleA(KernelHandle file) override;
+  common::Status SetFileDispositionInfo(KernelHandle file, bool deleteFile) override;
+  common::ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
+                                          std::uint32_t size) override;
+  common::ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
+  common::ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
+  common::ErrorOr<common::FileAttributeData> GetFileAttributesExA(const std::string& path) override;
+  common::Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
+  common::Status MoveFileExA(const std::string& existing, const std::string& newName,
+                             std::uint32_t flags) override;
+  common::Status DeleteFileA(const std::string& path) override;
+  common::Status _access(const std::string& path, int mode) override;
+  common::Status _mkdir(const std::string& path) override;
+  common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
+  common::ErrorOr<common::UniqueKernelHandle> ShellExecuteExA(
+      const common::ShellExecuteInfo& info) override;
+  std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
+  common::ErrorOr<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
+  common::Status CloseHandle(KernelHandle handle) override;
+  common::ErrorOr<common::ProcessHandles> CreateProcessA(
+      const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
+      const common::StartupInfo& startup) override;
+  std::optional<common::WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
+                                                    std::uint32_t last,
+                                                    std::uint32_t removeFlags) override;
+  std::intptr_t DispatchMessageA(const common::WindowMessage& message) override;
+  common::LocalTime GetLocalTime() override;
+  std::uint64_t GetSystemTimeAsFileTime() override;
+  common::ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
+  common::ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
+  common::Status WriteFile(KernelHandle file, const std::string& bytes) override;
+
+ private:
+  // RegQueryValueExA and its exact twin, which refuses a look-alike.
+  common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
+                                                   const std::string& valueName, bool wantType,
+                                                   unsigned char* data, std::uint32_t dataSize);
+  // The observer's word on the call: the error it is to fail with.
+  std::optional<common::WinError> Enter(Op op) {
+    return observer_ != nullptr ? observer_->OnCall(op) : std::nullopt;
+  }
+  // The file behind an open file handle; null for any other handle.
+  const FileEntry* OpenFileEntry(KernelHandle file) const;
+  std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
+  std::string ParentKey(const std::string& key) const;
+  // What a call on a missing path fails with: "file not found" where its
+  // folder is there, "path not found" where it is not.
+  common::WinError MissingError(const std::string& key) const;
+  std::uintptr_t NextHandleValue() { return nextHandle_++; }
+  KernelHandle OpenProcessObject(const ProgramScript& script);
+  // Whether a new open with this access and share mode is refused by the
+  // handles already open on the file (this process's and others').
+  bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
+  // Whether a handle that does not share deletion holds the file open: it
+  // may then be neither deleted nor moved.
+  bool HeldWithoutDeleteSharing(const std::string& key) const;
+
+  CallObserver* observer_ = nullptr;
+  std::uintptr_t nextHandle_ = 0x100;
+};
+
+// Names, contents, attributes and times of every file and folder: what a
+// test compares before and after a run that must change nothing.
+std::map<std::string, std::string> FileTree(const WindowsModel& os);
+
+}  // namespace model

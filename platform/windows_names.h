@@ -1,0 +1,36 @@
+// Windows' rules for the names of files and of programs on a command line,
+// shared by the model and the what-if platform.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text/mbcs_text.h"
+
+namespace common {
+
+// Whether the path holds a character no file or folder name can hold. A name
+// the code page cannot hold comes out of a listing with "?" in it, and the
+// real calls refuse it (ERROR_INVALID_NAME). The scan goes by characters: in
+// Shift_JIS a trail byte may have the value of '|'.
+inline bool HoldsCharacterNoNameHolds(const CodePage& cp, std::string_view path) {
+  for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
+    if (cp.CharLength(path, pos) == 1 &&
+        std::string_view("*?\"<>|").find(path[pos]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The program a command line starts: its first argument, quoted or not.
+inline std::string ProgramOfCommandLine(const std::string& commandLine) {
+  if (!commandLine.empty() && commandLine.front() == '"') {
+    const std::size_t close = commandLine.find('"', 1);
+    return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  }
+  return commandLine.substr(0, commandLine.find(' '));
+}
+
+}  // namespace common

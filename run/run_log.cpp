@@ -1,0 +1,137 @@
+#include "run/run_log.h"
+
+#include <cstdio>
+
+#include "platform/win_constants.h"
+
+namespace common {
+namespace {
+
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+constexpr char kLineEnd[] = "\r\n";
+// The lock is one byte far beyond any log's end, so that it guards the
+// writers of the file without being in the way of a write.
+constexpr std::uint64_t kLockOffset = 0x7FFFFFFFFFFFFFFEull;
+constexpr std::uint64_t kLockLength = 1;
+
+std::string ClockText(const LocalTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", t.hour, t.minute, t.second,
+                t.milliseconds);
+  return text;
+}
+
+std::string DateText(const LocalTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", t.year, t.month, t.day);
+  return text;
+}
+
+}  // namespace
+
+RunLog& NoRunLog() {
+  static RunLog none;
+  return none;
+}
+
+Status RunLog::OpenFile(const std::string& path) {
+  if (os_ == nullptr || path.empty())
+    return WinError{win::kErrorInvalidParameter};
+  // Appending only: every write lands at the end, also when several runs
+  // share the file; others may read it meanwhile. Read access lets the
+  // writers lock.
+  ErrorOr<UniqueKernelHandle> file = os_->CreateFileA(
+      path, win::kGenericRead | win::kFileAppendData, win::kFileShareRead | win::kFileShareWrite,
+      win::kOpenAlways, win::kFileAttributeNormal);
+  if (!file)
+    return WinError{file.error()};
+  if (!*file)
+    return WinError{win::kErrorInvalidParameter};
+  // A new or empty file starts with the byte order mark; a log that grows
+  // over many runs keeps its one. Under the lock, so that of two runs that
+  // find it empty only the first writes one.
+  const Status locked = os_->LockFileEx(file->get(), kLockOffset, kLockLength);
+  const ErrorOr<FileAttributeData> existing = os_->GetFileAttributesExA(path);
+  const bool startsEmpty = !existing || existing->size == 0;
+  const Status bom = startsEmpty ? os_->WriteFile(file->get(), kUtf8Bom) : Success();
+  if (locked)
+    (void)os_->UnlockFileEx(file->get(), kLockOffset, kLockLength);
+  if (!bom)
+    return bom;
+  file_ = std::move(*file);
+  processId_ = os_->GetCurrentProcessId();
+  return Success();
+}
+
+Status RunLog::WriteLocked(const std::string& bytes) {
+  // A lock that cannot be had still leaves the line better written than lost.
+  const Status locked = os_->LockFileEx(file_.get(), kLockOffset, kLockLength);
+  const Status written = os_->WriteFile(file_.get(), bytes);
+  if (locked)
+    (void)os_->UnlockFileEx(file_.get(), kLockOffset, kLockLength);
+  return written;
+}
+
+void RunLog::WriteToFile(const std::string& text) {
+  const std::string line =
+      ClockText(os_->GetLocalTime()) + "  [" + std::to_string(processId_) + "] " + text;
+  // Should a text not convert, its own bytes are still better than nothing.
+  const std::string utf8 = os_->AnsiToUtf8(line).value_or(line) + kLineEnd;
+  if (!WriteLocked(utf8))
+    file_.reset();
+}
+
+void RunLog::Write(const std::string& text) {
+  if (!enabled())
+    return;
+  const std::string line = OneLine(text);
+  if (file_)
+    WriteToFile(line);
+  if (echo_)
+    os_->WriteStdout(line + kLineEnd);
+}
+
+void RunLog::WriteHeader(const std::string& program, const std::string& version) {
+  if (!enabled())
+    return;
+  const LocalTime now = os_->GetLocalTime();
+  Write("==== " + program + " " + version + ", run of " + DateText(now) + " " +
+        ClockText(now).substr(0, 8));
+  Write("Command line: " + os_->GetCommandLineA());
+  Write("System locale " + std::to_string(os_->GetSystemDefaultLCID()) + ", UI language " +
+        std::to_string(os_->GetThreadUILanguage()) + ", ANSI code page " +
+        std::to_string(os_->GetAnsiCodePage().id()));
+}
+
+void RunLog::WriteResult(const std::string& line) {
+  Write(line);
+  if (os_ != nullptr && resultToStdout_ && !echo_)
+    os_->WriteStdout(line + kLineEnd);
+}
+
+void RunLog::NoteCause(const std::string& text) {
+  if (os_ != nullptr)
+    cause_ = OneLine(text);
+}
+
+void RunLog::WriteCause(const std::string& text) {
+  Write(text);
+  NoteCause(text);
+}
+
+std::string RunLog::ErrorText(std::uint32_t error) {
+  std::string text = "error " + std::to_string(error);
+  // The system's text is read only where someone will see it.
+  if (!enabled() && !(os_ != nullptr && resultToStdout_))
+    return text;
+  const ErrorOr<std::string> message = os_->FormatMessageA(error);
+  if (message && !message->empty())
+    text += " (" + *message + ")";
+  return text;
+}
+
+std::uint32_t RunLog::Ticks() {
+  return enabled() ? os_->GetTickCount() : 0;
+}
+
+}  // namespace common

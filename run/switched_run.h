@@ -1,0 +1,44 @@
+// How every run of both programs begins and ends: the shared switches leave
+// the argument list, the log they ask for opens with its header, a what-if
+// run gets its platform over the real one, a run that nobody can see shows
+// no box, and the result line closes the log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "run/run_log.h"
+#include "run/run_switches.h"
+
+namespace common {
+
+struct ProgramIdentity {
+  const char* name;
+  const char* version;
+  // The what-if run's first statement: what it takes to succeed.
+  const char* whatIfAssumption;
+  // The name of one of the program's results, as its table has it.
+  const char* (*resultName)(std::int32_t result);
+};
+
+// How the program's own run ended.
+struct ProgramOutcome {
+  std::int32_t result = 0;  // from the program's table; 0 is success
+  // A step ended with 3010: the machine must restart for it.
+  bool restartRequired = false;
+  // A step ended with 1641: it started the restart itself.
+  bool restartStarted = false;
+};
+
+// The program's own run, given its arguments without the shared switches.
+using ProgramRun = std::function<ProgramOutcome(Platform& os, const std::vector<std::string>& args,
+                                                const RunSwitches& switches, RunLog& log)>;
+
+// Its result is the program's exit code.
+std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
+                             const ProgramIdentity& program, const ProgramRun& run);
+
+}  // namespace common

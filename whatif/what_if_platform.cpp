@@ -1,0 +1,491 @@
+#include "whatif/what_if_platform.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/win_constants.h"
+#include "platform/windows_names.h"
+
+namespace common {
+namespace {
+
+using win::kErrorInvalidHandle;
+// Every right that lets a handle change a file: write and append data,
+// attributes, extended attributes, delete, access list, owner, or all.
+constexpr std::uint32_t kFileChangingAccess = win::kGenericWrite | win::kGenericAll |
+                                              win::kFileWriteData | win::kFileAppendData |
+                                              win::kFileWriteEa | win::kFileWriteAttributes |
+                                              win::kDelete | win::kWriteDac | win::kWriteOwner;
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+std::string RegistryPath(const std::string& subKey) {
+  return "HKEY_LOCAL_MACHINE\\" + subKey;
+}
+
+using win::kFileFlagBackupSemantics;
+using win::kTruncateExisting;
+
+}  // namespace
+
+// ---------------------------------------------------------------- reads, as the plan has left them
+
+// Opening a key changes nothing, whatever rights it asks for.
+ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExA(RegKeyHandle key,
+                                                       const std::string& valueName, bool wantType,
+                                                       unsigned char* data,
+                                                       std::uint32_t dataSize) {
+  if (IsStandIn(static_cast<std::uintptr_t>(key)))
+    return WinError{win::kErrorFileNotFound};  // a key just "created" holds no values
+  return real_.RegQueryValueExA(key, valueName, wantType, data, dataSize);
+}
+ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExNoBestFit(RegKeyHandle key,
+                                                               const std::string& valueName,
+                                                               bool wantType, unsigned char* data,
+                                                               std::uint32_t dataSize) {
+  if (IsStandIn(static_cast<std::uintptr_t>(key)))
+    return WinError{win::kErrorFileNotFound};
+  return real_.RegQueryValueExNoBestFit(key, valueName, wantType, data, dataSize);
+}
+// A folder the plan makes holds nothing that a search could find; one the
+// plan finds missing cannot be searched.
+ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& pattern) {
+  const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
+  if (!folder)
+    return real_.FindFirstFileA(pattern);
+  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+}
+bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned)
+    return real_.PathFileExistsA(path);
+  // A trailing backslash names a folder: a file of that name is not there.
+  return planned->isFolder() ||
+         (planned->exists() && !mbcs::EndsWithOneOf(real_.GetAnsiCodePage(), path, "\\/"));
+}
+ErrorOr<FileInformation> WhatIfPlatform::GetFileInformationByHandle(KernelHandle file) {
+  if (const auto planned = standInFiles_.find(static_cast<std::uintptr_t>(file));
+      planned != standInFiles_.end()) {
+    FileInformation info;
+    info.attributes = planned->second.attributes;
+    info.lastWriteTime = planned->second.lastWriteTime;
+    info.sizeHigh = static_cast<std::uint32_t>(planned->second.size >> 32);
+    info.sizeLow = static_cast<std::uint32_t>(planned->second.size & 0xFFFFFFFFu);
+    return info;
+  }
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return WinError{kErrorInvalidHandle};
+  return real_.GetFileInformationByHandle(file);
+}
+ErrorOr<std::uint32_t> WhatIfPlatform::ReadFile(KernelHandle file, unsigned char* buffer,
+                                                std::uint32_t size) {
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return WinError{kErrorInvalidHandle};
+  return real_.ReadFile(file, buffer, size);
+}
+ErrorOr<std::uint64_t> WhatIfPlatform::GetFileTime(KernelHandle file) {
+  if (const auto planned = standInFiles_.find(static_cast<std::uintptr_t>(file));
+      planned != standInFiles_.end())
+    return planned->second.lastWriteTime;
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return WinError{kErrorInvalidHandle};
+  return real_.GetFileTime(file);
+}
+ErrorOr<std::uint32_t> WhatIfPlatform::GetFileAttributesA(const std::string& path) {
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned) {
+    const ErrorOr<std::uint32_t> read = real_.GetFileAttributesA(path);
+    if (!read)
+      return read;
+    return files_.AttributesAsPlanned(path, *read);
+  }
+  if (!planned->exists())
+    return WinError{planned->missingError};
+  return planned->data.attributes;
+}
+ErrorOr<FileAttributeData> WhatIfPlatform::GetFileAttributesExA(const std::string& path) {
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned) {
+    ErrorOr<FileAttributeData> read = real_.GetFileAttributesExA(path);
+    if (read)
+      read->attributes = files_.AttributesAsPlanned(path, read->attributes);
+    return read;
+  }
+  if (!planned->exists())
+    return WinError{planned->missingError};
+  return planned->data;
+}
+Status WhatIfPlatform::_access(const std::string& path, int mode) {
+  const std::optional<PathState> planned = files_.Planned(path);
+  if (!planned)
+    return real_._access(path, mode);
+  if (!planned->exists())
+    return WinError{win::kErrorFileNotFound};
+  return Success();
+}
+// Asked not to create the folder, the shell only looks it up.
+ErrorOr<std::string> WhatIfPlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
+  if (create)
+    Plan("would create the special folder " + std::to_string(csidl) + " if it is missing");
+  return real_.SHGetSpecialFolderPathA(csidl, false);
+}
+// A lock lasts only as long as its handle: nothing stays of it.
+Status WhatIfPlatform::LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return Success();
+  return real_.LockFileEx(file, offset, length);
+}
+Status WhatIfPlatform::UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return Success();
+  return real_.UnlockFileEx(file, offset, length);
+}
+
+// ---------------------------------------------------------------- the screen, left as it is
+
+// The report is read on the console: it stays as it is, title and all.
+Status WhatIfPlatform::SetConsoleTitleA(const std::string& /*title*/) {
+  return Success();
+}
+bool WhatIfPlatform::ShowWindow(WindowHandle window, int showCommand) {
+  if (window == WindowHandle{})
+    return real_.ShowWindow(window, showCommand);  // no window: nothing to change
+  return true;
+}
+ErrorOr<int> WhatIfPlatform::MessageBoxA(WindowHandle /*owner*/, const std::string& text,
+                                         const std::string& /*caption*/, std::uint32_t /*type*/) {
+  Plan("would show the message " + Quoted(text));
+  return 1;  // IDOK
+}
+
+// ---------------------------------------------------------------- changes, planned
+
+Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& destination,
+                                 bool failIfExists) {
+  const std::string step = "copy " + Quoted(source);
+  const CodePage cp = real_.GetAnsiCodePage();
+  if (HoldsCharacterNoNameHolds(cp, source) || HoldsCharacterNoNameHolds(cp, destination))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+  const PathState from = files_.Look(source);
+  if (from.isMissing())
+    return Refuse(step, "it is not there", win::kErrorFileNotFound);
+  if (from.isFolder())
+    return Refuse(step, "it is a folder", win::kErrorAccessDenied);
+  const PathState folder = files_.LookAtFolderOf(destination);
+  if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+    return Refuse(step, "the folder of " + Quoted(destination) + " is not there",
+                  win::kErrorPathNotFound);
+  const PathState to = files_.Look(destination);
+  // A copy that may not replace fails here as it would in the real run: the
+  // file in its way is there to be read.
+  if (to.exists() && failIfExists)
+    return Refuse(step, Quoted(destination) + " is there already", win::kErrorFileExists);
+  if (to.isFolder())
+    return Refuse(step, Quoted(destination) + " is a folder", win::kErrorAccessDenied);
+  if (to.exists() && (to.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse(step, Quoted(destination) + " is read-only", win::kErrorAccessDenied);
+
+  const std::string planned = "would " + step + " to " + Quoted(destination) +
+                              (to.exists() ? ", replacing the file there" : "");
+  // A copy carries size and time: over a file of the same it leaves the
+  // machine as it is.
+  if (to.exists() && IsSameFile(from, to))
+    Plan(planned + " (the same size and time: no change)");
+  else
+    PlanNewFile(destination, planned);
+  // A copy keeps the source's attributes, size and time.
+  files_.MakeFile(destination, from.data);
+  return Success();
+}
+
+bool WhatIfPlatform::IsSameFile(const PathState& source, const PathState& destination) const {
+  return source.kind == PathState::Kind::kFile && destination.kind == PathState::Kind::kFile &&
+         source.data.size == destination.data.size &&
+         source.data.lastWriteTime == destination.data.lastWriteTime;
+}
+
+// A file only the plan has (or has taken away) is opened from the plan.
+ErrorOr<UniqueKernelHandle> WhatIfPlatform::OpenPlanned(const PathState& planned,
+                                                        const std::string& path,
+                                                        std::uint32_t flags) {
+  if (!planned.exists())
+    return WinError{planned.missingError};
+  if (planned.isFolder() && (flags & kFileFlagBackupSemantics) == 0)
+    return WinError{win::kErrorAccessDenied};
+  return StandInFile(planned.data, path);
+}
+
+ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
+                                                        std::uint32_t desiredAccess,
+                                                        std::uint32_t shareMode,
+                                                        std::uint32_t creationDisposition,
+                                                        std::uint32_t flagsAndAttributes) {
+  // A file deleted when closed is changed by the open alone. The right to
+  // delete changes nothing by itself: the file is deleted only once its
+  // disposition is set, which is planned then.
+  const bool changes = (desiredAccess & kFileChangingAccess & ~win::kDelete) != 0 ||
+                       creationDisposition != win::kOpenExisting ||
+                       (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+  if (changes)
+    return PlanOpenToChange(path, desiredAccess, creationDisposition, flagsAndAttributes);
+  if (const std::optional<PathState> planned = files_.Planned(path))
+    return OpenPlanned(*planned, path, flagsAndAttributes);
+  return real_.CreateFileA(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
+}
+
+ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& path,
+                                                             std::uint32_t desiredAccess,
+                                                             std::uint32_t creationDisposition,
+                                                             std::uint32_t flagsAndAttributes) {
+  const std::string step = "open " + Quoted(path);
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+  const PathState file = files_.Look(path);
+  const bool mustExist =
+      creationDisposition == win::kOpenExisting || creationDisposition == kTruncateExisting;
+  if (file.isMissing() && mustExist)
+    return Refuse(step, "it is not there", file.missingError);
+  if (file.exists() && creationDisposition == win::kCreateNew)
+    return Refuse(step, "it is there already", win::kErrorFileExists);
+  if (file.isMissing()) {
+    const PathState folder = files_.LookAtFolderOf(path);
+    if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+      return Refuse(step, "its folder is not there", win::kErrorPathNotFound);
+  }
+  if (file.isFolder() && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
+    return Refuse(step, "it is a folder", win::kErrorAccessDenied);
+  if (file.kind == PathState::Kind::kFile && (desiredAccess & kFileChangingAccess) != 0 &&
+      (file.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse(step, "it is read-only", win::kErrorAccessDenied);
+
+  // A file that is gone when closed is a lock between runs, not a change.
+  if ((flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0) {
+    Plan("would hold " + Quoted(path) + " while it works, gone when closed");
+    return UniqueKernelHandle(*this, KernelHandle{StandIn()});
+  }
+  FileAttributeData data = file.data;
+  if (!file.exists()) {
+    data = FileAttributeData{};
+    data.attributes =
+        (flagsAndAttributes &
+         (win::kFileAttributeReadonly | win::kFileAttributeHidden | win::kFileAttributeSystem)) |
+        win::kFileAttributeArchive;
+  }
+  PlanNewFile(path, "would open " + Quoted(path) + " to write it");
+  files_.MakeFile(path, data);
+  return StandInFile(data, path);
+}
+
+Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::string& newName,
+                                   std::uint32_t flags) {
+  const std::string step = "move " + Quoted(existing);
+  const CodePage cp = real_.GetAnsiCodePage();
+  if (HoldsCharacterNoNameHolds(cp, existing) || HoldsCharacterNoNameHolds(cp, newName))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+  const PathState from = files_.Look(existing);
+  if (from.isMissing())
+    return Refuse(step, "it is not there", from.missingError);
+  const PathState folder = files_.LookAtFolderOf(newName);
+  if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+    return Refuse(step, "the folder of " + Quoted(newName) + " is not there",
+                  win::kErrorPathNotFound);
+  const PathState to = files_.Look(newName);
+  // A move that may not replace fails as in the real run: the file in its
+  // way is there to be read.
+  if (to.exists() && (flags & win::kMovefileReplaceExisting) == 0)
+    return Refuse(step, Quoted(newName) + " is there already", win::kErrorAlreadyExists);
+  if (to.isFolder())
+    return Refuse(step, Quoted(newName) + " is a folder", win::kErrorAccessDenied);
+
+  const std::string planned = "would " + step + " to " + Quoted(newName);
+  if (plannedFiles_.erase(files_.Key(existing)) != 0) {
+    plannedFiles_.insert(files_.Key(newName));
+    Plan(planned);  // counted when the plan made it
+  } else {
+    PlanChange(planned);
+  }
+  files_.Remove(existing);
+  if (from.isFolder())
+    files_.MakeFolder(newName);
+  else
+    files_.MakeFile(newName, from.data);
+  return Success();
+}
+
+Status WhatIfPlatform::DeleteFileA(const std::string& path) {
+  const std::string step = "delete " + Quoted(path);
+  const PathState file = files_.Look(path);
+  if (file.isMissing())
+    return Refuse(step, "it is not there", file.missingError);
+  if (file.isFolder())
+    return Refuse(step, "it is a folder", win::kErrorAccessDenied);
+  if (file.exists() && (file.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse(step, "it is read-only", win::kErrorAccessDenied);
+  if (plannedFiles_.erase(files_.Key(path)) != 0) {
+    --changes_;
+    Plan("would " + step + ", which this run made: no change");
+  } else {
+    PlanChange("would " + step);
+  }
+  files_.Remove(path);
+  return Success();
+}
+
+// Only done just before a copy over the file, which sets the attributes
+// anew: whether anything changes is the copy's to say. The copy then finds
+// the attributes as planned.
+Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+  const std::string step = "set the attributes of " + Quoted(path);
+  const PathState file = files_.Look(path);
+  if (file.isMissing())
+    return Refuse(step, "it is not there", file.missingError);
+  Plan("would " + step + " to " + Hex(attributes));
+  files_.SetAttributes(path, attributes);
+  return Success();
+}
+
+Status WhatIfPlatform::_mkdir(const std::string& path) {
+  const std::string step = "create the folder " + Quoted(path);
+  // The ANSI calls refuse a path that does not fit MAX_PATH.
+  if (path.size() >= win::kMaxPath)
+    return Refuse(step, "the path is too long", win::kErrorFilenameExcedRange);
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+    return Refuse(step, "no folder can have that name", win::kErrorInvalidName);
+  if (files_.Look(path).exists())
+    return Refuse(step, "something of that name is there already", win::kErrorAlreadyExists);
+  const PathState folder = files_.LookAtFolderOf(path);
+  if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
+    return Refuse(step, "the folder it would be in is not there", win::kErrorPathNotFound);
+  PlanChange("would " + step);
+  files_.MakeFolder(path);
+  return Success();
+}
+
+Status WhatIfPlatform::WriteFile(KernelHandle /*file*/, const std::string& bytes) {
+  Plan("would write " + std::to_string(bytes.size()) + " bytes");
+  return Success();
+}
+
+ErrorOr<UniqueRegKey> WhatIfPlatform::RegCreateKeyExA(RegRoot root, const std::string& subKey,
+                                                      std::uint32_t /*options*/,
+                                                      std::uint32_t /*samDesired*/) {
+  const bool exists = real_.RegOpenKeyExA(root, subKey, 0, win::kKeyRead).ok();
+  if (exists)
+    Plan("would open the key " + RegistryPath(subKey) + ", which exists already");
+  else
+    PlanChange("would create the key " + RegistryPath(subKey));
+  return UniqueRegKey(*this, RegKeyHandle{StandIn()});
+}
+
+Status WhatIfPlatform::RegSetKeySecurity(RegKeyHandle /*key*/, std::uint32_t securityInformation,
+                                         const DaclSecurityDescriptor& descriptor) {
+  PlanChange("would replace the key's security (information " + Hex(securityInformation) +
+             ") with " + std::to_string(descriptor.entries.size()) + " access entries");
+  return Success();
+}
+
+Status WhatIfPlatform::RegCloseKey(RegKeyHandle key) {
+  if (IsStandIn(static_cast<std::uintptr_t>(key)))
+    return Success();
+  return real_.RegCloseKey(key);
+}
+
+ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteInfo& info) {
+  std::string step =
+      info.verb + " " + Quoted(info.file) + " with the parameters " + Quoted(info.parameters);
+  // A file named by its full path must be there for the shell to start it;
+  // a bare name the shell may still find on its own search path.
+  if (!real_.PathIsRelativeA(info.file)) {
+    if (files_.Look(info.file).isMissing())
+      return Refuse(step, "there is no such file", win::kErrorFileNotFound);
+  } else if (!PathFileExistsA(info.file)) {
+    step += " (no such file here: the shell may find it elsewhere)";
+  }
+  // What a command does cannot be seen: it always counts.
+  PlanChange("would " + step);
+  // The command counts as having run and ended with 0.
+  if ((info.mask & win::kSeeMaskNoCloseProcess) == 0)
+    return UniqueKernelHandle();
+  return UniqueKernelHandle(*this, KernelHandle{StandIn()});
+}
+
+ErrorOr<ProcessHandles> WhatIfPlatform::CreateProcessA(const std::string& commandLine,
+                                                       bool /*inheritHandles*/,
+                                                       std::uint32_t /*creationFlags*/,
+                                                       const StartupInfo& /*startup*/) {
+  // The program is named by its full path: it must be there to start.
+  if (files_.Look(ProgramOfCommandLine(commandLine)).isMissing())
+    return Refuse("start " + commandLine, "there is no such program", win::kErrorFileNotFound);
+  // Only the host's updater is started so: it brings the host in line with
+  // what is installed, and is no change of its own.
+  Plan("would start " + commandLine);
+  return ProcessHandles{UniqueKernelHandle(*this, KernelHandle{StandIn()}),
+                        UniqueKernelHandle(*this, KernelHandle{StandIn()})};
+}
+
+std::uint32_t WhatIfPlatform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
+  if (IsStandIn(static_cast<std::uintptr_t>(handle)))
+    return win::kWaitObject0;  // a process that was never started has ended
+  return real_.WaitForSingleObject(handle, milliseconds);
+}
+
+ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(KernelHandle process) {
+  if (IsStandIn(static_cast<std::uintptr_t>(process)))
+    return 0u;
+  return real_.GetExitCodeProcess(process);
+}
+
+ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(KernelHandle file) {
+  if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
+      planned != standInPaths_.end())
+    return "\\\\?\\" + planned->second;
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return WinError{kErrorInvalidHandle};
+  return real_.GetFinalPathNameByHandleA(file);
+}
+
+// Planned as the delete it stands for, named by the path the handle has open.
+Status WhatIfPlatform::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  if (!deleteFile)
+    return Success();
+  std::string path;
+  if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
+      planned != standInPaths_.end()) {
+    path = planned->second;
+  } else if (IsStandIn(static_cast<std::uintptr_t>(file))) {
+    return WinError{kErrorInvalidHandle};
+  } else {
+    const ErrorOr<std::string> final = real_.GetFinalPathNameByHandleA(file);
+    if (!final)
+      return WinError{final.error()};
+    constexpr char kLongPathPrefix[] = "\\\\?\\";
+    path =
+        final->rfind(kLongPathPrefix, 0) == 0 ? final->substr(sizeof kLongPathPrefix - 1) : *final;
+  }
+  const PathState look = files_.Look(path);
+  if (look.exists() && (look.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse("delete " + Quoted(path), "it is read-only", win::kErrorAccessDenied);
+  if (plannedFiles_.erase(files_.Key(path)) != 0) {
+    --changes_;
+    Plan("would hold " + Quoted(path) + " while it works, gone when closed");
+  } else {
+    PlanChange("would delete " + Quoted(path) + " when it is closed");
+  }
+  files_.Remove(path);
+  return Success();
+}
+
+Status WhatIfPlatform::CloseHandle(KernelHandle handle) {
+  if (IsStandIn(static_cast<std::uintptr_t>(handle))) {
+    standInFiles_.erase(static_cast<std::uintptr_t>(handle));
+    standInPaths_.erase(static_cast<std::uintptr_t>(handle));
+    return Success();
+  }
+  return real_.CloseHandle(handle);
+}
+
+}  // namespace common
