@@ -149,11 +149,14 @@ const char* ResultName(std::int32_t result) {
 }  // namespace
 
 SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args) {
-  const common::ProgramIdentity program{kProgramName, kProgramVersion,
+  const common::ProgramIdentity program{kProgramName,
+                                        kProgramVersion,
                                         "What-if run: every check and read is made, nothing is "
                                         "changed; a change the machine shows it would refuse "
                                         "fails, every command counts as ended with 0",
-                                        ResultName};
+                                        ResultName,
+                                        false,
+                                        std::nullopt};
   return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

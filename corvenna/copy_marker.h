@@ -19,7 +19,9 @@ class CopyMarker {
   CopyMarker(common::Platform& os, common::RunLog& log, std::string path);
   CopyMarker(const CopyMarker&) = delete;
   CopyMarker& operator=(const CopyMarker&) = delete;
-  ~CopyMarker() { Release(); }
+  // A run that ends without Release or Keep leaves the marker, as a kill
+  // does: only a run that knows its copy is whole removes it.
+  ~CopyMarker() = default;
 
   enum class Taken {
     kHeld,       // this run holds it
@@ -36,6 +38,8 @@ class CopyMarker {
   std::optional<std::uint64_t> cutCopyStarted() const { return cutCopyStarted_; }
   // Removes the marker, also a read-only one.
   void Release();
+  // Lets the marker go but leaves it in place, for the next run to find.
+  void Keep() { marker_.reset(); }
 
  private:
   // The start a marker holds in its bytes, where it holds a valid one.

@@ -32,9 +32,11 @@ constexpr char kProgramName[] = "Corvenna";
 constexpr char kProgramVersion[] = TARNWICK_VERSION_TEXT;
 
 // Steps from the install folder on; `result` is 0 or LocaleNotAccepted here.
+// `waiting`: the installed files the pack's replace at the restart.
 InstallerResult Install(common::Platform& os, common::Framework& app, common::RunLog& log,
                         const std::string& moduleDirectory, const InstallerSettings& settings,
-                        InstallerResult result, std::uint32_t lockWaitSeconds) {
+                        InstallerResult result, const CopySwitches& switches,
+                        std::vector<std::string>& waiting) {
   std::string installPath;
   const InstallPathLookup found = LookUpInstallPath(os, settings.ProductGUID, installPath, log);
   if (found == InstallPathLookup::kNotFound) {
@@ -50,8 +52,9 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
     return FolderCreationFailed;
   }
 
-  ModelTreeCopy copy(os, moduleDirectory + kPayloadFolder, installPath, log, lockWaitSeconds);
+  ModelTreeCopy copy(os, moduleDirectory + kPayloadFolder, installPath, log, switches);
   result = copy.Run();
+  waiting = copy.waitingFiles();
   if (result != Installed) {
     app.AfxMessageBox(kCopyFailedText, win::kMbIconWarning);
     return result;
@@ -103,7 +106,8 @@ namespace {
 // The run after start-up, on the platform given: the real one, or the what-if one.
 InstallerResult InstallWithFramework(common::Platform& os, common::Framework& app,
                                      const std::vector<std::string>& args, common::RunLog& log,
-                                     std::uint32_t lockWaitSeconds) {
+                                     const CopySwitches& switches,
+                                     std::vector<std::string>& waiting) {
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
     log.WriteCause("The framework could not start");
     os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
@@ -123,18 +127,27 @@ InstallerResult InstallWithFramework(common::Platform& os, common::Framework& ap
     app.AfxMessageBox(kLocaleRejectedText, win::kMbOk);
     result = LocaleNotAccepted;
   }
-  return Install(os, app, log, moduleDirectory, settings, result, lockWaitSeconds);
+  return Install(os, app, log, moduleDirectory, settings, result, switches, waiting);
 }
 
-// No step of Corvenna asks for a restart: /restartexitcode changes nothing.
+// Only files waiting for the restart (/replaceatrestart) ask for one.
 common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>& args,
                            const common::RunSwitches& switches, common::RunLog& log) {
   common::Framework app(os);
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
-  const InstallerResult result = InstallWithFramework(os, app, args, log, switches.lockWaitSeconds);
+  std::vector<std::string> waiting;
+  const InstallerResult result = InstallWithFramework(
+      os, app, args, log,
+      CopySwitches{switches.replaceAtRestart, switches.transacted, switches.lockWaitSeconds},
+      waiting);
   log.Write("Exit code " + std::to_string(static_cast<std::int32_t>(result)) + " (" +
             InstallerResultName(result) + ")");
-  return {result};
+  const bool restart = result == Installed && !waiting.empty();
+  if (restart) {
+    for (const std::string& file : waiting)
+      log.Write("Waiting for the restart: " + common::Quoted(file));
+  }
+  return {result, restart};
 }
 
 const char* ResultName(std::int32_t result) {
@@ -145,11 +158,14 @@ const char* ResultName(std::int32_t result) {
 
 InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args) {
   // The shared switches are no locale numbers: they leave the list first.
-  const common::ProgramIdentity program{kProgramName, kProgramVersion,
+  const common::ProgramIdentity program{kProgramName,
+                                        kProgramVersion,
                                         "What-if run: every check and read is made, nothing is "
                                         "changed; a change the machine shows it would refuse "
                                         "fails, the updater counts as started and ended",
-                                        ResultName};
+                                        ResultName,
+                                        true,
+                                        win::kErrorSuccessRebootRequired};
   return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

@@ -82,13 +82,14 @@ bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
 
 ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
                              std::string destinationFolder, common::RunLog& log,
-                             std::uint32_t lockWaitSeconds)
+                             CopySwitches switches)
     : os_(os),
       log_(log),
+      switches_(switches),
+      restart_(os, log),
       cp_(os.GetAnsiCodePage()),
       sourceFolder_(std::move(sourceFolder)),
-      destinationFolder_(std::move(destinationFolder)),
-      lockWaitSeconds_(lockWaitSeconds) {}
+      destinationFolder_(std::move(destinationFolder)) {}
 
 InstallerResult ModelTreeCopy::Run() {
   log_.Write("Copying " + common::Quoted(sourceFolder_) + " into " +
@@ -98,15 +99,38 @@ InstallerResult ModelTreeCopy::Run() {
   if (RefusesLinkedFolder(destination))
     return lastCopyFailure_;
   CopyMarker marker(os_, log_, destination + kCopyMarkerName);
-  if (marker.Take(lockWaitSeconds_) == CopyMarker::Taken::kRefused) {
+  if (marker.Take(switches_.lockWaitSeconds) == CopyMarker::Taken::kRefused) {
     lastCopyFailure_ = FileCopyFailed;
     return lastCopyFailure_;
   }
   cutCopyStarted_ = marker.cutCopyStarted();
-  const InstallerResult result = CopyFolder(sourceFolder_, destinationFolder_);
-  marker.Release();
-  const std::string counts =
-      std::to_string(kept_) + " kept, " + std::to_string(failed_) + " failed";
+  CopyTransaction transaction(os_, destination, log_);
+  // A transacted run that was killed left its marker too. Whatever the
+  // switches of this run, the install folder is first as it was.
+  if (cutCopyStarted_ && transaction.UndoLeftOver())
+    cutCopyStarted_.reset();
+  if (switches_.replaceAtRestart)
+    restart_.Begin();
+  InstallerResult result = Installed;
+  bool finished = true;
+  if (switches_.transacted && !transaction.Begin()) {
+    result = lastCopyFailure_ = FileCopyFailed;
+  } else {
+    transaction_ = switches_.transacted ? &transaction : nullptr;
+    result = CopyFolder(sourceFolder_, destinationFolder_);
+    transaction_ = nullptr;
+    if (switches_.transacted)
+      finished = FinishTransaction(transaction, result);
+  }
+  // What the transaction left behind the next run finishes: by the marker
+  // it knows to look.
+  if (finished)
+    marker.Release();
+  else
+    marker.Keep();
+  std::string counts = std::to_string(kept_) + " kept, " + std::to_string(failed_) + " failed";
+  if (!restart_.waitingFiles().empty())
+    counts += ", " + std::to_string(restart_.waitingFiles().size()) + " waiting for the restart";
   log_.WriteDone("Copy ended: " + std::to_string(copied_) + " copied, " + counts,
                  "Copy planned: " + std::to_string(copied_) + " would be copied, " + counts);
   return result;
@@ -122,8 +146,32 @@ bool ModelTreeCopy::RefusesLinkedFolder(const std::string& destination) {
   return true;
 }
 
+bool ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerResult result) {
+  if (result == Installed)
+    return transaction.Commit();
+  const std::string cause = log_.cause();
+  restart_.WithdrawRegisteredByThisRun();
+  const bool undone = transaction.Undo();
+  const std::string failed =
+      failedFile_.empty() ? "" : " after the failure of " + common::Quoted(failedFile_);
+  log_.NoteCause(cause + (undone ? "; the update was undone" + failed
+                                 : "; the update could not be undone fully" + failed));
+  return undone;
+}
+
 common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
                                           CopyDecision decision) {
+  if (transaction_ != nullptr) {
+    // Moved aside, the installed file keeps its attributes for the undo.
+    common::Status prepared = decision == CopyDecision::kCopyOver
+                                  ? transaction_->MoveAside(destination)
+                                  : transaction_->BeforeCreateFile(destination);
+    if (!prepared && IsMissingFile(prepared.error()))
+      prepared = transaction_->BeforeCreateFile(destination);
+    if (!prepared)
+      return prepared;
+    return os_.CopyFileA(source, destination, false);
+  }
   // A read-only installed file would refuse the overwrite; a file that is
   // not there has no attribute to clear.
   if (decision == CopyDecision::kCopyOver) {
@@ -133,6 +181,31 @@ common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::
     }
   }
   return os_.CopyFileA(source, destination, false);
+}
+
+common::Status ModelTreeCopy::CopyPackFile(const std::string& source,
+                                           const std::string& destination, CopyDecision decision) {
+  common::Status copied = CopyOneFile(source, destination, decision);
+  if (copied) {
+    if (switches_.replaceAtRestart)
+      restart_.Withdraw(destination);
+    return copied;
+  }
+  const bool inUse = IsInUseError(copied.error());
+  if (inUse && switches_.replaceAtRestart) {
+    const auto noteTemporary = [this](const std::string& temporary, bool exists) {
+      if (transaction_ == nullptr)
+        return common::Success();
+      return exists ? transaction_->MoveAside(temporary)
+                    : transaction_->BeforeCreateFile(temporary);
+    };
+    return restart_.Replace(source, destination, noteTemporary);
+  }
+  log_.WriteCause(
+      "Could not copy " + common::Quoted(source) +
+      (inUse ? ": " + common::Quoted(destination) + " is in use by another program, " : ": ") +
+      log_.ErrorText(copied.error()));
+  return copied;
 }
 
 void ModelTreeCopy::NoteNotTried(common::FindHandle search, const std::string& source) {
@@ -192,10 +265,14 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
       if (there && RefusesLinkedFolder(target))
         continue;
       if (!there) {
-        const common::Status made = os_._mkdir(target);
+        common::Status made =
+            transaction_ != nullptr ? transaction_->BeforeCreateFolder(target) : common::Success();
+        if (made)
+          made = os_._mkdir(target);
         if (!made) {
           log_.WriteCause("Could not create the folder " + common::Quoted(target) + ": " +
                           log_.ErrorText(made.error()));
+          failedFile_ = target;
           lastCopyFailure_ = FolderCreationFailed;
           NoteNotTried(first->search.get(), source);
           return lastCopyFailure_;
@@ -217,11 +294,13 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
       ++kept_;
       continue;
     }
-    const common::Status copied = CopyOneFile(source + name, destination + name, decision);
+    const std::size_t waitingBefore = restart_.waitingFiles().size();
+    const common::Status copied = CopyPackFile(source + name, destination + name, decision);
+    if (copied && restart_.waitingFiles().size() != waitingBefore)
+      continue;  // it waits for the restart, and says so
     if (!copied) {
       ++failed_;
-      log_.WriteCause("Could not copy " + common::Quoted(source + name) + ": " +
-                      log_.ErrorText(copied.error()));
+      failedFile_ = destination + name;
       lastCopyFailure_ = FileCopyFailed;
       NoteNotTried(first->search.get(), source);
       return lastCopyFailure_;

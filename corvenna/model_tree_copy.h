@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "corvenna/copy_marker.h"
+#include "corvenna/copy_transaction.h"
 #include "corvenna/installer_result.h"
+#include "corvenna/restart_replacement.h"
 #include "platform/platform.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
@@ -39,14 +42,24 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
 bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
                     std::uint64_t sourceTime);
 
+// What the run's switches ask of the copy.
+struct CopySwitches {
+  bool replaceAtRestart = false;  // /replaceatrestart
+  bool transacted = false;        // /transacted
+  // /lockwait: how long another run's marker is waited for.
+  std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds;
+};
+
 class ModelTreeCopy {
  public:
   ModelTreeCopy(common::Platform& os, std::string sourceFolder, std::string destinationFolder,
-                common::RunLog& log = common::NoRunLog(),
-                std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds);
+                common::RunLog& log = common::NoRunLog(), CopySwitches switches = {});
 
   // Installed, FolderCreationFailed or FileCopyFailed.
   InstallerResult Run();
+
+  // The installed files that the pack's files replace at the restart.
+  const std::vector<std::string>& waitingFiles() const { return restart_.waitingFiles(); }
 
  private:
   InstallerResult CopyFolder(std::string source, std::string destination);
@@ -55,11 +68,23 @@ class ModelTreeCopy {
   bool RefusesLinkedFolder(const std::string& destination);
   common::Status CopyOneFile(const std::string& source, const std::string& destination,
                              CopyDecision decision);
+  // The copy with what the switches add to it; the cause is written where
+  // it fails.
+  common::Status CopyPackFile(const std::string& source, const std::string& destination,
+                              CopyDecision decision);
+  // Commits or undoes a transacted copy; false where something of it is
+  // left for the next run.
+  bool FinishTransaction(CopyTransaction& transaction, InstallerResult result);
   // For the log: what the rest of a listing that stopped at a failure holds.
   void NoteNotTried(common::FindHandle search, const std::string& source);
 
   common::Platform& os_;
   common::RunLog& log_;
+  CopySwitches switches_;
+  RestartReplacement restart_;
+  // Set for the walk of a transacted run.
+  CopyTransaction* transaction_ = nullptr;
+  std::string failedFile_;  // the latest file that failed, for the undo's cause
   // For the log's closing count.
   int copied_ = 0;
   int kept_ = 0;
@@ -67,7 +92,6 @@ class ModelTreeCopy {
   common::CodePage cp_;
   std::string sourceFolder_;
   std::string destinationFolder_;
-  std::uint32_t lockWaitSeconds_;
   std::optional<std::uint64_t> cutCopyStarted_;
   // One value for the whole walk, never reset: the latest failure wins.
   InstallerResult lastCopyFailure_ = Installed;

@@ -75,6 +75,9 @@ constexpr const char* kOperationNames[] = {
     "GetFinalPathNameByHandleA",
     "SetFileDispositionInfo",
     "GetSystemTimeAsFileTime",
+    "RegSetValueExA",
+    "RegDeleteValueA",
+    "RemoveDirectoryA",
 };
 static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
@@ -88,6 +91,8 @@ std::string RegistryKey(std::string_view path) {
 
 using common::ProgramOfCommandLine;
 
+using win::kErrorDirectory;
+using win::kErrorDirNotEmpty;
 using win::kErrorInvalidHandle;
 using win::kErrorInvalidParameter;
 using win::kErrorMrMidNotFound;
@@ -1018,6 +1023,8 @@ common::Status WindowsModel::MoveFileExA(const std::string& existing, const std:
                                          std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
+  if ((flags & win::kMovefileDelayUntilReboot) != 0)
+    return RegisterRestartMove(existing, newName, flags);
   const std::string from = Key(existing);
   const std::string to = Key(newName);
   const auto source = files.entries.find(from);
@@ -1036,13 +1043,109 @@ common::Status WindowsModel::MoveFileExA(const std::string& existing, const std:
     return common::WinError{win::kErrorAccessDenied};  // folders stay where they are here
   if (HeldWithoutDeleteSharing(from))
     return common::WinError{win::kErrorSharingViolation};
-  FileEntry moved = source->second;
-  files.entries.erase(source);
+  Relocate(from, to, newName);
+  files.moves.emplace_back(existing, newName);
+  return common::Success();
+}
+
+void WindowsModel::Relocate(const std::string& fromKey, const std::string& toKey,
+                            const std::string& newName) {
+  FileEntry moved = files.entries.at(fromKey);
+  files.entries.erase(fromKey);
   const std::size_t slash = newName.find_last_of('\\');
   moved.path = newName;
   moved.name = slash == std::string::npos ? newName : newName.substr(slash + 1);
-  files.entries[to] = std::move(moved);
-  files.moves.emplace_back(existing, newName);
+  files.entries[toKey] = std::move(moved);
+}
+
+common::Status WindowsModel::RegisterRestartMove(const std::string& existing,
+                                                 const std::string& newName, std::uint32_t flags) {
+  // The list lies in the machine's part of the registry.
+  if (!files.administrator)
+    return common::WinError{win::kErrorAccessDenied};
+  std::vector<common::PendingRename> renames = PendingRenames();
+  renames.push_back(
+      common::PendingRename{existing, newName, (flags & win::kMovefileReplaceExisting) != 0});
+  registry.SetValue(common::kSessionManagerKey, common::kPendingRenamesValue, win::kRegMultiSz,
+                    common::PendingRenamesBytes(renames));
+  return common::Success();
+}
+
+std::vector<common::PendingRename> WindowsModel::PendingRenames() {
+  RegKey* key = registry.Find(common::kSessionManagerKey);
+  if (key == nullptr)
+    return {};
+  const auto value =
+      key->values.find(FoldCase(CodePage::SingleByte(), common::kPendingRenamesValue));
+  if (value == key->values.end())
+    return {};
+  return common::ParsePendingRenames(value->second.bytes);
+}
+
+void WindowsModel::Restart() {
+  for (const common::PendingRename& rename : PendingRenames()) {
+    const std::string from = Key(rename.from);
+    if (files.entries.count(from) == 0)
+      continue;
+    if (rename.to.empty()) {
+      Remove(rename.from);
+      continue;
+    }
+    const std::string to = Key(rename.to);
+    if (files.entries.count(to) != 0) {
+      if (!rename.replaceExisting)
+        continue;
+      files.entries.erase(to);
+    }
+    Relocate(from, to, rename.to);
+  }
+  if (RegKey* key = registry.Find(common::kSessionManagerKey))
+    key->values.erase(FoldCase(CodePage::SingleByte(), common::kPendingRenamesValue));
+  // The programs that held files open are gone.
+  for (auto& [key, entry] : files.entries)
+    entry.otherProcesses.clear();
+}
+
+common::Status WindowsModel::RemoveDirectoryA(const std::string& path) {
+  if (const auto error = Enter(Op::kRemoveDirectoryA))
+    return *error;
+  const std::string key = Key(path);
+  const auto entry = files.entries.find(key);
+  if (entry == files.entries.end())
+    return MissingError(key);
+  if (!entry->second.folder)
+    return common::WinError{kErrorDirectory};
+  const std::string prefix = key + "\\";
+  const auto next = std::next(entry);
+  if (next != files.entries.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+    return common::WinError{kErrorDirNotEmpty};
+  files.entries.erase(entry);
+  return common::Success();
+}
+
+common::Status WindowsModel::RegSetValueExA(RegKeyHandle key, const std::string& valueName,
+                                            std::uint32_t type, const std::string& bytes) {
+  if (const auto error = Enter(Op::kRegSetValueExA))
+    return *error;
+  const auto open = registry.openHandles.find(key);
+  if (open == registry.openHandles.end())
+    return common::WinError{kErrorInvalidHandle};
+  RegKey* target = registry.Find(open->second);
+  if (target == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  registry.SetValue(target->path, valueName, type, bytes);
+  return common::Success();
+}
+
+common::Status WindowsModel::RegDeleteValueA(RegKeyHandle key, const std::string& valueName) {
+  if (const auto error = Enter(Op::kRegDeleteValueA))
+    return *error;
+  const auto open = registry.openHandles.find(key);
+  RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(open->second);
+  if (target == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  if (target->values.erase(FoldCase(CodePage::SingleByte(), valueName)) == 0)
+    return common::WinError{win::kErrorFileNotFound};
   return common::Success();
 }
 

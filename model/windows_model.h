@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pending_renames.h"
 #include "platform/platform.h"
 #include "text/mbcs_text.h"
 
@@ -106,6 +107,9 @@ enum class Op {
   kGetFinalPathNameByHandleA,
   kSetFileDispositionInfo,
   kGetSystemTimeAsFileTime,
+  kRegSetValueExA,
+  kRegDeleteValueA,
+  kRemoveDirectoryA,
   kCount,
 };
 
@@ -353,6 +357,9 @@ struct FileSystemState {
   std::vector<CopyFileCall> copies;
   std::vector<std::pair<std::string, std::string>> moves;  // each successful move
   std::vector<std::string> deletions;                      // each successful delete
+  // False: the program runs without administrator rights, and a move at the
+  // next start (MOVEFILE_DELAY_UNTIL_REBOOT) is refused with access denied.
+  bool administrator = true;
   std::vector<AttributeCall> attributeSets;
   std::vector<std::string> attributeReads;
   std::vector<std::string> accessQueries;
@@ -460,7 +467,9 @@ class CallObserver {
 
 class WindowsModel : public common::Platform {
  public:
-  WindowsModel() = default;
+  // Every Windows has the key of its session manager, where the moves at
+  // the next start are listed.
+  WindowsModel() { registry.AddKey(common::kSessionManagerKey); }
   WindowsModel(const WindowsModel&) = delete;
   WindowsModel& operator=(const WindowsModel&) = delete;
 
@@ -484,6 +493,12 @@ class WindowsModel : public common::Platform {
   FileEntry* FindEntry(const std::string& path);
   // Another program holds the file open with that access and share mode.
   void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share);
+
+  // The next start of the system: the moves of PendingFileRenameOperations
+  // are made, in order, whoever holds the files, and the list is cleared.
+  void Restart();
+  // The pairs the list holds now.
+  std::vector<common::PendingRename> PendingRenames();
 
   // The program's file as well, where none is there yet.
   ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
@@ -566,6 +581,10 @@ class WindowsModel : public common::Platform {
   common::Status MoveFileExA(const std::string& existing, const std::string& newName,
                              std::uint32_t flags) override;
   common::Status DeleteFileA(const std::string& path) override;
+  common::Status RemoveDirectoryA(const std::string& path) override;
+  common::Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
+                                const std::string& bytes) override;
+  common::Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override;
   common::Status _access(const std::string& path, int mode) override;
   common::Status _mkdir(const std::string& path) override;
   common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
@@ -608,6 +627,11 @@ class WindowsModel : public common::Platform {
   // Whether a new open with this access and share mode is refused by the
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
+  // MoveFileExA's move at the next start: the pair joins the list.
+  common::Status RegisterRestartMove(const std::string& existing, const std::string& newName,
+                                     std::uint32_t flags);
+  // An entry's new place: its path and name follow.
+  void Relocate(const std::string& fromKey, const std::string& toKey, const std::string& newName);
   // Whether a handle that does not share deletion holds the file open: it
   // may then be neither deleted nor moved.
   bool HeldWithoutDeleteSharing(const std::string& key) const;

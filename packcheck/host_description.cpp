@@ -37,6 +37,15 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
     } else if (name == "folder") {
       // As written: InstallPath0 may lack the trailing backslash.
       host.installFolder = value;
+    } else if (name == "inuse") {
+      for (std::size_t from = 0; from <= value.size();) {
+        std::size_t to = value.find(';', from);
+        if (to == std::string::npos)
+          to = value.size();
+        if (to > from)
+          host.inUse.push_back(value.substr(from, to - from));
+        from = to + 1;
+      }
     } else if (name == "installed") {
       if (value != "yes" && value != "no") {
         error = "--host: installed must be yes or no";
@@ -45,7 +54,7 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
       host.installed = value == "yes";
     } else {
       error = "--host: unknown name '" + name +
-              "' (known: version, feature, locale, guid, folder, installed)";
+              "' (known: version, feature, locale, guid, folder, installed, inuse)";
       return std::nullopt;
     }
   }

@@ -21,10 +21,13 @@ struct HostDescription {
   std::optional<std::string> feature;  // InstallFeature; none: no such value
   std::uint32_t locale = 1033;
   std::string installFolder = kTypicalInstallFolder;
+  // inuse=REL1;REL2: installed files the host holds open, sharing reads only,
+  // by their paths below the install folder.
+  std::vector<std::string> inUse;
 };
 
 // "version=3.2.1,feature=Full,locale=1041" (also guid=, folder=,
-// installed=yes|no). Nothing, with `error` set, for a text it cannot read.
+// installed=yes|no, inuse=REL1;REL2). Nothing, with `error` set, for a text it cannot read.
 std::optional<HostDescription> ParseHostDescription(const std::string& text, std::string& error);
 
 // A command line's arguments as the C run time splits them: blanks

@@ -23,6 +23,7 @@ namespace {
 // them; beyond this a file is its size alone, so a package of any size fits.
 constexpr std::uintmax_t kLargestFileRead = 1u << 20;
 constexpr std::uint64_t kPackageFileTime = 0x01D9000000000000ull;
+constexpr std::uint64_t kInstalledFileTime = 0x01D0000000000000ull;
 
 // The rank of each double-byte character of code page 932 among them, as
 // (lead, trail) bytes: distinct for distinct characters, and the lengths
@@ -103,6 +104,13 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
       registry.SetString(key, "InstallFeature", AnsiText(*host.feature));
     registry.SetString(key, "InstallLocation", installFolder);
     registry.SetString(key, "InstallPath0", installFolder);
+  }
+  // An installed copy older than the pack's, so that the copy tries it.
+  for (std::string relative : host.inUse) {
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    const std::string path = WithBackslash(installFolder) + AnsiText(relative);
+    AddFile(path, "installed", kInstalledFileTime);
+    HoldOpen(path, win::kGenericRead, win::kFileShareRead);
   }
   AddFolder(WithBackslash(installFolder) + "Prop");
   AddProgram(WithBackslash(installFolder) + "Nordane.exe");

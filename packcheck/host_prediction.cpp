@@ -4,6 +4,7 @@
 #include "corvenna/installer_driver.h"
 #include "corvenna/installer_settings.h"
 #include "packcheck/host_machine.h"
+#include "platform/win_constants.h"
 
 namespace packcheck {
 
@@ -35,14 +36,17 @@ Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& h
   const corvenna::InstallerResult result = corvenna::RunInstaller(os, commandLine);
   prediction.exitCode = result;
   prediction.messages = os.ShownMessages();
-  if (result == corvenna::Installed) {
+  if (result == corvenna::Installed || result == win::kErrorSuccessRebootRequired) {
     // Read again, as a read changes nothing: for the words of the assumption.
     const corvenna::InstallerSettings settings =
         corvenna::ReadInstallerSettings(os, HostMachine::kModuleDirectory);
     prediction.assumption =
         "the pack's files can be copied into the install folder, Nordane.exe "
         "starts" +
-        std::string(settings.AddVEK == "1" ? " and the key Vek can be created" : "");
+        std::string(settings.AddVEK == "1" ? " and the key Vek can be created" : "") +
+        (result == win::kErrorSuccessRebootRequired
+             ? "; the files in use wait for the restart, which needs administrator rights"
+             : "");
   }
   return prediction;
 }

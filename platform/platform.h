@@ -217,6 +217,10 @@ class Platform {
   // AddAccessAllowedAce, SetSecurityDescriptorDacl), then writes it.
   virtual Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
                                    const DaclSecurityDescriptor& descriptor) = 0;
+  // The bytes exactly as given, their size as the count.
+  virtual Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
+                                const std::string& bytes) = 0;
+  virtual Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) = 0;
 
   // Files and folders
   // Fails with ERROR_FILE_NOT_FOUND when nothing matches.
@@ -255,9 +259,14 @@ class Platform {
   virtual Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) = 0;
   // With MOVEFILE_REPLACE_EXISTING clear, a destination that is there
   // fails the move with ERROR_ALREADY_EXISTS: the move is its own test.
+  // MOVEFILE_DELAY_UNTIL_REBOOT moves nothing now: the pair joins the
+  // system's PendingFileRenameOperations (which only an administrator may
+  // write), and the next start of the system makes the move.
   virtual Status MoveFileExA(const std::string& existing, const std::string& newName,
                              std::uint32_t flags) = 0;
   virtual Status DeleteFileA(const std::string& path) = 0;
+  // An empty folder only.
+  virtual Status RemoveDirectoryA(const std::string& path) = 0;
   // The C run time's calls; a failure carries the Windows error behind it.
   virtual Status _access(const std::string& path, int mode) = 0;
   virtual Status _mkdir(const std::string& path) = 0;

@@ -86,6 +86,13 @@ class ProxyPlatform : public Platform {
                            const DaclSecurityDescriptor& descriptor) override {
     return inner_.RegSetKeySecurity(key, securityInformation, descriptor);
   }
+  Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
+                        const std::string& bytes) override {
+    return inner_.RegSetValueExA(key, valueName, type, bytes);
+  }
+  Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override {
+    return inner_.RegDeleteValueA(key, valueName);
+  }
   ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override {
     return inner_.FindFirstFileA(pattern);
   }
@@ -136,6 +143,9 @@ class ProxyPlatform : public Platform {
     return inner_.MoveFileExA(existing, newName, flags);
   }
   Status DeleteFileA(const std::string& path) override { return inner_.DeleteFileA(path); }
+  Status RemoveDirectoryA(const std::string& path) override {
+    return inner_.RemoveDirectoryA(path);
+  }
   Status _access(const std::string& path, int mode) override { return inner_._access(path, mode); }
   Status _mkdir(const std::string& path) override { return inner_._mkdir(path); }
   ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override {

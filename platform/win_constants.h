@@ -15,11 +15,16 @@ constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorNoMoreFiles = 18;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorSharingViolation = 32;
+constexpr std::uint32_t kErrorLockViolation = 33;
 constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorNotLocked = 158;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorInvalidName = 123;
+constexpr std::uint32_t kErrorDirNotEmpty = 145;
+constexpr std::uint32_t kErrorDirectory = 267;
+constexpr std::uint32_t kErrorDiskFull = 112;
+constexpr std::uint32_t kErrorHandleDiskFull = 39;
 constexpr std::uint32_t kErrorModNotFound = 126;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorBadExeFormat = 193;
@@ -33,6 +38,7 @@ constexpr std::uint32_t kErrorSuccessRebootRequired = 3010;
 
 // Registry
 constexpr std::uint32_t kKeyRead = 0x20019;
+constexpr std::uint32_t kKeySetValue = 0x2;
 constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 constexpr std::uint32_t kWriteDac = 0x40000;
 constexpr std::uint32_t kRegOptionNonVolatile = 0;
@@ -97,6 +103,7 @@ constexpr std::uint32_t kFileFlagDeleteOnClose = 0x04000000u;
 constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
 constexpr std::uint32_t kFileFlagOpenReparsePoint = 0x00200000u;
 constexpr std::uint32_t kMovefileReplaceExisting = 0x1;
+constexpr std::uint32_t kMovefileDelayUntilReboot = 0x4;
 constexpr std::uint32_t kMaxPath = 260;
 
 // Shell

@@ -13,6 +13,8 @@ constexpr char kWhatIfSwitch[] = "/whatif";
 constexpr char kRestartExitCodeSwitch[] = "/restartexitcode=";
 constexpr char kLockWaitSwitch[] = "/lockwait=";
 constexpr std::int32_t kLongestLockWaitSeconds = 24 * 60 * 60;
+constexpr char kReplaceAtRestartSwitch[] = "/replaceatrestart";
+constexpr char kTransactedSwitch[] = "/transacted";
 
 // The switches are ASCII, and no trail byte of a double-byte character is
 // an ASCII letter or a slash at the start of an argument, so folding the
@@ -50,7 +52,15 @@ bool EqualsFolded(const std::string& text, const std::string& word) {
 }
 
 // Notes the switch that `arg` is; false for any other argument.
-bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
+bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches) {
+  if (copySwitches && EqualsFolded(arg, kReplaceAtRestartSwitch)) {
+    switches.replaceAtRestart = true;
+    return true;
+  }
+  if (copySwitches && EqualsFolded(arg, kTransactedSwitch)) {
+    switches.transacted = true;
+    return true;
+  }
   if (StartsWithFolded(arg, kLogSwitch)) {
     const std::string file = arg.substr(sizeof kLogSwitch - 1);
     switches.logFile = file.empty() ? std::nullopt : std::optional<std::string>(file);
@@ -90,11 +100,11 @@ bool TakeSwitch(const std::string& arg, RunSwitches& switches) {
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
 const char kMalformedLockWait[] = "N is a decimal number of seconds from 0 to 86400";
 
-RunSwitches TakeRunSwitches(std::vector<std::string>& args) {
+RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches) {
   RunSwitches switches;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i == 0 || !TakeSwitch(args[i], switches))
+    if (i == 0 || !TakeSwitch(args[i], copySwitches, switches))
       rest.push_back(args[i]);
   }
   args = std::move(rest);

@@ -1,6 +1,7 @@
 // The switches both programs take beside their own arguments, for
 // administrators who deploy them unattended: /log=<file>, /qn, /whatif and
-// /restartexitcode=<N> and /lockwait=<N>.
+// /restartexitcode=<N>, /lockwait=<N>; Corvenna's /replaceatrestart and
+// /transacted.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ struct RunSwitches {
   // /lockwait=<N>: how many seconds a run waits for another run's lock or
   // copy marker before it gives up.
   std::uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;
+  // Corvenna: /replaceatrestart, an installed file in use is replaced at the
+  // next start of the system; /transacted, a copy that fails is undone.
+  bool replaceAtRestart = false;
+  bool transacted = false;
   // Switches of this family that were malformed, such as
   // /restartexitcode=-1: taken out, and ignored, each with its rule.
   struct Malformed {
@@ -39,6 +44,8 @@ extern const char kMalformedLockWait[];
 // Takes the switches out of `args`, matched without regard to case; every
 // other argument stays, in its order, and args[0] (the program) is never
 // taken. The last /log= counts; one with no file name asks for no log.
-RunSwitches TakeRunSwitches(std::vector<std::string>& args);
+// `copySwitches`: the program copies a payload, and takes the switches of
+// the copy too; for any other they stay arguments.
+RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches = false);
 
 }  // namespace common

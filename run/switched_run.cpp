@@ -37,19 +37,25 @@ void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
 
 // The restart a successful run asks for, as the exit code the switch names.
 std::int32_t FinalExitCode(const ProgramOutcome& outcome, const RunSwitches& switches,
-                           RunLog& log) {
-  if (outcome.result != 0 || !outcome.restartRequired || !switches.restartExitCode)
+                           const ProgramIdentity& program, RunLog& log) {
+  if (outcome.result != 0 || !outcome.restartRequired)
     return outcome.result;
-  log.Write("A restart is required: exit code " + std::to_string(*switches.restartExitCode) +
-            ", as /restartexitcode asks");
-  return *switches.restartExitCode;
+  if (switches.restartExitCode) {
+    log.Write("A restart is required: exit code " + std::to_string(*switches.restartExitCode) +
+              ", as /restartexitcode asks");
+    return *switches.restartExitCode;
+  }
+  if (!program.restartExitCode)
+    return outcome.result;
+  log.Write("A restart is required: exit code " + std::to_string(*program.restartExitCode));
+  return *program.restartExitCode;
 }
 
 }  // namespace
 
 std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
-  RunSwitches switches = TakeRunSwitches(args);
+  RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
   RunLog log(os);
   if (switches.logFile) {
     const Status opened = log.OpenFile(*switches.logFile);
@@ -78,7 +84,7 @@ std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
     outcome = run(whatIf, args, switches, log);
     result.changes = whatIf.changes();
   }
-  result.exitCode = FinalExitCode(outcome, switches, log);
+  result.exitCode = FinalExitCode(outcome, switches, program, log);
   result.name = program.resultName(outcome.result);
   result.restart = outcome.restartRequired || outcome.restartStarted;
   if (outcome.result != 0)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct ProgramIdentity {
   const char* whatIfAssumption;
   // The name of one of the program's results, as its table has it.
   const char* (*resultName)(std::int32_t result);
+  // Whether it takes the switches of a payload copy (/replaceatrestart,
+  // /transacted).
+  bool copiesPayload = false;
+  // The exit code of a successful run that needs a restart where
+  // /restartexitcode names none; nothing: the run's own result stands.
+  std::optional<std::int32_t> restartExitCode;
 };
 
 // How the program's own run ended.

@@ -17,6 +17,9 @@ order of the jobs rotates from round to round. Reported per tree:
     of a server started with -d1 (each request is one line of that trace;
     strace -c on the server counts system calls instead, several per
     request and many that are not requests, so it is not used).
+Beside them, an update that replaces every installed file (all older than
+the pack's), by Corvenna without and with /transacted, paired and in turns
+within each round: the median, min and max of the per-round ratio.
 Writes a table to the terminal, results.json and a chart (bench.png) of the
 cost per file against tree size when matplotlib is there.
 """
@@ -43,6 +46,7 @@ JOBS = ("Corvenna", "xcopy", "floor")
 PHASES = ("first", "rerun")
 PHASE_TITLES = {"first": "first mirror", "rerun": "rerun"}
 JOB_TIMEOUT = 3600
+UPDATE_JOBS = ("plain", "transacted")
 
 
 class Tree:
@@ -210,6 +214,37 @@ class Bench:
             for n in names:
                 os.utime(os.path.join(dirpath, n), (later, later))
 
+    def make_older(self):
+        earlier = time.time() - 365 * 86400
+        for dirpath, _, names in os.walk(self.host):
+            for n in names:
+                os.utime(os.path.join(dirpath, n), (earlier, earlier))
+
+    def timed_update(self, job, tree):
+        """An older install of the whole pack replaced file by file."""
+        self.fresh_host()
+        self.timed("Corvenna", tree)
+        self.make_older()
+        args, cwd = self.job_args("Corvenna", tree)
+        if job == "transacted":
+            args = args + ["/transacted"]
+        os.sync()
+        start = time.perf_counter()
+        code = self.prefix.run(args, cwd)
+        elapsed = time.perf_counter() - start
+        if code != 0:
+            sys.exit("the %s update failed on %s with exit code %d" % (job, tree.label, code))
+        return elapsed
+
+    def time_updates(self, tree, rounds):
+        times = {job: [] for job in UPDATE_JOBS}
+        for r in range(rounds):
+            for job in UPDATE_JOBS if r % 2 == 0 else UPDATE_JOBS[::-1]:
+                times[job].append(self.timed_update(job, tree))
+            print("  update round %d/%d: %s" % (r + 1, rounds, "  ".join(
+                "%s %.2f s" % (job, times[job][-1]) for job in UPDATE_JOBS)), flush=True)
+        return times
+
     def job_args(self, job, tree):
         pack = "C:\\pack-%s" % tree.name
         if job == "Corvenna":
@@ -374,6 +409,12 @@ def print_table(report):
             print("  %-10s %10.3f %10.2f %10.2f %14.0f %14.0f" %
                   (job, t["empty"]["median"], t["first"]["median"], t["rerun"]["median"],
                    u["first"], u["rerun"]))
+        if "updates" in tree:
+            u = tree["updates"]
+            print("  update replacing every file: %.2f s plain, %.2f s /transacted;"
+                  " transacted/plain %s" % (
+                      u["times_s"]["plain"]["median"], u["times_s"]["transacted"]["median"],
+                      fmt_ratio(u["ratio"])))
         if "memory" in tree:
             m = tree["memory"]
             print("  Corvenna peak memory: %.1f MB resident, %.1f MB private" %
@@ -486,6 +527,12 @@ def main():
             entry = {"name": tree.name, "label": tree.label, "files": tree.files,
                      "folders": tree.folders, "shape": tree.shape, "bytes": sizes[tree.name],
                      "rounds": times, "summary": summarise(tree, times)}
+            updates = bench.time_updates(tree, args.rounds)
+            entry["updates"] = {
+                "rounds": updates,
+                "times_s": {job: median_range(updates[job]) for job in UPDATE_JOBS},
+                "ratio": median_range([t / p for t, p in zip(updates["transacted"],
+                                                              updates["plain"])])}
             entry["memory"] = bench.peak_memory(tree)
             entry["memory"].pop("process", None)
             report["trees"].append(entry)

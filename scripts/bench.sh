@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark, not part of the tests: Corvenna's mirror against Wine's xcopy and
-# against the floor program (bench/mirror_floor.cpp). Options go to
+# against the floor program (bench/mirror_floor.cpp), and an update that
+# replaces every file with and without /transacted. Options go to
 # scripts/bench.py: --scale (all tree sizes), --deep (wineserver requests per
 # file), --rounds N, --cpu N, --out DIR (default build/bench).
 set -euo pipefail

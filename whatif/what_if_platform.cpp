@@ -1,6 +1,7 @@
 #include "whatif/what_if_platform.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "platform/win_constants.h"
@@ -188,15 +189,39 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
     return Refuse(step, Quoted(destination) + " is a folder", win::kErrorAccessDenied);
   if (to.exists() && (to.data.attributes & win::kFileAttributeReadonly) != 0)
     return Refuse(step, Quoted(destination) + " is read-only", win::kErrorAccessDenied);
+  // The copy's own open for writing, made and closed again: a file another
+  // program holds without sharing writes refuses it.
+  if (to.exists()) {
+    const ErrorOr<UniqueKernelHandle> open = real_.CreateFileA(
+        destination, win::kGenericWrite, win::kFileShareRead | win::kFileShareWrite,
+        win::kOpenExisting, win::kFileAttributeArchive);
+    if (!open &&
+        (open.error() == win::kErrorSharingViolation || open.error() == win::kErrorLockViolation))
+      return Refuse(step, Quoted(destination) + " is in use by another program", open.error());
+  }
 
   const std::string planned = "would " + step + " to " + Quoted(destination) +
                               (to.exists() ? ", replacing the file there" : "");
   // A copy carries size and time: over a file of the same it leaves the
   // machine as it is.
-  if (to.exists() && IsSameFile(from, to))
+  const MovedAside* aside = nullptr;
+  for (const auto& [key, moved] : movedAside_) {
+    if (moved.fromKey == files_.Key(destination))
+      aside = &moved;
+  }
+  if (to.exists() && IsSameFile(from, to)) {
     Plan(planned + " (the same size and time: no change)");
-  else
+  } else if (!to.exists() && aside != nullptr) {
+    // In the place of a file moved aside: that move counted the change.
+    const bool same =
+        from.data.size == aside->data.size && from.data.lastWriteTime == aside->data.lastWriteTime;
+    if (same)
+      --changes_;
+    Plan(planned + (same ? " in the place of the same size and time moved aside: no change"
+                         : " in the place of the file moved aside"));
+  } else {
     PlanNewFile(destination, planned);
+  }
   // A copy keeps the source's attributes, size and time.
   files_.MakeFile(destination, from.data);
   return Success();
@@ -282,6 +307,13 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& 
 
 Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::string& newName,
                                    std::uint32_t flags) {
+  if ((flags & win::kMovefileDelayUntilReboot) != 0) {
+    // The list is the machine's: what the real call would say of it cannot
+    // be read without writing it. The file it names is counted already.
+    Plan("would register " + Quoted(existing) + " to replace " + Quoted(newName) +
+         " at the next start of the system");
+    return Success();
+  }
   const std::string step = "move " + Quoted(existing);
   const CodePage cp = real_.GetAnsiCodePage();
   if (HoldsCharacterNoNameHolds(cp, existing) || HoldsCharacterNoNameHolds(cp, newName))
@@ -306,6 +338,8 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     plannedFiles_.insert(files_.Key(newName));
     Plan(planned);  // counted when the plan made it
   } else {
+    if (!from.isFolder())
+      movedAside_[files_.Key(newName)] = MovedAside{files_.Key(existing), from.data};
     PlanChange(planned);
   }
   files_.Remove(existing);
@@ -313,6 +347,45 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     files_.MakeFolder(newName);
   else
     files_.MakeFile(newName, from.data);
+  return Success();
+}
+
+Status WhatIfPlatform::RemoveDirectoryA(const std::string& path) {
+  const std::string step = "remove the folder " + Quoted(path);
+  const PathState folder = files_.Look(path);
+  if (folder.isMissing())
+    return Refuse(step, "it is not there", folder.missingError);
+  if (!folder.isFolder())
+    return Refuse(step, "it is no folder", win::kErrorDirectory);
+  if (plannedFiles_.erase(files_.Key(path)) != 0) {
+    // A listing of a folder only the plan has shows nothing, so the run
+    // removes it with what the plan put in it: all of that is no change.
+    const std::string below = files_.Key(path) + "\\";
+    for (auto it = plannedFiles_.begin(); it != plannedFiles_.end();) {
+      const bool inside = it->compare(0, below.size(), below) == 0;
+      changes_ -= inside ? 1 : 0;
+      it = inside ? plannedFiles_.erase(it) : std::next(it);
+    }
+    for (auto it = movedAside_.begin(); it != movedAside_.end();)
+      it = it->first.compare(0, below.size(), below) == 0 ? movedAside_.erase(it) : std::next(it);
+    --changes_;
+    Plan("would " + step + ", which this run made, with what it put there: no change");
+  } else {
+    PlanChange("would " + step);
+  }
+  files_.Remove(path);
+  return Success();
+}
+
+Status WhatIfPlatform::RegSetValueExA(RegKeyHandle /*key*/, const std::string& valueName,
+                                      std::uint32_t type, const std::string& bytes) {
+  PlanChange("would write the value " + Quoted(valueName) + " (type " + std::to_string(type) +
+             ", " + std::to_string(bytes.size()) + " bytes)");
+  return Success();
+}
+
+Status WhatIfPlatform::RegDeleteValueA(RegKeyHandle /*key*/, const std::string& valueName) {
+  PlanChange("would delete the value " + Quoted(valueName));
   return Success();
 }
 
@@ -328,6 +401,8 @@ Status WhatIfPlatform::DeleteFileA(const std::string& path) {
   if (plannedFiles_.erase(files_.Key(path)) != 0) {
     --changes_;
     Plan("would " + step + ", which this run made: no change");
+  } else if (movedAside_.erase(files_.Key(path)) != 0) {
+    Plan("would " + step + ", which this run moved aside: no further change");
   } else {
     PlanChange("would " + step);
   }
@@ -360,7 +435,7 @@ Status WhatIfPlatform::_mkdir(const std::string& path) {
   const PathState folder = files_.LookAtFolderOf(path);
   if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
     return Refuse(step, "the folder it would be in is not there", win::kErrorPathNotFound);
-  PlanChange("would " + step);
+  PlanNewFile(path, "would " + step);
   files_.MakeFolder(path);
   return Success();
 }

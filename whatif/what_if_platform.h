@@ -50,6 +50,9 @@ class WhatIfPlatform final : public ProxyPlatform {
                                         std::uint32_t options, std::uint32_t samDesired) override;
   Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
                            const DaclSecurityDescriptor& descriptor) override;
+  Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
+                        const std::string& bytes) override;
+  Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override;
   ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
   bool PathFileExistsA(const std::string& path) override;
   Status CopyFileA(const std::string& source, const std::string& destination,
@@ -70,6 +73,7 @@ class WhatIfPlatform final : public ProxyPlatform {
   Status MoveFileExA(const std::string& existing, const std::string& newName,
                      std::uint32_t flags) override;
   Status DeleteFileA(const std::string& path) override;
+  Status RemoveDirectoryA(const std::string& path) override;
   Status _access(const std::string& path, int mode) override;
   Status _mkdir(const std::string& path) override;
   ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
@@ -131,6 +135,14 @@ class WhatIfPlatform final : public ProxyPlatform {
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
   std::map<std::uintptr_t, std::string> standInPaths_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
+  // Files of the machine the plan moved aside, by their new key: where
+  // they came from and what they were. A copy that puts the same file back
+  // in their place, and their removal, change nothing more.
+  struct MovedAside {
+    std::string fromKey;
+    FileAttributeData data;
+  };
+  std::map<std::string, MovedAside> movedAside_;
   std::uint32_t changes_ = 0;
 };
 

@@ -748,6 +748,27 @@ Status Win32Platform::DeleteFileA(const std::string& path) {
   return BoolStatus(::DeleteFileA(path.c_str()));
 }
 
+Status Win32Platform::RemoveDirectoryA(const std::string& path) {
+  return BoolStatus(::RemoveDirectoryA(path.c_str()));
+}
+
+Status Win32Platform::RegSetValueExA(RegKeyHandle key, const std::string& valueName,
+                                     std::uint32_t type, const std::string& bytes) {
+  const LONG status = ::RegSetValueExA(Unwrap<HKEY>(key), valueName.c_str(), 0, type,
+                                       reinterpret_cast<const BYTE*>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size()));
+  if (status != ERROR_SUCCESS)
+    return WinError{static_cast<std::uint32_t>(status)};
+  return Success();
+}
+
+Status Win32Platform::RegDeleteValueA(RegKeyHandle key, const std::string& valueName) {
+  const LONG status = ::RegDeleteValueA(Unwrap<HKEY>(key), valueName.c_str());
+  if (status != ERROR_SUCCESS)
+    return WinError{static_cast<std::uint32_t>(status)};
+  return Success();
+}
+
 Status Win32Platform::_access(const std::string& path, int mode) {
   ::SetLastError(ERROR_SUCCESS);
   if (::_access(path.c_str(), mode) != 0)

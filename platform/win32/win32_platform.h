@@ -63,6 +63,9 @@ class Win32Platform final : public Platform {
                                         std::uint32_t options, std::uint32_t samDesired) override;
   Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
                            const DaclSecurityDescriptor& descriptor) override;
+  Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
+                        const std::string& bytes) override;
+  Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override;
   ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
   ErrorOr<FindData> FindNextFileA(FindHandle search) override;
   Status FindClose(FindHandle search) override;
@@ -86,6 +89,7 @@ class Win32Platform final : public Platform {
   Status MoveFileExA(const std::string& existing, const std::string& newName,
                      std::uint32_t flags) override;
   Status DeleteFileA(const std::string& path) override;
+  Status RemoveDirectoryA(const std::string& path) override;
   Status _access(const std::string& path, int mode) override;
   Status _mkdir(const std::string& path) override;
   ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;

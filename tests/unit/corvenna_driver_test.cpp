@@ -457,14 +457,13 @@ namespace {
 constexpr char kLogFile[] = "C:\\logs\\corvenna.log";
 
 // What the real run would give had each step succeeded that no read can
-// foresee failing: a file another program holds, a key its access list
-// refuses.
+// foresee failing: a key its access list refuses. A file another program
+// holds is foreseen: the copy's open is tried.
 InstallerResult PredictedResult(const OutcomeCase& c) {
   const struct {
     const char* name;
     InstallerResult predicted;
   } unforeseen[] = {
-      {"FileCopyFailed", Installed},
       {"UpdaterAndKeyFail", LaunchFailed},
       {"KeyFails", Installed},
   };
@@ -653,7 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 kArgs,
                 {"model.dat\" cannot be opened, error 32 (The process cannot access the file",
-                 "Could not copy \"C:\\pack\\SRC\\ja\\model.dat\": error 32",
+                 std::string("Could not copy \"C:\\pack\\SRC\\ja\\model.dat\": ") +
+                     "\"C:\\Tarnwick\\ja\\model.dat\" is in use by another program, error 32",
                  "Copy ended: 0 copied, 0 kept, 1 failed",
                  std::string("Message box with the warning icon: \"") + kCopyText + "\"",
                  "Exit code 4 (FileCopyFailed)"}},

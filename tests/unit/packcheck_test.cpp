@@ -693,6 +693,28 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
        std::vector<std::string>{"1041"},
        2,
        {localeRejected, hostMissing}},
+      // An installed file the host holds open: a failed copy, or with
+      // /replaceatrestart a file waiting for the restart; /transacted undoes.
+      {"clean-langpack",
+       "locale=1033,inuse=Lang/ja-JP/language.ini",
+       {},
+       4,
+       {corvenna::messages::kCopyFailedText}},
+      {"clean-langpack",
+       "locale=1033,inuse=Lang/ja-JP/language.ini;Lang/other.ini",
+       std::vector<std::string>{"/replaceatrestart"},
+       3010,
+       {}},
+      {"clean-langpack",
+       "locale=1033,inuse=Lang\\ja-JP\\language.ini",
+       std::vector<std::string>{"/transacted", "/replaceatrestart", "/restartexitcode=1"},
+       1,
+       {}},
+      {"clean-langpack",
+       "locale=1033,inuse=Lang/ja-JP/language.ini",
+       std::vector<std::string>{"/transacted"},
+       4,
+       {corvenna::messages::kCopyFailedText}},
   };
   for (const PredictionCase& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.host);

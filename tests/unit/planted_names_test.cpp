@@ -184,7 +184,9 @@ class CorvennaPlanted : public testing::Test {
   void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
 
   corvenna::InstallerResult Copy(std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds) {
-    return corvenna::ModelTreeCopy(os, kSrc, kHost, log, lockWaitSeconds).Run();
+    corvenna::CopySwitches switches;
+    switches.lockWaitSeconds = lockWaitSeconds;
+    return corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run();
   }
   fake::FakePlatform os;
   common::RunLog log{os};

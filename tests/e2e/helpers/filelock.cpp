@@ -1,7 +1,8 @@
 // filelock: holds a file open with no sharing at all, so that other
 // processes can neither read nor write it, for as long as a marker exists.
+// With "read" it shares reading only, as a host holds a file it reads.
 //
-//   filelock.exe <file> <marker>
+//   filelock.exe <file> <marker> [read]
 //
 // Creates <marker> once the file is open, then keeps the file open until
 // someone deletes <marker>. Exit code 0, or 1 when the file cannot be opened
@@ -11,9 +12,10 @@
 #include <windows.h>
 
 int main(int argc, char** argv) {
-  if (argc != 3)
+  if (argc != 3 && !(argc == 4 && lstrcmpA(argv[3], "read") == 0))
     return 2;
-  HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  const DWORD share = argc == 4 ? FILE_SHARE_READ : 0;
+  HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return 1;

@@ -1,0 +1,120 @@
+// The calls a copy that waits for the restart, or is undone, relies on: a
+// move registered for the next start, a move of a file in use, the removal
+// of a folder, and the writing and deleting of a registry value.
+#include <string>
+#include <vector>
+
+#include "platform/pending_renames.h"
+#include "platform/win_constants.h"
+#include "tests/contract/contract_fixture.h"
+
+namespace contract {
+namespace {
+
+constexpr std::uint32_t kSessionManagerAccess = win::kKeyRead | win::kKeySetValue;
+
+// The value's bytes; empty where there is none.
+std::string ValueBytes(common::Platform& os, common::RegKeyHandle key, const std::string& name) {
+  const common::ErrorOr<common::RegValueInfo> sized =
+      os.RegQueryValueExA(key, name, true, nullptr, 0);
+  if (!sized)
+    return std::string();
+  std::string bytes(sized->size, '\0');
+  const common::ErrorOr<common::RegValueInfo> read =
+      os.RegQueryValueExA(key, name, true, reinterpret_cast<unsigned char*>(bytes.data()),
+                          static_cast<std::uint32_t>(bytes.size()));
+  EXPECT_TRUE(read);
+  EXPECT_EQ(read->type, win::kRegMultiSz);
+  bytes.resize(read->size);
+  return bytes;
+}
+
+TEST_F(Contract, AMoveAtTheRestartJoinsThePendingListAndMovesNothingNow) {
+  world().MakeFile(Path("new.dat"), "new");
+  world().MakeFile(Path("old.dat"), "old");
+  common::ErrorOr<common::UniqueRegKey> key = os().RegOpenKeyExA(
+      common::RegRoot::kLocalMachine, common::kSessionManagerKey, 0, kSessionManagerAccess);
+  ASSERT_TRUE(key) << key.error();
+  const std::string before = ValueBytes(os(), key->get(), common::kPendingRenamesValue);
+
+  ASSERT_TRUE(os().MoveFileExA(Path("new.dat"), Path("old.dat"),
+                               win::kMovefileDelayUntilReboot | win::kMovefileReplaceExisting));
+  EXPECT_EQ(world().ReadFile(Path("new.dat")), "new");
+  EXPECT_EQ(world().ReadFile(Path("old.dat")), "old");
+  const std::vector<common::PendingRename> renames =
+      common::ParsePendingRenames(ValueBytes(os(), key->get(), common::kPendingRenamesValue));
+  ASSERT_FALSE(renames.empty());
+  EXPECT_EQ(renames.back().from, Path("new.dat"));
+  EXPECT_EQ(renames.back().to, Path("old.dat"));
+  EXPECT_TRUE(renames.back().replaceExisting);
+
+  // The list as it was: written back, or deleted where there was none.
+  if (before.empty()) {
+    EXPECT_TRUE(os().RegDeleteValueA(key->get(), common::kPendingRenamesValue));
+  } else {
+    EXPECT_TRUE(
+        os().RegSetValueExA(key->get(), common::kPendingRenamesValue, win::kRegMultiSz, before));
+  }
+  EXPECT_EQ(ValueBytes(os(), key->get(), common::kPendingRenamesValue), before);
+}
+
+TEST_F(Contract, AFileHeldWithoutDeleteSharingCannotBeMovedAside) {
+  world().MakeFile(Path("held.dat"), "x");
+  world().MakeFolder(Path("aside"));
+  world().HoldOpen(Path("held.dat"), win::kGenericRead, win::kFileShareRead);
+  const common::Status moved = os().MoveFileExA(Path("held.dat"), Path("aside\\held.dat"), 0);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), win::kErrorSharingViolation);
+  EXPECT_EQ(world().ReadFile(Path("held.dat")), "x");
+}
+
+TEST_F(Contract, AMoveKeepsTimeAndAttributes) {
+  world().MakeFile(Path("a.dat"), "a");
+  world().SetLastWriteTime(Path("a.dat"), 0x01D6123456789A00ull);
+  world().SetAttributes(Path("a.dat"), win::kFileAttributeHidden | win::kFileAttributeArchive);
+  world().MakeFolder(Path("aside"));
+  ASSERT_TRUE(os().MoveFileExA(Path("a.dat"), Path("aside\\a.dat"), 0));
+  const common::ErrorOr<common::FileAttributeData> moved =
+      os().GetFileAttributesExA(Path("aside\\a.dat"));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->lastWriteTime, 0x01D6123456789A00ull);
+  EXPECT_EQ(moved->attributes, win::kFileAttributeHidden | win::kFileAttributeArchive);
+}
+
+TEST_F(Contract, RemoveDirectoryTakesAnEmptyFolderOnly) {
+  world().MakeFolder(Path("full"));
+  world().MakeFile(Path("full\\f.dat"), "x");
+  world().MakeFolder(Path("empty"));
+  world().MakeFile(Path("file.dat"), "x");
+  const struct {
+    const char* name;
+    std::uint32_t error;
+  } refused[] = {{"full", win::kErrorDirNotEmpty},
+                 {"missing", win::kErrorFileNotFound},
+                 {"file.dat", win::kErrorDirectory}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const common::Status removed = os().RemoveDirectoryA(Path(c.name));
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error(), c.error);
+  }
+  EXPECT_TRUE(os().RemoveDirectoryA(Path("empty")));
+  EXPECT_FALSE(os().GetFileAttributesA(Path("empty")));
+}
+
+TEST_F(Contract, RegSetValueWritesTheBytesAndRegDeleteValueRemovesThem) {
+  world().MakeKey(world().Key());
+  common::ErrorOr<common::UniqueRegKey> key =
+      os().RegOpenKeyExA(common::RegRoot::kLocalMachine, world().Key(), 0, kSessionManagerAccess);
+  ASSERT_TRUE(key) << key.error();
+  const std::string bytes = std::string("a\0b\0\0", 5);
+  ASSERT_TRUE(os().RegSetValueExA(key->get(), "List", win::kRegMultiSz, bytes));
+  EXPECT_EQ(ValueBytes(os(), key->get(), "List"), bytes);
+  ASSERT_TRUE(os().RegDeleteValueA(key->get(), "List"));
+  const common::Status again = os().RegDeleteValueA(key->get(), "List");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), win::kErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace contract
