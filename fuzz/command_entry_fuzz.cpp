@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ambrel/command_list.h"
 #include "fuzz/code_pages.h"
@@ -103,8 +104,14 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
   e.program = os.PathIsRelativeA(program) ? kModuleDirectory + program : program;
   e.parameters = parameters;
   const bool exitAccepted = s.exitCode == 0 || s.exitCode == win::kErrorSuccessRebootRequired;
-  e.result = s.start == fake::ProgramScript::Start::kNoProcess ||
-             (s.start == fake::ProgramScript::Start::kRuns && exitAccepted);
+  // The shell refuses a name no file can have: a wildcard, a quote, a bar or
+  // an angle bracket standing as a character of its own.
+  const std::vector<std::size_t> boundaries = ref::Boundaries(cp, e.program);
+  bool nameHeld = true;
+  for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
+    nameHeld = nameHeld && !ref::IsSingleByteOneOf(e.program, boundaries, i, "*?\"<>|");
+  e.result = nameHeld && (s.start == fake::ProgramScript::Start::kNoProcess ||
+                          (s.start == fake::ProgramScript::Start::kRuns && exitAccepted));
   return e;
 }
 

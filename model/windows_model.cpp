@@ -8,6 +8,7 @@
 
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
+#include "text/code_page.h"
 
 namespace model {
 namespace {
@@ -170,35 +171,62 @@ std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::s
   return text.substr(0, end);
 }
 
-// A profile file's text as the profile calls read it: a UTF-8 byte-order
-// mark is dropped, a UTF-16 (little-endian) file is narrowed. Only ASCII is
-// narrowed faithfully; other characters would need the code page's tables
-// and become '?'.
-std::string ProfileText(const std::string& content) {
-  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    return content.substr(3);
-  if (content.compare(0, 2, "\xFF\xFE") != 0)
+// A profile file's text as the profile calls read it: in Unicode (a UTF-8
+// or UTF-16 file by its byte-order mark, any other in the ANSI code page),
+// then back in the ANSI code page. Under code page 932 a lead byte takes
+// whatever byte follows it, a line end too, as its second byte.
+std::string ProfileText(std::uint32_t codePage, const std::string& content) {
+  std::string utf8;
+  if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    utf8 = content.substr(3);
+  } else if (content.compare(0, 2, "\xFF\xFE") == 0) {
+    for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
+      char32_t unit = static_cast<unsigned char>(content[pos]) |
+                      static_cast<unsigned char>(content[pos + 1]) << 8;
+      if (unit >= 0xD800 && unit < 0xDC00 && pos + 3 < content.size()) {
+        const char32_t low = static_cast<unsigned char>(content[pos + 2]) |
+                             static_cast<unsigned char>(content[pos + 3]) << 8;
+        if (low >= 0xDC00 && low < 0xE000) {
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          pos += 2;
+        }
+      }
+      common::AppendUtf8Char(utf8, unit);
+    }
+  } else if (common::KnowsCodePageTables(codePage)) {
+    utf8 = common::AnsiToUtf8Text(codePage, content);
+  } else {
     return content;
-  std::string narrow;
-  for (std::size_t pos = 2; pos + 1 < content.size(); pos += 2) {
-    const unsigned unit = static_cast<unsigned char>(content[pos]) |
-                          static_cast<unsigned char>(content[pos + 1]) << 8;
-    narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
   }
-  return narrow;
+  return common::Utf8ToAnsiText(codePage, utf8).bytes;
 }
 
-// Upper-case ASCII, then the bytes in unsigned order, so that "_" sorts
-// after the letters as it does in Wine's listings.
-std::basic_string<unsigned char> ListingKey(const CodePage& cp, std::string_view name) {
-  std::basic_string<unsigned char> key;
-  for (std::size_t pos = 0; pos < name.size();) {
-    const std::size_t length = cp.CharLength(name, pos);
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto byte = static_cast<unsigned char>(name[pos + i]);
-      key += length == 1 && byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+// As Wine lists a folder: by the names in UTF-16, each unit in upper case,
+// compared as numbers (so "_" sorts after the letters, and "\u00E9" after
+// "~"). A name the code page cannot hold sorts by its own characters.
+std::u16string ListingKey(const CodePage& cp, const FileEntry& entry) {
+  std::u16string key;
+  const auto add = [&key](char32_t c) {
+    c = common::UpperCaseOf(c);
+    if (c < 0x10000) {
+      key += static_cast<char16_t>(c);
+    } else {
+      key += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      key += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
-    pos += length;
+  };
+  if (!entry.unicodeName.empty()) {
+    for (std::size_t pos = 0; pos < entry.unicodeName.size();)
+      add(common::NextUtf8Char(entry.unicodeName, pos));
+    return key;
+  }
+  const std::string& name = entry.name;
+  for (std::size_t pos = 0; pos < name.size();) {
+    if (common::KnowsCodePageTables(cp.id())) {
+      add(common::AnsiCharAsWindowsReads(cp.id(), name, pos));
+    } else {
+      add(static_cast<unsigned char>(name[pos++]));
+    }
   }
   return key;
 }
@@ -670,7 +698,7 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
   const std::string wantedKey = FoldCase(cp, key);
   bool inSection = false;
   bool sectionSeen = false;
-  const std::string text = ProfileText(entry->content);
+  const std::string text = ProfileText(cp.id(), entry->content);
   std::string_view rest = text;
   while (!rest.empty()) {
     // LF, CR LF and a CR alone each end a line.
@@ -822,7 +850,7 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
   std::sort(children.begin(), children.end(), [&](const FileEntry* a, const FileEntry* b) {
     if (files.listInCreationOrder)
       return a->created < b->created;
-    return ListingKey(cp, a->name) < ListingKey(cp, b->name);
+    return ListingKey(cp, *a) < ListingKey(cp, *b);
   });
 
   std::vector<common::FindData> matches;
@@ -1221,6 +1249,8 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   processes.shellExecutes.push_back(info);
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
+  if (common::HoldsCharacterNoNameHolds(locale.codePage, info.file))
+    return common::WinError{win::kErrorInvalidName};
   const auto found = processes.scripts.find(Key(info.file));
   std::optional<ProgramScript> other;
   if (found == processes.scripts.end() && processes.unscripted)
@@ -1489,22 +1519,7 @@ common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
 common::ErrorOr<std::string> WindowsModel::AnsiToUtf8(const std::string& text) {
   if (const auto error = Enter(Op::kAnsiToUtf8))
     return *error;
-  std::string utf8;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = locale.codePage.CharLength(text, pos);
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (length == 2) {
-      const auto known = logSupport.utf8OfDoubleByteChars.find(text.substr(pos, 2));
-      utf8 += known != logSupport.utf8OfDoubleByteChars.end() ? known->second : "\xEF\xBF\xBD";
-    } else if (byte < 0x80) {
-      utf8 += static_cast<char>(byte);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-    pos += length;
-  }
-  return utf8;
+  return common::AnsiToUtf8Text(locale.codePage.id(), text);
 }
 
 common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& bytes) {

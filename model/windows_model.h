@@ -301,6 +301,9 @@ struct FileHolder {
 struct FileEntry {
   std::string path;  // as first written, without a trailing backslash
   std::string name;  // the last part of the path
+  // The name in UTF-8 where the code page cannot hold it (`name` is then its
+  // ANSI form): the listing's order follows the name's own characters.
+  std::string unicodeName;
   bool folder = false;
   std::string content;
   std::uint64_t size = 0;  // kept apart from content so that huge sizes need no bytes
@@ -343,7 +346,8 @@ struct SpecialFolderCall {
 
 struct FileSystemState {
   std::map<std::string, FileEntry> entries;  // by PathKey
-  // Folders list their entries as Wine does, sorted by name in upper case;
+  // Folders list their entries as Wine does, sorted by name in upper case
+  // (in UTF-16, so by character, not by ANSI byte);
   // a test of the walk's order can ask for creation order (as FAT lists).
   bool listInCreationOrder = false;
   std::uint64_t entriesCreated = 0;
@@ -446,9 +450,6 @@ struct LogSupportState {
       {32, "The process cannot access the file because it is being used by another process."},
       {80, "The file exists."},
   };
-  // AnsiToUtf8: single bytes above 0x7F read as Latin-1; double-byte
-  // characters as given here, any other as U+FFFD.
-  std::map<std::string, std::string> utf8OfDoubleByteChars;
   std::vector<std::string> fileWrites;  // the path of each successful WriteFile
   // Ranges locked with LockFileEx and not unlocked yet, as (handle, offset).
   std::vector<std::pair<KernelHandle, std::uint64_t>> locks;

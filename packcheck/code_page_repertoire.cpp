@@ -4,22 +4,13 @@
 #include <cstdio>
 
 #include "packcheck/text_encoding.h"
+#include "text/code_page.h"
 
 namespace packcheck {
 namespace {
 
-// The characters of code page 1252 in 0x80-0x9F; the rest above ASCII is
-// Latin-1 (0xA0-0xFF) and the five unused bytes that map to themselves.
-constexpr char32_t kCp1252Upper[] = {
-    0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
-    0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
-    0x0161, 0x203A, 0x0153, 0x017E, 0x0178, 0x0081, 0x008D, 0x008F, 0x0090, 0x009D,
-};
-
 bool Cp1252Holds(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-    return true;
-  return std::find(std::begin(kCp1252Upper), std::end(kCp1252Upper), c) != std::end(kCp1252Upper);
+  return common::AnsiBytesOf(1252, c).has_value();
 }
 
 bool Cp932Holds(char32_t c) {
@@ -79,12 +70,12 @@ std::optional<char32_t> NextAnsiCharacter(std::uint32_t codePage, std::string_vi
   const auto byte = static_cast<unsigned char>(bytes[pos]);
   if (codePage == 932)
     return NextCp932Character(bytes, pos);
+  if (codePage == 1252)
+    return common::DefinedAnsiChar(1252, bytes, pos);
   ++pos;
   if (byte < 0x80)
     return byte;
-  if (codePage != 1252)
-    return std::nullopt;
-  return byte < 0xA0 ? kCp1252Upper[byte - 0x80] : char32_t{byte};
+  return std::nullopt;
 }
 
 bool KnowsCodePage(std::uint32_t codePage) {

@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "packcheck/locale_table.h"
+#include "platform/windows_names.h"
+#include "text/code_page.h"
 #include "text/mbcs_text.h"
 
 namespace packcheck {
@@ -156,7 +159,13 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  "command-parent-folder");
     return;
   }
-  const std::optional<std::string> found = folder.Find(program);
+  // The package's names are UTF-8; an ANSI file's text is bytes of the
+  // code page it is read in.
+  const std::string name =
+      file.ini.textIsUtf8() || !common::KnowsCodePageTables(TextCodePage(file.codePages))
+          ? program
+          : common::AnsiToUtf8Text(TextCodePage(file.codePages), program);
+  const std::optional<std::string> found = folder.Find(name);
   if (!found) {
     findings.Add(file.fileName, line, Severity::kError,
                  program +
@@ -176,15 +185,7 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
 }  // namespace
 
 bool ShellStarts(const std::string& fileName) {
-  const std::size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || fileName.find_first_of("\\/", dot) != std::string::npos)
-    return false;
-  const std::string extension = common::mbcs::FoldAscii(fileName.substr(dot));
-  for (const char* runnable : {".exe", ".com", ".bat", ".cmd", ".msi"}) {
-    if (extension == runnable)
-      return true;
-  }
-  return false;
+  return common::ShellStartsByName(fileName);
 }
 
 std::string CommandKey(int number) {

@@ -37,6 +37,12 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
     } else if (name == "folder") {
       // As written: InstallPath0 may lack the trailing backslash.
       host.installFolder = value;
+    } else if (name == "start") {
+      if (value.empty()) {
+        error = "--host: start must name a folder, such as C:\\Packages\\";
+        return std::nullopt;
+      }
+      host.startFolder = value;
     } else if (name == "inuse") {
       for (std::size_t from = 0; from <= value.size();) {
         std::size_t to = value.find(';', from);
@@ -54,7 +60,7 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
       host.installed = value == "yes";
     } else {
       error = "--host: unknown name '" + name +
-              "' (known: version, feature, locale, guid, folder, installed, inuse)";
+              "' (known: version, feature, locale, guid, folder, start, installed, inuse)";
       return std::nullopt;
     }
   }

@@ -21,12 +21,14 @@ struct HostDescription {
   std::optional<std::string> feature;  // InstallFeature; none: no such value
   std::uint32_t locale = 1033;
   std::string installFolder = kTypicalInstallFolder;
+  // The folder the package's own folder is placed in to run.
+  std::string startFolder = "C:\\";
   // inuse=REL1;REL2: installed files the host holds open, sharing reads only,
   // by their paths below the install folder.
   std::vector<std::string> inUse;
 };
 
-// "version=3.2.1,feature=Full,locale=1041" (also guid=, folder=,
+// "version=3.2.1,feature=Full,locale=1041" (also guid=, folder=, start=,
 // installed=yes|no, inuse=REL1;REL2). Nothing, with `error` set, for a text it cannot read.
 std::optional<HostDescription> ParseHostDescription(const std::string& text, std::string& error);
 

@@ -1,20 +1,18 @@
 #include "packcheck/host_machine.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
-#include "packcheck/code_page_repertoire.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/locale_table.h"
-#include "packcheck/text_encoding.h"
 #include "platform/uninstall_key.h"
 #include "platform/win_constants.h"
 #include "run/string_table_entry.h"
+#include "text/code_page.h"
 
 namespace packcheck {
 namespace {
@@ -24,36 +22,6 @@ namespace {
 constexpr std::uintmax_t kLargestFileRead = 1u << 20;
 constexpr std::uint64_t kPackageFileTime = 0x01D9000000000000ull;
 constexpr std::uint64_t kInstalledFileTime = 0x01D0000000000000ull;
-
-// The rank of each double-byte character of code page 932 among them, as
-// (lead, trail) bytes: distinct for distinct characters, and the lengths
-// and lead bytes a scan of the text sees are those of the real bytes.
-std::string Cp932Pair(char32_t c) {
-  static const std::vector<char32_t> held = [] {
-    std::vector<char32_t> list;
-    for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
-      if (CodePageHolds(932, cp) && !(cp >= 0xFF61 && cp <= 0xFF9F))
-        list.push_back(cp);
-    }
-    return list;
-  }();
-  const auto at = std::lower_bound(held.begin(), held.end(), c);
-  const std::size_t rank = static_cast<std::size_t>(at - held.begin());
-  std::vector<unsigned char> leads;
-  for (unsigned b = 0x81; b <= 0x9F; ++b)
-    leads.push_back(static_cast<unsigned char>(b));
-  for (unsigned b = 0xE0; b <= 0xFC; ++b)
-    leads.push_back(static_cast<unsigned char>(b));
-  std::vector<unsigned char> trails;
-  for (unsigned b = 0x40; b <= 0xFC; ++b) {
-    if (b != 0x7F)
-      trails.push_back(static_cast<unsigned char>(b));
-  }
-  std::string pair;
-  pair += static_cast<char>(leads[(rank / trails.size()) % leads.size()]);
-  pair += static_cast<char>(trails[rank % trails.size()]);
-  return pair;
-}
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,16 +47,24 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
       codePage_ == 932 ? common::CodePage::ShiftJis() : common::CodePage::SingleByte(codePage_);
   ui.threadUiLanguage = japanese ? win::kLangJapanese : win::kLangEnglishUs;
   startup.commandLine = programName;
-  startup.moduleFileName = std::string(kModuleDirectory) + programName;
+  // The package runs from its own folder, by that folder's name, in the
+  // host's start folder: a name the code page cannot hold comes back from
+  // GetModuleFileNameA as its look-alike, and the exact read fails.
+  const std::string packageName = folder.Name();
+  moduleDirectory_ = WithBackslash(AnsiText(host.startFolder)) + AnsiText(packageName) + "\\";
+  startup.moduleFileName = moduleDirectory_ + programName;
+  startup.moduleFileNameHeldExactly = HoldsExactly(host.startFolder) && HoldsExactly(packageName);
 
   for (const auto& [key, text] : Messages())
     ui.AddString(key.first, key.second, text);
 
-  AddFolder("C:\\Package");
-  LoadFolder(folder, "", kModuleDirectory);
+  AddFolder(moduleDirectory_);
+  if (model::FileEntry* own = FindEntry(moduleDirectory_); own && !HoldsExactly(packageName))
+    own->unicodeName = packageName;
+  LoadFolder(folder, "", moduleDirectory_);
   // A command outside the package is taken to start and end with 0.
-  processes.unscripted = [](const std::string& file) -> std::optional<model::ProgramScript> {
-    const std::string prefix = kModuleDirectory;
+  processes.unscripted =
+      [prefix = moduleDirectory_](const std::string& file) -> std::optional<model::ProgramScript> {
     if (file.size() >= prefix.size() && SameName(file.substr(0, prefix.size()), prefix))
       return std::nullopt;
     return model::ProgramScript{};
@@ -98,12 +74,21 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
   if (host.installed) {
     const std::string key = common::ProductUninstallKey(AnsiText(host.productCode));
     registry.AddKey(key);
+    // Values the code page cannot hold are stored in UTF-16: the ANSI read
+    // gives a look-alike, the exact read refuses them.
+    const auto setText = [this, &key](const std::string& name, const std::string& utf8) {
+      if (HoldsExactly(utf8)) {
+        registry.SetString(key, name, AnsiText(utf8));
+      } else {
+        registry.SetStringNotInCodePage(key, name, AnsiText(utf8));
+      }
+    };
     if (host.version)
-      registry.SetString(key, "DisplayVersion", AnsiText(*host.version));
+      setText("DisplayVersion", *host.version);
     if (host.feature)
-      registry.SetString(key, "InstallFeature", AnsiText(*host.feature));
-    registry.SetString(key, "InstallLocation", installFolder);
-    registry.SetString(key, "InstallPath0", installFolder);
+      setText("InstallFeature", *host.feature);
+    setText("InstallLocation", host.installFolder);
+    setText("InstallPath0", host.installFolder);
   }
   // An installed copy older than the pack's, so that the copy tries it.
   for (std::string relative : host.inUse) {
@@ -125,7 +110,9 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
     if (entry.isLink)
       continue;  // not followed, as the checker reports
     if (entry.isFolder) {
-      AddFolder(windowsPath);
+      model::FileEntry& added = AddFolder(windowsPath);
+      if (!HoldsExactly(entry.name))
+        added.unicodeName = entry.name;
       LoadFolder(folder, path, windowsPath + "\\");
       continue;
     }
@@ -135,6 +122,8 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
         AddFile(windowsPath,
                 !error && size <= kLargestFileRead ? ReadBytes(folder.PathOf(path)) : std::string(),
                 kPackageFileTime);
+    if (!HoldsExactly(entry.name))
+      file.unicodeName = entry.name;
     if (!error)
       file.size = size;
     if (entry.readOnly)
@@ -150,22 +139,11 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
 }
 
 std::string HostMachine::AnsiText(const std::string& utf8) const {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const char32_t c = NextCodePoint(utf8, pos);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (!CodePageHolds(codePage_, c) || !KnowsCodePage(codePage_)) {
-      out += '?';
-    } else if (codePage_ == 932) {
-      out += (c >= 0xFF61 && c <= 0xFF9F) ? std::string(1, static_cast<char>(c - 0xFF61 + 0xA1))
-                                          : Cp932Pair(c);
-    } else {
-      out += c <= 0xFF ? static_cast<char>(c) : '\x80';
-    }
-  }
-  return out;
+  return common::Utf8ToAnsiText(codePage_, utf8).bytes;
+}
+
+bool HostMachine::HoldsExactly(const std::string& utf8) const {
+  return common::Utf8ToAnsiText(codePage_, utf8).exact;
 }
 
 std::vector<std::pair<std::pair<std::uint16_t, std::uint32_t>, std::string>> HostMachine::Messages()

@@ -23,11 +23,15 @@ class HostMachine : public model::WindowsModel {
   HostMachine(const HostDescription& host, const PackageFolder& folder,
               const std::string& programName);
 
-  // The program's own folder, with its trailing backslash.
-  static constexpr const char* kModuleDirectory = "C:\\Package\\";
+  // The program's own folder, with its trailing backslash: the package
+  // folder's own name in the host's start folder.
+  const std::string& moduleDirectory() const { return moduleDirectory_; }
 
-  // UTF-8 text as the bytes a program on this host sees.
+  // UTF-8 text as the bytes a program on this host sees: '?' for each
+  // character the code page cannot hold.
   std::string AnsiText(const std::string& utf8) const;
+  // Whether the code page holds every character of the text.
+  bool HoldsExactly(const std::string& utf8) const;
 
   // The texts of the message boxes the program showed, in order, in UTF-8.
   std::vector<std::string> ShownMessages() const;
@@ -41,6 +45,7 @@ class HostMachine : public model::WindowsModel {
 
   std::uint32_t codePage_;
   std::string programName_;
+  std::string moduleDirectory_;
 };
 
 }  // namespace packcheck

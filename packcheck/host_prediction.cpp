@@ -39,7 +39,7 @@ Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& h
   if (result == corvenna::Installed || result == win::kErrorSuccessRebootRequired) {
     // Read again, as a read changes nothing: for the words of the assumption.
     const corvenna::InstallerSettings settings =
-        corvenna::ReadInstallerSettings(os, HostMachine::kModuleDirectory);
+        corvenna::ReadInstallerSettings(os, os.moduleDirectory());
     prediction.assumption =
         "the pack's files can be copied into the install folder, Nordane.exe "
         "starts" +

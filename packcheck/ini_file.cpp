@@ -1,5 +1,6 @@
 #include "packcheck/ini_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -40,7 +41,7 @@ std::string DropSurroundingQuotes(const std::string& value) {
   return value;
 }
 
-std::optional<IniFile> IniFile::Load(const std::string& path) {
+std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return std::nullopt;
@@ -48,9 +49,45 @@ std::optional<IniFile> IniFile::Load(const std::string& path) {
   return Parse(bytes);
 }
 
-IniFile IniFile::Parse(std::string_view bytes) {
+namespace {
+
+// Where the line that starts at `begin` ends: at LF or CR, stepping over
+// double-byte characters whole where the text is read in code page 932.
+std::size_t LineEnd(const std::string& text, std::size_t begin, bool doubleBytes) {
+  if (!doubleBytes) {
+    const std::size_t end = text.find_first_of("\r\n", begin);
+    return end == std::string::npos ? text.size() : end;
+  }
+  const common::CodePage cp = common::CodePage::ShiftJis();
+  std::size_t pos = begin;
+  while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n')
+    pos += cp.CharLength(text, pos);
+  return std::min(pos, text.size());
+}
+
+}  // namespace
+
+std::vector<int> IniFile::LinesEndingInALeadByte(std::uint32_t ansiCodePage) const {
+  std::vector<int> lines;
+  if (encoding_ != FileEncoding::kAnsi || ansiCodePage != 932)
+    return lines;
+  const std::string text = bytes_;
+  int number = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = LineEnd(text, begin, false);
+    ++number;
+    if (LineEnd(text, begin, true) > end)
+      lines.push_back(number);
+    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
+IniFile IniFile::Parse(std::string_view bytes, std::uint32_t ansiCodePage) {
   IniFile file;
+  file.bytes_ = std::string(bytes);
   file.encoding_ = DetectEncoding(bytes);
+  const bool doubleBytes = file.encoding_ == FileEncoding::kAnsi && ansiCodePage == 932;
   const std::string text = TextOfFile(bytes, file.encoding_);
   file.ansiLooksLikeUtf8_ = file.encoding_ == FileEncoding::kAnsi && IsNonAsciiUtf8(text);
 
@@ -58,9 +95,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
   int number = 0;
   while (begin < text.size()) {
     // A line ends at LF, CR LF or a CR alone, as the profile calls read it.
-    std::size_t end = text.find_first_of("\r\n", begin);
-    if (end == std::string::npos)
-      end = text.size();
+    const std::size_t end = LineEnd(text, begin, doubleBytes);
     ++number;
     const std::string_view line =
         TrimProfileSpace(std::string_view(text).substr(begin, end - begin));

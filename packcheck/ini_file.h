@@ -6,6 +6,8 @@
 // quotes around a whole value are dropped.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +36,16 @@ struct IniSection {
 class IniFile {
  public:
   // Nothing when the file cannot be read.
-  static std::optional<IniFile> Load(const std::string& path);
-  static IniFile Parse(std::string_view bytes);
+  static std::optional<IniFile> Load(const std::filesystem::path& path);
+  // `ansiCodePage` 932: an ANSI file is read as that code page reads it, a
+  // lead byte taking the byte after it as its second, a line end too.
+  static IniFile Parse(std::string_view bytes, std::uint32_t ansiCodePage = 0);
+
+  // The same file read under that ANSI code page.
+  IniFile ReadUnder(std::uint32_t ansiCodePage) const { return Parse(bytes_, ansiCodePage); }
+  // Where a line end follows a lead byte of that code page: the lines whose
+  // end is taken into a character, by number.
+  std::vector<int> LinesEndingInALeadByte(std::uint32_t ansiCodePage) const;
 
   FileEncoding encoding() const { return encoding_; }
   // Whether the texts are UTF-8 (files with a byte-order mark); otherwise
@@ -60,6 +70,7 @@ class IniFile {
   std::optional<std::string> ProfileString(std::string_view section, std::string_view key) const;
 
  private:
+  std::string bytes_;
   FileEncoding encoding_ = FileEncoding::kAnsi;
   bool ansiLooksLikeUtf8_ = false;
   int firstContentLine_ = 0;

@@ -1,5 +1,7 @@
 #include "packcheck/ini_rules.h"
 
+#include <algorithm>
+
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/near_names.h"
 #include "packcheck/text_encoding.h"
@@ -49,6 +51,41 @@ void CheckEncoding(const CheckedIni& file, Findings& findings) {
                  "the system's ANSI code page, so text beyond ASCII arrives garbled; save it in "
                  "the ANSI code page of the target systems, or as UTF-16 with byte-order mark",
                  "utf8-without-bom");
+  }
+}
+
+// Under code page 932 a line end that follows a lead byte is read as that
+// byte's second byte: the next line joins the one before, and what stood
+// on it is lost.
+void CheckLineEndsAfterLeadBytes(const CheckedIni& file, Findings& findings) {
+  const bool japanese =
+      std::find(file.codePages.begin(), file.codePages.end(), 932u) != file.codePages.end();
+  const std::vector<int> lines =
+      japanese ? file.ini.LinesEndingInALeadByte(932) : std::vector<int>();
+  if (lines.empty())
+    return;
+  const IniFile under = file.ini.ReadUnder(932);
+  std::string lost;
+  for (const IniSection& section : file.ini.sections()) {
+    if (section.line == 0 || file.ini.FindSection(TrimProfileSpace(section.name)) != &section)
+      continue;
+    for (const IniEntry& entry : section.entries) {
+      if (!entry.value || IniFile::FindKey(section, entry.key) != &entry)
+        continue;
+      if (!under.ProfileString(TrimProfileSpace(section.name), entry.key))
+        lost += (lost.empty() ? "" : ", ") + entry.key;
+    }
+  }
+  for (int line : lines) {
+    findings.Add(
+        file.fileName, line, lost.empty() ? Severity::kWarning : Severity::kError,
+        "line " + std::to_string(line) +
+            " ends in a byte that code page 932 (Japanese) reads as the first of two: "
+            "the line end becomes its second byte and line " +
+            std::to_string(line + 1) + " joins this one" +
+            (lost.empty() ? std::string() : "; on such a system the program loses " + lost) +
+            "; end the line with CR LF, or save the file in the ANSI code page",
+        "line-end-after-lead-byte");
   }
 }
 
@@ -164,6 +201,7 @@ ReadKey ReadProductKey(const CheckedIni& file, std::string_view key, std::size_t
 
 void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& findings) {
   CheckEncoding(file, findings);
+  CheckLineEndsAfterLeadBytes(file, findings);
   const IniSection* product = file.ini.FindSection(kProductSection);
 
   if (!product) {

@@ -12,6 +12,7 @@
 #include "packcheck/findings.h"
 #include "packcheck/host_description.h"
 #include "packcheck/json_output.h"
+#include "packcheck/json_text.h"
 #include "packcheck/package_check.h"
 #include "packcheck/prediction_text.h"
 #include "packcheck/sarif_output.h"
@@ -35,8 +36,10 @@ constexpr char kUsage[] =
     "                      DisplayVersion, InstallFeature and system locale; a name\n"
     "                      left out is a value the host lacks), guid=CODE (default\n"
     "                      Tarnwick's), folder=C:\\...\\ (its install folder),\n"
-    "                      installed=no (no uninstall entry), inuse=REL1;REL2 (installed\n"
-    "                      files the host holds open). Locale defaults to 1033.\n"
+    "                      start=C:\\...\\ (the folder the package folder runs in;\n"
+    "                      default C:\\), installed=no (no uninstall entry),\n"
+    "                      inuse=REL1;REL2 (installed files the host holds open).\n"
+    "                      Locale defaults to 1033.\n"
     "  --args \"1041 1033\"  Corvenna's command line (locale numbers) to check and\n"
     "                      to predict with\n"
     "  --expect-exit N     with --host: exit status 2 when a prediction is not N\n"
@@ -52,19 +55,22 @@ struct Arguments {
   std::optional<int> expectExit;
   std::string folder;
   int folderIndex = 0;  // in argv
+  int hostIndex = 0;    // in argv
 };
 
-// The folder's name as UTF-8. The ANSI arguments of Windows hold only what
-// the code page holds: a Japanese name on an English system comes as "??",
-// and a name with A-macron as the folder named with A beside it.
-std::string FolderUtf8(const Arguments& parsed) {
+// An argument as UTF-8 (argv[index]). The ANSI arguments of Windows hold
+// only what the code page holds: a Japanese name on an English system comes
+// as "??", and a name with A-macron as the folder named with A beside it.
+std::string ArgumentUtf8(int index, const std::string& ansi) {
 #ifdef _WIN32
   const std::vector<std::string> wide = common::Utf8Arguments();
-  const auto index = static_cast<std::size_t>(parsed.folderIndex - 1);
-  if (index < wide.size())
-    return wide[index];
+  const auto at = static_cast<std::size_t>(index - 1);
+  if (index > 0 && at < wide.size())
+    return wide[at];
+#else
+  (void)index;
 #endif
-  return parsed.folder;
+  return ansi;
 }
 
 std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& error) {
@@ -74,6 +80,8 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
     if (arg == "--json" || arg == "--sarif") {
       (arg == "--json" ? parsed.json : parsed.sarif) = true;
     } else if ((arg == "--host" || arg == "--args") && i + 1 < argc) {
+      if (arg == "--host")
+        parsed.hostIndex = i + 1;
       (arg == "--host" ? parsed.host : parsed.args) = argv[++i];
     } else if (arg == "--expect-exit" && i + 1 < argc) {
       const std::string value = argv[++i];
@@ -137,9 +145,13 @@ int main(int argc, char** argv) {
   }
   std::string error;
   std::optional<Arguments> parsed = ParseArguments(argc, argv, error);
-  // The findings name the package's files in UTF-8; so is the folder.
-  if (parsed)
-    parsed->folder = FolderUtf8(*parsed);
+  // The findings name the package's files in UTF-8; so are the folder and
+  // the host's names.
+  if (parsed) {
+    parsed->folder = ArgumentUtf8(parsed->folderIndex, parsed->folder);
+    if (parsed->host)
+      parsed->host = ArgumentUtf8(parsed->hostIndex, *parsed->host);
+  }
   packcheck::CheckOptions options;
   if (parsed && parsed->host) {
     options.host = packcheck::ParseHostDescription(*parsed->host, error);
@@ -164,10 +176,19 @@ int main(int argc, char** argv) {
   } else if (parsed->sarif) {
     std::cout << packcheck::ReportSarif(parsed->folder, report, parsed->host.value_or("")) << "\n";
   } else {
-    for (const packcheck::Finding& finding : report.findings)
+    // UTF-8, as --json writes: the file's ANSI texts converted, a byte that
+    // does not convert as \xNN.
+    bool escaped = false;
+    const auto utf8 = [&report, &escaped](const std::string& line) {
+      return packcheck::Utf8Text(line, report.codePage, escaped);
+    };
+    for (packcheck::Finding finding : report.findings) {
+      finding.text = utf8(finding.text);
       std::cout << packcheck::FormatFinding(parsed->folder, finding) << "\n";
+    }
     for (const packcheck::Prediction& prediction : report.predictions)
-      std::cout << packcheck::PredictionLine(parsed->folder, prediction, *parsed->host) << "\n";
+      std::cout << utf8(packcheck::PredictionLine(parsed->folder, prediction, *parsed->host))
+                << "\n";
   }
   return status;
 }

@@ -1,10 +1,13 @@
 #include "packcheck/package_check.h"
 
 #include "packcheck/ambrel_rules.h"
+#include "packcheck/code_page_repertoire.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
+#include "packcheck/locale_table.h"
 #include "packcheck/near_names.h"
 #include "packcheck/package_folder.h"
+#include "packcheck/text_encoding.h"
 #include "text/mbcs_text.h"
 
 namespace packcheck {
@@ -77,6 +80,45 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
                "tessaly-missing");
 }
 
+// The programs find their own folder by its exact name, in the ANSI code
+// page and within MAX_PATH: a name the described host's code page cannot
+// hold, or a path too long there, and they cannot read their own folder.
+// Without a host the folder's name on the target is not known.
+void CheckOwnFolder(const PackageFolder& folder, const HostDescription& host, Findings& findings) {
+  const std::string name = folder.Name();
+  const KnownLocale* locale = FindLocale(host.locale);
+  const std::uint32_t codePage = locale ? locale->ansiCodePage : 1252;
+  const std::vector<char32_t> missing = CharactersNotHeld(codePage, name);
+  if (!missing.empty()) {
+    std::string list;
+    for (char32_t c : missing) {
+      std::string shown;
+      AppendUtf8(shown, c);
+      list += (list.empty() ? "" : ", ") + CodePointName(c) + " '" + shown + "'";
+    }
+    findings.Add("", 0, Severity::kError,
+                 "the package folder's name holds " + list + ", which code page " +
+                     std::to_string(codePage) +
+                     " cannot hold: the programs cannot read their own folder there (Ambrel "
+                     "exit 3, Corvenna exit 6); name the folder in ASCII",
+                 "package-folder-name");
+    return;
+  }
+  std::string start = host.startFolder;
+  if (start.empty() || start.back() != '\\')
+    start += '\\';
+  // The longest path the programs read: their own file beside the settings.
+  const std::size_t length = AnsiLength(codePage, start + name + "\\Corvenna.exe");
+  if (length >= 260) {
+    findings.Add("", 0, Severity::kError,
+                 "in " + start + " the package's own path is " + std::to_string(length) +
+                     " bytes long, beyond the 259 of the ANSI calls: the programs cannot read "
+                     "their own folder there (Ambrel exit 3, Corvenna exit 6); use a shorter "
+                     "folder name or start folder",
+                 "package-path-too-long");
+  }
+}
+
 }  // namespace
 
 CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& options) {
@@ -129,19 +171,23 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   }
 
   if (files.ambrel) {
-    const std::optional<IniFile> ini = IniFile::Load(folder.PathOf(*files.ambrel).string());
+    const std::optional<IniFile> ini = IniFile::Load(folder.PathOf(*files.ambrel));
     if (ini)
       report.codePage = CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
   }
   if (languagePack) {
     std::optional<IniFile> ini;
     if (files.tessaly)
-      ini = IniFile::Load(folder.PathOf(*files.tessaly).string());
+      ini = IniFile::Load(folder.PathOf(*files.tessaly));
     report.codePage = CheckLanguagePack(folder, files.tessaly.value_or(kTessalyFile),
                                         ini ? &*ini : nullptr, host, options.args, findings);
   }
 
-  if (host && ambrelPackage)
+  // A folder that is neither still runs the add-on program a user starts
+  // there: Ambrel without its file refuses the system.
+  if (host)
+    CheckOwnFolder(folder, *host, findings);
+  if (host && (ambrelPackage || !languagePack))
     report.predictions.push_back(PredictAmbrel(folder, *host));
   if (host && languagePack) {
     report.predictions.push_back(

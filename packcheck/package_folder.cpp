@@ -48,6 +48,16 @@ bool PackageFolder::Exists() const {
   return fs::is_directory(root_, error);
 }
 
+std::string PackageFolder::Name() const {
+  std::error_code error;
+  fs::path whole = fs::absolute(root_, error).lexically_normal();
+  if (error)
+    whole = root_.lexically_normal();
+  if (whole.filename().empty())
+    whole = whole.parent_path();
+  return whole.filename().u8string();
+}
+
 fs::path PackageFolder::PathOf(const std::string& relative) const {
   return relative.empty() ? root_ : root_ / fs::u8path(relative);
 }

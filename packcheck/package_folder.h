@@ -24,6 +24,9 @@ class PackageFolder {
 
   bool Exists() const;
 
+  // The folder's own name (UTF-8), as the package is copied by it.
+  std::string Name() const;
+
   // The entries of a folder below the root ("" for the root, '/' between
   // parts), sorted as the file system lists them: by name, without regard
   // to case. Empty when the folder cannot be read.

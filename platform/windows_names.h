@@ -24,6 +24,23 @@ inline bool HoldsCharacterNoNameHolds(const CodePage& cp, std::string_view path)
   return false;
 }
 
+// Whether the shell starts a file by its name's extension: programs, batch
+// files and installer packages; any other file fails with
+// ERROR_BAD_EXE_FORMAT (193).
+inline bool ShellStartsByName(std::string_view fileName) {
+  const std::size_t dot = fileName.find_last_of('.');
+  if (dot == std::string_view::npos || fileName.find_first_of("\\/", dot) != std::string_view::npos)
+    return false;
+  std::string extension(fileName.substr(dot));
+  for (char& c : extension)
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (const char* runnable : {".exe", ".com", ".bat", ".cmd", ".msi"}) {
+    if (extension == runnable)
+      return true;
+  }
+  return false;
+}
+
 // The program a command line starts: its first argument, quoted or not.
 inline std::string ProgramOfCommandLine(const std::string& commandLine) {
   if (!commandLine.empty() && commandLine.front() == '"') {

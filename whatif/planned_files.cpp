@@ -117,8 +117,17 @@ void PlannedFiles::MakeFile(const std::string& path, const FileAttributeData& da
 }
 
 void PlannedFiles::Remove(const std::string& path) {
-  attributes_.erase(Key(path));
-  entries_[Key(path)] = Missing(win::kErrorFileNotFound);
+  // What the plan put below a removed folder goes with it.
+  const std::string key = Key(path);
+  const std::string below = key + "\\";
+  for (auto it = entries_.lower_bound(below);
+       it != entries_.end() && it->first.compare(0, below.size(), below) == 0;)
+    it = entries_.erase(it);
+  for (auto it = attributes_.lower_bound(below);
+       it != attributes_.end() && it->first.compare(0, below.size(), below) == 0;)
+    it = attributes_.erase(it);
+  attributes_.erase(key);
+  entries_[key] = Missing(win::kErrorFileNotFound);
 }
 
 void PlannedFiles::SetAttributes(const std::string& path, std::uint32_t attributes) {

@@ -33,6 +33,33 @@ using win::kTruncateExisting;
 
 }  // namespace
 
+void WhatIfPlatform::Touch(const std::string& path, bool written) {
+  const std::string key = files_.Key(path);
+  auto found = touched_.find(key);
+  if (found == touched_.end())
+    found = touched_.emplace(key, TouchedPath{path, files_.Look(path), false}).first;
+  found->second.written = found->second.written || written;
+}
+
+std::uint32_t WhatIfPlatform::changes() const {
+  std::uint32_t changed = changes_;
+  for (const auto& [key, touched] : touched_) {
+    const PathState& before = touched.before;
+    PathState after = files_.Planned(touched.path).value_or(before);
+    if (!files_.Planned(touched.path))
+      after.data.attributes = files_.AttributesAsPlanned(touched.path, before.data.attributes);
+    // A file written into and removed again leaves nothing behind.
+    const bool same =
+        before.kind == after.kind && before.kind != PathState::Kind::kUnknown &&
+        (before.isMissing() ||
+         (!touched.written && before.data.attributes == after.data.attributes &&
+          (before.isFolder() || (before.data.size == after.data.size &&
+                                 before.data.lastWriteTime == after.data.lastWriteTime))));
+    changed += same ? 0 : 1;
+  }
+  return changed;
+}
+
 // ---------------------------------------------------------------- reads, as the plan has left them
 
 // Opening a key changes nothing, whatever rights it asks for.
@@ -212,17 +239,17 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
   if (to.exists() && IsSameFile(from, to)) {
     Plan(planned + " (the same size and time: no change)");
   } else if (!to.exists() && aside != nullptr) {
-    // In the place of a file moved aside: that move counted the change.
+    // In the place of a file moved aside: the same size and time there
+    // again is no change.
     const bool same =
         from.data.size == aside->data.size && from.data.lastWriteTime == aside->data.lastWriteTime;
-    if (same)
-      --changes_;
     Plan(planned + (same ? " in the place of the same size and time moved aside: no change"
                          : " in the place of the file moved aside"));
   } else {
     PlanNewFile(destination, planned);
   }
   // A copy keeps the source's attributes, size and time.
+  Touch(destination);
   files_.MakeFile(destination, from.data);
   return Success();
 }
@@ -301,6 +328,7 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& 
         win::kFileAttributeArchive;
   }
   PlanNewFile(path, "would open " + Quoted(path) + " to write it");
+  Touch(path, (desiredAccess & kFileChangingAccess) != 0);
   files_.MakeFile(path, data);
   return StandInFile(data, path);
 }
@@ -334,14 +362,13 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     return Refuse(step, Quoted(newName) + " is a folder", win::kErrorAccessDenied);
 
   const std::string planned = "would " + step + " to " + Quoted(newName);
-  if (plannedFiles_.erase(files_.Key(existing)) != 0) {
+  if (plannedFiles_.erase(files_.Key(existing)) != 0)
     plannedFiles_.insert(files_.Key(newName));
-    Plan(planned);  // counted when the plan made it
-  } else {
-    if (!from.isFolder())
-      movedAside_[files_.Key(newName)] = MovedAside{files_.Key(existing), from.data};
-    PlanChange(planned);
-  }
+  else if (!from.isFolder())
+    movedAside_[files_.Key(newName)] = MovedAside{files_.Key(existing), from.data};
+  Plan(planned);
+  Touch(existing);
+  Touch(newName);
   files_.Remove(existing);
   if (from.isFolder())
     files_.MakeFolder(newName);
@@ -361,18 +388,15 @@ Status WhatIfPlatform::RemoveDirectoryA(const std::string& path) {
     // A listing of a folder only the plan has shows nothing, so the run
     // removes it with what the plan put in it: all of that is no change.
     const std::string below = files_.Key(path) + "\\";
-    for (auto it = plannedFiles_.begin(); it != plannedFiles_.end();) {
-      const bool inside = it->compare(0, below.size(), below) == 0;
-      changes_ -= inside ? 1 : 0;
-      it = inside ? plannedFiles_.erase(it) : std::next(it);
-    }
+    for (auto it = plannedFiles_.begin(); it != plannedFiles_.end();)
+      it = it->compare(0, below.size(), below) == 0 ? plannedFiles_.erase(it) : std::next(it);
     for (auto it = movedAside_.begin(); it != movedAside_.end();)
       it = it->first.compare(0, below.size(), below) == 0 ? movedAside_.erase(it) : std::next(it);
-    --changes_;
     Plan("would " + step + ", which this run made, with what it put there: no change");
   } else {
-    PlanChange("would " + step);
+    Plan("would " + step);
   }
+  Touch(path);
   files_.Remove(path);
   return Success();
 }
@@ -391,6 +415,8 @@ Status WhatIfPlatform::RegDeleteValueA(RegKeyHandle /*key*/, const std::string& 
 
 Status WhatIfPlatform::DeleteFileA(const std::string& path) {
   const std::string step = "delete " + Quoted(path);
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState file = files_.Look(path);
   if (file.isMissing())
     return Refuse(step, "it is not there", file.missingError);
@@ -398,27 +424,31 @@ Status WhatIfPlatform::DeleteFileA(const std::string& path) {
     return Refuse(step, "it is a folder", win::kErrorAccessDenied);
   if (file.exists() && (file.data.attributes & win::kFileAttributeReadonly) != 0)
     return Refuse(step, "it is read-only", win::kErrorAccessDenied);
-  if (plannedFiles_.erase(files_.Key(path)) != 0) {
-    --changes_;
+  const auto made = touched_.find(files_.Key(path));
+  if (plannedFiles_.erase(files_.Key(path)) != 0 && made != touched_.end() &&
+      !made->second.before.exists())
     Plan("would " + step + ", which this run made: no change");
-  } else if (movedAside_.erase(files_.Key(path)) != 0) {
+  else if (movedAside_.erase(files_.Key(path)) != 0)
     Plan("would " + step + ", which this run moved aside: no further change");
-  } else {
-    PlanChange("would " + step);
-  }
+  else
+    Plan("would " + step);
+  Touch(path);
   files_.Remove(path);
   return Success();
 }
 
-// Only done just before a copy over the file, which sets the attributes
-// anew: whether anything changes is the copy's to say. The copy then finds
-// the attributes as planned.
+// Done just before a copy over the file: the copy then finds the
+// attributes as planned, and a file the copy leaves as it was still counts
+// where its attributes are others than before.
 Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
   const std::string step = "set the attributes of " + Quoted(path);
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState file = files_.Look(path);
   if (file.isMissing())
     return Refuse(step, "it is not there", file.missingError);
   Plan("would " + step + " to " + Hex(attributes));
+  Touch(path);
   files_.SetAttributes(path, attributes);
   return Success();
 }
@@ -436,6 +466,7 @@ Status WhatIfPlatform::_mkdir(const std::string& path) {
   if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
     return Refuse(step, "the folder it would be in is not there", win::kErrorPathNotFound);
   PlanNewFile(path, "would " + step);
+  Touch(path);
   files_.MakeFolder(path);
   return Success();
 }
@@ -472,11 +503,18 @@ Status WhatIfPlatform::RegCloseKey(RegKeyHandle key) {
 ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteInfo& info) {
   std::string step =
       info.verb + " " + Quoted(info.file) + " with the parameters " + Quoted(info.parameters);
+  // The shell refuses a name no file can have before it looks, as it does a
+  // file it has no way to start.
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), info.file))
+    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   // A file named by its full path must be there for the shell to start it;
   // a bare name the shell may still find on its own search path.
   if (!real_.PathIsRelativeA(info.file)) {
-    if (files_.Look(info.file).isMissing())
+    const PathState file = files_.Look(info.file);
+    if (file.isMissing())
       return Refuse(step, "there is no such file", win::kErrorFileNotFound);
+    if (file.kind == PathState::Kind::kFile && !ShellStartsByName(info.file))
+      return Refuse(step, "the shell does not start such a file", win::kErrorBadExeFormat);
   } else if (!PathFileExistsA(info.file)) {
     step += " (no such file here: the shell may find it elsewhere)";
   }

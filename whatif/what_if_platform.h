@@ -30,10 +30,12 @@ class WhatIfPlatform final : public ProxyPlatform {
     plan_.SpeakOfPlans();
   }
 
-  // A file missing or different, a folder or key to create, an access list
-  // to replace, a command to run. A copy over the same size and time and
-  // the updater's start are no change.
-  std::uint32_t changes() const { return changes_; }
+  // What the real run changes: each file or folder that it leaves other
+  // than it was (there or not, a folder or a file, its size, time or
+  // attributes, or written to), each key to create, access list to replace
+  // and command to run. A copy over the same size and time, a file the run
+  // makes and removes again, and the updater's start are no change.
+  std::uint32_t changes() const;
 
   ErrorOr<int> MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
                            std::uint32_t type) override;
@@ -102,12 +104,16 @@ class WhatIfPlatform final : public ProxyPlatform {
     ++changes_;
     Plan(step);
   }
+  // Keeps the path's state before the plan first changes it, to tell at the
+  // end whether the run leaves it different; `written` a file the run
+  // writes into, which is different whatever its size and time.
+  void Touch(const std::string& path, bool written = false);
   bool IsSameFile(const PathState& source, const PathState& destination) const;
-  // A file the plan makes, counted once: moved on or deleted again by the
-  // same run, it is no further change.
+  // A file the plan makes: moved on or deleted again by the same run, it is
+  // no further change.
   void PlanNewFile(const std::string& path, const std::string& step) {
     plannedFiles_.insert(files_.Key(path));
-    PlanChange(step);
+    Plan(step);
   }
   // A change the real call would refuse, as it would: planned as not made.
   WinError Refuse(const std::string& step, const std::string& why, std::uint32_t error) {
@@ -136,14 +142,20 @@ class WhatIfPlatform final : public ProxyPlatform {
   std::map<std::uintptr_t, std::string> standInPaths_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
   // Files of the machine the plan moved aside, by their new key: where
-  // they came from and what they were. A copy that puts the same file back
-  // in their place, and their removal, change nothing more.
+  // they came from and what they were, for the plan to say what a copy
+  // back in their place and their removal come to.
   struct MovedAside {
     std::string fromKey;
     FileAttributeData data;
   };
   std::map<std::string, MovedAside> movedAside_;
-  std::uint32_t changes_ = 0;
+  struct TouchedPath {
+    std::string path;
+    PathState before;
+    bool written = false;
+  };
+  std::map<std::string, TouchedPath> touched_;  // by PlannedFiles::Key
+  std::uint32_t changes_ = 0;                   // of keys, values, access lists and commands
 };
 
 }  // namespace common

@@ -40,7 +40,6 @@ class FakeWorld final : public World {
   void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) override {
     os_.HoldOpen(path, access, share);
   }
-  bool ListsDoubleByteNamesInUnicodeOrder() override { return false; }
   bool RefusesWritesToReadOnly() override { return true; }
 
   std::string MakeProgram(std::uint32_t exitCode) override {

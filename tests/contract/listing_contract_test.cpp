@@ -123,8 +123,6 @@ TEST_F(Listing, JapaneseNamesAfterAsciiInCodeOrder) {
 TEST_F(Listing, FullWidthAndHalfWidthNamesAfterTheKana) {
   if (!JapaneseCodePage())
     GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
-  if (!world().ListsDoubleByteNamesInUnicodeOrder())
-    GTEST_SKIP() << "the fake orders double-byte names by their bytes";
   const std::string fullWidthA = "\x82\x60";  // Ａ
   const std::string halfWidthA = "\xB1";      // ｱ
   const std::string hiragana = "\x82\xA0";    // あ
@@ -133,6 +131,27 @@ TEST_F(Listing, FullWidthAndHalfWidthNamesAfterTheKana) {
   world().MakeFile(Path(hiragana + ".txt"), "");
   EXPECT_EQ(Names(Path("*.txt")), (std::vector<std::string>{hiragana + ".txt", fullWidthA + ".txt",
                                                             halfWidthA + ".txt"}));
+}
+
+// By the names' characters in upper case, not by their bytes: full-width
+// a U+FF41 sorts as U+FF21, before the full-width bracket U+FF3B (whose
+// bytes 81 6D come before 82 81), and ASCII comes before all double-byte
+// names.
+TEST_F(Listing, JapaneseNamesByTheirCharactersInUpperCase) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  const std::vector<std::string> inOrder = {
+      "_.txt",        "~.txt",
+      "\x83\x41.txt",  // katakana A U+30A2
+      "\x88\x9F.txt",  // kanji U+4E9C
+      "\x82\x81.txt",  // full-width a U+FF41
+      "\x81\x6D.txt",  // full-width [ U+FF3B
+      "\x81\x60.txt",  // full-width ~ U+FF5E
+      "\xB1.txt",      // half-width katakana A U+FF71
+  };
+  for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it)
+    world().MakeFile(Path(*it), "");
+  EXPECT_EQ(Names(Path("*.txt")), inOrder);
 }
 
 TEST_F(Listing, EmptyFolderStillGivesItsDots) {

@@ -151,5 +151,45 @@ TEST_F(Contract, ProfileInUtf16WithByteOrderMarkIsRead) {
   EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("wide.ini")), "v");
 }
 
+// Under code page 932 the file is read in Unicode first: a lead byte takes
+// the byte after it, a line end too, as its second byte. A UTF-8 file
+// without a mark whose comment ends in such a byte ("; 設定" in UTF-8)
+// loses the next line; with CR LF only the CR goes.
+TEST_F(Contract, ProfileLineEndAfterALeadByteIsItsSecondByte) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  world().MakeFile(Path("lf.ini"), "; \xE8\xA8\xAD\xE5\xAE\x9A\n[Product]\nKey=v\n");
+  world().MakeFile(Path("crlf.ini"), "; \xE8\xA8\xAD\xE5\xAE\x9A\r\n[Product]\r\nKey=v\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("lf.ini")), "d");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("crlf.ini")), "v");
+}
+
+// A pair 932 leaves undefined reads as U+30FB and comes back as its bytes.
+TEST_F(Contract, ProfileUndefinedPairComesBackAsTheMiddleDot) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  world().MakeFile(Path("u.ini"), "[Product]\r\nKey=a\x85\x40z\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("u.ini")), "a\x81\x45z");
+}
+
+// Files with a byte-order mark are read in Unicode: the value comes in the
+// ANSI code page.
+TEST_F(Contract, ProfileInUnicodeGivesTheValueInTheCodePage) {
+  if (!JapaneseCodePage())
+    GTEST_SKIP() << "needs the Japanese ANSI code page (932)";
+  world().MakeFile(Path("u8.ini"), "\xEF\xBB\xBF[Product]\r\nKey=\xE8\xA8\xAD\xE5\xAE\x9A\r\n");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("u8.ini")),
+            "\x90\xDD\x92\xE8");
+  const std::u16string text = u"[Product]\r\nKey=\u8A2D\u5B9A\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : text) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  world().MakeFile(Path("u16.ini"), utf16);
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Key", "d", 256, Path("u16.ini")),
+            "\x90\xDD\x92\xE8");
+}
+
 }  // namespace
 }  // namespace contract

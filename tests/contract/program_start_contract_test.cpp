@@ -49,6 +49,21 @@ TEST_F(ProgramStart, ShellStartOfAMissingFileFailsWithFileNotFound) {
             win::kErrorFileNotFound);
 }
 
+// A name no file can have is refused before any look: quotes around the
+// file's own name, or the '?' a code page gives for a character it cannot
+// hold, even where a file of the name without them is there.
+TEST_F(ProgramStart, ShellStartOfANameNoFileHoldsFailsWithInvalidName) {
+  const std::string program = world().MakeProgram(0);
+  const std::size_t slash = program.rfind('\\');
+  const std::string quoted = program.substr(0, slash + 1) + "\"" + program.substr(slash + 1) + "\"";
+  for (const std::string& file : {quoted, Path("q?.exe")}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(os().ShellExecuteExA(Open(file, win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi))
+                  .error(),
+              win::kErrorInvalidName);
+  }
+}
+
 TEST_F(ProgramStart, DirectStartGivesProcessAndThreadAndTheExitCode) {
   const common::StartupInfo hidden{win::kStartfUseShowWindow, win::kSwHide};
   common::ErrorOr<common::ProcessHandles> started =

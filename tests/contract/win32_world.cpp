@@ -139,8 +139,6 @@ class Win32World final : public World {
     held_.push_back(file);
   }
 
-  bool ListsDoubleByteNamesInUnicodeOrder() override { return true; }
-
   bool RefusesWritesToReadOnly() override {
     const std::string probe = folder_ + "\\read-only probe";
     MakeFile(probe, "x");

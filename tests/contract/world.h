@@ -34,11 +34,6 @@ class World {
   // Another handle holds the file open with that access and share mode
   // until the end of the test.
   virtual void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) = 0;
-  // Whether double-byte names are listed in the order of their Unicode
-  // upper case, as Windows and Wine list them. The fake orders them by their
-  // ANSI bytes: it has no code page tables, and Shift_JIS orders kanji by
-  // reading and full-width letters before the kana.
-  virtual bool ListsDoubleByteNamesInUnicodeOrder() = 0;
   // Whether a write to a read-only file is refused. Wine run as root
   // ignores the attribute, as the Unix root user may write anything.
   virtual bool RefusesWritesToReadOnly() = 0;

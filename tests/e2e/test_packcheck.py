@@ -70,6 +70,35 @@ CASES = [
     # The programs take their own switches out before the locale numbers.
     ("clean-langpack", "en", "", ["1041", "1033", "/qn"]),
     ("clean-langpack", "ja", "", ["/qn", "1041"]),
+    # Names in the code page of the settings file: a Japanese one in Shift_JIS,
+    # an en dash (0x96) in Windows-1252; each read in the other code page too.
+    ("shift-jis-command", "ja", "version=3.5.0,feature=Full", None),
+    ("shift-jis-command", "en", "version=3.5.0,feature=Full", None),
+    ("cp1252-en-dash", "en", "version=3.5.0,feature=Full", None),
+    ("cp1252-en-dash", "ja", "version=3.5.0,feature=Full", None),
+    # UTF-8 without a mark, LF line ends, a comment ending in a byte 932 reads
+    # as a lead byte: [Product] joins the comment under Japanese only.
+    ("lf-after-lead-byte", "ja", "version=3.5.0,feature=Full", None),
+    ("lf-after-lead-byte", "en", "version=3.5.0,feature=Full", None),
+    # No settings file at all: Ambrel refuses the system.
+    ("no-definition-file", "en", "version=3.5.0,feature=Full", None),
+]
+
+# (fixture, language, host values, Corvenna's arguments, the package folder's
+# name, the install folder's name): names the code page cannot hold, and
+# a package path too long for the ANSI calls.
+FOLDER_CASES = [
+    ("clean-addon", "en", "version=3.5.0,feature=Full", None, "a29_\u30a2\u30c9\u30aa\u30f3",
+     "Tarnwick"),
+    ("clean-langpack", "ja", "", ["1041"], "l19_Caf\u00e9_pack", "Tarnwick"),
+    ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "\u8868\u30bd\u65e5\u672c",
+     "Tarnwick"),
+    ("clean-addon", "en", "version=3.5.0,feature=Full", None, "p" * 220, "Tarnwick"),
+    ("clean-addon", "en", "version=3.5.0,feature=Full", None, "pkg", "\u0100host"),
+    ("clean-langpack", "en", "", ["1033"], "pkg", "\u0100host"),
+    ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "pkg", "Caf\u00e9"),
+    ("clean-langpack", "ja", "", ["1041"], "pkg", "Caf\u00e9"),
+    ("clean-langpack", "ja", "", ["1041"], "pkg", "\u8868\u30bd"),
 ]
 
 TOOL_NAMES = ("packcheck", "ambrel", "corvenna", "boxwatch", "recorder")
@@ -100,12 +129,62 @@ class PredictionTest(unittest.TestCase):
                       host, args)
 
 
-def check(test, prefix, name, package, host, args):
+class FolderPredictionTest(unittest.TestCase):
+    def test_prediction_matches_the_program(self):
+        for number, (fixture, language, host, args, folder, install) in enumerate(FOLDER_CASES):
+            with self.subTest(fixture=fixture, language=language, folder=folder[:40],
+                              install=install):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                check(self, prefix, "folder-%02d" % number, os.path.join(FIXTURES, fixture),
+                      host, args, folder=folder, install_name=install)
+
+
+# (language, entries below SRC\Lang: a name ending in "/" is a folder): pack
+# files and folders whose names the code page cannot hold, alone and two
+# together, where the listing's order decides which failure counts. Names
+# Windows gives a best-fit look-alike for (A-macron on an English system) are
+# left out: the guide lists them among what a prediction does not foresee.
+PACK_CASES = [
+    ("en", ["\u4e2d.txt"]),
+    ("en", ["\u4e2ddir/", "\u4e2ddir/x.txt"]),
+    ("en", ["\u4e2ddir/", "\u4e2ddir/x.txt", "\u65e5.txt"]),
+    ("en", ["\u65e5dir/", "\u65e5dir/x.txt", "\u4e2d.txt"]),
+    ("en", ["B\u4e2d/", "B\u4e2d/x.txt", "a\u0100.txt"]),
+    ("ja", ["\ud55c.txt", "\uae00dir/", "\uae00dir/x.txt"]),
+    ("ja", ["_\ud55c/", "_\ud55c/x.txt", "\u00e9.txt"]),
+]
+
+
+class PackNameTest(unittest.TestCase):
+    def test_prediction_matches_the_program(self):
+        for number, (language, entries) in enumerate(PACK_CASES):
+            with self.subTest(language=language, entries=entries):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                folder = scenario_folder("pack-names-%02d" % number)
+                shutil.rmtree(folder)
+                shutil.copytree(os.path.join(FIXTURES, "clean-langpack"), folder)
+                lang = os.path.join(folder, "SRC", "Lang")
+                for entry in entries:
+                    if entry.endswith("/"):
+                        os.makedirs(os.path.join(lang, entry))
+                    else:
+                        with open(os.path.join(lang, entry), "wb") as f:
+                            f.write(b"pack file")
+                check(self, prefix, "pack-names-%02d" % number, folder, "",
+                      [LOCALES[language]])
+
+
+def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick"):
     """packcheck's prediction for `package` on the host that `host` and the
-    prefix describe, against the real program's run there."""
+    prefix describe, against the real program's run there: the package in a
+    folder of that name, the product installed in one of that name."""
     root = prefix.unix_path(r"C:\e2e-packcheck\%s" % name)
-    pkg = os.path.join(root, "pkg")
-    install = os.path.join(root, "Tarnwick")
+    pkg = os.path.join(root, folder)
+    install = os.path.join(root, install_name)
     start = os.path.join(root, "start")
     shutil.copytree(package, pkg)
     os.makedirs(os.path.join(install, "Prop"))
@@ -121,7 +200,8 @@ def check(test, prefix, name, package, host, args):
                             (UNINSTALL_KEY + "\\" + TARNWICK, values)])
 
     description = ",".join(filter(None, [host, "locale=" + LOCALES[prefix.language],
-                                         "folder=" + prefix.win_path(install) + "\\"]))
+                                         "folder=" + prefix.win_path(install) + "\\",
+                                         "start=" + prefix.win_path(root) + "\\"]))
     command = [PATHS.packcheck, "--json", "--host", description]
     if args is not None:
         command += ["--args", " ".join(args)]
@@ -157,13 +237,24 @@ class RandomScenarioTest(unittest.TestCase):
                 for program in ("Ambrel", "Corvenna"):
                     folder, host, args = (ambrel_scenario if program == "Ambrel"
                                           else corvenna_scenario)(draw, number)
+                    # The package's folder and the install folder by names
+                    # either code page may not hold.
+                    name = draw.choice(FOLDER_NAMES)
+                    install = draw.choice(INSTALL_NAMES)
                     with self.subTest(language=language, program=program, number=number,
-                                      host=host, args=args):
+                                      host=host, args=args, folder=name, install=install):
                         if prefix is None:
                             self.skipTest("no %s prefix: its locale is not generated" % language)
                         check(self, prefix, "random-%s-%s-%02d" % (language, program, number),
-                              folder, host, args)
+                              folder, host, args, folder=name, install_name=install)
 
+
+FOLDER_NAMES = ["pkg", "pkg", "Add-on 2", "Caf\u00e9", "\u30a2\u30c9\u30aa\u30f3",
+                "\u0100pkg", "\u8868\u793a"]
+INSTALL_NAMES = ["Tarnwick", "Tarnwick", "Tarnwick", "Caf\u00e9", "\u0100host", "\u8868"]
+# Commands by names beyond ASCII, each a file of the package: a Japanese one
+# whose second byte in Shift_JIS is 0x5C, and an en dash (0x96 in 1252).
+NAMED_COMMANDS = ["\u8868\u793a.cmd", "Setup\u2013Tool.cmd"]
 
 SCENARIO_ROOT = os.path.join(os.environ.get("TMPDIR", "/tmp"), "packcheck-scenarios-%d" % os.getpid())
 
@@ -186,8 +277,16 @@ def write_settings(path, draw, keys):
         name = draw.choice([key, key.lower(), key.upper()])
         lines.append(name + draw.choice(["=", " = ", "= "]) + value)
     end = draw.choice(["\r\n", "\n", "\r"])
+    # Text beyond ASCII in one of the code pages, or UTF-8 with its mark.
+    text = end.join(lines) + end
+    for encoding in draw.sample(["cp932", "cp1252", "utf-8-sig"], 3) + ["ascii"]:
+        try:
+            data = text.encode(encoding)
+            break
+        except UnicodeEncodeError:
+            continue
     with open(path, "wb") as f:
-        f.write((end.join(lines) + end).encode("ascii"))
+        f.write(data)
 
 
 def ambrel_scenario(draw, number):
@@ -198,7 +297,7 @@ def ambrel_scenario(draw, number):
         # A command's own failure is what no prediction can know: every
         # command that starts here ends with 0.
         commands.append(pick("ok.cmd", "ok.cmd|/s", "ok.cmd | /s", "absent.cmd", '"ok.cmd|/s"',
-                             "END", " end "))
+                             "END", " end ", *NAMED_COMMANDS))
     keys = [("LocaleID", pick("", "1033", "1041", "1041,1033", "1033, 1041", "01041", None)),
             ("ProductGUID", pick(TARNWICK, TARNWICK, "{00000000-0000-0000-0000-000000000000}",
                                  None)),
@@ -207,8 +306,9 @@ def ambrel_scenario(draw, number):
             ("TargetVersion_Max", pick("", "3.9.99", "4.0", "3.10", "3.4", None))]
     keys += [("ExcecuteFile%02d" % (i + 1), c) for i, c in enumerate(commands)]
     write_settings(os.path.join(folder, "Ambrel.ini"), draw, keys)
-    with open(os.path.join(folder, "ok.cmd"), "wb") as f:
-        f.write(b"@exit 0\r\n")
+    for command in ["ok.cmd"] + NAMED_COMMANDS:
+        with open(os.path.join(folder, command), "wb") as f:
+            f.write(b"@exit 0\r\n")
     if draw.random() < 0.8:
         with open(os.path.join(folder, "drv.sys"), "wb") as f:
             f.write(b"driver %d" % number)

@@ -57,6 +57,21 @@ def tree_state(base):
     return state
 
 
+def changed_paths(before, after):
+    """How many paths differ: there in one only, or a file with other bytes,
+    time or mode, or a folder with another mode (a folder's time follows its
+    entries)."""
+    changed = 0
+    for path in set(before) | set(after):
+        if path not in before or path not in after:
+            changed += 1
+        elif before[path][0] is None:
+            changed += before[path][2] != after[path][2]
+        else:
+            changed += before[path] != after[path]
+    return changed
+
+
 class Case(CaseFolder):
     """A package folder with the program, a host folder (with Prop)
     registered under the case's product code, and a start folder apart from
@@ -530,6 +545,56 @@ class UnattendedTest(SwitchTest):
                 self.assertNoBox(report, exit_code)
                 self.assertNotIn(b"Copied", output)
                 self.assertEqual(exit_code, self.run_quietly(case)[0])
+
+    def test_what_if_follows_the_real_calls_on_names_and_counts_what_the_run_changes(self):
+        """Each case: the what-if run's exit code and changes= against the
+        real run's exit code and the paths it leaves different."""
+        outside = "\u4e2d" if self.language == "en" else "\ud55c"  # a character the page lacks
+
+        def quoted_file_part(c):
+            self.ambrel_package(c, ExcecuteFile01='"q_0.exe"|/s')
+            c.recorder("q_0.exe")
+
+        def powershell_script(c):
+            self.ambrel_package(c, ExcecuteFile01="setup.ps1")
+            with open(os.path.join(c.pkg, "setup.ps1"), "wb") as f:
+                f.write(b"exit 0\r\n")
+
+        def driver_outside_the_code_page(c):
+            self.ambrel_package(c)
+            os.rename(os.path.join(c.pkg, "drv.sys"), os.path.join(c.pkg, outside + "drv.sys"))
+
+        def read_only_driver_in_place(c):
+            self.ambrel_package(c)
+            self.assertEqual(0, self.run_quietly(c)[0])
+            os.chmod(os.path.join(c.prop, "drv_1.sys"), 0o444)
+
+        def leftover_temporary_file(c):
+            self.ambrel_package(c)
+            with open(os.path.join(c.prop, "drv_1.tmp"), "wb") as f:
+                f.write(b"left over")
+
+        for name, arrange in [
+            ("a quoted file part", quoted_file_part),
+            ("a .ps1 command", powershell_script),
+            ("a driver named outside the code page", driver_outside_the_code_page),
+            ("a read-only driver of the same size and time", read_only_driver_in_place),
+            ("a leftover temporary file", leftover_temporary_file),
+        ]:
+            with self.subTest(name):
+                case = self.case(PATHS.ambrel)
+                arrange(case)
+                before = case.machine()
+                report, output = case.run_with_output("/whatif")
+                self.assertEqual(before, case.machine(), "the what-if run changed the machine")
+                last = output.decode(self.prefix.codepage).rstrip("\r\n").split("\r\n")[-1]
+                match = RESULT_LINE.match(last)
+                self.assertIsNotNone(match, last)
+                host_before = tree_state(case.host)
+                real = self.run_quietly(case)[0]
+                self.assertEqual(real, report.exit_code, output)
+                self.assertEqual(changed_paths(host_before, tree_state(case.host)),
+                                 int(match.group(4)), output)
 
     def what_if_changes(self, case):
         report, output = case.run_with_output("/whatif")

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/win_constants.h"
+#include "platform/windows_names.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
 
@@ -107,7 +108,9 @@ TEST_P(CommandValues, BecomeProgramAndParameters) {
     os.locale.codePage = common::CodePage::ShiftJis();
   WriteEntries({{1, c.value}});
   os.AddProgram(c.file);
-  EXPECT_TRUE(Run());
+  // It starts, unless its name holds a character no file name holds (a
+  // placeholder left as written): then the start is refused.
+  EXPECT_EQ(Run(), !common::HoldsCharacterNoNameHolds(os.locale.codePage, c.file));
   ASSERT_EQ(os.processes.shellExecutes.size(), 1u);
   EXPECT_EQ(os.processes.shellExecutes[0].file, c.file);
   EXPECT_EQ(os.processes.shellExecutes[0].parameters, c.parameters);

@@ -327,6 +327,32 @@ const FixtureCase kFixtureCases[] = {
          "has that name, so the add-on is refused (exit 2) [product-not-guid]",
      }},
     // The plain output keeps the file's bytes (Shift_JIS here).
+    // A Japanese file name in a Shift_JIS file, an en dash (0x96) in a
+    // Windows-1252 one: each names the package's own file.
+    {"shift-jis-command",
+     {
+         "shift-jis-command: note: no .sys file beside Ambrel.ini: no driver file is deployed "
+         "[no-driver]",
+     }},
+    {"cp1252-en-dash",
+     {
+         "cp1252-en-dash: note: no .sys file beside Ambrel.ini: no driver file is deployed "
+         "[no-driver]",
+     }},
+    {"lf-after-lead-byte",
+     {
+         "lf-after-lead-byte: note: no .sys file beside Ambrel.ini: no driver file is deployed "
+         "[no-driver]",
+         "lf-after-lead-byte/Ambrel.ini: warning: the file is UTF-8 without a byte-order mark: the "
+         "programs read its bytes in the system's ANSI code page, so text beyond ASCII arrives "
+         "garbled; save it in the ANSI code page of the target systems, or as UTF-16 with "
+         "byte-order mark [utf8-without-bom]",
+         "lf-after-lead-byte/Ambrel.ini:1: error: line 1 ends in a byte that code page 932 "
+         "(Japanese) reads as the first of two: the line end becomes its second byte and line 2 "
+         "joins this one; on such a system the program loses LocaleID, ProductGUID, "
+         "TargetFeature, TargetVersion_Min, TargetVersion_Max, ExcecuteFile01; end the line with "
+         "CR LF, or save the file in the ANSI code page [line-end-after-lead-byte]",
+     }},
     {"shift-jis-text",
      {
          "shift-jis-text/Ambrel.ini:3: error: ProductGUID '\x90\xBB\x95i\x85@' is not a braced "
@@ -683,6 +709,18 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"command-end-case", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"command-quoted-file", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      // No settings file at all: Ambrel refuses the system, as without its own.
+      {"no-definition-file", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      // The package's own file by its name in the code page of the file.
+      {"shift-jis-command", "version=3.5.0,feature=Full,locale=1041", {}, 0, {completeJapanese}},
+      {"cp1252-en-dash", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      // A line end after a lead byte: [Product] joins the comment.
+      {"lf-after-lead-byte",
+       "version=3.5.0,feature=Full,locale=1041",
+       {},
+       1,
+       {AmbrelTable(104).japanese}},
+      {"lf-after-lead-byte", "version=3.5.0,feature=Full", {}, 0, {complete}},
       {"value-too-long", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"clean-langpack", "locale=1041", std::vector<std::string>{"1041", "1033"}, 0, {}},
       // The shared switches are no locale numbers, as in Corvenna itself.
@@ -728,6 +766,93 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
     EXPECT_EQ(c.exitCode, report.predictions[0].exitCode);
     EXPECT_EQ(c.messages, report.predictions[0].messages);
   }
+}
+
+// The package runs from its own folder, by that folder's name, in the
+// host's start folder; the install folder comes from the uninstall entry.
+// Names the host's code page cannot hold, and a path too long for the ANSI
+// calls, end as the programs end on them.
+TEST(PackcheckHost, NamesOfTheHostsFoldersByItsCodePage) {
+  struct Case {
+    const char* fixture;
+    std::string folderName;
+    const char* host;
+    std::optional<std::vector<std::string>> args;
+    int exitCode;
+    const char* finding;  // the code of an error about the folder, or ""
+  };
+  const std::string longName(240, 'p');
+  const Case cases[] = {
+      {"clean-addon",
+       "a29_\u30a2\u30c9\u30aa\u30f3",
+       "version=3.5.0,feature=Full",
+       {},
+       3,
+       "package-folder-name"},
+      {"clean-addon",
+       "a29_\u30a2\u30c9\u30aa\u30f3",
+       "version=3.5.0,feature=Full,locale=1041",
+       {},
+       0,
+       ""},
+      {"clean-langpack", "l19_Caf\u00e9_pack", "locale=1041", std::vector<std::string>{"1041"}, 6,
+       "package-folder-name"},
+      {"clean-addon",
+       longName,
+       "version=3.5.0,feature=Full,start=C:\\Users\\someone\\Downloads\\",
+       {},
+       3,
+       "package-path-too-long"},
+      {"clean-addon", longName, "version=3.5.0,feature=Full", {}, 0, ""},
+      {"clean-addon", "pkg", "version=3.5.0,feature=Full,folder=C:\\Apps\\\u0100host\\", {}, 3, ""},
+      {"clean-addon",
+       "pkg",
+       "version=3.5.0,feature=Full,locale=1041,folder=C:\\Apps\\Caf\u00e9\\",
+       {},
+       3,
+       ""},
+      {"clean-langpack", "pkg", "locale=1041,folder=C:\\Apps\\Caf\u00e9\\",
+       std::vector<std::string>{"1041"}, 3, ""},
+  };
+  const fs::path root =
+      fs::temp_directory_path() /
+      ("packcheck-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.host);
+    fs::remove_all(root);
+    const fs::path folder = root / fs::u8path(c.folderName);
+    fs::create_directories(folder);
+    fs::copy(kFixtures / c.fixture, folder, fs::copy_options::recursive);
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription(c.host, error);
+    ASSERT_TRUE(options.host) << error;
+    options.args = c.args;
+    const packcheck::CheckReport report = packcheck::CheckPackage(folder, options);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(c.exitCode, report.predictions[0].exitCode);
+    std::vector<std::string> codes;
+    for (const packcheck::Finding& finding : report.findings) {
+      if (finding.code.rfind("package-", 0) == 0)
+        codes.push_back(finding.code);
+    }
+    EXPECT_EQ(*c.finding ? std::vector<std::string>{c.finding} : std::vector<std::string>(), codes);
+  }
+  fs::remove_all(root);
+}
+
+// Windows-1252 by its table: 0x96 is the en dash, and the five bytes 1252
+// leaves undefined are written as \xNN.
+TEST(PackcheckOutput, Windows1252TextInUtf8) {
+  bool escaped = false;
+  EXPECT_EQ(packcheck::Utf8Text("Setup\x96Tool \x80 \x8A \x92 \x9F", 1252, escaped),
+            "Setup\u2013Tool \u20ac \u0160 \u2019 \u0178");
+  EXPECT_FALSE(escaped);
+  EXPECT_EQ(packcheck::Utf8Text("a\x81"
+                                "b\x8D\x8F\x90\x9D",
+                                1252, escaped),
+            "a\\x81b\\x8D\\x8F\\x90\\x9D");
+  EXPECT_TRUE(escaped);
 }
 
 }  // namespace

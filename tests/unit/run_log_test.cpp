@@ -26,7 +26,6 @@ class RunLogFile : public testing::Test {
 
 TEST_F(RunLogFile, NewFileStartsWithTheBomAndHoldsTimedCrLfLinesInUtf8) {
   os.locale.codePage = CodePage::ShiftJis();
-  os.logSupport.utf8OfDoubleByteChars["\x93\xFA"] = "\xE6\x97\xA5";  // 日
   RunLog log(os);
   ASSERT_TRUE(log.OpenFile(kLogPath));
   log.Write("first \x93\xFA");

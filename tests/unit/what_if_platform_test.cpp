@@ -270,6 +270,45 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
        },
        win::kErrorFileNotFound,
        "What-if: would not start \"C:\\HostNordane.exe\" /lang ja: there is no such program\r\n"},
+      // Every call that takes a name refuses one no file can have, as the
+      // real call does: quotes around the file's own name, the '?' of a
+      // character the code page cannot hold.
+      {"shell start of a quoted file part",
+       [](Platform& os) {
+         ShellExecuteInfo info;
+         info.mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
+         info.verb = "open";
+         info.file = "C:\\pkg\\\"setup.exe\"";
+         info.parameters = "/s";
+         return os.ShellExecuteExA(info).error();
+       },
+       win::kErrorInvalidName,
+       "What-if: would not open \"C:\\pkg\\\"setup.exe\"\" with the parameters \"/s\": no file "
+       "can have that name\r\n"},
+      {"shell start of a file the shell does not start",
+       [](Platform& os) {
+         ShellExecuteInfo info;
+         info.mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
+         info.verb = "open";
+         info.file = "C:\\pkg\\setup.ps1";
+         return os.ShellExecuteExA(info).error();
+       },
+       win::kErrorBadExeFormat,
+       "What-if: would not open \"C:\\pkg\\setup.ps1\" with the parameters \"\": the shell does "
+       "not start such a file\r\n"},
+      {"delete of a name outside the code page",
+       [](Platform& os) { return os.DeleteFileA("C:\\Host\\Prop\\?drv_1.tmp").error(); },
+       win::kErrorInvalidName,
+       "What-if: would not delete \"C:\\Host\\Prop\\?drv_1.tmp\": no file can have that "
+       "name\r\n"},
+      {"attributes of a name outside the code page",
+       [](Platform& os) {
+         return os.SetFileAttributesA("C:\\Host\\Prop\\?drv.sys", win::kFileAttributeArchive)
+             .error();
+       },
+       win::kErrorInvalidName,
+       "What-if: would not set the attributes of \"C:\\Host\\Prop\\?drv.sys\": no file can "
+       "have that name\r\n"},
       {"shell start of a file that is not there",
        [](Platform& os) {
          ShellExecuteInfo info;
@@ -286,6 +325,7 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
     SCOPED_TRACE(c.name);
     Rehearsal r;
     r.real.AddFile("C:\\Host\\ro.dat", "ro").attributes |= win::kFileAttributeReadonly;
+    r.real.AddFile("C:\\pkg\\setup.ps1");
     EXPECT_EQ(c.call(r.os), c.error);
     EXPECT_EQ(r.real.startup.stdoutBytes, c.planned);
     EXPECT_EQ(r.os.changes(), 0u);
@@ -349,6 +389,45 @@ TEST(WhatIfPlatform, ALaterReadSeesThePlannedState) {
   EXPECT_EQ(r.real.FindEntry("C:\\Host\\Lang"), nullptr);
   EXPECT_EQ(r.real.FindEntry("C:\\Host\\ro.dat")->content, "ro");
   r.ExpectMachineUntouched();
+}
+
+// The count is what the real run leaves different, path by path: a
+// read-only file of the same size and time still loses its attribute, and a
+// leftover temporary file the copy goes through is gone afterwards.
+TEST(WhatIfPlatform, ChangesCountThePathsTheRunLeavesDifferent) {
+  {
+    Rehearsal r;
+    const FileAttributeData source = *r.real.GetFileAttributesExA("C:\\pkg\\drv.sys");
+    model::FileEntry& same = r.real.AddFile("C:\\Host\\Prop\\drv.sys", "driver");
+    same.lastWriteTime = source.lastWriteTime;
+    same.attributes |= win::kFileAttributeReadonly;
+    ASSERT_TRUE(r.os.SetFileAttributesA("C:\\Host\\Prop\\drv.sys", win::kFileAttributeArchive));
+    ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Prop\\drv.sys", false));
+    EXPECT_EQ(r.os.changes(), 1u);
+  }
+  {
+    Rehearsal r;
+    r.real.AddFile("C:\\Host\\Prop\\drv_1.tmp", "left over");
+    ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Prop\\drv_1.tmp", false));
+    ASSERT_TRUE(r.os.MoveFileExA("C:\\Host\\Prop\\drv_1.tmp", "C:\\Host\\Prop\\drv.sys",
+                                 win::kMovefileReplaceExisting));
+    EXPECT_EQ(r.os.changes(), 2u);
+    r.ExpectMachineUntouched();
+  }
+  {
+    // Made and removed again by the same run: nothing is left different.
+    Rehearsal r;
+    ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Prop\\d.tmp", false));
+    ASSERT_TRUE(r.os.DeleteFileA("C:\\Host\\Prop\\d.tmp"));
+    {
+      // A marker written while the copy runs, removed at its end.
+      ErrorOr<UniqueKernelHandle> marker =
+          r.os.CreateFileA("C:\\Host\\Prop\\copy.mark", win::kGenericWrite, 0, win::kCreateNew, 0);
+      ASSERT_TRUE(marker);
+    }
+    ASSERT_TRUE(r.os.DeleteFileA("C:\\Host\\Prop\\copy.mark"));
+    EXPECT_EQ(r.os.changes(), 0u);
+  }
 }
 
 // An open that deletes the file when closed changes the machine, whatever
