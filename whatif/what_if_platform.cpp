@@ -582,12 +582,13 @@ Status WhatIfPlatform::SetFileDispositionInfo(KernelHandle file, bool deleteFile
   const PathState look = files_.Look(path);
   if (look.exists() && (look.data.attributes & win::kFileAttributeReadonly) != 0)
     return Refuse("delete " + Quoted(path), "it is read-only", win::kErrorAccessDenied);
-  if (plannedFiles_.erase(files_.Key(path)) != 0) {
-    --changes_;
+  const auto made = touched_.find(files_.Key(path));
+  if (plannedFiles_.erase(files_.Key(path)) != 0 && made != touched_.end() &&
+      !made->second.before.exists())
     Plan("would hold " + Quoted(path) + " while it works, gone when closed");
-  } else {
-    PlanChange("would delete " + Quoted(path) + " when it is closed");
-  }
+  else
+    Plan("would delete " + Quoted(path) + " when it is closed");
+  Touch(path);
   files_.Remove(path);
   return Success();
 }
