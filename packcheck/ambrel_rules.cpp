@@ -99,7 +99,8 @@ void CheckProductCode(const CheckedIni& file, Findings& findings) {
                      kTarnwickProductCode +
                      ": no uninstall entry has that name, so the add-on is refused (exit 2)",
                  "product-not-guid");
-  } else if (!SameName(code, kTarnwickProductCode)) {
+  } else if (!SameName(code, kTarnwickProductCode) &&
+             !ReportNearTarnwickCode(file.fileName, read.line, code, "Ambrel", 2, findings)) {
     findings.Add(file.fileName, read.line, Severity::kNote,
                  "ProductGUID " + code + " is not Tarnwick's product code " + kTarnwickProductCode,
                  "product-not-tarnwick");

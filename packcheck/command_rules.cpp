@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/shell_associations.h"
+#include "packcheck/batch_line_rules.h"
 #include "packcheck/locale_table.h"
 #include "platform/windows_names.h"
 #include "text/code_page.h"
@@ -19,12 +21,6 @@ constexpr char kEndMarker[] = "END";
 
 bool IsAsciiLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The rule of PathIsRelativeA: absolute when it begins with a backslash or
-// its second character is a colon.
-bool IsRelativePath(const std::string& path) {
-  return !(!path.empty() && path[0] == '\\') && !(path.size() >= 2 && path[1] == ':');
 }
 
 bool HasParentPart(const std::string& path) {
@@ -95,16 +91,33 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "\"kit.cmd\" /s": a quoted file with its parameters behind it, the '|' forgotten.
-bool ReportForgottenBar(const CheckedIni& file, int line, const std::string& program,
-                        Findings& findings) {
-  const std::size_t close = program.find('"', 1);
-  if (program.empty() || program.front() != '"' || close == std::string::npos)
+// "\"kit.cmd\" /s" or "install.cmd \"<TargetDir>\"": a file with its
+// parameters behind it, the '|' forgotten.
+bool ReportForgottenBar(const PackageFolder& folder, const CheckedIni& file, int line,
+                        const std::string& program, Findings& findings) {
+  std::string named;
+  std::string rest;
+  if (!program.empty() && program.front() == '"') {
+    const std::size_t close = program.find('"', 1);
+    if (close == std::string::npos || close + 1 >= program.size() || program[close + 1] != ' ')
+      return false;
+    named = program.substr(1, close - 1);
+    rest = TrimBlanks(program.substr(close + 1));
+  } else {
+    // The longest name before a blank that the package holds.
+    for (std::size_t blank = program.find(' '); blank != std::string::npos;
+         blank = program.find(' ', blank + 1)) {
+      const std::optional<std::string> found = folder.Find(program.substr(0, blank));
+      if (found && !folder.IsFolder(*found)) {
+        named = program.substr(0, blank);
+        rest = TrimBlanks(program.substr(blank + 1));
+      }
+    }
+    if (named.empty() || folder.Find(program))
+      return false;
+  }
+  if (rest.empty())
     return false;
-  const std::string rest = TrimBlanks(program.substr(close + 1));
-  if (rest.empty() || program.substr(close + 1).front() != ' ')
-    return false;
-  const std::string named = program.substr(1, close - 1);
   findings.Add(file.fileName, line, Severity::kError,
                "the file part " + program +
                    " holds the parameters too: the '|' between the file and its parameters is "
@@ -114,9 +127,66 @@ bool ReportForgottenBar(const CheckedIni& file, int line, const std::string& pro
   return true;
 }
 
+// "tool1.exe\"|\"<TargetDir>\"": quotes around the whole value are dropped
+// by the profile call, which leaves one on the file's name. The shell still
+// finds a program so named, while cmd.exe finds no batch file.
+bool ReportQuoteLeftOnName(const PackageFolder& folder, const CheckedIni& file, int line,
+                           const std::string& program, const std::string& parameters,
+                           Findings& findings) {
+  if (program.size() < 2 || program.back() != '"' || program.find('"') != program.size() - 1)
+    return false;
+  const std::string named = program.substr(0, program.size() - 1);
+  const std::optional<std::string> found = folder.Find(named);
+  if (!found || folder.IsFolder(*found))
+    return false;
+  const bool batch = IsBatchFile(named);
+  findings.Add(file.fileName, line, batch ? Severity::kError : Severity::kWarning,
+               "the profile call drops the quotes around the whole value, which leaves the file "
+               "part " +
+                   program + " with a quote at its end: " +
+                   (batch ? std::string("cmd.exe does not find the batch file so named (exit "
+                                        "9009), and Ambrel ends with exit 3")
+                          : std::string("the shell still starts " + named + ", by chance")) +
+                   "; quote the parameters only, not the file: write " + named + "|" + parameters +
+                   (std::count(parameters.begin(), parameters.end(), '"') % 2 != 0 ? "\"" : ""),
+               "command-quoted-file");
+  return true;
+}
+
+// How the shell opens the file by Windows' default associations: a type
+// with no program fails; a script that opens in an editor never runs.
+void CheckFileType(const std::string& ini, int line, const std::string& program,
+                   Findings& findings) {
+  const std::string extension = model::FileExtension(program);
+  const std::optional<model::ShellOpen> open = model::ShellAssociations::Default(program);
+  if (!open) {
+    const std::string type = extension.empty() ? std::string("a file without extension")
+                                               : std::string("a ") + extension + " file";
+    findings.Add(ini, line, Severity::kWarning,
+                 program + " is " + type +
+                     ", which needs a program Windows does not bring: where none is registered "
+                     "for it the start fails and Ambrel ends with exit 3; start it from a .cmd "
+                     "file with its program named, or describe the host with --host open" +
+                     (extension.empty() ? std::string(".EXT") : extension) + "=PROGRAM",
+                 "command-file-association");
+  } else if (open->opensForEditing) {
+    findings.Add(ini, line, Severity::kError,
+                 program + " is opened, not run: Windows opens a " + extension + " file in " +
+                     open->program +
+                     ", and Ambrel waits until it is closed (where no program is registered "
+                     "for " +
+                     extension +
+                     ", as under Wine, the start fails and Ambrel ends with exit 3); start it "
+                     "from a .cmd file",
+                 "command-file-type");
+  }
+}
+
+// `quoteLeftOnName`: the lone quote is the other half of one the file part
+// kept, as the program reads its arguments.
 void CheckParameters(const CheckedIni& file, int line, const std::string& program,
-                     const std::string& parameters, Findings& findings) {
-  if (std::count(parameters.begin(), parameters.end(), '"') % 2 != 0) {
+                     const std::string& parameters, bool quoteLeftOnName, Findings& findings) {
+  if (!quoteLeftOnName && std::count(parameters.begin(), parameters.end(), '"') % 2 != 0) {
     findings.Add(file.fileName, line, Severity::kError,
                  "the parameters " + Quoted(parameters) +
                      " have unbalanced quotes: the program reads everything from the lone quote "
@@ -136,10 +206,14 @@ void CheckParameters(const CheckedIni& file, int line, const std::string& progra
   }
 }
 
-void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int line,
-                      const std::string& program, Findings& findings) {
-  if (ReportForgottenBar(file, line, program, findings))
-    return;
+// True where the file part keeps a quote of one around the whole value.
+bool CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int line,
+                      const std::string& program, const std::string& parameters,
+                      Findings& findings) {
+  if (ReportForgottenBar(folder, file, line, program, findings))
+    return false;
+  if (ReportQuoteLeftOnName(folder, file, line, program, parameters, findings))
+    return true;
   if (program.find('"') != std::string::npos) {
     findings.Add(file.fileName, line, Severity::kError,
                  "the file part " + program +
@@ -147,17 +221,17 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                      "found and Ambrel ends with exit 3; write it without quotes (blanks in it "
                      "need none)",
                  "command-quoted-file");
-    return;
+    return false;
   }
   if (program.find('<') != std::string::npos || !IsRelativePath(program))
-    return;
+    return false;
   if (HasParentPart(program)) {
     findings.Add(file.fileName, line, Severity::kWarning,
                  program +
                      " reaches out of the package folder with '..': it is found only "
                      "where the package lies beside what it names",
                  "command-parent-folder");
-    return;
+    return false;
   }
   // The package's names are UTF-8; an ANSI file's text is bytes of the
   // code page it is read in.
@@ -172,17 +246,17 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                      " is not in the package: the command cannot start and Ambrel ends "
                      "with exit 3",
                  "command-file-missing");
-  } else if (!folder.IsFolder(*found) && !ShellStarts(*found)) {
-    findings.Add(file.fileName, line, Severity::kError,
-                 program +
-                     " is no file the shell starts (.exe, .com, .bat, .cmd, .msi): the start "
-                     "fails with error 193 and Ambrel ends with exit 3; start it from a .cmd "
-                     "file",
-                 "command-file-type");
+  } else if (!folder.IsFolder(*found)) {
+    CheckFileType(file.fileName, line, program, findings);
   }
+  return false;
 }
 
 }  // namespace
+
+bool IsRelativePath(const std::string& path) {
+  return !(!path.empty() && path[0] == '\\') && !(path.size() >= 2 && path[1] == ':');
+}
 
 bool ShellStarts(const std::string& fileName) {
   return common::ShellStartsByName(fileName);
@@ -270,9 +344,11 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
     }
     CheckPlaceholders(file, read.line, command, findings);
     auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
-    CheckProgramPart(folder, file, read.line, program, findings);
-    CheckParameters(file, read.line, program, parameters, findings);
+    const bool quoteLeftOnName =
+        CheckProgramPart(folder, file, read.line, program, parameters, findings);
+    CheckParameters(file, read.line, program, parameters, quoteLeftOnName, findings);
     CheckQuotedPlaceholders(file, read.line, parameters, findings);
+    CheckBatchLine(file, read.line, program, parameters, findings);
   }
 }
 

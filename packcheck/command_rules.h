@@ -15,6 +15,10 @@ inline constexpr std::size_t kCommandKeptBytes = 1023;
 // names a program or a file type with one); any other fails with error 193.
 bool ShellStarts(const std::string& fileName);
 
+// The rule of PathIsRelativeA: absolute when it begins with a backslash or
+// its second character is a colon.
+bool IsRelativePath(const std::string& path);
+
 // "ExcecuteFile" and the number in two digits.
 std::string CommandKey(int number);
 

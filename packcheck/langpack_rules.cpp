@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "packcheck/argument_rules.h"
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
@@ -34,7 +35,7 @@ std::vector<std::uint32_t> TargetCodePages(const HostDescription* host,
   if (host)
     add(host->locale);
   if (args) {
-    for (const std::string& arg : *args) {
+    for (const std::string& arg : TakeSwitches(*args).rest) {
       if (IsDecimal(arg) && arg.size() < 10)
         add(static_cast<std::uint32_t>(std::stoul(arg)));
     }
@@ -54,6 +55,8 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
                  "ProductGUID " + Quoted(*product.value) + " is not a braced GUID such as " +
                      kTarnwickProductCode + ": no uninstall entry has that name (exit 2)",
                  "product-not-guid");
+  } else if (product.value) {
+    ReportNearTarnwickCode(file.fileName, product.line, *product.value, "Corvenna", 2, findings);
   }
 
   const ReadKey vek = ReadProductKey(file, "AddVEK", kValueKept);
@@ -74,6 +77,29 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
   }
 }
 
+// The host's own folder Prop and its updater Nordane.exe: a pack entry of
+// that name but of the other kind cannot be copied over it.
+void CheckHostEntries(const PackageFolder& folder, const std::string& source, Findings& findings) {
+  struct HostEntry {
+    const char* name;
+    bool isFolder;
+  };
+  for (const HostEntry& entry : {HostEntry{"Prop", true}, HostEntry{"Nordane.exe", false}}) {
+    const std::optional<std::string> found = folder.Find(source + "/" + entry.name);
+    if (!found || folder.IsFolder(*found) == entry.isFolder)
+      continue;
+    findings.Add(*found, 0, Severity::kError,
+                 std::string("a ") + (entry.isFolder ? "file" : "folder") +
+                     " where the host has its " + (entry.isFolder ? "folder " : "program ") +
+                     entry.name +
+                     ": the copy cannot put one over the other, so Corvenna ends with exit " +
+                     (entry.isFolder ? "4" : "3") + "; " +
+                     (entry.isFolder ? "put the files for Prop into the folder SRC\\Prop"
+                                     : "ship Nordane.exe as a file, or not at all"),
+                 "src-over-host");
+  }
+}
+
 void CheckPayload(const PackageFolder& folder, const HostDescription* host,
                   const std::vector<std::uint32_t>& codePages, Findings& findings) {
   const std::optional<std::string> source = folder.Find(kPayloadFolder);
@@ -88,6 +114,7 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
                  "src-empty");
     return;
   }
+  CheckHostEntries(folder, *source, findings);
   const std::string installFolder = host ? host->installFolder : kTypicalInstallFolder;
   const std::uint32_t lengthPage = codePages.empty() ? 1252 : codePages.front();
   for (const std::string& path : files) {
@@ -129,8 +156,11 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
   }
 }
 
-void CheckArguments(const std::vector<std::string>& args, Findings& findings) {
-  for (const std::string& arg : args) {
+void CheckArguments(const std::vector<std::string>& commandLine, Findings& findings) {
+  // The switches leave the list by Corvenna's own code before the locales.
+  const ProgramArguments args = TakeSwitches(commandLine);
+  CheckSwitches(args, findings);
+  for (const std::string& arg : args.rest) {
     if (arg.find(',') != std::string::npos) {
       findings.Add("", 0, Severity::kError,
                    "argument " + Quoted(arg) +

@@ -1,6 +1,9 @@
 #include "packcheck/package_check.h"
 
+#include <algorithm>
+
 #include "packcheck/ambrel_rules.h"
+#include "packcheck/argument_rules.h"
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
@@ -80,6 +83,16 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
                "tessaly-missing");
 }
 
+// The table of locale ids once, after the findings that name an unknown one.
+void ListKnownLocalesOnce(Findings& findings) {
+  const std::vector<Finding>& all = findings.all();
+  if (std::any_of(all.begin(), all.end(),
+                  [](const Finding& finding) { return finding.code == "locale-unknown"; })) {
+    findings.Add("", 0, Severity::kNote, "the locale ids Windows knows: " + KnownLocaleList(),
+                 "locale-known-ids");
+  }
+}
+
 // The programs find their own folder by its exact name, in the ANSI code
 // page and within MAX_PATH: a name the described host's code page cannot
 // hold, or a path too long there, and they cannot read their own folder.
@@ -87,7 +100,7 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
 void CheckOwnFolder(const PackageFolder& folder, const HostDescription& host, Findings& findings) {
   const std::string name = folder.Name();
   const KnownLocale* locale = FindLocale(host.locale);
-  const std::uint32_t codePage = locale ? locale->ansiCodePage : 1252;
+  const std::uint32_t codePage = locale && locale->ansiCodePage != 0 ? locale->ansiCodePage : 1252;
   const std::vector<char32_t> missing = CharactersNotHeld(codePage, name);
   if (!missing.empty()) {
     std::string list;
@@ -175,6 +188,8 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
     if (ini)
       report.codePage = CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
   }
+  if (ambrelPackage && !languagePack && options.args)
+    CheckAmbrelArguments(TakeSwitches(*options.args), findings);
   if (languagePack) {
     std::optional<IniFile> ini;
     if (files.tessaly)
@@ -183,17 +198,18 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
                                         ini ? &*ini : nullptr, host, options.args, findings);
   }
 
+  const std::vector<std::string> args = options.args.value_or(std::vector<std::string>());
   // A folder that is neither still runs the add-on program a user starts
   // there: Ambrel without its file refuses the system.
   if (host)
     CheckOwnFolder(folder, *host, findings);
   if (host && (ambrelPackage || !languagePack))
-    report.predictions.push_back(PredictAmbrel(folder, *host));
+    report.predictions.push_back(PredictAmbrel(folder, *host, args));
   if (host && languagePack) {
-    report.predictions.push_back(
-        PredictCorvenna(folder, *host, options.args.value_or(std::vector<std::string>())));
+    report.predictions.push_back(PredictCorvenna(folder, *host, args));
   }
   findings.Sort();
+  ListKnownLocalesOnce(findings);
   report.findings = findings.all();
   return report;
 }

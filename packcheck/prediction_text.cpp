@@ -15,7 +15,9 @@ std::string Escaped(const std::string& text) {
 }  // namespace
 
 std::string PredictionText(const Prediction& prediction, const std::string& hostText) {
-  std::string text = "on the host " + hostText + " " + prediction.program +
+  // The description stands apart from the sentence, as it may end in a
+  // backslash (folder=C:\...\).
+  std::string text = "on the host " + hostText + ": " + prediction.program +
                      " ends with exit code " + std::to_string(prediction.exitCode);
   if (prediction.messages.empty()) {
     text += " and shows no message";

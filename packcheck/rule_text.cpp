@@ -1,7 +1,9 @@
 #include "packcheck/rule_text.h"
 
+#include "packcheck/host_description.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
+#include "packcheck/near_names.h"
 
 namespace packcheck {
 
@@ -23,6 +25,22 @@ bool IsBracedGuid(const std::string& text) {
       return false;
     }
   }
+  return true;
+}
+
+bool ReportNearTarnwickCode(const std::string& file, int line, const std::string& code,
+                            const std::string& program, int exitCode, Findings& findings) {
+  constexpr std::size_t kSlipDigits = 2;
+  const std::size_t distance = NameDistance(code, kTarnwickProductCode);
+  if (distance == 0 || distance > kSlipDigits)
+    return false;
+  findings.Add(file, line, Severity::kError,
+               "ProductGUID " + code + " is " + (distance == 1 ? "one digit" : "two digits") +
+                   " off Tarnwick's product code " + kTarnwickProductCode +
+                   ": no uninstall entry has that name, so " + program +
+                   " finds no installed Tarnwick (exit " + std::to_string(exitCode) + "); write " +
+                   kTarnwickProductCode,
+               "product-near-tarnwick");
   return true;
 }
 
@@ -108,10 +126,10 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
     return;
   }
   if (!FindLocale(id)) {
-    findings.Add(file, line, Severity::kWarning,
-                 what + " " + trimmed + " is not a Windows locale id known here; known are " +
-                     KnownLocaleList(),
-                 "locale-unknown");
+    findings.Add(
+        file, line, Severity::kWarning,
+        what + " " + trimmed + " is not a Windows locale id: no system has it, so it never matches",
+        "locale-unknown");
   }
 }
 

@@ -1,0 +1,41 @@
+#include "packcheck/argument_rules.h"
+
+#include "text/mbcs_text.h"
+
+namespace packcheck {
+
+ProgramArguments TakeSwitches(const std::vector<std::string>& args) {
+  std::vector<std::string> line = {"program"};
+  line.insert(line.end(), args.begin(), args.end());
+  ProgramArguments taken;
+  taken.switches = common::TakeRunSwitches(line);
+  taken.rest.assign(line.begin() + 1, line.end());
+  return taken;
+}
+
+void CheckSwitches(const ProgramArguments& args, Findings& findings) {
+  for (const std::string& arg : args.switches.malformed) {
+    findings.Add("", 0, Severity::kWarning,
+                 "argument " + Quoted(arg) + " is ignored: " + common::kMalformedRestartExitCode +
+                     (args.switches.restartExitCode
+                          ? std::string()
+                          : std::string(", so a run that needs a restart ends with 0")),
+                 "args-switch-malformed");
+  }
+}
+
+void CheckAmbrelArguments(const ProgramArguments& args, Findings& findings) {
+  CheckSwitches(args, findings);
+  for (const std::string& arg : args.rest) {
+    if (arg == "/q")
+      continue;
+    const std::string advice = common::mbcs::FoldAscii(arg) == "/q"
+                                   ? " (letter case counts): write /q"
+                                   : "; Ambrel takes /q, /qn, /log=, /whatif and /restartexitcode=";
+    findings.Add("", 0, Severity::kWarning,
+                 "argument " + Quoted(arg) + " changes nothing: Ambrel runs as without it" + advice,
+                 "args-ignored");
+  }
+}
+
+}  // namespace packcheck
