@@ -33,6 +33,7 @@ constexpr std::uint32_t kErrorMoreData = 234;
 constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
 constexpr std::uint32_t kErrorMrMidNotFound = 317;
 constexpr std::uint32_t kErrorResourceNameNotFound = 1814;
+constexpr std::uint32_t kErrorResourceLangNotFound = 1815;
 constexpr std::uint32_t kErrorSuccessRestartInitiated = 1641;
 constexpr std::uint32_t kErrorSuccessRebootRequired = 3010;
 

@@ -28,6 +28,17 @@ std::string RegistryPath(const std::string& subKey) {
   return "HKEY_LOCAL_MACHINE\\" + subKey;
 }
 
+// An open for a right to change the file, one that makes or truncates it,
+// or one that deletes it when closed (changed by the open alone). The right
+// to delete changes nothing by itself: the file is deleted only once its
+// disposition is set, which is planned then.
+bool OpenChangesFile(std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+                     std::uint32_t flagsAndAttributes) {
+  return (desiredAccess & kFileChangingAccess & ~win::kDelete) != 0 ||
+         creationDisposition != win::kOpenExisting ||
+         (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+}
+
 using win::kFileFlagBackupSemantics;
 using win::kTruncateExisting;
 
@@ -276,13 +287,7 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
                                                         std::uint32_t shareMode,
                                                         std::uint32_t creationDisposition,
                                                         std::uint32_t flagsAndAttributes) {
-  // A file deleted when closed is changed by the open alone. The right to
-  // delete changes nothing by itself: the file is deleted only once its
-  // disposition is set, which is planned then.
-  const bool changes = (desiredAccess & kFileChangingAccess & ~win::kDelete) != 0 ||
-                       creationDisposition != win::kOpenExisting ||
-                       (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
-  if (changes)
+  if (OpenChangesFile(desiredAccess, creationDisposition, flagsAndAttributes))
     return PlanOpenToChange(path, desiredAccess, creationDisposition, flagsAndAttributes);
   if (const std::optional<PathState> planned = files_.Planned(path))
     return OpenPlanned(*planned, path, flagsAndAttributes);

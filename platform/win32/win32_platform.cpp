@@ -45,7 +45,8 @@ static_assert(win::kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
 static_assert(win::kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 static_assert(win::kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(win::kErrorBadExeFormat == ERROR_BAD_EXE_FORMAT);
-static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND);
+static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND &&
+              win::kErrorResourceLangNotFound == ERROR_RESOURCE_LANG_NOT_FOUND);
 static_assert(win::kErrorSuccessRebootRequired == ERROR_SUCCESS_REBOOT_REQUIRED);
 static_assert(win::kMbIconError == MB_ICONERROR && win::kMbIconWarning == MB_ICONWARNING);
 static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask == MB_ICONMASK);

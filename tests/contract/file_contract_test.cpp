@@ -425,5 +425,62 @@ TEST_F(Contract, TheSystemTimeIsAFileTimeOfNow) {
   EXPECT_LT(now > *stamped ? now - *stamped : *stamped - now, 3600ull * 10'000'000ull);
 }
 
+// The name the file system finds for a path, as Windows forms it: a file
+// "b.txt" in a folder "sub", asked for by another spelling.
+struct PathNameCase {
+  const char* name;
+  const char* asked;  // below the test's folder
+  bool found;
+};
+
+void PrintTo(const PathNameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PathName : public ContractWithParam<PathNameCase> {};
+
+TEST_P(PathName, FindsTheFileAsWindowsNamesIt) {
+  const PathNameCase& c = GetParam();
+  world().MakeFolder(Path("sub"));
+  world().MakeFile(Path("sub\\b.txt"), "x");
+  EXPECT_EQ(os().GetFileAttributesA(Path(c.asked)).ok(), c.found);
+  EXPECT_EQ(os().PathFileExistsA(Path(c.asked)), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathName,
+    testing::Values(PathNameCase{"AsMade", "sub\\b.txt", true},
+                    PathNameCase{"OtherCase", "SUB\\B.TXT", true},
+                    PathNameCase{"TrailingDot", "sub\\b.txt.", true},
+                    PathNameCase{"TrailingBlanks", "sub\\b.txt  ", true},
+                    PathNameCase{"TrailingDotsAndBlanks", "sub\\b.txt. . .", true},
+                    PathNameCase{"DoubledSeparator", "sub\\\\b.txt", true},
+                    PathNameCase{"DoubledSeparatorFirst", "\\sub\\b.txt", true},
+                    PathNameCase{"ForwardSlash", "sub/b.txt", true},
+                    PathNameCase{"DotFolder", "sub\\.\\b.txt", true},
+                    PathNameCase{"DotDotFolder", "sub\\..\\sub\\b.txt", true},
+                    PathNameCase{"FolderWithTrailingDot", "sub.\\b.txt", true},
+                    PathNameCase{"FolderWithTwoTrailingDots", "sub..\\b.txt", false},
+                    PathNameCase{"FolderWithTrailingBlank", "sub \\b.txt", false},
+                    PathNameCase{"Folder", "sub", true},
+                    PathNameCase{"FolderWithTrailingSeparator", "sub\\", true},
+                    PathNameCase{"FolderWithTrailingDotAndSeparator", "sub.\\", true},
+                    PathNameCase{"FolderWithTrailingBlankAndSeparator", "sub \\", false},
+                    PathNameCase{"OtherName", "sub\\bb.txt", false},
+                    PathNameCase{"DotInside", "sub\\b.txt.x", false}),
+    [](const testing::TestParamInfo<PathNameCase>& info) { return info.param.name; });
+
+// A copy to a name Windows shortens makes the file of the shorter name.
+TEST_F(Contract, CopyToANameEndingInADotMakesTheFileWithout) {
+  world().MakeFile(Path("a.txt"), "x");
+  ASSERT_TRUE(os().CopyFileA(Path("a.txt"), Path("b.txt."), true));
+  ASSERT_TRUE(os().CopyFileA(Path("a.txt"), Path("\\c.txt"), true));
+  EXPECT_TRUE(os().GetFileAttributesA(Path("b.txt")).ok());
+  EXPECT_TRUE(os().GetFileAttributesA(Path("c.txt")).ok());
+  const common::ErrorOr<common::FindFirstResult> found = os().FindFirstFileA(Path("b*"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->data.fileName, "b.txt");
+}
+
 }  // namespace
 }  // namespace contract

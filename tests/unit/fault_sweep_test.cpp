@@ -20,12 +20,14 @@
 #include "corvenna/installer_driver.h"
 #include "corvenna/model_tree_copy.h"
 #include "messages/corvenna_messages.h"
+#include "platform/platform_calls.h"
 #include "platform/win_constants.h"
 #include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
+#include "tests/unit/machine_changes.h"
 
 namespace {
 
@@ -83,13 +85,18 @@ const AllowedOutcome* FindRow(const std::vector<AllowedOutcome>& table,
   return general;
 }
 
-// Failures that must never read as success, whichever program makes the call.
+// Failures that must never read as success, whichever program makes the
+// call: every call that changes the machine, but for the changes a run may
+// go without.
 bool MustNotSucceed(const std::string& operation) {
-  static const std::set<std::string> writesAndStarts = {
-      "CopyFileA",         "SetFileAttributesA", "_mkdir",         "RegCreateKeyExA",
-      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA", "MoveFileExA",
+  static const std::set<std::string> mayFailUnseen = {
+      "DeleteFileA",             // removes only what the run made for itself
+      "SetFileDispositionInfo",  // likewise: the run's own lock or marker
+      "WriteFile",               // the run log's lines
   };
-  return writesAndStarts.count(operation) != 0;
+  const common::CallInfo* call = common::FindCall(operation);
+  return call != nullptr && call->effect == common::CallEffect::kChanges &&
+         mayFailUnseen.count(operation) == 0;
 }
 
 // Calls whose failure the platform does not report, or that only the
@@ -585,9 +592,7 @@ std::function<void(fake::FakePlatform&)> ExpectNothingChanged(
       EXPECT_EQ(now->lastWriteTime, entry.lastWriteTime);
     }
     EXPECT_EQ(os.registry.keys.size(), before->registry.keys.size());
-    EXPECT_TRUE(os.registry.securityWrites.empty());
-    EXPECT_TRUE(os.processes.shellExecutes.empty());
-    EXPECT_TRUE(os.processes.createProcesses.empty());
+    EXPECT_EQ(fake::ChangingCallsMade(os), std::vector<std::string>{});
   };
 }
 
