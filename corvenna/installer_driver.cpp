@@ -142,7 +142,9 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
   std::vector<std::string> waiting;
   const InstallerResult result = InstallWithFramework(
-      os, app, args, log, CopySwitches{switches.replaceAtRestart, switches.transacted}, waiting);
+      os, app, args, log,
+      CopySwitches{switches.replaceAtRestart, switches.transacted, switches.lockWaitSeconds},
+      waiting);
   log.Write("Exit code " + std::to_string(static_cast<std::int32_t>(result)) + " (" +
             InstallerResultName(result) + ")");
   const bool restart = result == Installed && !waiting.empty();

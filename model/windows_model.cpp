@@ -6,83 +6,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/file_system_name.h"
+#include "platform/platform_calls.h"
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
 #include "text/code_page.h"
 
 namespace model {
 namespace {
-
-constexpr const char* kOperationNames[] = {
-    "GetCommandLineA",
-    "GetModuleHandleA",
-    "GetModuleFileNameA",
-    "WriteStdout",
-    "GetThreadUILanguage",
-    "LoadStringA",
-    "MessageBoxA",
-    "GetConsoleTitleA",
-    "SetConsoleTitleA",
-    "GetConsoleProcessList",
-    "FindWindowA",
-    "ShowWindow",
-    "GetTickCount",
-    "GetCurrentProcessId",
-    "Sleep",
-    "GetSystemDefaultLCID",
-    "GetAnsiCodePage",
-    "GetPrivateProfileStringA",
-    "RegOpenKeyExA",
-    "RegQueryValueExA",
-    "RegCloseKey",
-    "FindFirstFileA",
-    "FindNextFileA",
-    "FindClose",
-    "PathFileExistsA",
-    "PathIsRelativeA",
-    "CopyFileA",
-    "CreateFileA",
-    "GetFileInformationByHandle",
-    "SHGetSpecialFolderPathA",
-    "ShellExecuteExA",
-    "WaitForSingleObject",
-    "GetExitCodeProcess",
-    "CloseHandle",
-    "RegCreateKeyExA",
-    "RegSetKeySecurity",
-    "GetFileTime",
-    "GetFileAttributesA",
-    "GetFileAttributesExA",
-    "SetFileAttributesA",
-    "_access",
-    "_mkdir",
-    "CreateProcessA",
-    "PeekMessageA",
-    "DispatchMessageA",
-    "GetLocalTime",
-    "FormatMessageA",
-    "AnsiToUtf8",
-    "WriteFile",
-    "GetModuleFileNameNoBestFit",
-    "RegQueryValueExNoBestFit",
-    "ReadFile",
-    "MoveFileExA",
-    "DeleteFileA",
-    "WriteStderr",
-    "GetProcessWindowStation",
-    "GetUserObjectInformationA",
-    "LockFileEx",
-    "UnlockFileEx",
-    "RegSetValueExA",
-    "RegDeleteValueA",
-    "RemoveDirectoryA",
-    "GetCommandLineUtf8",
-    "GetCommandLineNoBestFit",
-    "GetPrivateProfileStringNoBestFit",
-    "FindFirstFileNoBestFit",
-    "FindNextFileNoBestFit",
-};
-static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
 // Registry paths compare without regard to case, and a trailing backslash
 // names the same key.
@@ -100,6 +31,7 @@ using win::kErrorInvalidHandle;
 using win::kErrorInvalidParameter;
 using win::kErrorMrMidNotFound;
 using win::kErrorNotLocked;
+using win::kErrorResourceLangNotFound;
 using win::kFileAppendData;
 using win::kFileFlagBackupSemantics;
 using win::kFileReadData;
@@ -113,6 +45,9 @@ bool Reads(std::uint32_t access) {
 }
 bool Writes(std::uint32_t access) {
   return (access & (win::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
+}
+bool AppendsOnly(std::uint32_t access) {
+  return (access & (win::kGenericWrite | kGenericAll | kFileWriteData)) == 0;
 }
 
 // The white space the profile functions strip around names and values: the
@@ -278,40 +213,6 @@ std::string FoldCase(const CodePage& cp, std::string_view text) {
   return folded;
 }
 
-std::string PathKey(const CodePage& cp, std::string_view path) {
-  std::string key;
-  bool lastWasSeparator = false;
-  std::size_t lastName = 0;      // where the last name begins in the key
-  std::size_t previousName = 0;  // and the one before it
-  for (std::size_t pos = 0; pos < path.size();) {
-    const std::size_t length = cp.CharLength(path, pos);
-    const bool separator = length == 1 && (path[pos] == '\\' || path[pos] == '/');
-    // A network path keeps its leading pair of backslashes.
-    if (separator && lastWasSeparator && pos != 1) {
-      pos += length;
-      continue;
-    }
-    if (separator)
-      previousName = std::exchange(lastName, key.size() + 1);
-    key.append(separator ? std::string_view("\\") : path.substr(pos, length));
-    lastWasSeparator = separator;
-    pos += length;
-  }
-  if (lastWasSeparator && key.size() > 1 && key != "\\\\") {
-    key.pop_back();
-    lastName = previousName;  // the name before the separator is the last
-  }
-  // Windows drops blanks and dots at the end of the last name: "first.cmd "
-  // is first.cmd.
-  const std::size_t last = std::min(lastName, key.size());
-  const std::string_view name = std::string_view(key).substr(last);
-  if (name != "." && name != "..") {
-    while (key.size() > last + 1 && (key.back() == ' ' || key.back() == '.'))
-      key.pop_back();
-  }
-  return FoldCase(cp, key);
-}
-
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name) {
   const std::vector<std::string> nameChars = FoldedChars(cp, name);
   if (MatchChars(FoldedChars(cp, pattern), nameChars))
@@ -379,8 +280,10 @@ RegKey* RegistryState::Find(const std::string& path) {
 
 // ---------------------------------------------------------------- calls by name
 
+static_assert(static_cast<std::size_t>(Op::kCount) == common::kPlatformCallCount);
+
 const char* OperationName(Op op) {
-  return kOperationNames[static_cast<std::size_t>(op)];
+  return common::kPlatformCalls[static_cast<std::size_t>(op)].name;
 }
 
 const FileEntry* WindowsModel::OpenFileEntry(KernelHandle file) const {
@@ -408,12 +311,11 @@ std::string WindowsModel::ParentKey(const std::string& key) const {
 
 FileEntry& WindowsModel::AddFolder(const std::string& path) {
   const CodePage& cp = locale.codePage;
-  std::string original = path;
-  // Windows takes "/" for a separator as well, as Key does.
-  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\/")) {
+  // Named as the file system names it, as Key finds it.
+  std::string original = common::FileSystemPath(cp, path);
+  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\"))
     original.pop_back();
-  }
-  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\/");
+  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\");
   const std::string key = Key(original);
   const std::string parent = ParentKey(key);
   if (!parent.empty() && files.entries.count(parent) == 0)
@@ -585,6 +487,22 @@ std::uint16_t WindowsModel::GetThreadUILanguage() {
   return ui.threadUiLanguage;
 }
 
+// Strings are kept in blocks of sixteen, one for each language: a block
+// the language has lacks the string's name; a block only other languages
+// have lacks the language.
+common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_t language) const {
+  bool inLanguage = false;
+  bool inOthers = false;
+  for (const auto& [entry, text] : ui.strings) {
+    if (entry.second / 16 != id / 16)
+      continue;
+    (entry.first == language ? inLanguage : inOthers) = true;
+  }
+  if (!inLanguage && inOthers)
+    return common::WinError{kErrorResourceLangNotFound};
+  return common::WinError{win::kErrorResourceNameNotFound};
+}
+
 common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
                                                        std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
@@ -595,7 +513,7 @@ common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std:
     return common::WinError{win::kErrorResourceNameNotFound};
   const auto it = ui.strings.find({language, id});
   if (it == ui.strings.end())
-    return common::WinError{win::kErrorResourceNameNotFound};
+    return MissingStringError(id, language);
   return it->second;
 }
 
@@ -818,6 +736,7 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegOpenKeyExA(common::RegRoo
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
+  registry.handleAccess[handle] = samDesired;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -875,6 +794,7 @@ common::ErrorOr<common::RegValueInfo> WindowsModel::QueryValue(Op op, RegKeyHand
 common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
   const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
+  registry.handleAccess.erase(key);
   if (registry.openHandles.erase(key) == 0) {
     ++registry.badCloses;
     return common::WinError{kErrorInvalidHandle};
@@ -1173,9 +1093,11 @@ void WindowsModel::Relocate(const std::string& fromKey, const std::string& toKey
                             const std::string& newName) {
   FileEntry moved = files.entries.at(fromKey);
   files.entries.erase(fromKey);
-  const std::size_t slash = newName.find_last_of('\\');
-  moved.path = newName;
-  moved.name = slash == std::string::npos ? newName : newName.substr(slash + 1);
+  moved.path = common::FileSystemPath(locale.codePage, newName);
+  while (moved.path.size() > 1 && common::mbcs::EndsWithOneOf(locale.codePage, moved.path, "\\"))
+    moved.path.pop_back();
+  const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, moved.path, "\\");
+  moved.name = slash == common::mbcs::npos ? moved.path : moved.path.substr(slash + 1);
   files.entries[toKey] = std::move(moved);
 }
 
@@ -1298,7 +1220,32 @@ common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandl
   info.lastWriteTime = entry->lastWriteTime;
   info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
   info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);
+  info.numberOfLinks = entry->links;
   return info;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandle file) {
+  if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
+}
+
+common::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  if (const auto error = Enter(Op::kSetFileDispositionInfo))
+    return *error;
+  const auto open = kernel.open.find(file);
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  if ((open->second.holder.access & win::kDelete) == 0 ||
+      (deleteFile && (entry->attributes & win::kFileAttributeReadonly) != 0)) {
+    return common::WinError{win::kErrorAccessDenied};
+  }
+  open->second.deleteOnClose = deleteFile;
+  return common::Success();
 }
 
 common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
@@ -1419,6 +1366,7 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegCreateKeyExA(common::RegR
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = RegistryKey(trimmed);
+  registry.handleAccess[handle] = samDesired;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -1432,6 +1380,9 @@ common::Status WindowsModel::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
   if (target == nullptr)
     return common::WinError{kErrorInvalidHandle};
+  // Only a handle opened with WRITE_DAC may replace the access list.
+  if ((registry.handleAccess[key] & win::kWriteDac) == 0)
+    return common::WinError{win::kErrorAccessDenied};
   target->accessList = descriptor;
   if (target->newAccessListAllowsSubKeys)
     target->refuseSubKeys = false;
@@ -1569,6 +1520,12 @@ common::LocalTime WindowsModel::GetLocalTime() {
   return logSupport.localTime;
 }
 
+// The clock that stamps the files the model makes.
+std::uint64_t WindowsModel::GetSystemTimeAsFileTime() {
+  Enter(Op::kGetSystemTimeAsFileTime);
+  return files.clock;
+}
+
 common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
   if (const auto failed = Enter(Op::kFormatMessageA))
     return *failed;
@@ -1595,9 +1552,17 @@ common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& byt
   const auto entry = files.entries.find(open->second.fileKey);
   if (entry == files.entries.end())
     return common::WinError{kErrorInvalidHandle};
-  // Only appending is modelled: every write goes to the end.
-  entry->second.content += bytes;
-  entry->second.size = entry->second.content.size();
+  // A handle that may only append writes at the end; one that may write
+  // writes from its position on, over what is there.
+  std::string& content = entry->second.content;
+  KernelObject& handle = open->second;
+  if (AppendsOnly(handle.holder.access))
+    handle.position = content.size();
+  if (content.size() < handle.position)
+    content.resize(handle.position, '\0');
+  content.replace(handle.position, bytes.size(), bytes);
+  handle.position += bytes.size();
+  entry->second.size = content.size();
   logSupport.fileWrites.push_back(entry->second.path);
   return common::Success();
 }

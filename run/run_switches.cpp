@@ -11,6 +11,8 @@ constexpr char kLogSwitch[] = "/log=";
 constexpr char kNoMessageBoxSwitch[] = "/qn";
 constexpr char kWhatIfSwitch[] = "/whatif";
 constexpr char kRestartExitCodeSwitch[] = "/restartexitcode=";
+constexpr char kLockWaitSwitch[] = "/lockwait=";
+constexpr std::int32_t kLongestLockWaitSeconds = 24 * 60 * 60;
 constexpr char kReplaceAtRestartSwitch[] = "/replaceatrestart";
 constexpr char kTransactedSwitch[] = "/transacted";
 
@@ -30,7 +32,7 @@ bool StartsWithFolded(const std::string& text, const std::string& prefix) {
 }
 
 // Decimal digits only, 0 to 2147483647.
-std::optional<std::int32_t> ExitCodeNumber(const std::string& text) {
+std::optional<std::int32_t> DecimalNumber(const std::string& text) {
   constexpr std::int64_t kLargest = 2147483647;
   if (text.empty() || text.size() > 10)
     return std::nullopt;
@@ -70,11 +72,20 @@ bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches
   }
   if (StartsWithFolded(arg, kRestartExitCodeSwitch)) {
     const std::optional<std::int32_t> code =
-        ExitCodeNumber(arg.substr(sizeof kRestartExitCodeSwitch - 1));
+        DecimalNumber(arg.substr(sizeof kRestartExitCodeSwitch - 1));
     if (code)
       switches.restartExitCode = code;
     else
-      switches.malformed.push_back(arg);
+      switches.malformed.push_back({arg, kMalformedRestartExitCode});
+    return true;
+  }
+  if (StartsWithFolded(arg, kLockWaitSwitch)) {
+    const std::optional<std::int32_t> seconds =
+        DecimalNumber(arg.substr(sizeof kLockWaitSwitch - 1));
+    if (seconds && *seconds <= kLongestLockWaitSeconds)
+      switches.lockWaitSeconds = static_cast<std::uint32_t>(*seconds);
+    else
+      switches.malformed.push_back({arg, kMalformedLockWait});
     return true;
   }
   if (EqualsFolded(arg, kWhatIfSwitch)) {
@@ -87,6 +98,7 @@ bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches
 }  // namespace
 
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
+const char kMalformedLockWait[] = "N is a decimal number of seconds from 0 to 86400";
 
 RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches) {
   RunSwitches switches;

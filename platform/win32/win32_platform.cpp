@@ -47,7 +47,8 @@ static_assert(win::kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
 static_assert(win::kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 static_assert(win::kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(win::kErrorBadExeFormat == ERROR_BAD_EXE_FORMAT);
-static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND);
+static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND &&
+              win::kErrorResourceLangNotFound == ERROR_RESOURCE_LANG_NOT_FOUND);
 static_assert(win::kErrorSuccessRebootRequired == ERROR_SUCCESS_REBOOT_REQUIRED);
 static_assert(win::kMbIconError == MB_ICONERROR && win::kMbIconWarning == MB_ICONWARNING);
 static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask == MB_ICONMASK);
@@ -99,6 +100,8 @@ static_assert(win::kFileWriteEa == FILE_WRITE_EA &&
 static_assert(win::kDelete == DELETE && win::kWriteOwner == WRITE_OWNER);
 static_assert(win::kTruncateExisting == TRUNCATE_EXISTING);
 static_assert(win::kFileFlagBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
+static_assert(win::kFileFlagOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT);
+static_assert(win::kFileAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
 static_assert(win::kSecurityInteractiveRid == SECURITY_INTERACTIVE_RID);
 static_assert(win::kSecurityBuiltinDomainRid == SECURITY_BUILTIN_DOMAIN_RID);
 static_assert(win::kDomainAliasRidAdmins == DOMAIN_ALIAS_RID_ADMINS);
@@ -777,7 +780,33 @@ ErrorOr<FileInformation> Win32Platform::GetFileInformationByHandle(KernelHandle 
   result.lastWriteTime = FileTime64(info.ftLastWriteTime);
   result.sizeHigh = info.nFileSizeHigh;
   result.sizeLow = info.nFileSizeLow;
+  result.numberOfLinks = info.nNumberOfLinks;
   return result;
+}
+
+ErrorOr<std::string> Win32Platform::GetFinalPathNameByHandleA(KernelHandle file) {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleA(
+        Unwrap<HANDLE>(file), path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0)
+      return LastError();
+    // Too small: the length asked for counts the NUL.
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.assign(length, '\0');
+  }
+}
+
+Status Win32Platform::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleteFile ? TRUE : FALSE;
+  if (!::SetFileInformationByHandle(Unwrap<HANDLE>(file), FileDispositionInfo, &disposition,
+                                    sizeof disposition))
+    return LastError();
+  return Success();
 }
 
 ErrorOr<std::uint32_t> Win32Platform::ReadFile(KernelHandle file, unsigned char* buffer,
@@ -949,6 +978,12 @@ LocalTime Win32Platform::GetLocalTime() {
   ::GetLocalTime(&now);
   return LocalTime{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
                    now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+std::uint64_t Win32Platform::GetSystemTimeAsFileTime() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return FileTime64(now);
 }
 
 ErrorOr<std::string> Win32Platform::FormatMessageA(std::uint32_t error) {

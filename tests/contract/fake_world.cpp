@@ -1,5 +1,6 @@
 // The contract tests' world in the in-memory fake: every set-up step is a
 // change of the fake's state.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,12 @@ class FakeWorld final : public World {
     // The Windows the suite runs on under Wine: Japanese, all users' data
     // in C:\ProgramData.
     os_.locale.codePage = common::CodePage::ShiftJis();
+    os_.locale.systemLcid = 1041;
+    os_.ui.threadUiLanguage = 1041;
+    // The string table the Win32 build carries (contract_strings.rc).
+    os_.ui.AddString(1033, 7001, "Contract text");
+    os_.ui.AddString(1033, 7002, "English only");
+    os_.ui.AddString(1041, 7001, "\x95\x5C\x82\xCC\x95\xB6");
     os_.AddFolder("C:\\ProgramData");
     os_.startup.moduleFileName = "C:\\tests\\contract_tests.exe";
     os_.AddFolder(kFolder);
@@ -72,6 +79,13 @@ class FakeWorld final : public World {
     key.refuseSubKeys = true;
     key.newAccessListAllowsSubKeys = false;
     return true;
+  }
+
+  std::string Captured(int stream, const std::function<void()>& write) override {
+    const std::string& bytes = stream == 1 ? os_.startup.stdoutBytes : os_.startup.stderrBytes;
+    const std::size_t before = bytes.size();
+    write();
+    return bytes.substr(before);
   }
 
   bool AttachConsole(const std::string& title) override {

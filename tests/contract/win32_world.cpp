@@ -5,8 +5,13 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600
 #endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -219,6 +224,25 @@ class Win32World final : public World {
     SetAccessList(subKey, acl);
     lockedKeys_.push_back(subKey);
     return !RunsUnderWine();
+  }
+
+  // The stream's descriptor points at a file of the test's while `write`
+  // runs.
+  std::string Captured(int stream, const std::function<void()>& write) override {
+    std::FILE* file = stream == 1 ? stdout : stderr;
+    std::fflush(file);
+    const std::string path = Folder() + "captured.out";
+    const int target =
+        ::_open(path.c_str(), _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    Check(target >= 0, "_open " + path);
+    const int saved = ::_dup(stream);
+    ::_dup2(target, stream);
+    write();
+    std::fflush(file);
+    ::_dup2(saved, stream);
+    ::_close(saved);
+    ::_close(target);
+    return ReadFile(path);
   }
 
   bool AttachConsole(const std::string& title) override {

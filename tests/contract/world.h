@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,10 @@ class World {
   // can be made below it. False where the creation of a sub-key is not
   // checked against it: Wine checks an access list only when a key is opened.
   virtual bool DenySubKeys(const std::string& subKey) = 0;
+
+  // What the platform writes to standard output (stream 1) or standard
+  // error (2) while `write` runs, byte for byte.
+  virtual std::string Captured(int stream, const std::function<void()>& write) = 0;
 
   // Console. False where no console can be had; the test then says why.
   virtual bool AttachConsole(const std::string& title) = 0;

@@ -15,6 +15,7 @@
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
+#include "tests/unit/machine_changes.h"
 
 namespace corvenna {
 namespace {
@@ -494,6 +495,7 @@ TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
   EXPECT_TRUE(m.os.files.attributeSets.empty());
   EXPECT_TRUE(m.os.registry.creates.empty());
   EXPECT_TRUE(m.os.registry.securityWrites.empty());
+  EXPECT_EQ(fake::ChangingCallsMade(m.os), std::vector<std::string>{});
   EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
   EXPECT_TRUE(m.os.AllHandlesClosed());

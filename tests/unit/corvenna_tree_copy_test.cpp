@@ -184,7 +184,8 @@ TEST_F(TreeCopyTest, OnlyTheInstalledFileIsOpenedAndItsTimeReadWhileHeld) {
 TEST_F(TreeCopyTest, AMissingInstalledFileHasNoAttributesToClear) {
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
   EXPECT_EQ(Copy(), Installed);
-  EXPECT_TRUE(os.files.attributeReads.empty());
+  // Only the folder's, which tells a link.
+  EXPECT_EQ(os.files.attributeReads, std::vector<std::string>{"C:\\Tarnwick"});
   EXPECT_TRUE(os.files.attributeSets.empty());
   EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
 }
@@ -294,7 +295,9 @@ TEST_F(TreeCopyTest, AMarkerStandsInTheInstallFolderOnlyWhileTheCopyRuns) {
 TEST_F(TreeCopyTest, AfterACopyCutShortTheFilesChangedSinceThenAreCopiedAgain) {
   constexpr std::uint64_t kCutRunStarted = 0x01DB000000000000ull;
   constexpr std::uint64_t kKilledAt = kCutRunStarted + 600'000'000ull;
-  os.AddFile(kMarker, "", kCutRunStarted).attributes |= win::kFileAttributeHidden;
+  // The marker holds the start of the run that left it.
+  os.AddFile(kMarker, std::to_string(kCutRunStarted), kCutRunStarted).attributes |=
+      win::kFileAttributeHidden;
   struct InstalledFile {
     const char* name;
     std::string content;

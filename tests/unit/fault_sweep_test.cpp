@@ -20,12 +20,14 @@
 #include "corvenna/installer_driver.h"
 #include "corvenna/model_tree_copy.h"
 #include "messages/corvenna_messages.h"
+#include "platform/platform_calls.h"
 #include "platform/win_constants.h"
 #include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
+#include "tests/unit/machine_changes.h"
 
 namespace {
 
@@ -83,13 +85,18 @@ const AllowedOutcome* FindRow(const std::vector<AllowedOutcome>& table,
   return general;
 }
 
-// Failures that must never read as success, whichever program makes the call.
+// Failures that must never read as success, whichever program makes the
+// call: every call that changes the machine, but for the changes a run may
+// go without.
 bool MustNotSucceed(const std::string& operation) {
-  static const std::set<std::string> writesAndStarts = {
-      "CopyFileA",         "SetFileAttributesA", "_mkdir",         "RegCreateKeyExA",
-      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA", "MoveFileExA",
+  static const std::set<std::string> mayFailUnseen = {
+      "DeleteFileA",             // removes only what the run made for itself
+      "SetFileDispositionInfo",  // likewise: the run's own lock or marker
+      "WriteFile",               // the run log's lines
   };
-  return writesAndStarts.count(operation) != 0;
+  const common::CallInfo* call = common::FindCall(operation);
+  return call != nullptr && call->effect == common::CallEffect::kChanges &&
+         mayFailUnseen.count(operation) == 0;
 }
 
 // Calls whose failure the platform does not report, or that only the
@@ -100,8 +107,8 @@ std::vector<AllowedOutcome> HarmlessRows() {
   for (const char* operation :
        {"GetCommandLineA", "GetCommandLineUtf8", "GetCommandLineNoBestFit", "GetAnsiCodePage",
         "GetSystemDefaultLCID", "GetThreadUILanguage", "GetTickCount", "GetCurrentProcessId",
-        "Sleep", "PathIsRelativeA", "GetConsoleProcessList", "GetConsoleTitleA", "SetConsoleTitleA",
-        "FindWindowA", "ShowWindow"}) {
+        "Sleep", "PathIsRelativeA", "GetConsoleProcessList", "GetSystemTimeAsFileTime",
+        "GetConsoleTitleA", "SetConsoleTitleA", "FindWindowA", "ShowWindow"}) {
     rows.push_back({operation, 0, {0}, why});
   }
   const char* const asked = "a window station that cannot be asked counts as visible";
@@ -324,7 +331,10 @@ const std::vector<AllowedOutcome> kAmbrelTable = With(
         {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
         {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
         {"FindFirstFileNoBestFit", 0, {0}, "a search that cannot be made finds nothing to deploy"},
-        {"FindNextFileNoBestFit", 0, {3}, "a listing that breaks off before the driver file"},
+        {"FindNextFileNoBestFit",
+         0,
+         {0, 3},
+         "a listing that breaks off before the driver file, or stale copies left"},
         {"PathFileExistsA",
          1,
          {0},
@@ -336,6 +346,8 @@ const std::vector<AllowedOutcome> kAmbrelTable = With(
         {"CopyFileA", 0, {3}, "the driver file is not deployed"},
         {"MoveFileExA", 0, {3}, "the driver file is not deployed"},
         {"DeleteFileA", 0, {0}, "the temporary file stays, under no .sys name"},
+        {"GetFileAttributesA", 0, {0}, "a Prop whose attributes cannot be read shows no link"},
+        {"SetFileDispositionInfo", 0, {0}, "the lock stays, a plain file the next run takes"},
         {"LoadStringA", 0, {0}, "the success box is shown empty"},
         {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
     });
@@ -467,7 +479,12 @@ const std::vector<AllowedOutcome> kCorvennaTable = With(
         {"_mkdir", 0, {3}, "the missing folder is not created"},
         {"CreateFileA", 0, {0}, "an installed file that cannot be opened is copied over"},
         {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
+        {"GetFileAttributesA", 1, {0}, "an install folder of unknown attributes shows no link"},
+        {"GetFileAttributesA", 2, {0}, "a sub-folder of unknown attributes shows no link"},
         {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
+        {"WriteFile", 0, {0}, "the marker holds no start: a cut copy is not repaired"},
+        {"GetFileInformationByHandle", 0, {0}, "the copy marker stays: the next run compares"},
+        {"SetFileDispositionInfo", 0, {0}, "the copy marker stays: the next run compares"},
         {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
         {"CopyFileA", 0, {4}, "a file is not copied"},
         {"DeleteFileA", 0, {0}, "the copy marker stays: the next run compares again"},
@@ -582,9 +599,7 @@ std::function<void(fake::FakePlatform&)> ExpectNothingChanged(
       EXPECT_EQ(now->lastWriteTime, entry.lastWriteTime);
     }
     EXPECT_EQ(os.registry.keys.size(), before->registry.keys.size());
-    EXPECT_TRUE(os.registry.securityWrites.empty());
-    EXPECT_TRUE(os.processes.shellExecutes.empty());
-    EXPECT_TRUE(os.processes.createProcesses.empty());
+    EXPECT_EQ(fake::ChangingCallsMade(os), std::vector<std::string>{});
   };
 }
 

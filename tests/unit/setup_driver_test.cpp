@@ -13,6 +13,7 @@
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
+#include "tests/unit/machine_changes.h"
 
 namespace ambrel {
 namespace {
@@ -330,6 +331,7 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
   EXPECT_TRUE(m.os.files.copies.empty());
   EXPECT_TRUE(m.os.files.folderCreations.empty());
   EXPECT_TRUE(m.os.registry.creates.empty());
+  EXPECT_EQ(fake::ChangingCallsMade(m.os), std::vector<std::string>{});
   EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
   EXPECT_TRUE(m.os.console.titlesSet.empty()) << "the console is left as it is";
