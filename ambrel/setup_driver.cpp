@@ -78,7 +78,8 @@ void NoteIgnoredArguments(const std::vector<std::string>& args, common::RunLog& 
 }
 
 // From the module folder to the install actions.
-SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart) {
+SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart,
+                            std::uint32_t lockWaitSeconds) {
   std::string moduleDirectory;
   if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
     return SetupFailed;
@@ -98,7 +99,8 @@ SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNo
 
   // Once the checks pass both actions run, whatever the first one gives.
   const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log, &restart);
-  const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition, log);
+  const bool driverDeployed =
+      DeployDriverFile(os, moduleDirectory, definition, log, lockWaitSeconds);
   return (commandsRan && driverDeployed) ? Completed : SetupFailed;
 }
 
@@ -128,7 +130,7 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
     os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
     showSuccess = !HasQuietSwitch(args);
     NoteIgnoredArguments(args, log);
-    result = CheckAndInstall(os, log, restart);
+    result = CheckAndInstall(os, log, restart, switches.lockWaitSeconds);
   }
 
   if (result != Completed || showSuccess) {

@@ -27,8 +27,22 @@ InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string&
   const common::CodePage cp = os.GetAnsiCodePage();
   InstallerSettings settings;
   for (const SettingsKey& setting : kSettingsKeys) {
-    const std::string read = os.GetPrivateProfileStringA(
-        kSettingsSection, setting.key, setting.defaultValue, kValueBufferSize, path);
+    std::string read;
+    if (setting.field == &InstallerSettings::Nordane_Option) {
+      const common::ErrorOr<std::string> exact = os.GetPrivateProfileStringNoBestFit(
+          kSettingsSection, setting.key, setting.defaultValue, kValueBufferSize, path);
+      if (!exact) {
+        settings.nordaneOptionUnusable = exact.error() == win::kErrorNoUnicodeTranslation
+                                             ? common::kNotInCodePage
+                                             : "cannot be read: " + log.ErrorText(exact.error());
+        log.Write(std::string(setting.key) + " " + settings.nordaneOptionUnusable);
+        continue;
+      }
+      read = *exact;
+    } else {
+      read = os.GetPrivateProfileStringA(kSettingsSection, setting.key, setting.defaultValue,
+                                         kValueBufferSize, path);
+    }
     settings.*setting.field = common::mbcs::Trim(cp, read);
     log.Write(common::SettingStatement(setting.key, read, settings.*setting.field,
                                        setting.defaultValue, kValueBufferSize));

@@ -16,6 +16,10 @@ struct InstallerSettings {
   std::string ProductGUID;
   std::string Nordane_Option;
   std::string AddVEK;
+  // Why Nordane_Option, a part of the updater's command line, cannot be
+  // used ("holds a character ..."); empty where it can. Read without best
+  // fit: a look-alike would be another command.
+  std::string nordaneOptionUnusable;
 };
 
 // The settings file's section, and the buffer each key's profile call is

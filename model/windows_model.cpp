@@ -98,8 +98,10 @@ std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::s
 // A profile file's text as the profile calls read it: in Unicode (a UTF-8
 // or UTF-16 file by its byte-order mark, any other in the ANSI code page),
 // then back in the ANSI code page. Under code page 932 a lead byte takes
-// whatever byte follows it, a line end too, as its second byte.
-std::string ProfileText(std::uint32_t codePage, const std::string& content) {
+// whatever byte follows it, a line end too, as its second byte. `inexact`,
+// where given, marks the bytes of each character the code page cannot hold.
+std::string ProfileText(std::uint32_t codePage, const std::string& content,
+                        std::vector<bool>* inexact = nullptr) {
   std::string utf8;
   if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     utf8 = content.substr(3);
@@ -122,7 +124,17 @@ std::string ProfileText(std::uint32_t codePage, const std::string& content) {
   } else {
     return content;
   }
-  return common::Utf8ToAnsiText(codePage, utf8).bytes;
+  if (inexact == nullptr)
+    return common::Utf8ToAnsiText(codePage, utf8).bytes;
+  std::string text;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::string character;
+    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
+    const common::AnsiConversion ansi = common::Utf8ToAnsiText(codePage, character);
+    text += ansi.bytes;
+    inexact->resize(text.size(), !ansi.exact);
+  }
+  return text;
 }
 
 // As Wine lists a folder: by the names in UTF-16, each unit in upper case,
@@ -388,6 +400,30 @@ std::string WindowsModel::GetCommandLineA() {
   return startup.commandLine;
 }
 
+std::string WindowsModel::GetCommandLineUtf8() {
+  Enter(Op::kGetCommandLineUtf8);
+  if (startup.wideCommandLine)
+    return *startup.wideCommandLine;
+  return common::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
+}
+
+std::string WindowsModel::GetCommandLineNoBestFit() {
+  Enter(Op::kGetCommandLineNoBestFit);
+  if (!startup.wideCommandLine)
+    return startup.commandLine;
+  // Without best fit, "*" for what the code page cannot hold.
+  const std::string& utf8 = *startup.wideCommandLine;
+  std::string ansi;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::string character;
+    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
+    const common::AnsiConversion converted =
+        common::Utf8ToAnsiText(locale.codePage.id(), character);
+    ansi += converted.exact ? converted.bytes : std::string("*");
+  }
+  return ansi;
+}
+
 ModuleHandle WindowsModel::GetModuleHandleA() {
   if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
@@ -585,6 +621,27 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
                                                    const std::string& defaultValue,
                                                    std::uint32_t bufferSize,
                                                    const std::string& path) {
+  const bool failed = Enter(Op::kGetPrivateProfileStringA).has_value();
+  return *ReadProfile(section, key, defaultValue, bufferSize, path, false, failed);
+}
+
+common::ErrorOr<std::string> WindowsModel::GetPrivateProfileStringNoBestFit(
+    const std::string& section, const std::string& key, const std::string& defaultValue,
+    std::uint32_t bufferSize, const std::string& path) {
+  if (const auto error = Enter(Op::kGetPrivateProfileStringNoBestFit)) {
+    files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
+    return *error;
+  }
+  std::optional<std::string> value =
+      ReadProfile(section, key, defaultValue, bufferSize, path, true, false);
+  if (!value)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
+  return *value;
+}
+
+std::optional<std::string> WindowsModel::ReadProfile(
+    const std::string& section, const std::string& key, const std::string& defaultValue,
+    std::uint32_t bufferSize, const std::string& path, bool exact, bool failed) {
   files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
   // Only whole characters: a double-byte character that does not fit is
   // left out.
@@ -597,7 +654,7 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
     fallback.pop_back();
 
   const FileEntry* entry = FindEntry(path);
-  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder) {
+  if (failed || entry == nullptr || entry->folder) {
     return cut(fallback);
   }
   const CodePage& cp = locale.codePage;
@@ -605,7 +662,8 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
   const std::string wantedKey = FoldCase(cp, key);
   bool inSection = false;
   bool sectionSeen = false;
-  const std::string text = ProfileText(cp.id(), entry->content);
+  std::vector<bool> inexact;
+  const std::string text = ProfileText(cp.id(), entry->content, exact ? &inexact : nullptr);
   for (const common::ProfileLine& line : common::ScanProfileLines(text)) {
     if (line.kind == common::ProfileLine::Kind::kHeader) {
       // Only the first section of a name is read, as Wine reads them.
@@ -614,8 +672,19 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
       sectionSeen = sectionSeen || inSection;
       continue;
     }
-    if (inSection && line.value && FoldCase(cp, line.name) == wantedKey)
-      return cut(common::ProfileValue(*line.value));
+    if (!inSection || !line.value || FoldCase(cp, line.name) != wantedKey)
+      continue;
+    // What the call copies out, as a view into the text: where a character
+    // of it did not convert exactly, the exact read refuses the value.
+    std::string_view value = common::DropProfileQuotes(*line.value);
+    value = value.substr(0, value.find('\0'));
+    const auto offset = static_cast<std::size_t>(value.data() - text.data());
+    const auto at = [&inexact](std::size_t pos) {
+      return inexact.begin() + static_cast<std::ptrdiff_t>(std::min(pos, inexact.size()));
+    };
+    if (std::find(at(offset), at(offset + value.size()), true) != at(offset + value.size()))
+      return std::nullopt;
+    return cut(std::string(value));
   }
   return cut(fallback);
 }
@@ -709,8 +778,18 @@ common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
 // ---------------------------------------------------------------- files
 
 common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std::string& pattern) {
+  return FindFirst(Op::kFindFirstFileA, pattern);
+}
+
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileNoBestFit(
+    const std::string& pattern) {
+  return FindFirst(Op::kFindFirstFileNoBestFit, pattern);
+}
+
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
+                                                                 const std::string& pattern) {
   files.findPatterns.push_back(pattern);
-  if (const auto error = Enter(Op::kFindFirstFileA))
+  if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
@@ -750,10 +829,18 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
         matches.push_back(ToFindData(folder->second, dots));
     }
   }
+  const bool exact = op == Op::kFindFirstFileNoBestFit;
   for (const FileEntry* child : children) {
-    if (WildcardMatch(cp, namePattern, child->name)) {
-      matches.push_back(ToFindData(*child, child->name));
+    if (!WildcardMatch(cp, namePattern, child->name))
+      continue;
+    common::FindData data = ToFindData(*child, child->name);
+    // The UTF-16 name without best fit: "?" for what the code page cannot hold.
+    if (exact && !child->unicodeName.empty()) {
+      const common::AnsiConversion name = common::Utf8ToAnsiText(cp.id(), child->unicodeName);
+      data.fileName = name.bytes;
+      data.nameHeldExactly = name.exact;
     }
+    matches.push_back(std::move(data));
   }
   if (matches.empty())
     return common::WinError{win::kErrorFileNotFound};
@@ -764,7 +851,15 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
 }
 
 common::ErrorOr<common::FindData> WindowsModel::FindNextFileA(FindHandle search) {
-  if (const auto error = Enter(Op::kFindNextFileA))
+  return FindNext(Op::kFindNextFileA, search);
+}
+
+common::ErrorOr<common::FindData> WindowsModel::FindNextFileNoBestFit(FindHandle search) {
+  return FindNext(Op::kFindNextFileNoBestFit, search);
+}
+
+common::ErrorOr<common::FindData> WindowsModel::FindNext(Op op, FindHandle search) {
+  if (const auto error = Enter(op))
     return *error;
   const auto it = files.openSearches.find(search);
   if (it == files.openSearches.end())
@@ -1096,7 +1191,32 @@ common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandl
   info.lastWriteTime = entry->lastWriteTime;
   info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
   info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);
+  info.numberOfLinks = entry->links;
   return info;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandle file) {
+  if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
+}
+
+common::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  if (const auto error = Enter(Op::kSetFileDispositionInfo))
+    return *error;
+  const auto open = kernel.open.find(file);
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  if ((open->second.holder.access & win::kDelete) == 0 ||
+      (deleteFile && (entry->attributes & win::kFileAttributeReadonly) != 0)) {
+    return common::WinError{win::kErrorAccessDenied};
+  }
+  open->second.deleteOnClose = deleteFile;
+  return common::Success();
 }
 
 common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
@@ -1369,6 +1489,12 @@ std::intptr_t WindowsModel::DispatchMessageA(const common::WindowMessage& messag
 common::LocalTime WindowsModel::GetLocalTime() {
   Enter(Op::kGetLocalTime);
   return logSupport.localTime;
+}
+
+// The clock that stamps the files the model makes.
+std::uint64_t WindowsModel::GetSystemTimeAsFileTime() {
+  Enter(Op::kGetSystemTimeAsFileTime);
+  return files.clock;
 }
 
 common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {

@@ -55,6 +55,10 @@ const char* OperationName(Op op);
 // ---------------------------------------------------------------- start-up
 struct StartupState {
   std::string commandLine = "Ambrel.exe";
+  // The UTF-16 command line, as UTF-8; unset where the ANSI one holds it
+  // exactly. Characters the code page cannot hold are the ones commandLine
+  // has best fit forms of.
+  std::optional<std::string> wideCommandLine;
   ModuleHandle module{0x400000};  // a null handle makes the framework start fail
   std::string moduleFileName = "C:\\pkg\\Ambrel.exe";  // empty: GetModuleFileNameA returns 0
   // False: the UTF-16 path holds a character the code page has no form for,
@@ -249,6 +253,12 @@ struct FileEntry {
   std::uint64_t lastWriteTime = 0;
   std::vector<FileHolder> otherProcesses;  // handles other programs hold open
   std::uint64_t created = 0;               // for listings in creation order
+  // A file the name shares its data with under other names (hard links).
+  std::uint32_t links = 1;
+  // Where a link that every call follows leads, as Wine shows a Unix
+  // symbolic link: the final path of what the name opens. (A Windows link
+  // opened as itself shows FILE_ATTRIBUTE_REPARSE_POINT instead.)
+  std::optional<std::string> linkTarget;
 };
 
 struct CreateFileCall {
@@ -447,6 +457,14 @@ class WindowsModel : public common::Platform {
 #include "platform/platform_calls.def"
 
  private:
+  // GetPrivateProfileStringA and its exact twin: nothing where the value
+  // found is not held exactly and `exact` asks for that.
+  std::optional<std::string> ReadProfile(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue, std::uint32_t bufferSize,
+                                         const std::string& path, bool exact, bool failed);
+  // FindFirstFileA and its exact twin.
+  common::ErrorOr<common::FindFirstResult> FindFirst(Op op, const std::string& pattern);
+  common::ErrorOr<common::FindData> FindNext(Op op, FindHandle search);
   // RegQueryValueExA and its exact twin, which refuses a look-alike.
   common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
                                                    const std::string& valueName, bool wantType,

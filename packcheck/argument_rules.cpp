@@ -14,12 +14,13 @@ ProgramArguments TakeSwitches(const std::vector<std::string>& args) {
 }
 
 void CheckSwitches(const ProgramArguments& args, Findings& findings) {
-  for (const std::string& arg : args.switches.malformed) {
+  for (const common::RunSwitches::Malformed& ignored : args.switches.malformed) {
+    const bool restartCode = ignored.rule == common::kMalformedRestartExitCode;
     findings.Add("", 0, Severity::kWarning,
-                 "argument " + Quoted(arg) + " is ignored: " + common::kMalformedRestartExitCode +
-                     (args.switches.restartExitCode
-                          ? std::string()
-                          : std::string(", so a run that needs a restart ends with 0")),
+                 "argument " + Quoted(ignored.arg) + " is ignored: " + ignored.rule +
+                     (restartCode && !args.switches.restartExitCode
+                          ? std::string(", so a run that needs a restart ends with 0")
+                          : std::string()),
                  Code::kArgsSwitchMalformed);
   }
 }

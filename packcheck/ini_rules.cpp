@@ -1,6 +1,10 @@
 #include "packcheck/ini_rules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "text/mbcs_text.h"
 
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/near_names.h"
@@ -53,6 +57,23 @@ void CheckEncoding(const CheckedIni& file, Findings& findings) {
                  "the ANSI code page of the target systems, or as UTF-16 with byte-order mark",
                  Code::kUtf8WithoutBom);
   }
+}
+
+// What the program makes of a value with characters the code page cannot
+// hold. From a UTF-16 file the programs read a command, or the updater's
+// option, without best fit, and never use it.
+std::string ConsequenceOfMissingCharacters(const CheckedIni& file, const std::string& key) {
+  const bool utf16 = file.ini.encoding() == FileEncoding::kUtf16Le ||
+                     file.ini.encoding() == FileEncoding::kUtf16Be;
+  const std::string folded = common::mbcs::FoldAscii(key);
+  const bool command = folded.size() == 14 && folded.compare(0, 12, "excecutefile") == 0 &&
+                       std::isdigit(static_cast<unsigned char>(folded[12])) != 0 &&
+                       std::isdigit(static_cast<unsigned char>(folded[13])) != 0;
+  if (utf16 && command)
+    return "on such a system that command cannot start (exit 3)";
+  if (utf16 && folded == "nordane_option")
+    return "on such a system the updater is not started (exit 6)";
+  return "on such a system the program reads '?' in its place";
 }
 
 // Under code page 932 a line end that follows a lead byte is read as that
@@ -109,7 +130,7 @@ void CheckCharacters(const CheckedIni& file, const IniEntry& entry, Findings& fi
     findings.Add(file.fileName, entry.line, Severity::kError,
                  "the value of " + entry.key + " holds " + list + ", which " +
                      CodePageLabel(codePage) +
-                     " cannot hold: on such a system the program reads '?' in its place",
+                     " cannot hold: " + ConsequenceOfMissingCharacters(file, entry.key),
                  Code::kCodePage);
   }
 }

@@ -37,6 +37,10 @@ struct FindData {
   std::uint64_t lastWriteTime = 0;
   std::uint64_t size = 0;
   std::string fileName;
+  // False only from a listing without best fit: the UTF-16 name holds a
+  // character the code page cannot hold, and fileName has "?" in its place.
+  // Such a name is nobody's: it is never to be used.
+  bool nameHeldExactly = true;
 };
 
 struct FindFirstResult {
@@ -57,6 +61,7 @@ struct FileInformation {
   std::uint64_t lastWriteTime = 0;  // all eight bytes of the FILETIME
   std::uint32_t sizeHigh = 0;
   std::uint32_t sizeLow = 0;
+  std::uint32_t numberOfLinks = 1;  // the names the file's data has (hard links)
 };
 
 // SHELLEXECUTEINFOA as the logic fills it: no owner window, no class, no

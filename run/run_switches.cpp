@@ -8,6 +8,8 @@
 namespace common {
 namespace {
 
+constexpr std::int32_t kLongestLockWaitSeconds = 24 * 60 * 60;
+
 // The switches are ASCII, and no trail byte of a double-byte character is
 // an ASCII letter or a slash at the start of an argument, so folding the
 // ASCII letters is enough.
@@ -24,7 +26,7 @@ bool StartsWithFolded(const std::string& text, const std::string& prefix) {
 }
 
 // Decimal digits only, 0 to 2147483647.
-std::optional<std::int32_t> ExitCodeNumber(const std::string& text) {
+std::optional<std::int32_t> DecimalNumber(const std::string& text) {
   constexpr std::int64_t kLargest = 2147483647;
   if (text.empty() || text.size() > 10)
     return std::nullopt;
@@ -61,11 +63,19 @@ constexpr SharedSwitch kSharedSwitches[] = {
      [](const std::string&, const std::string&, RunSwitches& switches) { switches.whatIf = true; }},
     {"/restartexitcode=",
      [](const std::string& arg, const std::string& number, RunSwitches& switches) {
-       const std::optional<std::int32_t> code = ExitCodeNumber(number);
+       const std::optional<std::int32_t> code = DecimalNumber(number);
        if (code)
          switches.restartExitCode = code;
        else
-         switches.malformed.push_back(arg);
+         switches.malformed.push_back({arg, kMalformedRestartExitCode});
+     }},
+    {"/lockwait=",
+     [](const std::string& arg, const std::string& number, RunSwitches& switches) {
+       const std::optional<std::int32_t> seconds = DecimalNumber(number);
+       if (seconds && *seconds <= kLongestLockWaitSeconds)
+         switches.lockWaitSeconds = static_cast<std::uint32_t>(*seconds);
+       else
+         switches.malformed.push_back({arg, kMalformedLockWait});
      }},
     {"/replaceatrestart",
      [](const std::string&, const std::string&, RunSwitches& switches) {
@@ -97,6 +107,7 @@ bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches
 }  // namespace
 
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
+const char kMalformedLockWait[] = "N is a decimal number of seconds from 0 to 86400";
 
 std::string SharedSwitchList(bool copySwitches) {
   std::vector<const char*> names;

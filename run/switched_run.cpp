@@ -31,8 +31,8 @@ void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t erro
 }
 
 void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
-  for (const std::string& arg : switches.malformed)
-    log.Write("Ignored " + Quoted(arg) + ": " + kMalformedRestartExitCode);
+  for (const RunSwitches::Malformed& ignored : switches.malformed)
+    log.Write("Ignored " + Quoted(ignored.arg) + ": " + ignored.rule);
 }
 
 // The restart a successful run asks for, as the exit code the switch names.

@@ -92,12 +92,14 @@ class WhatIfPlatform final : public ReadThroughPlatform {
     return WinError{error};
   }
   // A handle for a file only the plan has, answering for its size and time.
-  UniqueKernelHandle StandInFile(const FileAttributeData& data) {
+  UniqueKernelHandle StandInFile(const FileAttributeData& data, const std::string& path) {
     const std::uintptr_t value = StandIn();
     standInFiles_[value] = data;
+    standInPaths_[value] = path;
     return UniqueKernelHandle(*this, KernelHandle{value});
   }
-  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, std::uint32_t flags);
+  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, const std::string& path,
+                                          std::uint32_t flags);
   ErrorOr<UniqueKernelHandle> PlanOpenToChange(const std::string& path, std::uint32_t desiredAccess,
                                                std::uint32_t creationDisposition,
                                                std::uint32_t flagsAndAttributes);
@@ -108,6 +110,7 @@ class WhatIfPlatform final : public ReadThroughPlatform {
   std::set<std::uintptr_t> standIns_;
   PlannedFiles files_;
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
+  std::map<std::uintptr_t, std::string> standInPaths_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
   // Files of the machine the plan moved aside, by their new key: where
   // they came from and what they were, for the plan to say what a copy

@@ -37,6 +37,12 @@ class FakeWorld final : public World {
     os_.AddFile(path, bytes);
   }
   void MakeFolder(const std::string& path) override { os_.AddFolder(path); }
+  void MakeFileNotInCodePage(const std::string& folder) override {
+    // Best fit makes A-macron an "A"; the hangul syllable has none.
+    os_.AddFile(folder + "A?data.txt", "odd").unicodeName =
+        "\xC4\x80\xED\x95\x9C"
+        "data.txt";
+  }
   void SetAttributes(const std::string& path, std::uint32_t attributes) override {
     Entry(path).attributes = attributes;
   }

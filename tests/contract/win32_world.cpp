@@ -104,6 +104,14 @@ class Win32World final : public World {
     Check(wrote && written == bytes.size(), "WriteFile " + path);
   }
 
+  void MakeFileNotInCodePage(const std::string& folder) override {
+    const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"\u0100\uD55Cdata.txt";
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    Check(file != INVALID_HANDLE_VALUE, "CreateFileW in " + folder);
+    ::CloseHandle(file);
+  }
+
   void MakeFolder(const std::string& path) override {
     Check(::CreateDirectoryA(path.c_str(), nullptr), "CreateDirectoryA " + path);
   }

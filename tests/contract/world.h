@@ -35,6 +35,10 @@ class World {
   // Another handle holds the file open with that access and share mode
   // until the end of the test.
   virtual void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) = 0;
+  // A file in `folder` (with its trailing backslash) named A-macron, a
+  // hangul syllable and "data.txt": neither code page 1252 nor 932 holds
+  // the first two exactly.
+  virtual void MakeFileNotInCodePage(const std::string& folder) = 0;
   // Whether a write to a read-only file is refused. Wine run as root
   // ignores the attribute, as the Unix root user may write anything.
   virtual bool RefusesWritesToReadOnly() = 0;

@@ -9,6 +9,7 @@
 #include "messages/corvenna_messages.h"
 #include "platform/win_constants.h"
 #include "program_version.h"
+#include "run/program_arguments.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
@@ -747,6 +748,45 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(logged.BoxTexts(), plain.BoxTexts());
     EXPECT_EQ(logged.ModelCopied(), plain.ModelCopied());
   }
+}
+
+TEST(RunInstaller, AnUpdaterOptionNotInTheCodePageStartsNoUpdater) {
+  Machine m;
+  m.os.AddFile("C:\\pack\\Tessaly.ini",
+               fake::Utf16File(u"[Product]\r\nProductGUID={G}\r\nNordane_Option=/lang \u0100\r\n"
+                               u"AddVEK=0\r\n"));
+  EXPECT_EQ(RunInstaller(m.os, kArgs), LaunchFailed);
+  EXPECT_TRUE(m.ModelCopied());
+  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+  EXPECT_EQ(m.BoxTexts(), (std::vector<std::string>{kUpdaterText}));
+
+  Machine quiet;
+  quiet.os.AddFile("C:\\pack\\Tessaly.ini", m.os.FindEntry("C:\\pack\\Tessaly.ini")->content);
+  EXPECT_EQ(RunInstaller(quiet.os, {"Corvenna.exe", "1041", "/qn"}), LaunchFailed);
+  EXPECT_NE(
+      quiet.os.startup.stdoutBytes.find(std::string("cause=\"Nordane_Option ") +
+                                        common::kNotInCodePage + ": the updater cannot start\""),
+      std::string::npos)
+      << quiet.os.startup.stdoutBytes;
+}
+
+// The command line as given: characters the code page cannot hold make no
+// look-alike locale number or log path.
+TEST(RunInstallerSwitches, ArgumentsNotInTheCodePageMatchNothingAndNameNoFile) {
+  Machine m;
+  m.os.locale.systemLcid = 1033;
+  m.os.locale.codePage = common::CodePage::SingleByte();
+  m.os.AddFolder("C:\\logs\\Alog");
+  // Full-width 1033, and a log folder with A-macron.
+  m.os.startup.wideCommandLine =
+      "Corvenna.exe \xEF\xBC\x91\xEF\xBC\x90\xEF\xBC\x93\xEF\xBC\x93 "
+      "/log=C:\\logs\\\xC4\x80log\\run.log";
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, common::ProgramArguments(m.os)), LocaleNotAccepted);
+  EXPECT_FALSE(m.ModelCopied());
+  EXPECT_EQ(m.os.startup.stderrBytes,
+            "The log \"C:\\logs\\*log\\run.log\" cannot be opened: error 123\r\n");
+  EXPECT_EQ(m.os.FindEntry("C:\\logs\\Alog\\run.log"), nullptr);
 }
 
 }  // namespace

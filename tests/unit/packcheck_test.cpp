@@ -193,8 +193,8 @@ const FixtureCase kFixtureCases[] = {
     {"code-page",
      {
          "code-page/Ambrel.ini:8: error: the value of ExcecuteFile01 holds U+00FC 'ü', U+00DF 'ß', "
-         "which code page 932 (Japanese) cannot hold: on such a system the program reads '?' in "
-         "its place [code-page]",
+         "which code page 932 (Japanese) cannot hold: on such a system that command cannot start "
+         "(exit 3) [code-page]",
      }},
     {"command-after-end",
      {
@@ -1006,6 +1006,7 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
   const std::string complete = AmbrelTable(102).english;
   const std::string completeJapanese = AmbrelTable(102).japanese;
   const std::string failed = AmbrelTable(103).english;
+  const std::string failedJapanese = AmbrelTable(103).japanese;
   const std::string unsupported = AmbrelTable(104).english;
   const std::string noVersion = AmbrelTable(105).english;
   const std::string later = AmbrelTable(106).english;
@@ -1022,6 +1023,8 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"product-not-guid", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
       {"command-end-case", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"command-quoted-file", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      // A command of a UTF-16 file that the code page cannot hold cannot start.
+      {"code-page", "version=3.5.0,feature=Full,locale=1041", {}, 3, {failedJapanese}},
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       // No settings file at all: Ambrel refuses the system, as without its own.
       {"no-definition-file", "version=3.5.0,feature=Full", {}, 1, {unsupported}},

@@ -96,8 +96,8 @@ TEST(TakeRunSwitches, RestartExitCodeIsADecimalFrom0To2147483647) {
 
 // The list the programs' texts name is the list the switches are taken by.
 TEST(TakeRunSwitches, TheNamedListIsTheTakenOne) {
-  EXPECT_EQ("/qn, /log=, /whatif and /restartexitcode=", SharedSwitchList());
-  EXPECT_EQ("/qn, /log=, /whatif, /restartexitcode=, /replaceatrestart and /transacted",
+  EXPECT_EQ("/qn, /log=, /whatif, /restartexitcode= and /lockwait=", SharedSwitchList());
+  EXPECT_EQ("/qn, /log=, /whatif, /restartexitcode=, /lockwait=, /replaceatrestart and /transacted",
             SharedSwitchList(true));
   for (const bool copySwitches : {false, true}) {
     std::string names = SharedSwitchList(copySwitches);
@@ -113,6 +113,36 @@ TEST(TakeRunSwitches, TheNamedListIsTheTakenOne) {
       EXPECT_EQ(std::vector<std::string>{"Corvenna.exe"}, args);
     }
   }
+}
+
+TEST(TakeRunSwitches, LockWaitIsSecondsFrom0To86400) {
+  struct Case {
+    const char* arg;
+    std::optional<std::uint32_t> seconds;  // none: malformed, the default stands
+  } cases[] = {
+      {"/lockwait=0", 0u},
+      {"/LockWait=30", 30u},
+      {"/lockwait=86400", 86400u},
+      {"/lockwait=86401", std::nullopt},
+      {"/lockwait=-1", std::nullopt},
+      {"/lockwait=", std::nullopt},
+      {"/lockwait=2s", std::nullopt},
+      {"/lockwait=99999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::vector<std::string> args = {"A.exe", c.arg};
+    const RunSwitches switches = TakeRunSwitches(args);
+    EXPECT_EQ(switches.lockWaitSeconds, c.seconds.value_or(kDefaultLockWaitSeconds));
+    EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
+    ASSERT_EQ(switches.malformed.size(), c.seconds ? 0u : 1u);
+    if (!c.seconds) {
+      EXPECT_EQ(switches.malformed[0].arg, c.arg);
+      EXPECT_STREQ(switches.malformed[0].rule, kMalformedLockWait);
+    }
+  }
+  std::vector<std::string> none = {"A.exe"};
+  EXPECT_EQ(TakeRunSwitches(none).lockWaitSeconds, 300u) << "five minutes without the switch";
 }
 
 }  // namespace
