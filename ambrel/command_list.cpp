@@ -4,27 +4,21 @@
 
 #include "ambrel/product_lookup.h"
 #include "platform/win_constants.h"
+#include "run/log_text.h"
 #include "text/mbcs_text.h"
 
 namespace ambrel {
 namespace {
 
-constexpr int kFirstEntry = 1;
-constexpr int kLastEntry = 99;
-constexpr std::uint32_t kEntryBufferSize = 1024;
-constexpr char kEndMarker[] = "END";
-constexpr char kTargetDirPlaceholder[] = "<TargetDir>";
-constexpr char kSharePlaceholder[] = "<Share>";
 constexpr char kVendorFolder[] = "Velmora";
 
-// "ExcecuteFile" and the entry number in two digits, as package authors write it.
+}  // namespace
+
 std::string CommandKey(int number) {
   char key[32];
   std::snprintf(key, sizeof key, "%s%02d", "ExcecuteFile", number);
   return key;
 }
-
-}  // namespace
 
 std::string GetShareFolder(common::Platform& os, const std::string& installFolder) {
   const common::ErrorOr<std::string> appData =
@@ -172,9 +166,20 @@ bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
 
   for (int number = kFirstEntry; number <= kLastEntry; ++number) {
     const std::string key = CommandKey(number);
-    // Read only when due: a command may rewrite the entries after it.
-    const std::string read = os.GetPrivateProfileStringA(kDefinitionSection, key, kEndMarker,
-                                                         kEntryBufferSize, definitionFile);
+    // Read only when due: a command may rewrite the entries after it. Read
+    // without best fit: a look-alike of the program named is another program.
+    const common::ErrorOr<std::string> exact = os.GetPrivateProfileStringNoBestFit(
+        kDefinitionSection, key, kEndMarker, kEntryBufferSize, definitionFile);
+    if (!exact) {
+      log.WriteCause(key +
+                     (exact.error() == win::kErrorNoUnicodeTranslation
+                          ? std::string(" ") + common::kNotInCodePage
+                          : " cannot be read: " + log.ErrorText(exact.error())) +
+                     ": the command cannot start");
+      log.Write(key + " failed: the list stops");
+      return false;
+    }
+    const std::string& read = *exact;
     std::string command = common::mbcs::Trim(cp, read);
     if (command == kEndMarker) {
       log.Write(key + ": END or missing, the list ends");

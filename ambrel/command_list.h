@@ -1,6 +1,7 @@
 // The commands "ExcecuteFile01" to "ExcecuteFile99" of the definition file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ambrel/setup_definition.h"
@@ -9,6 +10,18 @@
 #include "run/run_log.h"
 
 namespace ambrel {
+
+// The entries' numbers, the buffer each is read into (packcheck reads its
+// rules from here) and the words the entries know.
+inline constexpr int kFirstEntry = 1;
+inline constexpr int kLastEntry = 99;
+inline constexpr std::uint32_t kEntryBufferSize = 1024;
+inline constexpr char kEndMarker[] = "END";
+inline constexpr char kTargetDirPlaceholder[] = "<TargetDir>";
+inline constexpr char kSharePlaceholder[] = "<Share>";
+
+// "ExcecuteFile" and the entry number in two digits, as package authors write it.
+std::string CommandKey(int number);
 
 // What the commands' exit codes said of a restart of the machine.
 struct RestartNotice {

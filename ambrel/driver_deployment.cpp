@@ -8,6 +8,7 @@
 #include "ambrel/product_lookup.h"
 #include "platform/find_data.h"
 #include "platform/win_constants.h"
+#include "run/plain_file.h"
 #include "text/mbcs_text.h"
 
 namespace ambrel {
@@ -17,7 +18,6 @@ constexpr char kDriverExtension[] = ".sys";
 constexpr char kPropFolder[] = "Prop";
 constexpr char kTemporaryExtension[] = ".tmp";
 constexpr char kLockExtension[] = ".lck";
-constexpr std::uint32_t kLockRetryMilliseconds = 100;
 constexpr std::uint32_t kCompareChunk = 64 * 1024;
 // Longest search pattern the folder search accepts.
 constexpr std::size_t kMaxPatternChars = 259;
@@ -44,16 +44,22 @@ common::ErrorOr<std::optional<DriverSource>> FindDriverSource(common::Platform& 
     return none;
   }
 
-  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA(pattern);
+  // Listed without best fit: a look-alike name is another file's.
+  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileNoBestFit(pattern);
   if (!first) {
     log.Write("Driver file: nothing matches " + common::Quoted(pattern) + " (" +
               log.ErrorText(first.error()) + "), nothing to deploy");
     return none;
   }
   common::ErrorOr<common::FindData> entry = std::move(first->data);
-  for (; entry; entry = os.FindNextFileA(first->search.get())) {
+  for (; entry; entry = os.FindNextFileNoBestFit(first->search.get())) {
     if (common::IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
       continue;
+    }
+    if (!entry->nameHeldExactly) {
+      log.WriteCause("Driver file " + common::Quoted(moduleDirectory + entry->fileName) + " " +
+                     common::kNotInCodePage + ": not deployed");
+      return common::WinError{win::kErrorNoUnicodeTranslation};
     }
     const std::size_t dot = common::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");
     log.Write("Driver file " + common::Quoted(moduleDirectory + entry->fileName));
@@ -108,36 +114,132 @@ bool SameBytes(common::Platform& os, common::KernelHandle a, common::KernelHandl
   }
 }
 
-// While it is held, no other run deploys a driver file of this name: the
-// search for a free number, the copy and the move are one run's at a time.
-// Gone when closed, and when the run is killed. Where it cannot be made for
-// another reason than another run's holding it, the deployment goes on
-// without it, as it always did.
-common::UniqueKernelHandle HoldDeploymentLock(common::Platform& os, const std::string& path,
-                                              common::RunLog& log) {
-  for (bool told = false;;) {
-    common::ErrorOr<common::UniqueKernelHandle> lock =
-        os.CreateFileA(path, win::kGenericRead | win::kGenericWrite, 0, win::kOpenAlways,
-                       win::kFileAttributeHidden | win::kFileFlagDeleteOnClose);
-    if (lock)
-      return std::move(*lock);
-    if (lock.error() != win::kErrorSharingViolation) {
-      log.Write("Driver file: no lock " + common::Quoted(path) + " (" +
-                log.ErrorText(lock.error()) + "), deploying without it");
-      return common::UniqueKernelHandle();
+// Removes a temporary file of this run or of an earlier one, once it is
+// known to be a plain file: a link planted there is left alone.
+void RemoveTemporary(common::Platform& os, const std::string& path, common::RunLog& log) {
+  const common::RemovalResult removal = common::RemovePlainFile(os, path);
+  if (removal.removal == common::Removal::kNotPlain || removal.removal == common::Removal::kFailed)
+    log.Write("Left " + common::Quoted(path) + " alone: " + removal.cause);
+}
+
+enum class Temporary {
+  kWritten,  // the copy is there under the temporary name
+  kTaken,    // the name is a folder or a link: the next number is tried
+  kFailed,   // the copy failed
+};
+
+// The copy written under the temporary name, which is made new (CopyFileA
+// with fail-if-exists opens it CREATE_NEW), so that nothing planted there is
+// written through. A plain file of one link there is a copy an earlier run
+// left: removed, and the copy made again.
+Temporary WriteTemporary(common::Platform& os, const std::string& source, const std::string& path,
+                         common::RunLog& log) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const common::Status copied = os.CopyFileA(source, path, true);
+    if (copied)
+      return Temporary::kWritten;
+    if (copied.error() != win::kErrorFileExists && copied.error() != win::kErrorAlreadyExists) {
+      log.WriteCause("Could not copy the driver file to " + common::Quoted(path) + ": " +
+                     log.ErrorText(copied.error()));
+      RemoveTemporary(os, path, log);
+      return Temporary::kFailed;
     }
-    if (!told) {
-      log.Write("Driver file: another run holds " + common::Quoted(path) + ", waiting for it");
-      told = true;
+    const common::RemovalResult removal = common::RemovePlainFile(os, path);
+    if (removal.removal != common::Removal::kRemoved) {
+      // A link to nothing is there for the create and missing for the open.
+      log.Write(common::Quoted(path) + " is taken: " +
+                (removal.removal == common::Removal::kMissing
+                     ? std::string("it is there, but cannot be opened")
+                     : removal.cause) +
+                "; left alone, the next number is tried");
+      return Temporary::kTaken;
     }
-    os.Sleep(kLockRetryMilliseconds);
+    log.Write("Removed " + common::Quoted(path) + ", a copy an earlier run left");
+  }
+  log.Write(common::Quoted(path) + " came back after it was removed: the next number is tried");
+  return Temporary::kTaken;
+}
+
+// "<base>_<n>.tmp", whatever the letter case.
+bool IsTemporaryOf(const common::CodePage& cp, const std::string& name,
+                   const std::string& baseName) {
+  const std::string prefix = common::mbcs::FoldAsciiLetters(cp, baseName + "_");
+  const std::string folded = common::mbcs::FoldAsciiLetters(cp, name);
+  const std::size_t extension = sizeof kTemporaryExtension - 1;
+  if (folded.size() <= prefix.size() + extension || folded.compare(0, prefix.size(), prefix) != 0 ||
+      folded.compare(folded.size() - extension, extension, kTemporaryExtension) != 0) {
+    return false;
+  }
+  const std::string number =
+      folded.substr(prefix.size(), folded.size() - extension - prefix.size());
+  return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Temporary files of this driver name that killed runs left, of any number,
+// removed while the lock keeps other runs out; links and folders stay.
+void RemoveStaleTemporaries(common::Platform& os, const std::string& propFolder,
+                            const std::string& baseName, common::RunLog& log) {
+  const std::string pattern = propFolder + "\\" + baseName + "_*" + kTemporaryExtension;
+  if (pattern.size() > kMaxPatternChars)
+    return;
+  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileNoBestFit(pattern);
+  if (!first)
+    return;
+  const common::CodePage cp = os.GetAnsiCodePage();
+  std::vector<std::string> stale;
+  for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
+       entry = os.FindNextFileNoBestFit(first->search.get())) {
+    // A look-alike name would be another file's, one this run must not remove.
+    if (!entry->nameHeldExactly || !IsTemporaryOf(cp, entry->fileName, baseName))
+      continue;
+    const std::string path = propFolder + "\\" + entry->fileName;
+    if (entry->attributes & win::kFileAttributeDirectory) {
+      log.Write("Left " + common::Quoted(path) + " alone: it is a folder");
+      continue;
+    }
+    stale.push_back(path);
+  }
+  first->search.reset();
+  for (const std::string& path : stale) {
+    const common::RemovalResult removal = common::RemovePlainFile(os, path);
+    if (removal.removal == common::Removal::kRemoved)
+      log.Write("Removed " + common::Quoted(path) + ", a copy an earlier run left");
+    else if (removal.removal != common::Removal::kMissing)
+      log.Write("Left " + common::Quoted(path) + " alone: " + removal.cause);
   }
 }
 
-void RemoveTemporary(common::Platform& os, const std::string& path, common::RunLog& log) {
-  const common::Status removed = os.DeleteFileA(path);
-  if (!removed && removed.error() != win::kErrorFileNotFound)
-    log.Write("Could not remove " + common::Quoted(path) + ": " + log.ErrorText(removed.error()));
+// While it is held, no other run deploys a driver file of this name: the
+// search for a free number, the copy and the move are one run's at a time.
+// Gone when closed, and when the run is killed. False where the deployment
+// must not go on: the name is taken by a folder or a link, or another run
+// held it for all of the wait. Where it cannot be made for another reason,
+// the deployment goes on without it, as it always did.
+bool HoldDeploymentLock(common::Platform& os, const std::string& path, std::uint32_t waitSeconds,
+                        common::RunLog& log, common::UniqueKernelHandle& lock) {
+  common::HeldFile held = common::HoldPlainFile(os, path, waitSeconds, log);
+  switch (held.outcome) {
+    case common::HeldFile::Outcome::kHeld:
+      break;
+    case common::HeldFile::Outcome::kNotPlain:
+      log.WriteCause("Driver file: not deployed, the lock " + held.cause +
+                     "; nothing is deleted or written through it");
+      return false;
+    case common::HeldFile::Outcome::kTimedOut:
+      log.WriteCause("Driver file: not deployed. " + held.cause);
+      return false;
+    case common::HeldFile::Outcome::kUnavailable:
+      log.Write("Driver file: no lock " + common::Quoted(path) + " (" + log.ErrorText(held.error) +
+                "), deploying without it");
+      return true;
+  }
+  const common::Status gone = common::DeleteWhenClosed(os, held.handle.get(), path);
+  if (!gone) {
+    log.Write("Driver file: the lock " + common::Quoted(path) + " will stay after the run (" +
+              log.ErrorText(gone.error()) + ")");
+  }
+  lock = std::move(held.handle);
+  return true;
 }
 
 }  // namespace
@@ -171,7 +273,8 @@ bool IsSameFile(common::Platform& os, const std::string& source, const std::stri
 }
 
 bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
-                      const SetupDefinition& definition, common::RunLog& log) {
+                      const SetupDefinition& definition, common::RunLog& log,
+                      std::uint32_t lockWaitSeconds) {
   const common::ErrorOr<std::string> location = GetInstallLocation(os, definition.ProductGUID, log);
   if (!location) {
     log.Write("Driver file: not deployed, the install folder is not known exactly");
@@ -190,8 +293,19 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
     return true;
   }
 
-  const common::UniqueKernelHandle lock = HoldDeploymentLock(
-      os, installFolder + "\\" + kPropFolder + "\\" + source->baseName + kLockExtension, log);
+  const std::string propFolder = installFolder + "\\" + kPropFolder;
+  if (const std::string cause = common::LinkedFolderCause(os, propFolder); !cause.empty()) {
+    log.WriteCause("Driver file: not deployed, the folder " + common::Quoted(propFolder) + " " +
+                   cause + ": nothing is written through it");
+    return false;
+  }
+  common::UniqueKernelHandle lock;
+  if (!HoldDeploymentLock(os, propFolder + "\\" + source->baseName + kLockExtension,
+                          lockWaitSeconds, log, lock)) {
+    return false;
+  }
+  if (lock)
+    RemoveStaleTemporaries(os, propFolder, source->baseName, log);
 
   // The copy is written under a temporary name and then moved to its number
   // in one step, so that a numbered file is always whole: a run killed in
@@ -213,13 +327,11 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
     }
     if (!temporary) {
       const std::string path = TemporaryPath(installFolder, source->baseName, number);
-      const common::Status copied = os.CopyFileA(source->path, path, false);
-      if (!copied) {
-        log.WriteCause("Could not copy the driver file to " + common::Quoted(path) + ": " +
-                       log.ErrorText(copied.error()));
-        RemoveTemporary(os, path, log);
+      const Temporary written = WriteTemporary(os, source->path, path, log);
+      if (written == Temporary::kFailed)
         return false;
-      }
+      if (written == Temporary::kTaken)
+        continue;
       temporary = path;
     }
     // Without MOVEFILE_REPLACE_EXISTING: a deployed file is never

@@ -7,25 +7,6 @@
 #include "text/mbcs_text.h"
 
 namespace ambrel {
-namespace {
-
-struct TargetKey {
-  const char* key;
-  const char* defaultValue;
-  std::uint32_t bufferSize;
-  std::string SetupDefinition::*field;
-};
-
-// In the order they are read. "LocaleID" is given the whole 256-byte buffer.
-constexpr TargetKey kTargetKeys[] = {
-    {"LocaleID", kNoLocaleId, 256, &SetupDefinition::LocaleID},
-    {"ProductGUID", kNoProduct, 255, &SetupDefinition::ProductGUID},
-    {"TargetFeature", kNoFeature, 255, &SetupDefinition::TargetFeature},
-    {"TargetVersion_Max", kNoVersion, 255, &SetupDefinition::TargetVersion_Max},
-    {"TargetVersion_Min", kNoVersion, 255, &SetupDefinition::TargetVersion_Min},
-};
-
-}  // namespace
 
 std::string DefinitionFilePath(const std::string& moduleDirectory) {
   return moduleDirectory + kDefinitionFileName;

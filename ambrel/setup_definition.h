@@ -2,6 +2,7 @@
 // texts read from it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,25 @@ struct SetupDefinition {
   std::string TargetFeature;
   std::string TargetVersion_Max;
   std::string TargetVersion_Min;
+};
+
+// A key of the definition file: its default, and the buffer its profile
+// call is given (which keeps one byte less of the value). packcheck reads
+// its rules from here.
+struct TargetKey {
+  const char* key;
+  const char* defaultValue;
+  std::uint32_t bufferSize;
+  std::string SetupDefinition::*field;
+};
+
+// In the order they are read. "LocaleID" is given the whole 256-byte buffer.
+inline constexpr TargetKey kTargetKeys[] = {
+    {"LocaleID", kNoLocaleId, 256, &SetupDefinition::LocaleID},
+    {"ProductGUID", kNoProduct, 255, &SetupDefinition::ProductGUID},
+    {"TargetFeature", kNoFeature, 255, &SetupDefinition::TargetFeature},
+    {"TargetVersion_Max", kNoVersion, 255, &SetupDefinition::TargetVersion_Max},
+    {"TargetVersion_Min", kNoVersion, 255, &SetupDefinition::TargetVersion_Min},
 };
 
 // The definition file's path: the module directory already ends with a separator.

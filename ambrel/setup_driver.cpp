@@ -9,6 +9,7 @@
 #include "ambrel/product_lookup.h"
 #include "ambrel/setup_definition.h"
 #include "ambrel/version_check.h"
+#include "messages/ambrel_messages.h"
 #include "platform/win_constants.h"
 #include "program_version.h"
 #include "run/console_window.h"
@@ -22,11 +23,11 @@ namespace ambrel {
 namespace {
 
 // String-table numbers of the five messages.
-constexpr std::uint32_t kMsgCompleted = 102;
-constexpr std::uint32_t kMsgFailed = 103;
-constexpr std::uint32_t kMsgUnsupportedSystem = 104;
-constexpr std::uint32_t kMsgNoCompatibleVersion = 105;
-constexpr std::uint32_t kMsgLaterVersion = 106;
+using messages::kCompletedId;
+using messages::kFailedId;
+using messages::kLaterVersionId;
+using messages::kNoCompatibleVersionId;
+using messages::kUnsupportedSystemId;
 
 constexpr char kProgramName[] = "Ambrel";
 constexpr char kProgramVersion[] = TARNWICK_VERSION_TEXT;
@@ -38,17 +39,17 @@ ResultMessage ResultMessageFor(SetupResult result) {
   // Tested as unsigned, so negative values fall to the general failure too.
   switch (static_cast<std::uint32_t>(result)) {
     case Completed:
-      return {kMsgCompleted, win::kMbOk | win::kMbIconInformation};
+      return {kCompletedId, win::kMbOk | win::kMbIconInformation};
     case LocaleRejected:
-      return {kMsgUnsupportedSystem, kError};
+      return {kUnsupportedSystemId, kError};
     case ProductNotInstalled:
     case FeatureMismatch:
     case VersionIncompatible:
-      return {kMsgNoCompatibleVersion, kError};
+      return {kNoCompatibleVersionId, kError};
     case LaterVersionInstalled:
-      return {kMsgLaterVersion, kError};
+      return {kLaterVersionId, kError};
     default:
-      return {kMsgFailed, kError};
+      return {kFailedId, kError};
   }
 }
 
@@ -99,7 +100,7 @@ void NoteUnreadableDefinition(common::Platform& os, const std::string& moduleDir
 // From the module folder to the install actions; the commands open their
 // windows with `show`.
 SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart,
-                            int show) {
+                            int show, std::uint32_t lockWaitSeconds) {
   std::string moduleDirectory;
   if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
     return SetupFailed;
@@ -121,7 +122,8 @@ SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNo
 
   // Once the checks pass both actions run, whatever the first one gives.
   const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log, &restart, show);
-  const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition, log);
+  const bool driverDeployed =
+      DeployDriverFile(os, moduleDirectory, definition, log, lockWaitSeconds);
   return (commandsRan && driverDeployed) ? Completed : SetupFailed;
 }
 
@@ -153,7 +155,8 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
     NoteIgnoredArguments(args, log);
     // Where no box is shown, no command's window is either.
     result = CheckAndInstall(os, log, restart,
-                             switches.noMessageBoxes ? win::kSwHide : win::kSwShowNormal);
+                             switches.noMessageBoxes ? win::kSwHide : win::kSwShowNormal,
+                             switches.lockWaitSeconds);
   }
 
   if (result != Completed || showSuccess) {

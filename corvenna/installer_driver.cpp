@@ -20,8 +20,8 @@
 namespace corvenna {
 namespace {
 
-constexpr std::uint32_t kMsgHostNotInstalled = 104;
 using messages::kCopyFailedText;
+using messages::kHostNotInstalledId;
 using messages::kLocaleRejectedText;
 using messages::kNoWorkDirectoryText;
 using messages::kRegistryFailedText;
@@ -40,7 +40,7 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
   std::string installPath;
   const InstallPathLookup found = LookUpInstallPath(os, settings.ProductGUID, installPath, log);
   if (found == InstallPathLookup::kNotFound) {
-    app.AfxMessageBox(app.LoadResourceString(kMsgHostNotInstalled), win::kMbOk);
+    app.AfxMessageBox(app.LoadResourceString(kHostNotInstalledId), win::kMbOk);
     return HostNotInstalled;
   }
   if (result != Installed)
@@ -60,7 +60,12 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
     return result;
   }
 
-  if (!StartUpdater(os, installPath, settings.Nordane_Option, log)) {
+  if (!settings.nordaneOptionUnusable.empty()) {
+    log.WriteCause("Nordane_Option " + settings.nordaneOptionUnusable +
+                   ": the updater cannot start");
+    app.AfxMessageBox(kUpdaterFailedText, win::kMbOk);
+    result = LaunchFailed;
+  } else if (!StartUpdater(os, installPath, settings.Nordane_Option, log)) {
     app.AfxMessageBox(kUpdaterFailedText, win::kMbOk);
     result = LaunchFailed;
   }
@@ -137,7 +142,9 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
   std::vector<std::string> waiting;
   const InstallerResult result = InstallWithFramework(
-      os, app, args, log, CopySwitches{switches.replaceAtRestart, switches.transacted}, waiting);
+      os, app, args, log,
+      CopySwitches{switches.replaceAtRestart, switches.transacted, switches.lockWaitSeconds},
+      waiting);
   log.Write("Exit code " + std::to_string(static_cast<std::int32_t>(result)) + " (" +
             InstallerResultName(result) + ")");
   const bool restart = result == Installed && !waiting.empty();

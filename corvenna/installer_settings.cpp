@@ -12,22 +12,8 @@
 namespace corvenna {
 namespace {
 
-constexpr char kSection[] = "Product";
-constexpr std::uint32_t kValueBufferSize = 255;
 constexpr char kInstallPathValue[] = "InstallPath0";
 constexpr std::uint32_t kInstallPathBufferSize = 260;
-
-struct SettingsKey {
-  const char* key;
-  const char* defaultValue;
-  std::string InstallerSettings::*field;
-};
-
-constexpr SettingsKey kSettingsKeys[] = {
-    {"ProductGUID", kDefaultProductCode, &InstallerSettings::ProductGUID},
-    {"Nordane_Option", "", &InstallerSettings::Nordane_Option},
-    {"AddVEK", "0", &InstallerSettings::AddVEK},
-};
 
 }  // namespace
 
@@ -42,13 +28,27 @@ InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string&
   const common::CodePage cp = os.GetAnsiCodePage();
   InstallerSettings settings;
   for (const SettingsKey& setting : kSettingsKeys) {
-    const std::string read = os.GetPrivateProfileStringA(
-        kSection, setting.key, setting.defaultValue, kValueBufferSize, path);
+    std::string read;
+    if (setting.field == &InstallerSettings::Nordane_Option) {
+      const common::ErrorOr<std::string> exact = os.GetPrivateProfileStringNoBestFit(
+          kSettingsSection, setting.key, setting.defaultValue, kValueBufferSize, path);
+      if (!exact) {
+        settings.nordaneOptionUnusable = exact.error() == win::kErrorNoUnicodeTranslation
+                                             ? common::kNotInCodePage
+                                             : "cannot be read: " + log.ErrorText(exact.error());
+        log.Write(std::string(setting.key) + " " + settings.nordaneOptionUnusable);
+        continue;
+      }
+      read = *exact;
+    } else {
+      read = os.GetPrivateProfileStringA(kSettingsSection, setting.key, setting.defaultValue,
+                                         kValueBufferSize, path);
+    }
     settings.*setting.field = common::mbcs::Trim(cp, read);
     if (log.enabled()) {
       log.Write(common::SettingStatement(
           setting.key, read, settings.*setting.field, setting.defaultValue, kValueBufferSize,
-          common::KeyIsPresent(os, kSection, setting.key, setting.defaultValue, read,
+          common::KeyIsPresent(os, kSettingsSection, setting.key, setting.defaultValue, read,
                                kValueBufferSize, path)));
     }
   }
@@ -91,11 +91,6 @@ InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& pro
   log.Write(std::string(kInstallPathValue) + " = " + common::Quoted(path));
   installPath = std::move(path);
   return InstallPathLookup::kFound;
-}
-
-bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
-                     common::RunLog& log) {
-  return LookUpInstallPath(os, productCode, installPath, log) == InstallPathLookup::kFound;
 }
 
 }  // namespace corvenna

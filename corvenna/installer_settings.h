@@ -1,6 +1,7 @@
 // Tessaly.ini beside the program, and the host's install folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -15,6 +16,29 @@ struct InstallerSettings {
   std::string ProductGUID;
   std::string Nordane_Option;
   std::string AddVEK;
+  // Why Nordane_Option, a part of the updater's command line, cannot be
+  // used ("holds a character ..."); empty where it can. Read without best
+  // fit: a look-alike would be another command.
+  std::string nordaneOptionUnusable;
+};
+
+// The settings file's section, and the buffer each key's profile call is
+// given (which keeps one byte less of the value).
+inline constexpr char kSettingsSection[] = "Product";
+inline constexpr std::uint32_t kValueBufferSize = 255;
+
+// A key of the settings file and its default. packcheck reads its rules
+// from here.
+struct SettingsKey {
+  const char* key;
+  const char* defaultValue;
+  std::string InstallerSettings::*field;
+};
+
+inline constexpr SettingsKey kSettingsKeys[] = {
+    {"ProductGUID", kDefaultProductCode, &InstallerSettings::ProductGUID},
+    {"Nordane_Option", "", &InstallerSettings::Nordane_Option},
+    {"AddVEK", "0", &InstallerSettings::AddVEK},
 };
 
 // The three keys of section "Product", trimmed; defaults where missing.
@@ -33,8 +57,5 @@ enum class InstallPathLookup {
 InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& productCode,
                                     std::string& installPath,
                                     common::RunLog& log = common::NoRunLog());
-// True where LookUpInstallPath found it.
-bool FindInstallPath(common::Platform& os, const std::string& productCode, std::string& installPath,
-                     common::RunLog& log = common::NoRunLog());
 
 }  // namespace corvenna

@@ -4,6 +4,7 @@
 
 #include "platform/find_data.h"
 #include "platform/win_constants.h"
+#include "run/plain_file.h"
 #include "text/mbcs_text.h"
 
 namespace corvenna {
@@ -21,7 +22,6 @@ bool IsMissingFile(std::uint32_t error) {
 
 // File times of a FAT volume go in steps of two seconds.
 constexpr std::uint64_t kFileTimeSlack = 2 * 10'000'000ull;
-constexpr std::uint32_t kMarkerRetryMilliseconds = 250;
 
 }  // namespace
 
@@ -74,12 +74,6 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
   return older || maybeCut ? CopyDecision::kCopyOver : CopyDecision::kKeep;
 }
 
-bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
-                    std::uint64_t sourceTime) {
-  return DecideCopy(os, destinationFile, PackFile{sourceTime, 0}, std::nullopt) !=
-         CopyDecision::kKeep;
-}
-
 ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
                              std::string destinationFolder, common::RunLog& log,
                              CopySwitches switches)
@@ -96,8 +90,14 @@ InstallerResult ModelTreeCopy::Run() {
              common::Quoted(destinationFolder_));
   std::string destination = destinationFolder_;
   AppendSeparator(cp_, destination);
-  markerPath_ = destination + kCopyMarkerName;
-  cutCopyStarted_ = HoldCopyMarker();
+  if (RefusesLinkedFolder(destination))
+    return lastCopyFailure_;
+  CopyMarker marker(os_, log_, destination + kCopyMarkerName);
+  if (marker.Take(switches_.lockWaitSeconds) == CopyMarker::Taken::kRefused) {
+    lastCopyFailure_ = FileCopyFailed;
+    return lastCopyFailure_;
+  }
+  cutCopyStarted_ = marker.cutCopyStarted();
   CopyTransaction transaction(os_, destination, log_);
   // A transacted run that was killed left its marker too. Whatever the
   // switches of this run, the install folder is first as it was.
@@ -119,15 +119,25 @@ InstallerResult ModelTreeCopy::Run() {
   // What the transaction left behind the next run finishes: by the marker
   // it knows to look.
   if (finished)
-    ReleaseCopyMarker();
+    marker.Release();
   else
-    marker_.reset();
+    marker.Keep();
   std::string counts = std::to_string(kept_) + " kept, " + std::to_string(failed_) + " failed";
   if (!restart_.waitingFiles().empty())
     counts += ", " + std::to_string(restart_.waitingFiles().size()) + " waiting for the restart";
   log_.WriteDone("Copy ended: " + std::to_string(copied_) + " copied, " + counts,
                  "Copy planned: " + std::to_string(copied_) + " would be copied, " + counts);
   return result;
+}
+
+bool ModelTreeCopy::RefusesLinkedFolder(const std::string& destination) {
+  const std::string cause = common::LinkedFolderCause(os_, destination);
+  if (cause.empty())
+    return false;
+  log_.WriteCause("Nothing is copied into " + common::Quoted(destination) + ": " + cause +
+                  ", which leads elsewhere");
+  lastCopyFailure_ = FileCopyFailed;
+  return true;
 }
 
 bool ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerResult result) {
@@ -141,59 +151,6 @@ bool ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerRes
   log_.NoteCause(cause + (undone ? "; the update was undone" + failed
                                  : "; the update could not be undone fully" + failed));
   return undone;
-}
-
-std::optional<std::uint64_t> ModelTreeCopy::HoldCopyMarker() {
-  const auto without = [this](std::uint32_t error) {
-    // The copy goes on as it always did, only unguarded.
-    log_.Write("No copy marker " + common::Quoted(markerPath_) + " (" + log_.ErrorText(error) +
-               "): a copy cut short will not be known");
-    return std::nullopt;
-  };
-  for (bool told = false;;) {
-    // Held without sharing: a second run of the pack waits for this one.
-    common::ErrorOr<common::UniqueKernelHandle> left = os_.CreateFileA(
-        markerPath_, win::kGenericRead, 0, win::kOpenExisting, win::kFileAttributeHidden);
-    if (left) {
-      marker_ = std::move(*left);
-      // Its time is when the copy that left it began.
-      const std::uint64_t started = os_.GetFileTime(marker_.get()).value_or(0);
-      log_.Write("A copy that began " + common::FileTimeText(started) +
-                 " was cut short: installed files changed since then are compared with the pack");
-      return started;
-    }
-    if (left.error() == win::kErrorFileNotFound) {
-      common::ErrorOr<common::UniqueKernelHandle> made =
-          os_.CreateFileA(markerPath_, win::kGenericRead | win::kGenericWrite, 0, win::kCreateNew,
-                          win::kFileAttributeHidden);
-      if (made) {
-        marker_ = std::move(*made);
-        return std::nullopt;
-      }
-      if (made.error() != win::kErrorFileExists && made.error() != win::kErrorSharingViolation)
-        return without(made.error());
-      continue;  // another run made it in between
-    }
-    if (left.error() != win::kErrorSharingViolation)
-      return without(left.error());
-    if (!told) {
-      log_.Write("Another run is copying into " + common::Quoted(destinationFolder_) +
-                 ": waiting for it to end");
-      told = true;
-    }
-    os_.Sleep(kMarkerRetryMilliseconds);
-  }
-}
-
-void ModelTreeCopy::ReleaseCopyMarker() {
-  if (!marker_)
-    return;
-  marker_.reset();
-  // Another run may have taken it over in between; it removes it then.
-  const common::Status removed = os_.DeleteFileA(markerPath_);
-  if (!removed && removed.error() != win::kErrorSharingViolation)
-    log_.Write("Could not remove the copy marker " + common::Quoted(markerPath_) + ": " +
-               log_.ErrorText(removed.error()));
 }
 
 common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
@@ -252,8 +209,8 @@ void ModelTreeCopy::NoteNotTried(common::FindHandle search, const std::string& s
   int files = 0;
   int folders = 0;
   std::string firstName;
-  for (common::ErrorOr<common::FindData> entry = os_.FindNextFileA(search); entry;
-       entry = os_.FindNextFileA(search)) {
+  for (common::ErrorOr<common::FindData> entry = os_.FindNextFileNoBestFit(search); entry;
+       entry = os_.FindNextFileNoBestFit(search)) {
     if (common::IsDotEntry(entry->fileName))
       continue;
     ++((entry->attributes & win::kFileAttributeDirectory) ? folders : files);
@@ -274,7 +231,9 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   AppendSeparator(cp_, source);
   AppendSeparator(cp_, destination);
 
-  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileA(source + "*.*");
+  // Listed without best fit: the look-alike of a pack entry's name is the
+  // name of another entry, or of none.
+  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileNoBestFit(source + "*.*");
   if (!first && IsMissingFile(first.error())) {
     log_.Write("Nothing to copy in " + common::Quoted(source) + ": " +
                log_.ErrorText(first.error()));
@@ -289,14 +248,27 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
     return lastCopyFailure_;
   }
   common::ErrorOr<common::FindData> entry = std::move(first->data);
-  for (; entry; entry = os_.FindNextFileA(first->search.get())) {
+  for (; entry; entry = os_.FindNextFileNoBestFit(first->search.get())) {
     const std::string& name = entry->fileName;
     if (common::IsDotEntry(name))
       continue;
+    if (!entry->nameHeldExactly) {
+      ++failed_;
+      log_.WriteCause("The name of " + common::Quoted(source + name) + " " +
+                      common::kNotInCodePage + ": not copied");
+      lastCopyFailure_ = FileCopyFailed;
+      NoteNotTried(first->search.get(), source);
+      return lastCopyFailure_;
+    }
 
     if (entry->attributes & win::kFileAttributeDirectory) {
       const std::string target = destination + name;
-      if (!os_._access(target, 0)) {
+      const bool there = static_cast<bool>(os_._access(target, 0));
+      // A folder that was there may be a link; one made here is not. Its
+      // files are not copied, by the rule of a failed copy in it.
+      if (there && RefusesLinkedFolder(target))
+        continue;
+      if (!there) {
         common::Status made =
             transaction_ != nullptr ? transaction_->BeforeCreateFolder(target) : common::Success();
         if (made)

@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "corvenna/copy_marker.h"
 #include "corvenna/copy_transaction.h"
 #include "corvenna/installer_result.h"
 #include "corvenna/restart_replacement.h"
 #include "platform/platform.h"
 #include "run/run_log.h"
+#include "run/run_switches.h"
 
 namespace corvenna {
-
-// The file that stands in the install folder while a copy runs. A run that
-// ends removes it; one that finds it knows the last copy was cut short.
-inline constexpr char kCopyMarkerName[] = "Corvenna.copying";
 
 // Appends one backslash unless the last character is "\" or "/".
 void AppendSeparator(const common::CodePage& cp, std::string& path);
@@ -41,13 +39,13 @@ struct PackFile {
 CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
                         common::RunLog& log = common::NoRunLog());
-bool ShouldCopyFile(common::Platform& os, const std::string& destinationFile,
-                    std::uint64_t sourceTime);
 
 // What the run's switches ask of the copy.
 struct CopySwitches {
   bool replaceAtRestart = false;  // /replaceatrestart
   bool transacted = false;        // /transacted
+  // /lockwait: how long another run's marker is waited for.
+  std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds;
 };
 
 class ModelTreeCopy {
@@ -63,10 +61,9 @@ class ModelTreeCopy {
 
  private:
   InstallerResult CopyFolder(std::string source, std::string destination);
-  // Holds the marker for the copy, waiting while another run holds it; the
-  // start of a copy cut short where one was left.
-  std::optional<std::uint64_t> HoldCopyMarker();
-  void ReleaseCopyMarker();
+  // Whether the folder may be written into: no link or junction, which
+  // would send the pack's files elsewhere.
+  bool RefusesLinkedFolder(const std::string& destination);
   common::Status CopyOneFile(const std::string& source, const std::string& destination,
                              CopyDecision decision);
   // The copy with what the switches add to it; the cause is written where
@@ -93,8 +90,6 @@ class ModelTreeCopy {
   common::CodePage cp_;
   std::string sourceFolder_;
   std::string destinationFolder_;
-  std::string markerPath_;
-  common::UniqueKernelHandle marker_;
   std::optional<std::uint64_t> cutCopyStarted_;
   // One value for the whole walk, never reset: the latest failure wins.
   InstallerResult lastCopyFailure_ = Installed;

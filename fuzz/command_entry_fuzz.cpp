@@ -23,6 +23,7 @@
 #include "fuzz/text_reference.h"
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ namespace ref = fuzz::reference;
 
 constexpr char kModuleDirectory[] = "C:\\pkg\\";
 constexpr char kIniPath[] = "C:\\pkg\\Ambrel.ini";
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
+const std::string kUninstallKey = fake::HostKey("{G}");
 
 struct Scenario {
   fake::ProgramScript::Start start = fake::ProgramScript::Start::kRuns;

@@ -22,6 +22,7 @@
 #include "run/run_switches.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ void CheckCorvenna(const common::CodePage& cp, std::uint32_t lcid,
   os.locale.systemLcid = lcid;
   os.startup.moduleFileName = "C:\\pack\\Corvenna.exe";
   fake::AddCorvennaStringTable(os);
-  os.registry.SetString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}",
-                        "InstallPath0", "C:\\Tarnwick\\");
+  fake::HostEntry(os.registry, "{G}").InstallPath("C:\\Tarnwick\\");
   os.AddFile("C:\\pack\\Tessaly.ini", "[Product]\r\nProductGUID={G}\r\n");
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack");
   os.AddFolder("C:\\Tarnwick");

@@ -19,10 +19,11 @@
 #include "platform/find_data.h"
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 
 namespace {
 
-constexpr char kKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
+const std::string kKey = fake::HostKey("{G}");
 constexpr char kValue[] = "DisplayVersion";
 
 // The bytes before the first NUL, one by one.

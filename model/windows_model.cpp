@@ -6,81 +6,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/file_system_name.h"
+#include "platform/platform_calls.h"
+#include "platform/profile_lines.h"
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
 #include "text/code_page.h"
 
 namespace model {
 namespace {
-
-constexpr const char* kOperationNames[] = {
-    "GetCommandLineA",
-    "GetModuleHandleA",
-    "GetModuleFileNameA",
-    "WriteStdout",
-    "GetThreadUILanguage",
-    "LoadStringA",
-    "MessageBoxA",
-    "GetConsoleTitleA",
-    "SetConsoleTitleA",
-    "GetConsoleProcessList",
-    "FindWindowA",
-    "ShowWindow",
-    "GetTickCount",
-    "GetCurrentProcessId",
-    "Sleep",
-    "GetSystemDefaultLCID",
-    "GetAnsiCodePage",
-    "GetPrivateProfileStringA",
-    "RegOpenKeyExA",
-    "RegQueryValueExA",
-    "RegCloseKey",
-    "FindFirstFileA",
-    "FindNextFileA",
-    "FindClose",
-    "PathFileExistsA",
-    "PathIsRelativeA",
-    "CopyFileA",
-    "CreateFileA",
-    "GetFileInformationByHandle",
-    "SHGetSpecialFolderPathA",
-    "ShellExecuteExA",
-    "WaitForSingleObject",
-    "GetExitCodeProcess",
-    "CloseHandle",
-    "RegCreateKeyExA",
-    "RegSetKeySecurity",
-    "GetFileTime",
-    "GetFileAttributesA",
-    "GetFileAttributesExA",
-    "SetFileAttributesA",
-    "_access",
-    "_mkdir",
-    "CreateProcessA",
-    "PeekMessageA",
-    "DispatchMessageA",
-    "GetLocalTime",
-    "FormatMessageA",
-    "AnsiToUtf8",
-    "WriteFile",
-    "GetModuleFileNameNoBestFit",
-    "RegQueryValueExNoBestFit",
-    "ReadFile",
-    "MoveFileExA",
-    "DeleteFileA",
-    "WriteStderr",
-    "GetProcessWindowStation",
-    "GetUserObjectInformationA",
-    "LockFileEx",
-    "UnlockFileEx",
-    "RegSetValueExA",
-    "RegDeleteValueA",
-    "RemoveDirectoryA",
-    "GetTempPathA",
-    "GetCurrentDirectoryA",
-    "SetCurrentDirectoryA",
-};
-static_assert(std::size(kOperationNames) == static_cast<std::size_t>(Op::kCount));
 
 // Registry paths compare without regard to case, and a trailing backslash
 // names the same key.
@@ -98,6 +32,7 @@ using win::kErrorInvalidHandle;
 using win::kErrorInvalidParameter;
 using win::kErrorMrMidNotFound;
 using win::kErrorNotLocked;
+using win::kErrorResourceLangNotFound;
 using win::kFileAppendData;
 using win::kFileFlagBackupSemantics;
 using win::kFileReadData;
@@ -112,19 +47,8 @@ bool Reads(std::uint32_t access) {
 bool Writes(std::uint32_t access) {
   return (access & (win::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
 }
-
-// The white space the profile functions strip around names and values: the
-// C white space and Ctrl-Z.
-bool IsProfileBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
-}
-
-std::string_view TrimProfileBlanks(std::string_view text) {
-  while (!text.empty() && IsProfileBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsProfileBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
+bool AppendsOnly(std::uint32_t access) {
+  return (access & (win::kGenericWrite | kGenericAll | kFileWriteData)) == 0;
 }
 
 // The text of each character of `text`, one or two bytes each, case folded.
@@ -174,8 +98,10 @@ std::string WholeCharsWithin(const CodePage& cp, const std::string& text, std::s
 // A profile file's text as the profile calls read it: in Unicode (a UTF-8
 // or UTF-16 file by its byte-order mark, any other in the ANSI code page),
 // then back in the ANSI code page. Under code page 932 a lead byte takes
-// whatever byte follows it, a line end too, as its second byte.
-std::string ProfileText(std::uint32_t codePage, const std::string& content) {
+// whatever byte follows it, a line end too, as its second byte. `inexact`,
+// where given, marks the bytes of each character the code page cannot hold.
+std::string ProfileText(std::uint32_t codePage, const std::string& content,
+                        std::vector<bool>* inexact = nullptr) {
   std::string utf8;
   if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     utf8 = content.substr(3);
@@ -198,7 +124,17 @@ std::string ProfileText(std::uint32_t codePage, const std::string& content) {
   } else {
     return content;
   }
-  return common::Utf8ToAnsiText(codePage, utf8).bytes;
+  if (inexact == nullptr)
+    return common::Utf8ToAnsiText(codePage, utf8).bytes;
+  std::string text;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::string character;
+    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
+    const common::AnsiConversion ansi = common::Utf8ToAnsiText(codePage, character);
+    text += ansi.bytes;
+    inexact->resize(text.size(), !ansi.exact);
+  }
+  return text;
 }
 
 // As Wine lists a folder: by the names in UTF-16, each unit in upper case,
@@ -262,40 +198,6 @@ std::string FoldCase(const CodePage& cp, std::string_view text) {
     pos += length;
   }
   return folded;
-}
-
-std::string PathKey(const CodePage& cp, std::string_view path) {
-  std::string key;
-  bool lastWasSeparator = false;
-  std::size_t lastName = 0;      // where the last name begins in the key
-  std::size_t previousName = 0;  // and the one before it
-  for (std::size_t pos = 0; pos < path.size();) {
-    const std::size_t length = cp.CharLength(path, pos);
-    const bool separator = length == 1 && (path[pos] == '\\' || path[pos] == '/');
-    // A network path keeps its leading pair of backslashes.
-    if (separator && lastWasSeparator && pos != 1) {
-      pos += length;
-      continue;
-    }
-    if (separator)
-      previousName = std::exchange(lastName, key.size() + 1);
-    key.append(separator ? std::string_view("\\") : path.substr(pos, length));
-    lastWasSeparator = separator;
-    pos += length;
-  }
-  if (lastWasSeparator && key.size() > 1 && key != "\\\\") {
-    key.pop_back();
-    lastName = previousName;  // the name before the separator is the last
-  }
-  // Windows drops blanks and dots at the end of the last name: "first.cmd "
-  // is first.cmd.
-  const std::size_t last = std::min(lastName, key.size());
-  const std::string_view name = std::string_view(key).substr(last);
-  if (name != "." && name != "..") {
-    while (key.size() > last + 1 && (key.back() == ' ' || key.back() == '.'))
-      key.pop_back();
-  }
-  return FoldCase(cp, key);
 }
 
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name) {
@@ -365,8 +267,10 @@ RegKey* RegistryState::Find(const std::string& path) {
 
 // ---------------------------------------------------------------- calls by name
 
+static_assert(static_cast<std::size_t>(Op::kCount) == common::kPlatformCallCount);
+
 const char* OperationName(Op op) {
-  return kOperationNames[static_cast<std::size_t>(op)];
+  return common::kPlatformCalls[static_cast<std::size_t>(op)].name;
 }
 
 const FileEntry* WindowsModel::OpenFileEntry(KernelHandle file) const {
@@ -394,12 +298,11 @@ std::string WindowsModel::ParentKey(const std::string& key) const {
 
 FileEntry& WindowsModel::AddFolder(const std::string& path) {
   const CodePage& cp = locale.codePage;
-  std::string original = path;
-  // Windows takes "/" for a separator as well, as Key does.
-  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\/")) {
+  // Named as the file system names it, as Key finds it.
+  std::string original = common::FileSystemPath(cp, path);
+  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\"))
     original.pop_back();
-  }
-  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\/");
+  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\");
   const std::string key = Key(original);
   const std::string parent = ParentKey(key);
   if (!parent.empty() && files.entries.count(parent) == 0)
@@ -497,6 +400,30 @@ std::string WindowsModel::GetCommandLineA() {
   return startup.commandLine;
 }
 
+std::string WindowsModel::GetCommandLineUtf8() {
+  Enter(Op::kGetCommandLineUtf8);
+  if (startup.wideCommandLine)
+    return *startup.wideCommandLine;
+  return common::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
+}
+
+std::string WindowsModel::GetCommandLineNoBestFit() {
+  Enter(Op::kGetCommandLineNoBestFit);
+  if (!startup.wideCommandLine)
+    return startup.commandLine;
+  // Without best fit, "*" for what the code page cannot hold.
+  const std::string& utf8 = *startup.wideCommandLine;
+  std::string ansi;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::string character;
+    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
+    const common::AnsiConversion converted =
+        common::Utf8ToAnsiText(locale.codePage.id(), character);
+    ansi += converted.exact ? converted.bytes : std::string("*");
+  }
+  return ansi;
+}
+
 ModuleHandle WindowsModel::GetModuleHandleA() {
   if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
@@ -547,6 +474,22 @@ std::uint16_t WindowsModel::GetThreadUILanguage() {
   return ui.threadUiLanguage;
 }
 
+// Strings are kept in blocks of sixteen, one for each language: a block
+// the language has lacks the string's name; a block only other languages
+// have lacks the language.
+common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_t language) const {
+  bool inLanguage = false;
+  bool inOthers = false;
+  for (const auto& [entry, text] : ui.strings) {
+    if (entry.second / 16 != id / 16)
+      continue;
+    (entry.first == language ? inLanguage : inOthers) = true;
+  }
+  if (!inLanguage && inOthers)
+    return common::WinError{kErrorResourceLangNotFound};
+  return common::WinError{win::kErrorResourceNameNotFound};
+}
+
 common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
                                                        std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
@@ -557,7 +500,7 @@ common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std:
     return common::WinError{win::kErrorResourceNameNotFound};
   const auto it = ui.strings.find({language, id});
   if (it == ui.strings.end())
-    return common::WinError{win::kErrorResourceNameNotFound};
+    return MissingStringError(id, language);
   return it->second;
 }
 
@@ -678,11 +621,32 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
                                                    const std::string& defaultValue,
                                                    std::uint32_t bufferSize,
                                                    const std::string& path) {
+  const bool failed = Enter(Op::kGetPrivateProfileStringA).has_value();
+  return *ReadProfile(section, key, defaultValue, bufferSize, path, false, failed);
+}
+
+common::ErrorOr<std::string> WindowsModel::GetPrivateProfileStringNoBestFit(
+    const std::string& section, const std::string& key, const std::string& defaultValue,
+    std::uint32_t bufferSize, const std::string& path) {
+  if (const auto error = Enter(Op::kGetPrivateProfileStringNoBestFit)) {
+    files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
+    return *error;
+  }
+  std::optional<std::string> value =
+      ReadProfile(section, key, defaultValue, bufferSize, path, true, false);
+  if (!value)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
+  return *value;
+}
+
+std::optional<std::string> WindowsModel::ReadProfile(
+    const std::string& section, const std::string& key, const std::string& defaultValue,
+    std::uint32_t bufferSize, const std::string& path, bool exact, bool failed) {
   files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
-  // At most bufferSize - 1 bytes, and only whole characters: a double-byte
-  // character that does not fit is left out.
+  // Only whole characters: a double-byte character that does not fit is
+  // left out.
   const auto cut = [this, bufferSize](const std::string& text) {
-    return WholeCharsWithin(locale.codePage, text, bufferSize == 0 ? 0 : bufferSize - 1);
+    return WholeCharsWithin(locale.codePage, text, common::ProfileBytesKept(bufferSize));
   };
   // Windows drops trailing blanks of the default.
   std::string fallback = defaultValue;
@@ -691,8 +655,7 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
 
   const FileEntry* entry = FindEntry(path);
   // No path of MAX_PATH characters or more is opened.
-  if (Enter(Op::kGetPrivateProfileStringA) || entry == nullptr || entry->folder ||
-      path.size() >= win::kMaxPath) {
+  if (failed || entry == nullptr || entry->folder || path.size() >= win::kMaxPath) {
     return cut(fallback);
   }
   const CodePage& cp = locale.codePage;
@@ -700,37 +663,29 @@ std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
   const std::string wantedKey = FoldCase(cp, key);
   bool inSection = false;
   bool sectionSeen = false;
-  const std::string text = ProfileText(cp.id(), entry->content);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    // LF, CR LF and a CR alone each end a line.
-    const std::size_t end = rest.find_first_of("\r\n");
-    std::string_view line = TrimProfileBlanks(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.empty() || line.front() == ';')
-      continue;
-    // A header runs to the line's last ']'; without one the line is none.
-    const std::size_t close = line.rfind(']');
-    if (line.front() == '[' && close != std::string_view::npos) {
-      const std::string_view name = line.substr(1, close - 1);
+  std::vector<bool> inexact;
+  const std::string text = ProfileText(cp.id(), entry->content, exact ? &inexact : nullptr);
+  for (const common::ProfileLine& line : common::ScanProfileLines(text)) {
+    if (line.kind == common::ProfileLine::Kind::kHeader) {
       // Only the first section of a name is read, as Wine reads them.
-      inSection = !sectionSeen && FoldCase(cp, TrimProfileBlanks(name)) == wantedSection;
+      inSection =
+          !sectionSeen && FoldCase(cp, common::TrimProfileBlanks(line.name)) == wantedSection;
       sectionSeen = sectionSeen || inSection;
       continue;
     }
-    const std::size_t equals = line.find('=');
-    if (!inSection || equals == std::string_view::npos)
+    if (!inSection || !line.value || FoldCase(cp, line.name) != wantedKey)
       continue;
-    if (FoldCase(cp, TrimProfileBlanks(line.substr(0, equals))) != wantedKey)
-      continue;
-    std::string_view value = TrimProfileBlanks(line.substr(equals + 1));
-    // A value in single or double quotation marks loses the marks.
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
-    }
-    // The caller's text ends at the first NUL.
-    return cut(std::string(value.substr(0, value.find('\0'))));
+    // What the call copies out, as a view into the text: where a character
+    // of it did not convert exactly, the exact read refuses the value.
+    std::string_view value = common::DropProfileQuotes(*line.value);
+    value = value.substr(0, value.find('\0'));
+    const auto offset = static_cast<std::size_t>(value.data() - text.data());
+    const auto at = [&inexact](std::size_t pos) {
+      return inexact.begin() + static_cast<std::ptrdiff_t>(std::min(pos, inexact.size()));
+    };
+    if (std::find(at(offset), at(offset + value.size()), true) != at(offset + value.size()))
+      return std::nullopt;
+    return cut(std::string(value));
   }
   return cut(fallback);
 }
@@ -753,6 +708,7 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegOpenKeyExA(common::RegRoo
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = FoldCase(CodePage::SingleByte(), subKey);
+  registry.handleAccess[handle] = samDesired;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -810,6 +766,7 @@ common::ErrorOr<common::RegValueInfo> WindowsModel::QueryValue(Op op, RegKeyHand
 common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
   const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
+  registry.handleAccess.erase(key);
   if (registry.openHandles.erase(key) == 0) {
     ++registry.badCloses;
     return common::WinError{kErrorInvalidHandle};
@@ -822,8 +779,18 @@ common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
 // ---------------------------------------------------------------- files
 
 common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std::string& pattern) {
+  return FindFirst(Op::kFindFirstFileA, pattern);
+}
+
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileNoBestFit(
+    const std::string& pattern) {
+  return FindFirst(Op::kFindFirstFileNoBestFit, pattern);
+}
+
+common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
+                                                                 const std::string& pattern) {
   files.findPatterns.push_back(pattern);
-  if (const auto error = Enter(Op::kFindFirstFileA))
+  if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
     return common::WinError{win::kErrorFilenameExcedRange};
@@ -863,10 +830,18 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
         matches.push_back(ToFindData(folder->second, dots));
     }
   }
+  const bool exact = op == Op::kFindFirstFileNoBestFit;
   for (const FileEntry* child : children) {
-    if (WildcardMatch(cp, namePattern, child->name)) {
-      matches.push_back(ToFindData(*child, child->name));
+    if (!WildcardMatch(cp, namePattern, child->name))
+      continue;
+    common::FindData data = ToFindData(*child, child->name);
+    // The UTF-16 name without best fit: "?" for what the code page cannot hold.
+    if (exact && !child->unicodeName.empty()) {
+      const common::AnsiConversion name = common::Utf8ToAnsiText(cp.id(), child->unicodeName);
+      data.fileName = name.bytes;
+      data.nameHeldExactly = name.exact;
     }
+    matches.push_back(std::move(data));
   }
   if (matches.empty())
     return common::WinError{win::kErrorFileNotFound};
@@ -877,7 +852,15 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std:
 }
 
 common::ErrorOr<common::FindData> WindowsModel::FindNextFileA(FindHandle search) {
-  if (const auto error = Enter(Op::kFindNextFileA))
+  return FindNext(Op::kFindNextFileA, search);
+}
+
+common::ErrorOr<common::FindData> WindowsModel::FindNextFileNoBestFit(FindHandle search) {
+  return FindNext(Op::kFindNextFileNoBestFit, search);
+}
+
+common::ErrorOr<common::FindData> WindowsModel::FindNext(Op op, FindHandle search) {
+  if (const auto error = Enter(op))
     return *error;
   const auto it = files.openSearches.find(search);
   if (it == files.openSearches.end())
@@ -1082,9 +1065,11 @@ void WindowsModel::Relocate(const std::string& fromKey, const std::string& toKey
                             const std::string& newName) {
   FileEntry moved = files.entries.at(fromKey);
   files.entries.erase(fromKey);
-  const std::size_t slash = newName.find_last_of('\\');
-  moved.path = newName;
-  moved.name = slash == std::string::npos ? newName : newName.substr(slash + 1);
+  moved.path = common::FileSystemPath(locale.codePage, newName);
+  while (moved.path.size() > 1 && common::mbcs::EndsWithOneOf(locale.codePage, moved.path, "\\"))
+    moved.path.pop_back();
+  const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, moved.path, "\\");
+  moved.name = slash == common::mbcs::npos ? moved.path : moved.path.substr(slash + 1);
   files.entries[toKey] = std::move(moved);
 }
 
@@ -1207,7 +1192,32 @@ common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandl
   info.lastWriteTime = entry->lastWriteTime;
   info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
   info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);
+  info.numberOfLinks = entry->links;
   return info;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandle file) {
+  if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
+    return *error;
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
+}
+
+common::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  if (const auto error = Enter(Op::kSetFileDispositionInfo))
+    return *error;
+  const auto open = kernel.open.find(file);
+  const FileEntry* entry = OpenFileEntry(file);
+  if (entry == nullptr)
+    return common::WinError{kErrorInvalidHandle};
+  if ((open->second.holder.access & win::kDelete) == 0 ||
+      (deleteFile && (entry->attributes & win::kFileAttributeReadonly) != 0)) {
+    return common::WinError{win::kErrorAccessDenied};
+  }
+  open->second.deleteOnClose = deleteFile;
+  return common::Success();
 }
 
 common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
@@ -1382,6 +1392,7 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegCreateKeyExA(common::RegR
     return common::WinError{win::kErrorAccessDenied};
   const RegKeyHandle handle{NextHandleValue()};
   registry.openHandles[handle] = RegistryKey(trimmed);
+  registry.handleAccess[handle] = samDesired;
   return common::UniqueRegKey(*this, handle);
 }
 
@@ -1395,6 +1406,9 @@ common::Status WindowsModel::RegSetKeySecurity(RegKeyHandle key, std::uint32_t s
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);
   if (target == nullptr)
     return common::WinError{kErrorInvalidHandle};
+  // Only a handle opened with WRITE_DAC may replace the access list.
+  if ((registry.handleAccess[key] & win::kWriteDac) == 0)
+    return common::WinError{win::kErrorAccessDenied};
   target->accessList = descriptor;
   if (target->newAccessListAllowsSubKeys)
     target->refuseSubKeys = false;
@@ -1532,6 +1546,12 @@ common::LocalTime WindowsModel::GetLocalTime() {
   return logSupport.localTime;
 }
 
+// The clock that stamps the files the model makes.
+std::uint64_t WindowsModel::GetSystemTimeAsFileTime() {
+  Enter(Op::kGetSystemTimeAsFileTime);
+  return files.clock;
+}
+
 common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
   if (const auto failed = Enter(Op::kFormatMessageA))
     return *failed;
@@ -1558,9 +1578,17 @@ common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& byt
   const auto entry = files.entries.find(open->second.fileKey);
   if (entry == files.entries.end())
     return common::WinError{kErrorInvalidHandle};
-  // Only appending is modelled: every write goes to the end.
-  entry->second.content += bytes;
-  entry->second.size = entry->second.content.size();
+  // A handle that may only append writes at the end; one that may write
+  // writes from its position on, over what is there.
+  std::string& content = entry->second.content;
+  KernelObject& handle = open->second;
+  if (AppendsOnly(handle.holder.access))
+    handle.position = content.size();
+  if (content.size() < handle.position)
+    content.resize(handle.position, '\0');
+  content.replace(handle.position, bytes.size(), bytes);
+  handle.position += bytes.size();
+  entry->second.size = content.size();
   logSupport.fileWrites.push_back(entry->second.path);
   return common::Success();
 }

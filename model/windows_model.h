@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system_name.h"
 #include "platform/pending_renames.h"
 #include "platform/platform.h"
 #include "text/mbcs_text.h"
@@ -35,82 +36,18 @@ using common::WindowHandle;
 // characters are left alone, as the file system and the registry compare.
 std::string FoldCase(const CodePage& cp, std::string_view text);
 
-// The key under which the file system finds a path: case folded, runs of
-// backslashes read as one (a leading "\\" of a network path stays), no
-// trailing backslash.
-std::string PathKey(const CodePage& cp, std::string_view path);
+// The key under which the file system finds a path (file_system_name.h).
+using common::PathKey;
 
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
 
-// Every call of the platform, by name; OperationName gives its Win32 name
-// ("CopyFileA", "_mkdir").
+// Every call of the platform, in the order of platform_calls.def;
+// OperationName gives its Win32 name ("CopyFileA", "_mkdir").
 enum class Op {
-  kGetCommandLineA,
-  kGetModuleHandleA,
-  kGetModuleFileNameA,
-  kWriteStdout,
-  kGetThreadUILanguage,
-  kLoadStringA,
-  kMessageBoxA,
-  kGetConsoleTitleA,
-  kSetConsoleTitleA,
-  kGetConsoleProcessList,
-  kFindWindowA,
-  kShowWindow,
-  kGetTickCount,
-  kGetCurrentProcessId,
-  kSleep,
-  kGetSystemDefaultLCID,
-  kGetAnsiCodePage,
-  kGetPrivateProfileStringA,
-  kRegOpenKeyExA,
-  kRegQueryValueExA,
-  kRegCloseKey,
-  kFindFirstFileA,
-  kFindNextFileA,
-  kFindClose,
-  kPathFileExistsA,
-  kPathIsRelativeA,
-  kCopyFileA,
-  kCreateFileA,
-  kGetFileInformationByHandle,
-  kSHGetSpecialFolderPathA,
-  kShellExecuteExA,
-  kWaitForSingleObject,
-  kGetExitCodeProcess,
-  kCloseHandle,
-  kRegCreateKeyExA,
-  kRegSetKeySecurity,
-  kGetFileTime,
-  kGetFileAttributesA,
-  kGetFileAttributesExA,
-  kSetFileAttributesA,
-  kAccess,  // _access
-  kMkdir,   // _mkdir
-  kCreateProcessA,
-  kPeekMessageA,
-  kDispatchMessageA,
-  kGetLocalTime,
-  kFormatMessageA,
-  kAnsiToUtf8,
-  kWriteFile,
-  kGetModuleFileNameNoBestFit,
-  kRegQueryValueExNoBestFit,
-  kReadFile,
-  kMoveFileExA,
-  kDeleteFileA,
-  kWriteStderr,
-  kGetProcessWindowStation,
-  kGetUserObjectInformationA,
-  kLockFileEx,
-  kUnlockFileEx,
-  kRegSetValueExA,
-  kRegDeleteValueA,
-  kRemoveDirectoryA,
-  kGetTempPathA,
-  kGetCurrentDirectoryA,
-  kSetCurrentDirectoryA,
+#define PLATFORM_CALL(family, effect, result, name, parameters, arguments) k##name,
+#define PLATFORM_CALL_NAMED(family, effect, result, id, name, parameters, arguments) k##id,
+#include "platform/platform_calls.def"
   kCount,
 };
 
@@ -119,6 +56,10 @@ const char* OperationName(Op op);
 // ---------------------------------------------------------------- start-up
 struct StartupState {
   std::string commandLine = "Ambrel.exe";
+  // The UTF-16 command line, as UTF-8; unset where the ANSI one holds it
+  // exactly. Characters the code page cannot hold are the ones commandLine
+  // has best fit forms of.
+  std::optional<std::string> wideCommandLine;
   ModuleHandle module{0x400000};  // a null handle makes the framework start fail
   std::string moduleFileName = "C:\\pkg\\Ambrel.exe";  // empty: GetModuleFileNameA returns 0
   // False: the UTF-16 path holds a character the code page has no form for,
@@ -267,8 +208,9 @@ struct RegistryState {
   std::vector<RegCreateCall> creates;
   std::vector<RegSecurityCall> securityWrites;
   std::vector<RegQueryCall> queries;
-  std::map<RegKeyHandle, std::string> openHandles;  // handle -> folded key path
-  int badCloses = 0;                                // RegCloseKey of a handle that is not open
+  std::map<RegKeyHandle, std::string> openHandles;     // handle -> folded key path
+  std::map<RegKeyHandle, std::uint32_t> handleAccess;  // handle -> the access it was opened with
+  int badCloses = 0;                                   // RegCloseKey of a handle that is not open
   // Runs right after a successful sizing call (no data buffer), before the
   // caller reads the data: lets a test change the value in between.
   std::function<void(RegistryState&, const std::string& keyPath, const std::string& valueName)>
@@ -300,7 +242,7 @@ struct FileHolder {
 };
 
 struct FileEntry {
-  std::string path;  // as first written, without a trailing backslash
+  std::string path;  // as the file system names it, without a trailing backslash
   std::string name;  // the last part of the path
   // The name in UTF-8 where the code page cannot hold it (`name` is then its
   // ANSI form): the listing's order follows the name's own characters.
@@ -312,6 +254,12 @@ struct FileEntry {
   std::uint64_t lastWriteTime = 0;
   std::vector<FileHolder> otherProcesses;  // handles other programs hold open
   std::uint64_t created = 0;               // for listings in creation order
+  // A file the name shares its data with under other names (hard links).
+  std::uint32_t links = 1;
+  // Where a link that every call follows leads, as Wine shows a Unix
+  // symbolic link: the final path of what the name opens. (A Windows link
+  // opened as itself shows FILE_ATTRIBUTE_REPARSE_POINT instead.)
+  std::optional<std::string> linkTarget;
 };
 
 struct CreateFileCall {
@@ -517,104 +465,19 @@ class WindowsModel : public common::Platform {
   }
 
   // common::Platform
-  std::string GetCommandLineA() override;
-  ModuleHandle GetModuleHandleA() override;
-  common::ErrorOr<std::string> GetModuleFileNameA(std::uint32_t bufferChars) override;
-  common::ErrorOr<std::string> GetModuleFileNameNoBestFit(std::uint32_t bufferChars) override;
-  void WriteStdout(const std::string& bytes) override;
-  void WriteStderr(const std::string& bytes) override;
-  common::WindowStationHandle GetProcessWindowStation() override;
-  common::ErrorOr<std::uint32_t> GetUserObjectInformationA(
-      common::WindowStationHandle object) override;
-  common::Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
-  common::Status UnlockFileEx(KernelHandle file, std::uint64_t offset,
-                              std::uint64_t length) override;
-  std::uint16_t GetThreadUILanguage() override;
-  common::ErrorOr<std::string> LoadStringA(ModuleHandle module, std::uint32_t id,
-                                           std::uint16_t language) override;
-  common::ErrorOr<int> MessageBoxA(WindowHandle owner, const std::string& text,
-                                   const std::string& caption, std::uint32_t type) override;
-  common::ErrorOr<std::string> GetConsoleTitleA(std::uint32_t bufferSize) override;
-  common::Status SetConsoleTitleA(const std::string& title) override;
-  common::ErrorOr<std::uint32_t> GetConsoleProcessList() override;
-  WindowHandle FindWindowA(const std::optional<std::string>& className,
-                           const std::string& windowName) override;
-  bool ShowWindow(WindowHandle window, int showCommand) override;
-  std::uint32_t GetTickCount() override;
-  std::uint32_t GetCurrentProcessId() override;
-  void Sleep(std::uint32_t milliseconds) override;
-  std::uint32_t GetSystemDefaultLCID() override;
-  CodePage GetAnsiCodePage() override;
-  std::string GetPrivateProfileStringA(const std::string& section, const std::string& key,
-                                       const std::string& defaultValue, std::uint32_t bufferSize,
-                                       const std::string& path) override;
-  common::ErrorOr<common::UniqueRegKey> RegOpenKeyExA(common::RegRoot root,
-                                                      const std::string& subKey,
-                                                      std::uint32_t options,
-                                                      std::uint32_t samDesired) override;
-  common::ErrorOr<common::RegValueInfo> RegQueryValueExA(RegKeyHandle key,
-                                                         const std::string& valueName,
-                                                         bool wantType, unsigned char* data,
-                                                         std::uint32_t dataSize) override;
-  common::ErrorOr<common::RegValueInfo> RegQueryValueExNoBestFit(RegKeyHandle key,
-                                                                 const std::string& valueName,
-                                                                 bool wantType, unsigned char* data,
-                                                                 std::uint32_t dataSize) override;
-  common::Status RegCloseKey(RegKeyHandle key) override;
-  common::ErrorOr<common::UniqueRegKey> RegCreateKeyExA(common::RegRoot root,
-                                                        const std::string& subKey,
-                                                        std::uint32_t options,
-                                                        std::uint32_t samDesired) override;
-  common::Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
-                                   const common::DaclSecurityDescriptor& descriptor) override;
-  common::ErrorOr<common::FindFirstResult> FindFirstFileA(const std::string& pattern) override;
-  common::ErrorOr<common::FindData> FindNextFileA(FindHandle search) override;
-  common::Status FindClose(FindHandle search) override;
-  bool PathFileExistsA(const std::string& path) override;
-  bool PathIsRelativeA(const std::string& path) override;
-  common::Status CopyFileA(const std::string& source, const std::string& destination,
-                           bool failIfExists) override;
-  common::ErrorOr<common::UniqueKernelHandle> CreateFileA(
-      const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
-      std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
-  common::ErrorOr<common::FileInformation> GetFileInformationByHandle(KernelHandle file) override;
-  common::ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
-                                          std::uint32_t size) override;
-  common::ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
-  common::ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
-  common::ErrorOr<common::FileAttributeData> GetFileAttributesExA(const std::string& path) override;
-  common::Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
-  common::Status MoveFileExA(const std::string& existing, const std::string& newName,
-                             std::uint32_t flags) override;
-  common::Status DeleteFileA(const std::string& path) override;
-  common::Status RemoveDirectoryA(const std::string& path) override;
-  common::Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
-                                const std::string& bytes) override;
-  common::Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override;
-  common::Status _access(const std::string& path, int mode) override;
-  common::Status _mkdir(const std::string& path) override;
-  common::ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
-  common::ErrorOr<std::string> GetTempPathA() override;
-  common::ErrorOr<std::string> GetCurrentDirectoryA() override;
-  common::Status SetCurrentDirectoryA(const std::string& path) override;
-  common::ErrorOr<common::UniqueKernelHandle> ShellExecuteExA(
-      const common::ShellExecuteInfo& info) override;
-  std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
-  common::ErrorOr<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
-  common::Status CloseHandle(KernelHandle handle) override;
-  common::ErrorOr<common::ProcessHandles> CreateProcessA(
-      const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
-      const common::StartupInfo& startup) override;
-  std::optional<common::WindowMessage> PeekMessageA(WindowHandle window, std::uint32_t first,
-                                                    std::uint32_t last,
-                                                    std::uint32_t removeFlags) override;
-  std::intptr_t DispatchMessageA(const common::WindowMessage& message) override;
-  common::LocalTime GetLocalTime() override;
-  common::ErrorOr<std::string> FormatMessageA(std::uint32_t error) override;
-  common::ErrorOr<std::string> AnsiToUtf8(const std::string& text) override;
-  common::Status WriteFile(KernelHandle file, const std::string& bytes) override;
+#define PLATFORM_CALL(family, effect, result, name, parameters, arguments) \
+  result name parameters override;
+#include "platform/platform_calls.def"
 
  private:
+  // GetPrivateProfileStringA and its exact twin: nothing where the value
+  // found is not held exactly and `exact` asks for that.
+  std::optional<std::string> ReadProfile(const std::string& section, const std::string& key,
+                                         const std::string& defaultValue, std::uint32_t bufferSize,
+                                         const std::string& path, bool exact, bool failed);
+  // FindFirstFileA and its exact twin.
+  common::ErrorOr<common::FindFirstResult> FindFirst(Op op, const std::string& pattern);
+  common::ErrorOr<common::FindData> FindNext(Op op, FindHandle search);
   // RegQueryValueExA and its exact twin, which refuses a look-alike.
   common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
                                                    const std::string& valueName, bool wantType,
@@ -623,14 +486,20 @@ class WindowsModel : public common::Platform {
   std::optional<common::WinError> Enter(Op op) {
     return observer_ != nullptr ? observer_->OnCall(op) : std::nullopt;
   }
+  // What LoadStringA fails with for a string the table does not hold.
+  common::WinError MissingStringError(std::uint32_t id, std::uint16_t language) const;
   // The file behind an open file handle; null for any other handle.
   const FileEntry* OpenFileEntry(KernelHandle file) const;
-  std::string Key(std::string_view path) const { return PathKey(locale.codePage, path); }
+  std::string Key(std::string_view path) const {
+    return PathKey(locale.codePage, path);
+  }
   std::string ParentKey(const std::string& key) const;
   // What a call on a missing path fails with: "file not found" where its
   // folder is there, "path not found" where it is not.
   common::WinError MissingError(const std::string& key) const;
-  std::uintptr_t NextHandleValue() { return nextHandle_++; }
+  std::uintptr_t NextHandleValue() {
+    return nextHandle_++;
+  }
   KernelHandle OpenProcessObject(const ProgramScript& script);
   // Whether a new open with this access and share mode is refused by the
   // handles already open on the file (this process's and others').

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include <string_view>
+
+#include "ambrel/command_list.h"
 #include "ambrel/locale_check.h"
+#include "ambrel/setup_definition.h"
 #include "ambrel/version_check.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_rules.h"
@@ -14,20 +18,26 @@
 namespace packcheck {
 namespace {
 
-constexpr std::size_t kLocaleKept = 255;
-constexpr std::size_t kValueKept = 254;
+static_assert(std::string_view(ambrel::kDefinitionSection) == kProductSection);
+
 // Tarnwick numbers its releases major.minor.patch.
 constexpr std::size_t kHostVersionParts = 3;
 
+// A target key as Ambrel reads it, cut where its own buffer cuts it.
+ReadKey ReadTargetKey(const CheckedIni& file, std::string_view key) {
+  for (const ambrel::TargetKey& target : ambrel::kTargetKeys) {
+    if (key == target.key)
+      return ReadProductKey(file, key, common::ProfileBytesKept(target.bufferSize));
+  }
+  return ReadKey{};  // no key of Ambrel's
+}
+
 IniRules AmbrelIniRules(const std::string& fileName) {
   IniRules rules;
-  rules.keys = {{"LocaleID", kLocaleKept},
-                {"ProductGUID", kValueKept},
-                {"TargetFeature", kValueKept},
-                {"TargetVersion_Max", kValueKept},
-                {"TargetVersion_Min", kValueKept}};
-  for (int number = 1; number <= 99; ++number)
-    rules.keys.push_back({CommandKey(number), kCommandKeptBytes});
+  for (const ambrel::TargetKey& target : ambrel::kTargetKeys)
+    rules.keys.push_back({target.key, common::ProfileBytesKept(target.bufferSize)});
+  for (int number = ambrel::kFirstEntry; number <= ambrel::kLastEntry; ++number)
+    rules.keys.push_back({ambrel::CommandKey(number), kCommandKeptBytes});
   rules.missingSection = Severity::kError;
   rules.withoutSection =
       "so every key takes its default and the add-on is refused on every "
@@ -44,7 +54,7 @@ std::vector<std::uint32_t> TargetCodePages(const CheckedIni& file, const HostDes
   auto add = [&pages](std::uint32_t id) { AddAnsiCodePageOf(id, pages); };
   if (host)
     add(host->locale);
-  const ReadKey list = ReadProductKey(file, "LocaleID", kLocaleKept);
+  const ReadKey list = ReadTargetKey(file, "LocaleID");
   if (list.value) {
     for (const std::string& item :
          ambrel::LocaleListItems(common::CodePage::SingleByte(), *list.value)) {
@@ -56,8 +66,8 @@ std::vector<std::uint32_t> TargetCodePages(const CheckedIni& file, const HostDes
 }
 
 bool ReportMissing(const CheckedIni& file, const ReadKey& read, const std::string& key,
-                   const std::string& consequence, const std::string& emptyHint,
-                   const std::string& code, Findings& findings) {
+                   const std::string& consequence, const std::string& emptyHint, Code code,
+                   Findings& findings) {
   if (read.value)
     return false;
   if (ProductLine(file) == 0)
@@ -69,10 +79,10 @@ bool ReportMissing(const CheckedIni& file, const ReadKey& read, const std::strin
 }
 
 void CheckLocaleList(const CheckedIni& file, Findings& findings) {
-  const ReadKey read = ReadProductKey(file, "LocaleID", kLocaleKept);
+  const ReadKey read = ReadTargetKey(file, "LocaleID");
   if (ReportMissing(file, read, "LocaleID", "Ambrel refuses the add-on on every system (exit 1)",
                     "write LocaleID= to accept every locale, or list the locale numbers",
-                    "locale-missing", findings))
+                    Code::kLocaleMissing, findings))
     return;
   for (const std::string& item :
        ambrel::LocaleListItems(common::CodePage::SingleByte(), *read.value)) {
@@ -82,35 +92,36 @@ void CheckLocaleList(const CheckedIni& file, Findings& findings) {
 }
 
 void CheckProductCode(const CheckedIni& file, Findings& findings) {
-  const ReadKey read = ReadProductKey(file, "ProductGUID", kValueKept);
+  const ReadKey read = ReadTargetKey(file, "ProductGUID");
   if (ReportMissing(file, read, "ProductGUID",
                     "Ambrel finds no installed product and refuses the add-on (exit 2)", "",
-                    "product-missing", findings))
+                    Code::kProductMissing, findings))
     return;
   const std::string& code = *read.value;
   if (code.empty()) {
     findings.Add(file.fileName, read.line, Severity::kError,
                  "ProductGUID is empty: Ambrel finds no installed product and refuses the "
                  "add-on (exit 2)",
-                 "product-missing");
+                 Code::kProductMissing);
   } else if (!IsBracedGuid(code)) {
     findings.Add(file.fileName, read.line, Severity::kError,
                  "ProductGUID " + Quoted(code) + " is not a braced GUID such as " +
                      kTarnwickProductCode +
                      ": no uninstall entry has that name, so the add-on is refused (exit 2)",
-                 "product-not-guid");
-  } else if (!SameName(code, kTarnwickProductCode)) {
+                 Code::kProductNotGuid);
+  } else if (!SameName(code, kTarnwickProductCode) &&
+             !ReportNearTarnwickCode(file.fileName, read.line, code, "Ambrel", 2, findings)) {
     findings.Add(file.fileName, read.line, Severity::kNote,
                  "ProductGUID " + code + " is not Tarnwick's product code " + kTarnwickProductCode,
-                 "product-not-tarnwick");
+                 Code::kProductNotTarnwick);
   }
 }
 
 void CheckFeature(const CheckedIni& file, const HostDescription* host, Findings& findings) {
-  const ReadKey read = ReadProductKey(file, "TargetFeature", kValueKept);
+  const ReadKey read = ReadTargetKey(file, "TargetFeature");
   if (ReportMissing(file, read, "TargetFeature",
                     "Ambrel refuses the add-on on every system (exit 5)",
-                    "write TargetFeature= to accept any feature", "feature-missing", findings))
+                    "write TargetFeature= to accept any feature", Code::kFeatureMissing, findings))
     return;
   const std::string& feature = *read.value;
   if (feature.find_first_of(",;|") != std::string::npos) {
@@ -118,7 +129,7 @@ void CheckFeature(const CheckedIni& file, const HostDescription* host, Findings&
                  "TargetFeature " + Quoted(feature) +
                      " is compared as one text with the host's InstallFeature, not as a list: "
                      "no host has that feature (exit 5)",
-                 "feature-list");
+                 Code::kFeatureList);
     return;
   }
   std::vector<std::string> known = {"Full"};
@@ -130,7 +141,7 @@ void CheckFeature(const CheckedIni& file, const HostDescription* host, Findings&
                    "TargetFeature " + Quoted(feature) + " differs from the feature " + name +
                        " only in letter case: the comparison counts case, so a host with " + name +
                        " is refused (exit 5)",
-                   "feature-case");
+                   Code::kFeatureCase);
       return;
     }
   }
@@ -163,7 +174,7 @@ void CheckVersionParts(const CheckedIni& file, const ReadKey& read, const std::s
               " is not a plain number: only the digits at its start count (2a counts as 2, "
               "beta as 0)" +
               (commas ? "; the parts are separated by dots: write " + dotted : std::string()),
-          "version-text");
+          Code::kVersionText);
       return;
     }
     if (part.size() > 1 && part.front() == '0') {
@@ -174,21 +185,21 @@ void CheckVersionParts(const CheckedIni& file, const ReadKey& read, const std::s
                             ? std::string("0")
                             : part.substr(part.find_first_not_of('0'))) +
                        "; write it without",
-                   "version-leading-zero");
+                   Code::kVersionLeadingZero);
       return;
     }
   }
 }
 
 void CheckVersionRange(const CheckedIni& file, const HostDescription* host, Findings& findings) {
-  const ReadKey max = ReadProductKey(file, "TargetVersion_Max", kValueKept);
-  const ReadKey min = ReadProductKey(file, "TargetVersion_Min", kValueKept);
+  const ReadKey max = ReadTargetKey(file, "TargetVersion_Max");
+  const ReadKey min = ReadTargetKey(file, "TargetVersion_Min");
   const bool maxMissing = ReportMissing(
       file, max, "TargetVersion_Max", "Ambrel refuses the add-on on every system (exit 6)",
-      "write TargetVersion_Max= for no upper limit", "version-missing", findings);
+      "write TargetVersion_Max= for no upper limit", Code::kVersionMissing, findings);
   const bool minMissing = ReportMissing(
       file, min, "TargetVersion_Min", "Ambrel refuses the add-on on every system (exit 6)",
-      "write TargetVersion_Min= for no lower limit", "version-missing", findings);
+      "write TargetVersion_Min= for no lower limit", Code::kVersionMissing, findings);
   if (!minMissing && !min.value->empty())
     CheckVersionParts(file, min, "TargetVersion_Min", findings);
   if (maxMissing || max.value->empty())
@@ -199,7 +210,7 @@ void CheckVersionRange(const CheckedIni& file, const HostDescription* host, Find
     findings.Add(file.fileName, min.line, Severity::kError,
                  "TargetVersion_Min " + *min.value + " is later than TargetVersion_Max " +
                      *max.value + ": no installed version is accepted",
-                 "version-range-empty");
+                 Code::kVersionRangeEmpty);
     return;
   }
   const std::size_t hostParts =
@@ -217,7 +228,7 @@ void CheckVersionRange(const CheckedIni& file, const HostDescription* host, Find
                  "TargetVersion_Max " + *max.value + " shuts out its own patch releases: " + patch +
                      " counts as later than " + *max.value + " (exit 7); write " + highest +
                      " (or the last patch release) to accept them",
-                 "version-max-patch");
+                 Code::kVersionMaxPatch);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/shell_associations.h"
+#include "packcheck/batch_line_rules.h"
 #include "packcheck/locale_table.h"
 #include "platform/windows_names.h"
 #include "text/code_page.h"
@@ -13,18 +15,13 @@
 namespace packcheck {
 namespace {
 
-constexpr char kTargetDir[] = "<TargetDir>";
-constexpr char kShare[] = "<Share>";
-constexpr char kEndMarker[] = "END";
+using ambrel::CommandKey;
+using ambrel::kEndMarker;
+constexpr const char* kTargetDir = ambrel::kTargetDirPlaceholder;
+constexpr const char* kShare = ambrel::kSharePlaceholder;
 
 bool IsAsciiLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The rule of PathIsRelativeA: absolute when it begins with a backslash or
-// its second character is a colon.
-bool IsRelativePath(const std::string& path) {
-  return !(!path.empty() && path[0] == '\\') && !(path.size() >= 2 && path[1] == ':');
 }
 
 bool HasParentPart(const std::string& path) {
@@ -56,13 +53,13 @@ void CheckPlaceholders(const CheckedIni& file, int line, const std::string& comm
       findings.Add(file.fileName, line, Severity::kError,
                    token + " is not replaced: placeholders count letter case; write " +
                        (SameName(token, kTargetDir) ? kTargetDir : kShare),
-                   "placeholder-case");
+                   Code::kPlaceholderCase);
     } else {
       findings.Add(file.fileName, line, Severity::kWarning,
                    token +
                        " is not a placeholder and is passed on as written; the placeholders "
                        "are <TargetDir> and <Share>",
-                   "placeholder-unknown");
+                   Code::kPlaceholderUnknown);
     }
   }
 }
@@ -83,7 +80,7 @@ void CheckQuotedPlaceholders(const CheckedIni& file, int line, const std::string
                          "blanks (C:\\Program Files (x86)\\...), so the program gets the "
                          "folder in pieces; write \"" +
                          name + "\"",
-                     "placeholder-unquoted");
+                     Code::kPlaceholderUnquoted);
         break;
       }
     }
@@ -95,33 +92,107 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "\"kit.cmd\" /s": a quoted file with its parameters behind it, the '|' forgotten.
-bool ReportForgottenBar(const CheckedIni& file, int line, const std::string& program,
-                        Findings& findings) {
-  const std::size_t close = program.find('"', 1);
-  if (program.empty() || program.front() != '"' || close == std::string::npos)
+// "\"kit.cmd\" /s" or "install.cmd \"<TargetDir>\"": a file with its
+// parameters behind it, the '|' forgotten.
+bool ReportForgottenBar(const PackageFolder& folder, const CheckedIni& file, int line,
+                        const std::string& program, Findings& findings) {
+  std::string named;
+  std::string rest;
+  if (!program.empty() && program.front() == '"') {
+    const std::size_t close = program.find('"', 1);
+    if (close == std::string::npos || close + 1 >= program.size() || program[close + 1] != ' ')
+      return false;
+    named = program.substr(1, close - 1);
+    rest = TrimBlanks(program.substr(close + 1));
+  } else {
+    // The longest name before a blank that the package holds.
+    for (std::size_t blank = program.find(' '); blank != std::string::npos;
+         blank = program.find(' ', blank + 1)) {
+      const std::optional<std::string> found = folder.Find(program.substr(0, blank));
+      if (found && !folder.IsFolder(*found)) {
+        named = program.substr(0, blank);
+        rest = TrimBlanks(program.substr(blank + 1));
+      }
+    }
+    if (named.empty() || folder.Find(program))
+      return false;
+  }
+  if (rest.empty())
     return false;
-  const std::string rest = TrimBlanks(program.substr(close + 1));
-  if (rest.empty() || program.substr(close + 1).front() != ' ')
-    return false;
-  const std::string named = program.substr(1, close - 1);
   findings.Add(file.fileName, line, Severity::kError,
                "the file part " + program +
                    " holds the parameters too: the '|' between the file and its parameters is "
                    "missing, so no such file is found and Ambrel ends with exit 3; write " +
                    named + "|" + rest,
-               "command-bar-missing");
+               Code::kCommandBarMissing);
   return true;
 }
 
+// "tool1.exe\"|\"<TargetDir>\"": quotes around the whole value are dropped
+// by the profile call, which leaves one on the file's name. The shell still
+// finds a program so named, while cmd.exe finds no batch file.
+bool ReportQuoteLeftOnName(const PackageFolder& folder, const CheckedIni& file, int line,
+                           const std::string& program, const std::string& parameters,
+                           Findings& findings) {
+  if (program.size() < 2 || program.back() != '"' || program.find('"') != program.size() - 1)
+    return false;
+  const std::string named = program.substr(0, program.size() - 1);
+  const std::optional<std::string> found = folder.Find(named);
+  if (!found || folder.IsFolder(*found))
+    return false;
+  const bool batch = IsBatchFile(named);
+  findings.Add(file.fileName, line, batch ? Severity::kError : Severity::kWarning,
+               "the profile call drops the quotes around the whole value, which leaves the file "
+               "part " +
+                   program + " with a quote at its end: " +
+                   (batch ? std::string("cmd.exe does not find the batch file so named (exit "
+                                        "9009), and Ambrel ends with exit 3")
+                          : std::string("the shell still starts " + named + ", by chance")) +
+                   "; quote the parameters only, not the file: write " + named + "|" + parameters +
+                   (std::count(parameters.begin(), parameters.end(), '"') % 2 != 0 ? "\"" : ""),
+               Code::kCommandQuotedFile);
+  return true;
+}
+
+// How the shell opens the file by Windows' default associations: a type
+// with no program fails; a script that opens in an editor never runs.
+void CheckFileType(const std::string& ini, int line, const std::string& program,
+                   Findings& findings) {
+  const std::string extension = model::FileExtension(program);
+  const std::optional<model::ShellOpen> open = model::ShellAssociations::Default(program);
+  if (!open) {
+    const std::string type = extension.empty() ? std::string("a file without extension")
+                                               : std::string("a ") + extension + " file";
+    findings.Add(ini, line, Severity::kWarning,
+                 program + " is " + type +
+                     ", which needs a program Windows does not bring: where none is registered "
+                     "for it the start fails and Ambrel ends with exit 3; start it from a .cmd "
+                     "file with its program named, or describe the host with --host open" +
+                     (extension.empty() ? std::string(".EXT") : extension) + "=PROGRAM",
+                 Code::kCommandFileAssociation);
+  } else if (open->opensForEditing) {
+    findings.Add(ini, line, Severity::kError,
+                 program + " is opened, not run: Windows opens a " + extension + " file in " +
+                     open->program +
+                     ", and Ambrel waits until it is closed (where no program is registered "
+                     "for " +
+                     extension +
+                     ", as under Wine, the start fails and Ambrel ends with exit 3); start it "
+                     "from a .cmd file",
+                 Code::kCommandFileType);
+  }
+}
+
+// `quoteLeftOnName`: the lone quote is the other half of one the file part
+// kept, as the program reads its arguments.
 void CheckParameters(const CheckedIni& file, int line, const std::string& program,
-                     const std::string& parameters, Findings& findings) {
-  if (std::count(parameters.begin(), parameters.end(), '"') % 2 != 0) {
+                     const std::string& parameters, bool quoteLeftOnName, Findings& findings) {
+  if (!quoteLeftOnName && std::count(parameters.begin(), parameters.end(), '"') % 2 != 0) {
     findings.Add(file.fileName, line, Severity::kError,
                  "the parameters " + Quoted(parameters) +
                      " have unbalanced quotes: the program reads everything from the lone quote "
                      "on as one argument, so it is not given what was meant; close the quote",
-                 "command-quotes");
+                 Code::kCommandQuotes);
   }
   const std::string name = common::mbcs::FoldAscii(FileNameOf(program));
   const bool installerPackage = name.size() > 4 && name.substr(name.size() - 4) == ".msi";
@@ -132,32 +203,36 @@ void CheckParameters(const CheckedIni& file, int line, const std::string& progra
         file.fileName, line, Severity::kWarning,
         "Windows Installer without /norestart may restart the system (exit 1641), and Ambrel "
         "takes an exit code other than 0 as failure (exit 3); add /norestart",
-        "command-msi-restart");
+        Code::kCommandMsiRestart);
   }
 }
 
-void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int line,
-                      const std::string& program, Findings& findings) {
-  if (ReportForgottenBar(file, line, program, findings))
-    return;
+// True where the file part keeps a quote of one around the whole value.
+bool CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int line,
+                      const std::string& program, const std::string& parameters,
+                      Findings& findings) {
+  if (ReportForgottenBar(folder, file, line, program, findings))
+    return false;
+  if (ReportQuoteLeftOnName(folder, file, line, program, parameters, findings))
+    return true;
   if (program.find('"') != std::string::npos) {
     findings.Add(file.fileName, line, Severity::kError,
                  "the file part " + program +
                      " holds quotes, which become part of the file name: the file is never "
                      "found and Ambrel ends with exit 3; write it without quotes (blanks in it "
                      "need none)",
-                 "command-quoted-file");
-    return;
+                 Code::kCommandQuotedFile);
+    return false;
   }
   if (program.find('<') != std::string::npos || !IsRelativePath(program))
-    return;
+    return false;
   if (HasParentPart(program)) {
     findings.Add(file.fileName, line, Severity::kWarning,
                  program +
                      " reaches out of the package folder with '..': it is found only "
                      "where the package lies beside what it names",
-                 "command-parent-folder");
-    return;
+                 Code::kCommandParentFolder);
+    return false;
   }
   // The package's names are UTF-8; an ANSI file's text is bytes of the
   // code page it is read in.
@@ -171,33 +246,21 @@ void CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
                  program +
                      " is not in the package: the command cannot start and Ambrel ends "
                      "with exit 3",
-                 "command-file-missing");
-  } else if (!folder.IsFolder(*found) && !ShellStarts(*found)) {
-    findings.Add(file.fileName, line, Severity::kError,
-                 program + " is no file the shell starts (" + ShellStartedTypes() +
-                     "): the start fails with error 193 and Ambrel ends with exit 3; start it "
-                     "from a .cmd file",
-                 "command-file-type");
+                 Code::kCommandFileMissing);
+  } else if (!folder.IsFolder(*found)) {
+    CheckFileType(file.fileName, line, program, findings);
   }
+  return false;
 }
 
 }  // namespace
 
+bool IsRelativePath(const std::string& path) {
+  return !(!path.empty() && path[0] == '\\') && !(path.size() >= 2 && path[1] == ':');
+}
+
 bool ShellStarts(const std::string& fileName) {
   return common::ShellStartsByName(fileName);
-}
-
-std::string ShellStartedTypes() {
-  std::string list;
-  for (const char* runnable : common::kShellStartedTypes)
-    list += (list.empty() ? "" : ", ") + std::string(runnable);
-  return list;
-}
-
-std::string CommandKey(int number) {
-  char key[32];
-  std::snprintf(key, sizeof key, "ExcecuteFile%02d", number);
-  return key;
 }
 
 bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings) {
@@ -211,11 +274,12 @@ bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Fin
     return false;
   if (stem == "executefile" || stem == "execute_file" || stem == "excutefile") {
     const int n = number.size() <= 2 ? std::stoi(number) : 0;
-    const std::string meant = (n >= 1 && n <= 99) ? CommandKey(n) : std::string("ExcecuteFile01");
+    const std::string meant =
+        CommandKey(n >= ambrel::kFirstEntry && n <= ambrel::kLastEntry ? n : ambrel::kFirstEntry);
     findings.Add(file, entry.line, Severity::kError,
                  entry.key + " is not read: Ambrel reads the spelling " + meant +
                      " (Exc-e-cute), so this command never runs",
-                 "command-key-spelling");
+                 Code::kCommandKeySpelling);
     return true;
   }
   if (stem == "excecutefile") {
@@ -223,7 +287,7 @@ bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Fin
                  entry.key +
                      " is not read: the entries are numbered with two digits, "
                      "ExcecuteFile01 to ExcecuteFile99",
-                 "command-number");
+                 Code::kCommandNumber);
     return true;
   }
   return false;
@@ -235,7 +299,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
                                   : common::CodePage::ShiftJis();
   std::string endedBy;  // why the list has ended, once it has
   bool endedByGap = false;
-  for (int number = 1; number <= 99; ++number) {
+  for (int number = ambrel::kFirstEntry; number <= ambrel::kLastEntry; ++number) {
     const std::string key = CommandKey(number);
     const ReadKey read = ReadProductKey(file, key, kCommandKeptBytes);
     if (!read.value) {
@@ -248,7 +312,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
     if (!endedBy.empty()) {
       findings.Add(file.fileName, read.line, endedByGap ? Severity::kError : Severity::kWarning,
                    key + " is never run: the list ends " + endedBy,
-                   endedByGap ? "command-gap" : "command-after-end");
+                   endedByGap ? Code::kCommandGap : Code::kCommandAfterEnd);
       continue;
     }
     const std::string& command = *read.value;
@@ -261,7 +325,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
                    key +
                        " is empty: the list stops here and Ambrel ends with exit 3; write END "
                        "to end the list",
-                   "command-empty");
+                   Code::kCommandEmpty);
       endedBy = "at the empty " + key;
       continue;
     }
@@ -270,15 +334,17 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
                    Quoted(command) +
                        " is not the marker END (letter case counts): Ambrel runs it as a "
                        "command, which cannot start, and ends with exit 3",
-                   "command-end-case");
+                   Code::kCommandEndCase);
       endedBy = "at " + Quoted(command) + " in " + key;
       continue;
     }
     CheckPlaceholders(file, read.line, command, findings);
     auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
-    CheckProgramPart(folder, file, read.line, program, findings);
-    CheckParameters(file, read.line, program, parameters, findings);
+    const bool quoteLeftOnName =
+        CheckProgramPart(folder, file, read.line, program, parameters, findings);
+    CheckParameters(file, read.line, program, parameters, quoteLeftOnName, findings);
     CheckQuotedPlaceholders(file, read.line, parameters, findings);
+    CheckBatchLine(file, read.line, program, parameters, findings);
   }
 }
 
@@ -298,7 +364,7 @@ void CheckDriverFile(const PackageFolder& folder, Findings& findings) {
     findings.Add(drivers[1], 0, Severity::kWarning,
                  std::to_string(drivers.size()) + " .sys files: Ambrel deploys only " +
                      drivers.front() + ", the first in listing order; not deployed: " + others,
-                 "several-drivers");
+                 Code::kSeveralDrivers);
   }
   if (!drivers.empty())
     return;
@@ -307,12 +373,12 @@ void CheckDriverFile(const PackageFolder& folder, Findings& findings) {
       findings.Add(path, 0, Severity::kWarning,
                    "the driver file lies in a sub-folder: Ambrel deploys only a .sys file "
                    "beside itself, so no driver is deployed",
-                   "driver-in-subfolder");
+                   Code::kDriverInSubfolder);
       return;
     }
   }
   findings.Add("", 0, Severity::kNote, "no .sys file beside Ambrel.ini: no driver file is deployed",
-               "no-driver");
+               Code::kNoDriver);
 }
 
 }  // namespace packcheck

@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "ambrel/command_list.h"
 #include "packcheck/findings.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/package_folder.h"
+#include "platform/profile_lines.h"
 
 namespace packcheck {
 
-inline constexpr std::size_t kCommandKeptBytes = 1023;
+inline constexpr std::size_t kCommandKeptBytes = common::ProfileBytesKept(ambrel::kEntryBufferSize);
 
 // Whether the shell starts a file of this name as a program (its extension
 // names a program or a file type with one); any other fails with error 193.
@@ -17,8 +19,11 @@ bool ShellStarts(const std::string& fileName);
 // ".exe, .com, ...": the types ShellStarts takes.
 std::string ShellStartedTypes();
 
-// "ExcecuteFile" and the number in two digits.
-std::string CommandKey(int number);
+// The rule of PathIsRelativeA: absolute when it begins with a backslash or
+// its second character is a colon.
+bool IsRelativePath(const std::string& path);
+
+using ambrel::CommandKey;
 
 // Keys that look like command entries but are never read (the English
 // spelling ExecuteFile, or a number not of two digits); true when reported.

@@ -19,9 +19,9 @@ const char* SeverityName(Severity severity) {
   return "note";
 }
 
-void Findings::Add(std::string file, int line, Severity severity, std::string text,
-                   std::string code) {
-  findings_.push_back({std::move(file), line, severity, std::move(text), std::move(code)});
+void Findings::Add(std::string file, int line, Severity severity, std::string text, Code code) {
+  findings_.push_back(
+      {std::move(file), line, severity, std::move(text), CatalogEntryOf(code).code});
 }
 
 void Findings::Sort() {
@@ -53,7 +53,10 @@ std::string ShownPath(const std::string& folder, const std::string& file) {
     return file;
   const char separator =
       base.find('\\') != std::string::npos && base.find('/') == std::string::npos ? '\\' : '/';
-  return base + separator + file;
+  // One separator throughout: the file's own, too, is the folder's kind.
+  std::string below = file;
+  std::replace(below.begin(), below.end(), '/', separator);
+  return base + separator + below;
 }
 
 std::string FormatFinding(const std::string& folder, const Finding& finding) {

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-namespace packcheck {
+#include "packcheck/finding_catalog.h"
 
-enum class Severity { kNote, kWarning, kError };
+namespace packcheck {
 
 struct Finding {
   std::string file;  // relative to the package folder ("" for the folder itself)
   int line = 0;      // 0 when the finding is about the whole file
   Severity severity = Severity::kNote;
   std::string text;
-  std::string code;
+  std::string code;  // a code of the catalog
 };
 
 class Findings {
  public:
-  void Add(std::string file, int line, Severity severity, std::string text, std::string code);
+  void Add(std::string file, int line, Severity severity, std::string text, Code code);
   const std::vector<Finding>& all() const { return findings_; }
   // In file order, then line order; findings of one line keep their order.
   void Sort();

@@ -58,9 +58,13 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
         return std::nullopt;
       }
       host.installed = value == "yes";
+    } else if (name.rfind("open.", 0) == 0 && name.size() > 5 &&
+               name.find_first_of("\\/. ", 5) == std::string::npos) {
+      host.openPrograms[name.substr(4)] = value;
     } else {
       error = "--host: unknown name '" + name +
-              "' (known: version, feature, locale, guid, folder, start, installed, inuse)";
+              "' (known: version, feature, locale, guid, folder, start, installed, inuse, "
+              "open.EXT)";
       return std::nullopt;
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,14 @@ struct HostDescription {
   // inuse=REL1;REL2: installed files the host holds open, sharing reads only,
   // by their paths below the install folder.
   std::vector<std::string> inUse;
+  // open.EXT=PROGRAM: the program the shell opens such a file with, over
+  // Windows' defaults; an empty one: none is registered for the type.
+  std::map<std::string, std::string> openPrograms;  // ".ext" as written
 };
 
 // "version=3.2.1,feature=Full,locale=1041" (also guid=, folder=, start=,
-// installed=yes|no, inuse=REL1;REL2). Nothing, with `error` set, for a text it cannot read.
+// installed=yes|no, inuse=REL1;REL2, open.EXT=PROGRAM). Nothing, with `error`
+// set, for a text it cannot read.
 std::optional<HostDescription> ParseHostDescription(const std::string& text, std::string& error);
 
 // A command line's arguments as the C run time splits them: blanks

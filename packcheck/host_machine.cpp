@@ -3,12 +3,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
+#include "model/cmd_line.h"
+#include "packcheck/batch_line_rules.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_file.h"
+#include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
+#include "packcheck/rule_text.h"
 #include "platform/uninstall_key.h"
 #include "platform/win_constants.h"
 #include "run/string_table_entry.h"
@@ -34,13 +39,84 @@ std::string WithBackslash(std::string folder) {
   return folder;
 }
 
+constexpr char kSystemFolder[] = "C:\\Windows\\system32\\";
+constexpr std::uint32_t kErrorNoAssociation = 1155;
+// cmd.exe's code for a command it cannot find.
+constexpr std::uint32_t kCommandNotFound = 9009;
+// cmd.exe's code for a redirection it cannot make: the command does not run.
+constexpr std::uint32_t kRedirectionFailed = 1;
+
+// Console programs every Windows system has on its search path.
+bool IsWindowsProgram(const std::string& word) {
+  std::string name = common::mbcs::FoldAscii(word);
+  if (name.size() > 4 && name.substr(name.size() - 4) == ".exe")
+    name.resize(name.size() - 4);
+  for (const char* program :
+       {"attrib", "cmd",      "cscript",  "find",    "findstr",  "icacls",   "more",    "msiexec",
+        "netsh",  "ping",     "reg",      "regedit", "robocopy", "rundll32", "sc",      "schtasks",
+        "sort",   "taskkill", "tasklist", "timeout", "where",    "whoami",   "wscript", "xcopy"}) {
+    if (name == program)
+      return true;
+  }
+  return false;
+}
+
+std::string Unquoted(std::string word) {
+  word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+  return word;
+}
+
+bool InFolder(const std::string& path, const std::string& folder) {
+  return path.size() >= folder.size() && SameName(path.substr(0, folder.size()), folder);
+}
+
+// "exit 5", "exit /b 5": the code it ends with.
+std::uint32_t ExitCommandCode(const std::vector<std::string>& words) {
+  std::size_t at = 1;
+  if (at < words.size() && common::mbcs::FoldAscii(words[at]) == "/b")
+    ++at;
+  if (at >= words.size() || !IsDecimal(words[at]) || words[at].size() > 9)
+    return 0;
+  return static_cast<std::uint32_t>(std::stoul(words[at]));
+}
+
+// A batch file of the package whose one "exit N" (or "exit /b N") is its
+// last line ends with N; any other is taken to end with 0.
+std::uint32_t BatchFileExitCode(const std::string& content) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < content.size()) {
+    std::size_t end = content.find('\n', begin);
+    if (end == std::string::npos)
+      end = content.size();
+    std::string text = TrimBlanks(content.substr(begin, end - begin));
+    begin = end + 1;
+    if (!text.empty() && text.front() == '@')
+      text = TrimBlanks(text.substr(1));
+    if (!text.empty())
+      lines.push_back(common::mbcs::FoldAscii(text));
+  }
+  std::size_t exits = 0;
+  for (const std::string& line : lines)
+    exits += line.rfind("exit", 0) == 0 || line.find("goto") != std::string::npos;
+  if (exits != 1 || lines.back().rfind("exit", 0) != 0)
+    return 0;
+  const std::vector<std::string> words =
+      model::ParseCmdLine(common::CodePage::SingleByte(), lines.back(),
+                          [](const std::string&) { return std::optional<std::string>(); })
+          .commands.front()
+          .words;
+  return ExitCommandCode(words);
+}
+
 }  // namespace
 
 HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folder,
                          const std::string& programName)
     : programName_(programName) {
   const KnownLocale* locale = FindLocale(host.locale);
-  codePage_ = locale ? locale->ansiCodePage : 1252;
+  // A locale whose texts are Unicode only leaves the programs' ANSI texts in 1252.
+  codePage_ = locale && locale->ansiCodePage != 0 ? locale->ansiCodePage : 1252;
   const bool japanese = host.locale == win::kLangJapanese;
   this->locale.systemLcid = host.locale;
   this->locale.codePage =
@@ -69,6 +145,9 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
       return std::nullopt;
     return model::ProgramScript{};
   };
+
+  for (const auto& [extension, program] : host.openPrograms)
+    associations_.Set(extension, program);
 
   const std::string installFolder = AnsiText(host.installFolder);
   if (host.installed) {
@@ -129,13 +208,105 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
     if (entry.readOnly)
       file.attributes |= win::kFileAttributeReadonly;
     // Any file of the package may be a command's; it ends with 0, where the
-    // shell starts such a file at all.
-    model::ProgramScript& program = AddProgram(windowsPath);
-    if (!ShellStarts(entry.name)) {
-      program.start = model::ProgramScript::Start::kFailsToStart;
-      program.startError = win::kErrorBadExeFormat;
-    }
+    // shell starts such a file at all (ShellExecuteExA below).
+    AddProgram(windowsPath);
+    if (IsBatchFile(entry.name))
+      batchExitCodes_[common::mbcs::FoldAscii(windowsPath)] = BatchFileExitCode(file.content);
   }
+}
+
+common::ErrorOr<common::UniqueKernelHandle> HostMachine::ShellExecuteExA(
+    const common::ShellExecuteInfo& info) {
+  if (info.file.find('"') != std::string::npos)
+    return StartQuotedName(info);
+  // A missing file fails as the model has it (2 or 3), before its type counts.
+  if (InFolder(info.file, moduleDirectory_) && FindEntry(info.file) == nullptr)
+    return WindowsModel::ShellExecuteExA(info);
+  const std::optional<model::ShellOpen> open = associations_.Find(info.file);
+  if (!open) {
+    processes.shellExecutes.push_back(info);
+    return common::WinError{kErrorNoAssociation};
+  }
+  if (open->kind == model::ShellOpen::Kind::kBatch) {
+    const std::optional<std::uint32_t> code = BatchExitCode(info);
+    if (!code) {
+      processes.shellExecutes.push_back(info);
+      return common::WinError{win::kErrorPathNotFound};
+    }
+    return StartThrough(std::string(kSystemFolder) + "cmd.exe", info, *code);
+  }
+  return WindowsModel::ShellExecuteExA(info);
+}
+
+// A name with a quote in it: one quote at its end is passed over by the shell
+// for a program, which starts, while cmd.exe finds no batch file so named;
+// any other quote makes the name invalid.
+common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartQuotedName(
+    const common::ShellExecuteInfo& info) {
+  const std::string named = info.file.substr(0, info.file.size() - 1);
+  const bool quoteAtEnd = info.file.find('"') == info.file.size() - 1;
+  const model::FileEntry* entry = FindEntry(named);
+  const bool there = entry != nullptr ? !entry->folder : !InFolder(named, moduleDirectory_);
+  const std::optional<model::ShellOpen> open = associations_.Find(named);
+  if (!quoteAtEnd || !there || !open) {
+    processes.shellExecutes.push_back(info);
+    return common::WinError{win::kErrorInvalidName};
+  }
+  common::ShellExecuteInfo unquoted = info;
+  unquoted.file = named;
+  if (open->kind == model::ShellOpen::Kind::kBatch)
+    return StartThrough(std::string(kSystemFolder) + "cmd.exe", unquoted, kCommandNotFound);
+  return WindowsModel::ShellExecuteExA(unquoted);
+}
+
+common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartThrough(
+    const std::string& program, const common::ShellExecuteInfo& info, std::uint32_t exitCode) {
+  AddProgram(program, exitCode).exitCode = exitCode;
+  common::ShellExecuteInfo through = info;
+  through.file = program;
+  return WindowsModel::ShellExecuteExA(through);
+}
+
+std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecuteInfo& info) {
+  const model::CmdVariables variables = model::DefaultCmdVariable;
+  // The shell quotes the path; a variable in it is replaced all the same.
+  if (model::ExpandCmdVariables(locale.codePage, info.file, variables) != info.file)
+    return std::nullopt;
+  const model::CmdLine line =
+      model::ParseCmdLine(locale.codePage, "\"" + info.file + "\" " + info.parameters, variables);
+  bool batch = true;
+  return model::CmdLineExitCode(line, [&](const model::CmdCommand& command) -> std::uint32_t {
+    for (const auto& [op, file] : command.redirections) {
+      // A file named by its full path can be looked at; a relative one lies
+      // in a folder no description names, and is taken to be there.
+      const std::string path = Unquoted(file);
+      if (!IsRelativePath(path) && op.find('<') != std::string::npos && FindEntry(path) == nullptr)
+        return kRedirectionFailed;
+      const std::size_t slash = path.find_last_of('\\');
+      if (!IsRelativePath(path) && op.find('>') != std::string::npos &&
+          slash != std::string::npos && slash > 2 && FindEntry(path.substr(0, slash)) == nullptr)
+        return kRedirectionFailed;
+    }
+    if (std::exchange(batch, false)) {
+      const auto known = batchExitCodes_.find(common::mbcs::FoldAscii(info.file));
+      return known == batchExitCodes_.end() ? 0 : known->second;
+    }
+    if (command.words.empty())
+      return kCommandNotFound;
+    if (common::mbcs::FoldAscii(Unquoted(command.words.front())) == "exit")
+      return ExitCommandCode(command.words);
+    return CmdCommandExitCode(command.words.front());
+  });
+}
+
+std::uint32_t HostMachine::CmdCommandExitCode(const std::string& word) {
+  const std::string name = Unquoted(word);
+  if (model::IsCmdInternalCommand(name) || IsWindowsProgram(name))
+    return 0;
+  // A full path outside the package is taken to be there, as any command's.
+  if (!IsRelativePath(name) && (FindEntry(name) != nullptr || !InFolder(name, moduleDirectory_)))
+    return 0;
+  return kCommandNotFound;
 }
 
 std::string HostMachine::AnsiText(const std::string& utf8) const {

@@ -6,11 +6,17 @@
 // What no description can tell goes the way of a working machine: every
 // program a command starts outside the package ends with 0, as the
 // package's own files do, and the install folder holds Prop and Nordane.exe.
+// The shell opens a file by the host's associations (Windows' defaults unless
+// the description changes one), and a batch file's line is cmd.exe's to
+// parse: a pipe or a second command decides the exit code, a variable in the
+// batch file's path hides the file.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "model/shell_associations.h"
 #include "model/windows_model.h"
 #include "packcheck/host_description.h"
 #include "packcheck/package_folder.h"
@@ -36,6 +42,9 @@ class HostMachine : public model::WindowsModel {
   // The texts of the message boxes the program showed, in order, in UTF-8.
   std::vector<std::string> ShownMessages() const;
 
+  common::ErrorOr<common::UniqueKernelHandle> ShellExecuteExA(
+      const common::ShellExecuteInfo& info) override;
+
  private:
   void LoadFolder(const PackageFolder& folder, const std::string& relative,
                   const std::string& windowsFolder);
@@ -43,6 +52,20 @@ class HostMachine : public model::WindowsModel {
   // number: English, and Japanese in code page 932.
   std::vector<std::pair<std::pair<std::uint16_t, std::uint32_t>, std::string>> Messages() const;
 
+  // What cmd.exe's line for the batch file ends with, given that the batch
+  // file itself ends with 0; nothing where cmd.exe does not find the file.
+  std::optional<std::uint32_t> BatchExitCode(const common::ShellExecuteInfo& info);
+  // A command cmd.exe runs after a pipe or a separator.
+  std::uint32_t CmdCommandExitCode(const std::string& word);
+  common::ErrorOr<common::UniqueKernelHandle> StartQuotedName(const common::ShellExecuteInfo& info);
+  // Started by cmd.exe or the registered program, ending with `exitCode`.
+  common::ErrorOr<common::UniqueKernelHandle> StartThrough(const std::string& program,
+                                                           const common::ShellExecuteInfo& info,
+                                                           std::uint32_t exitCode);
+
+  model::ShellAssociations associations_;
+  // The code each batch file of the package ends with, by its folded path.
+  std::map<std::string, std::uint32_t> batchExitCodes_;
   std::uint32_t codePage_;
   std::string programName_;
   std::string moduleDirectory_;

@@ -17,9 +17,11 @@ struct Prediction {
   std::string assumption;             // what the outcome takes for granted, or ""
 };
 
-Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& host);
+// `args` without the program name, as --args gives them: the switches among
+// them are the program's own to take out.
+Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& host,
+                         const std::vector<std::string>& args);
 
-// `args` without the program name.
 Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& host,
                            const std::vector<std::string>& args);
 

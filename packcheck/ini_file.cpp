@@ -1,28 +1,12 @@
 #include "packcheck/ini_file.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "platform/profile_lines.h"
 #include "text/mbcs_text.h"
 
 namespace packcheck {
-namespace {
-
-// White space of the profile parser: the C white space and Ctrl-Z.
-bool IsProfileSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
-}
-
-}  // namespace
-
-std::string_view TrimProfileSpace(std::string_view text) {
-  while (!text.empty() && IsProfileSpace(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsProfileSpace(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
@@ -34,13 +18,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string DropSurroundingQuotes(const std::string& value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
-    return value.substr(1, value.size() - 2);
-  return value;
-}
-
 std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
@@ -49,36 +26,18 @@ std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
   return Parse(bytes);
 }
 
-namespace {
-
-// Where the line that starts at `begin` ends: at LF or CR, stepping over
-// double-byte characters whole where the text is read in code page 932.
-std::size_t LineEnd(const std::string& text, std::size_t begin, bool doubleBytes) {
-  if (!doubleBytes) {
-    const std::size_t end = text.find_first_of("\r\n", begin);
-    return end == std::string::npos ? text.size() : end;
-  }
-  const common::CodePage cp = common::CodePage::ShiftJis();
-  std::size_t pos = begin;
-  while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n')
-    pos += cp.CharLength(text, pos);
-  return std::min(pos, text.size());
-}
-
-}  // namespace
-
 std::vector<int> IniFile::LinesEndingInALeadByte(std::uint32_t ansiCodePage) const {
   std::vector<int> lines;
   if (encoding_ != FileEncoding::kAnsi || ansiCodePage != 932)
     return lines;
-  const std::string text = bytes_;
+  const std::string_view text = bytes_;
   int number = 0;
   for (std::size_t begin = 0; begin < text.size();) {
-    const std::size_t end = LineEnd(text, begin, false);
+    const std::size_t end = common::ProfileLineEnd(text, begin, common::CodePage::SingleByte());
     ++number;
-    if (LineEnd(text, begin, true) > end)
+    if (common::ProfileLineEnd(text, begin, common::CodePage::ShiftJis()) > end)
       lines.push_back(number);
-    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    begin = common::NextProfileLine(text, end);
   }
   return lines;
 }
@@ -91,39 +50,23 @@ IniFile IniFile::Parse(std::string_view bytes, std::uint32_t ansiCodePage) {
   const std::string text = TextOfFile(bytes, file.encoding_);
   file.ansiLooksLikeUtf8_ = file.encoding_ == FileEncoding::kAnsi && IsNonAsciiUtf8(text);
 
-  std::size_t begin = 0;
-  int number = 0;
-  while (begin < text.size()) {
-    // A line ends at LF, CR LF or a CR alone, as the profile calls read it.
-    const std::size_t end = LineEnd(text, begin, doubleBytes);
-    ++number;
-    const std::string_view line =
-        TrimProfileSpace(std::string_view(text).substr(begin, end - begin));
-    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    if (line.empty() || line.front() == ';')
-      continue;
+  const common::CodePage cp =
+      doubleBytes ? common::CodePage::ShiftJis() : common::CodePage::SingleByte();
+  for (const common::ProfileLine& line : common::ScanProfileLines(text, cp)) {
     if (file.firstContentLine_ == 0)
-      file.firstContentLine_ = number;
-
-    // A header is the text between '[' and the last ']' of the line, untrimmed.
-    const std::size_t close = line.rfind(']');
-    if (line.front() == '[' && close != std::string_view::npos) {
-      file.sections_.push_back({number, std::string(line.substr(1, close - 1)), {}});
+      file.firstContentLine_ = line.number;
+    if (line.kind == common::ProfileLine::Kind::kHeader) {
+      file.sections_.push_back({line.number, std::string(line.name), {}});
       continue;
     }
     if (file.sections_.empty())
       file.sections_.push_back({0, std::string(), {}});
-
     IniEntry entry;
-    entry.line = number;
-    entry.text = std::string(line);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      entry.key = std::string(line);
-    } else {
-      entry.key = std::string(TrimProfileSpace(line.substr(0, equals)));
-      entry.value = std::string(TrimProfileSpace(line.substr(equals + 1)));
-    }
+    entry.line = line.number;
+    entry.text = std::string(line.text);
+    entry.key = std::string(line.name);
+    if (line.value)
+      entry.value = std::string(*line.value);
     file.sections_.back().entries.push_back(std::move(entry));
   }
   return file;
@@ -132,7 +75,7 @@ IniFile IniFile::Parse(std::string_view bytes, std::uint32_t ansiCodePage) {
 const IniSection* IniFile::FindSection(std::string_view name) const {
   for (const IniSection& section : sections_) {
     // Blanks inside the brackets are no part of the name.
-    if (section.line != 0 && SameName(TrimProfileSpace(section.name), name))
+    if (section.line != 0 && SameName(common::TrimProfileBlanks(section.name), name))
       return &section;
   }
   return nullptr;
@@ -154,9 +97,7 @@ std::optional<std::string> IniFile::ProfileString(std::string_view section,
   const IniEntry* entry = FindKey(*found, key);
   if (!entry || !entry->value)
     return std::nullopt;
-  // The caller's text ends at the first NUL.
-  const std::string value = DropSurroundingQuotes(*entry->value);
-  return value.substr(0, value.find('\0'));
+  return common::ProfileValue(*entry->value);
 }
 
 }  // namespace packcheck

@@ -1,9 +1,10 @@
-// A profile (INI) file read the way GetPrivateProfileStringA reads it.
+// A profile (INI) file read the way GetPrivateProfileStringA reads it: its
+// lines as platform/profile_lines.h scans them for the model's profile call
+// too; kept here are what the checker adds, the sections with their entries
+// and line numbers, the file's encoding, and the lookups.
 //
 // Sections and keys are found without regard to case; the first section and
-// the first key of a name win; a line whose first non-blank character is ';'
-// is a comment (elsewhere ';' is part of the value); values are trimmed, and
-// quotes around a whole value are dropped.
+// the first key of a name win.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,6 @@
 #include "packcheck/text_encoding.h"
 
 namespace packcheck {
-
-// The text without the profile parser's white space at its ends.
-std::string_view TrimProfileSpace(std::string_view text);
 
 struct IniEntry {
   int line = 0;
@@ -79,9 +77,5 @@ class IniFile {
 
 // Name comparison of the profile calls (ASCII letters without regard to case).
 bool SameName(std::string_view a, std::string_view b);
-
-// A value as the profile call copies it out: one pair of matching quotes
-// (double or single) around the whole value is dropped.
-std::string DropSurroundingQuotes(const std::string& value);
 
 }  // namespace packcheck

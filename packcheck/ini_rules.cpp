@@ -1,10 +1,15 @@
 #include "packcheck/ini_rules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "text/mbcs_text.h"
 
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/near_names.h"
 #include "packcheck/text_encoding.h"
+#include "platform/profile_lines.h"
 
 namespace packcheck {
 namespace {
@@ -43,15 +48,32 @@ void CheckEncoding(const CheckedIni& file, Findings& findings) {
                  "versions that do not know the mark read it as part of line 1, so what stands "
                  "there is not found; begin the file with a comment line or save it without "
                  "the mark",
-                 "utf8-bom");
+                 Code::kUtf8Bom);
   }
   if (ini.ansiLooksLikeUtf8()) {
     findings.Add(file.fileName, 0, Severity::kWarning,
                  "the file is UTF-8 without a byte-order mark: the programs read its bytes in "
                  "the system's ANSI code page, so text beyond ASCII arrives garbled; save it in "
                  "the ANSI code page of the target systems, or as UTF-16 with byte-order mark",
-                 "utf8-without-bom");
+                 Code::kUtf8WithoutBom);
   }
+}
+
+// What the program makes of a value with characters the code page cannot
+// hold. From a UTF-16 file the programs read a command, or the updater's
+// option, without best fit, and never use it.
+std::string ConsequenceOfMissingCharacters(const CheckedIni& file, const std::string& key) {
+  const bool utf16 = file.ini.encoding() == FileEncoding::kUtf16Le ||
+                     file.ini.encoding() == FileEncoding::kUtf16Be;
+  const std::string folded = common::mbcs::FoldAscii(key);
+  const bool command = folded.size() == 14 && folded.compare(0, 12, "excecutefile") == 0 &&
+                       std::isdigit(static_cast<unsigned char>(folded[12])) != 0 &&
+                       std::isdigit(static_cast<unsigned char>(folded[13])) != 0;
+  if (utf16 && command)
+    return "on such a system that command cannot start (exit 3)";
+  if (utf16 && folded == "nordane_option")
+    return "on such a system the updater is not started (exit 6)";
+  return "on such a system the program reads '?' in its place";
 }
 
 // Under code page 932 a line end that follows a lead byte is read as that
@@ -67,12 +89,13 @@ void CheckLineEndsAfterLeadBytes(const CheckedIni& file, Findings& findings) {
   const IniFile under = file.ini.ReadUnder(932);
   std::string lost;
   for (const IniSection& section : file.ini.sections()) {
-    if (section.line == 0 || file.ini.FindSection(TrimProfileSpace(section.name)) != &section)
+    if (section.line == 0 ||
+        file.ini.FindSection(common::TrimProfileBlanks(section.name)) != &section)
       continue;
     for (const IniEntry& entry : section.entries) {
       if (!entry.value || IniFile::FindKey(section, entry.key) != &entry)
         continue;
-      if (!under.ProfileString(TrimProfileSpace(section.name), entry.key))
+      if (!under.ProfileString(common::TrimProfileBlanks(section.name), entry.key))
         lost += (lost.empty() ? "" : ", ") + entry.key;
     }
   }
@@ -85,7 +108,7 @@ void CheckLineEndsAfterLeadBytes(const CheckedIni& file, Findings& findings) {
             std::to_string(line + 1) + " joins this one" +
             (lost.empty() ? std::string() : "; on such a system the program loses " + lost) +
             "; end the line with CR LF, or save the file in the ANSI code page",
-        "line-end-after-lead-byte");
+        Code::kLineEndAfterLeadByte);
   }
 }
 
@@ -107,8 +130,8 @@ void CheckCharacters(const CheckedIni& file, const IniEntry& entry, Findings& fi
     findings.Add(file.fileName, entry.line, Severity::kError,
                  "the value of " + entry.key + " holds " + list + ", which " +
                      CodePageLabel(codePage) +
-                     " cannot hold: on such a system the program reads '?' in its place",
-                 "code-page");
+                     " cannot hold: " + ConsequenceOfMissingCharacters(file, entry.key),
+                 Code::kCodePage);
   }
 }
 
@@ -118,10 +141,10 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
     findings.Add(file.fileName, entry.line, Severity::kWarning,
                  Quoted(entry.text) + " has no '=': it reads as a missing key, and the " +
                      "program takes the default",
-                 "no-equals");
+                 Code::kNoEquals);
     return;
   }
-  const std::string read = DropSurroundingQuotes(*entry.value);
+  const std::string read(common::DropProfileQuotes(*entry.value));
   const std::size_t length = AnsiBytes(file, read);
   if (length > known.keptBytes) {
     findings.Add(file.fileName, entry.line, Severity::kError,
@@ -130,7 +153,7 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
                      std::to_string(known.keptBytes) + ", the rest from " +
                      Quoted(read.substr(CutToKept(file, read, known.keptBytes).size(), 20)) +
                      " on is lost",
-                 "value-too-long");
+                 Code::kValueTooLong);
   }
   for (std::size_t at = entry.value->find(';'); at != std::string::npos;
        at = entry.value->find(';', at + 1)) {
@@ -138,7 +161,7 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
       findings.Add(file.fileName, entry.line, Severity::kWarning,
                    "';' begins a comment only at the start of a line: the value of " + known.name +
                        " is all of " + Quoted(read),
-                   "inline-comment");
+                   Code::kInlineComment);
       break;
     }
   }
@@ -195,7 +218,8 @@ ReadKey ReadProductKey(const CheckedIni& file, std::string_view key, std::size_t
     return read;
   read.line = read.entry->line;
   if (read.entry->value)
-    read.value = TrimBlanks(CutToKept(file, DropSurroundingQuotes(*read.entry->value), keptBytes));
+    read.value = TrimBlanks(
+        CutToKept(file, std::string(common::DropProfileQuotes(*read.entry->value)), keptBytes));
   return read;
 }
 
@@ -216,11 +240,11 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
       findings.Add(file.fileName, nearest->line, rules.missingSection,
                    "section [" + nearest->name + "] is not read: the program reads only [" +
                        kProductSection + "], " + rules.withoutSection,
-                   "no-product-section");
+                   Code::kNoProductSection);
     } else {
       findings.Add(file.fileName, 0, rules.missingSection,
                    std::string("no section [") + kProductSection + "]: " + rules.withoutSection,
-                   "no-product-section");
+                   Code::kNoProductSection);
     }
   }
 
@@ -232,7 +256,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                        "] section: its keys are not read, the first "
                        "section of a name (line " +
                        std::to_string(product->line) + ") wins",
-                   "duplicate-section");
+                   Code::kDuplicateSection);
     }
     for (const IniEntry& entry : section.entries) {
       const KnownKey* known = FindKnownKey(rules, entry.key);
@@ -245,7 +269,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                               ? std::string("in the second [") + section.name + "]"
                               : SectionLabel(section)) +
                          ") and is not read",
-                     "key-outside-section");
+                     Code::kKeyOutsideSection);
         continue;
       }
       if (!known) {
@@ -256,7 +280,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
                      "unknown key " + entry.key + (entry.value ? "" : " (a line without '=')") +
                          (nearest.empty() ? std::string(": it is not read")
                                           : ": it is not read; did you mean " + nearest + "?"),
-                     "unknown-key");
+                     Code::kUnknownKey);
         continue;
       }
       const IniEntry* first = IniFile::FindKey(section, entry.key);
@@ -264,7 +288,7 @@ void CheckIniStructure(const CheckedIni& file, const IniRules& rules, Findings& 
         findings.Add(file.fileName, entry.line, Severity::kWarning,
                      entry.key + " is given again: only the first, on line " +
                          std::to_string(first->line) + ", is read",
-                     "duplicate-key");
+                     Code::kDuplicateKey);
         continue;
       }
       CheckKnownEntry(file, *known, entry, findings);

@@ -1,24 +1,30 @@
 #include "packcheck/langpack_rules.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "corvenna/installer_settings.h"
+#include "packcheck/argument_rules.h"
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
 #include "packcheck/rule_text.h"
 #include "packcheck/text_encoding.h"
+#include "platform/profile_lines.h"
 
 namespace packcheck {
 namespace {
 
-constexpr std::size_t kValueKept = 254;
+static_assert(std::string_view(corvenna::kSettingsSection) == kProductSection);
+
+constexpr std::size_t kValueKept = common::ProfileBytesKept(corvenna::kValueBufferSize);
 constexpr std::size_t kLongestPath = 259;
 constexpr char kPayloadFolder[] = "SRC";
 
 IniRules TessalyIniRules() {
   IniRules rules;
-  rules.keys = {
-      {"ProductGUID", kValueKept}, {"Nordane_Option", kValueKept}, {"AddVEK", kValueKept}};
+  for (const corvenna::SettingsKey& setting : corvenna::kSettingsKeys)
+    rules.keys.push_back({setting.key, kValueKept});
   rules.missingSection = Severity::kWarning;
   rules.withoutSection =
       "so every key takes its default (Tarnwick's product code, no updater "
@@ -34,7 +40,7 @@ std::vector<std::uint32_t> TargetCodePages(const HostDescription* host,
   if (host)
     add(host->locale);
   if (args) {
-    for (const std::string& arg : *args) {
+    for (const std::string& arg : TakeSwitches(*args).rest) {
       if (IsDecimal(arg) && arg.size() < 10)
         add(static_cast<std::uint32_t>(std::stoul(arg)));
     }
@@ -48,12 +54,14 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
     findings.Add(file.fileName, product.line, Severity::kError,
                  "ProductGUID is empty: Corvenna looks for the host under the Uninstall key "
                  "itself and finds none (exit 2); leave the key out to use Tarnwick's code",
-                 "product-missing");
+                 Code::kProductMissing);
   } else if (product.value && !IsBracedGuid(*product.value)) {
     findings.Add(file.fileName, product.line, Severity::kError,
                  "ProductGUID " + Quoted(*product.value) + " is not a braced GUID such as " +
                      kTarnwickProductCode + ": no uninstall entry has that name (exit 2)",
-                 "product-not-guid");
+                 Code::kProductNotGuid);
+  } else if (product.value) {
+    ReportNearTarnwickCode(file.fileName, product.line, *product.value, "Corvenna", 2, findings);
   }
 
   const ReadKey vek = ReadProductKey(file, "AddVEK", kValueKept);
@@ -61,7 +69,7 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
     findings.Add(file.fileName, vek.line, Severity::kError,
                  "AddVEK " + Quoted(*vek.value) +
                      " creates no key: only exactly 1 asks for the key Vek; write 0 or 1",
-                 "addvek-value");
+                 Code::kAddvekValue);
   }
 
   const ReadKey option = ReadProductKey(file, "Nordane_Option", kValueKept);
@@ -70,7 +78,30 @@ void CheckSettings(const CheckedIni& file, Findings& findings) {
                  "Nordane_Option " + Quoted(*option.value) +
                      " has unbalanced quotes: the updater reads everything from the lone quote "
                      "on as one argument",
-                 "option-quotes");
+                 Code::kOptionQuotes);
+  }
+}
+
+// The host's own folder Prop and its updater Nordane.exe: a pack entry of
+// that name but of the other kind cannot be copied over it.
+void CheckHostEntries(const PackageFolder& folder, const std::string& source, Findings& findings) {
+  struct HostEntry {
+    const char* name;
+    bool isFolder;
+  };
+  for (const HostEntry& entry : {HostEntry{"Prop", true}, HostEntry{"Nordane.exe", false}}) {
+    const std::optional<std::string> found = folder.Find(source + "/" + entry.name);
+    if (!found || folder.IsFolder(*found) == entry.isFolder)
+      continue;
+    findings.Add(*found, 0, Severity::kError,
+                 std::string("a ") + (entry.isFolder ? "file" : "folder") +
+                     " where the host has its " + (entry.isFolder ? "folder " : "program ") +
+                     entry.name +
+                     ": the copy cannot put one over the other, so Corvenna ends with exit " +
+                     (entry.isFolder ? "4" : "3") + "; " +
+                     (entry.isFolder ? "put the files for Prop into the folder SRC\\Prop"
+                                     : "ship Nordane.exe as a file, or not at all"),
+                 Code::kSrcOverHost);
   }
 }
 
@@ -79,15 +110,16 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
   const std::optional<std::string> source = folder.Find(kPayloadFolder);
   if (!source || !folder.IsFolder(*source)) {
     findings.Add("", 0, Severity::kWarning,
-                 "no folder SRC beside Tessaly.ini: the pack installs nothing", "src-missing");
+                 "no folder SRC beside Tessaly.ini: the pack installs nothing", Code::kSrcMissing);
     return;
   }
   const std::vector<std::string> files = folder.FilesBelow(*source);
   if (files.empty()) {
     findings.Add(*source, 0, Severity::kWarning, "SRC holds no files: the pack installs nothing",
-                 "src-empty");
+                 Code::kSrcEmpty);
     return;
   }
+  CheckHostEntries(folder, *source, findings);
   const std::string installFolder = host ? host->installFolder : kTypicalInstallFolder;
   const std::uint32_t lengthPage = codePages.empty() ? 1252 : codePages.front();
   for (const std::string& path : files) {
@@ -102,7 +134,7 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
                    "installed as " + installed + ", a path of " + std::to_string(length) +
                        " bytes: longer than 259, so the copy fails (exit 3 or 4); keep the "
                        "paths below SRC shorter",
-                   "src-path-long");
+                   Code::kSrcPathLong);
     }
     for (std::uint32_t codePage : codePages) {
       if (!KnowsCodePage(codePage))
@@ -116,7 +148,7 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
                    "the name holds " + CodePointName(missing.front()) + " '" + shown +
                        "', which code page " + std::to_string(codePage) +
                        " cannot hold: Corvenna cannot copy the file on such a system (exit 4)",
-                   "code-page");
+                   Code::kCodePage);
     }
     std::error_code error;
     const auto perms = std::filesystem::status(folder.PathOf(path), error).permissions();
@@ -124,20 +156,23 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
       findings.Add(path, 0, Severity::kWarning,
                    "the file is read-only: its installed copy takes the attribute over and "
                    "stays read-only",
-                   "src-read-only");
+                   Code::kSrcReadOnly);
     }
   }
 }
 
-void CheckArguments(const std::vector<std::string>& args, Findings& findings) {
-  for (const std::string& arg : args) {
+void CheckArguments(const std::vector<std::string>& commandLine, Findings& findings) {
+  // The switches leave the list by Corvenna's own code before the locales.
+  const ProgramArguments args = TakeSwitches(commandLine);
+  CheckSwitches(args, findings);
+  for (const std::string& arg : args.rest) {
     if (arg.find(',') != std::string::npos) {
       findings.Add("", 0, Severity::kError,
                    "argument " + Quoted(arg) +
                        " is one locale number to Corvenna and never matches, so the pack is "
                        "refused on every system (exit 8); give the numbers as arguments of "
                        "their own, separated by blanks",
-                   "args-comma");
+                   Code::kArgsComma);
       continue;
     }
     CheckLocaleNumber("", 0, "argument", arg, findings);

@@ -1,4 +1,4 @@
-// The Windows locale ids a package is likely to name, with their ANSI code pages.
+// The Windows locale ids, with their ANSI code pages.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace packcheck {
 struct KnownLocale {
   std::uint32_t id;
   const char* name;
-  std::uint32_t ansiCodePage;
+  std::uint32_t ansiCodePage;  // 0: none, the locale's texts are Unicode only
 };
 
 // Nothing for an id not in the table.
@@ -23,7 +23,7 @@ void AddAnsiCodePageOf(std::uint32_t locale, std::vector<std::uint32_t>& pages);
 // target code pages, else 1252.
 std::uint32_t TextCodePage(const std::vector<std::uint32_t>& pages);
 
-// "1041 Japanese, 1033 English (US), ..." for messages.
+// "1025 Arabic (Saudi Arabia), 1026 Bulgarian, ...", the whole table once.
 std::string KnownLocaleList();
 
 }  // namespace packcheck

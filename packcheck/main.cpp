@@ -21,7 +21,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: packcheck [--json|--sarif] [--host DESCRIPTION] [--args \"LOCALE ...\"] FOLDER\n"
+    "Usage: packcheck [--json|--sarif] [--host DESCRIPTION] [--args \"ARGUMENTS\"]\n"
+    "                 [--expect-exit N] FOLDER\n"
     "\n"
     "Checks a package folder: an add-on (Ambrel.ini beside Ambrel.exe) or a\n"
     "language pack (Tessaly.ini and SRC beside Corvenna.exe). Reads the settings\n"
@@ -38,14 +39,21 @@ constexpr char kUsage[] =
     "                      Tarnwick's), folder=C:\\...\\ (its install folder),\n"
     "                      start=C:\\...\\ (the folder the package folder runs in;\n"
     "                      default C:\\), installed=no (no uninstall entry),\n"
-    "                      inuse=REL1;REL2 (installed files the host holds open).\n"
+    "                      inuse=REL1;REL2 (installed files the host holds open),\n"
+    "                      open.EXT=PROGRAM (the program the shell opens such a\n"
+    "                      file with; empty: none; Windows' defaults otherwise).\n"
     "                      Locale defaults to 1033.\n"
-    "  --args \"1041 1033\"  Corvenna's command line (locale numbers) to check and\n"
-    "                      to predict with\n"
-    "  --expect-exit N     with --host: exit status 2 when a prediction is not N\n"
+    "  --args \"...\"        the program's command line to check and to predict\n"
+    "                      with: Corvenna's locale numbers (\"1041 1033\") or\n"
+    "                      Ambrel's /q, and both programs' /qn, /log=FILE,\n"
+    "                      /whatif and /restartexitcode=N, Corvenna's\n"
+    "                      /replaceatrestart and /transacted\n"
+    "  --expect-exit N     with --host: exit status 4, and one line on standard\n"
+    "                      error, when a prediction is not N\n"
     "  --version           prints packcheck's version, the same as the programs'\n"
     "\n"
-    "Exit status: 0 clean (notes only), 1 warnings, 2 errors, 3 usage.\n";
+    "Exit status: 0 clean (notes only), 1 warnings, 2 errors, 3 usage,\n"
+    "4 a prediction other than --expect-exit's.\n";
 
 struct Arguments {
   bool json = false;
@@ -117,14 +125,20 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
   return parsed;
 }
 
-// A build pipeline fails on a prediction other than the one it expects.
+// A build pipeline stops on a prediction other than the one it expects,
+// told apart from the package's own errors by a status of its own.
+constexpr int kExpectationMissed = 4;
+
 int ExpectedExitStatus(int status, const packcheck::CheckReport& report,
                        const std::optional<int>& expected) {
   if (!expected)
     return status;
   for (const packcheck::Prediction& prediction : report.predictions) {
-    if (prediction.exitCode != *expected)
-      return 2;
+    if (prediction.exitCode != *expected) {
+      std::cerr << "packcheck: " << prediction.program << " is predicted to end with exit code "
+                << prediction.exitCode << ", not " << *expected << " as --expect-exit asks\n";
+      return kExpectationMissed;
+    }
   }
   return status;
 }

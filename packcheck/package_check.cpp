@@ -1,6 +1,11 @@
 #include "packcheck/package_check.h"
 
+#include <algorithm>
+
+#include "ambrel/setup_definition.h"
+#include "corvenna/installer_settings.h"
 #include "packcheck/ambrel_rules.h"
+#include "packcheck/argument_rules.h"
 #include "packcheck/code_page_repertoire.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/langpack_rules.h"
@@ -13,8 +18,8 @@
 namespace packcheck {
 namespace {
 
-constexpr char kAmbrelFile[] = "Ambrel.ini";
-constexpr char kTessalyFile[] = "Tessaly.ini";
+constexpr const char* kAmbrelFile = ambrel::kDefinitionFileName;
+constexpr const char* kTessalyFile = corvenna::kSettingsFileName;
 
 struct DefinitionFiles {
   std::optional<std::string> ambrel;
@@ -71,13 +76,24 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
                  "Tessaly.ini lies in SRC: Corvenna reads it only beside itself, so it takes the "
                  "defaults (no updater option, no Vek key) and copies this file into the install "
                  "folder; move it beside SRC",
-                 "tessaly-in-src");
+                 Code::kTessalyInSrc);
     return;
   }
   findings.Add("", 0, Severity::kWarning,
                "no Tessaly.ini beside SRC: Corvenna installs with the defaults (Tarnwick's product "
                "code, no updater option, no Vek key); write one to set them",
-               "tessaly-missing");
+               Code::kTessalyMissing);
+}
+
+// The table of locale ids once, after the findings that name an unknown one.
+void ListKnownLocalesOnce(Findings& findings) {
+  const std::vector<Finding>& all = findings.all();
+  if (std::any_of(all.begin(), all.end(), [](const Finding& finding) {
+        return finding.code == CatalogEntryOf(Code::kLocaleUnknown).code;
+      })) {
+    findings.Add("", 0, Severity::kNote, "the locale ids Windows knows: " + KnownLocaleList(),
+                 Code::kLocaleKnownIds);
+  }
 }
 
 // The programs find their own folder by its exact name, in the ANSI code
@@ -87,7 +103,7 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
 void CheckOwnFolder(const PackageFolder& folder, const HostDescription& host, Findings& findings) {
   const std::string name = folder.Name();
   const KnownLocale* locale = FindLocale(host.locale);
-  const std::uint32_t codePage = locale ? locale->ansiCodePage : 1252;
+  const std::uint32_t codePage = locale && locale->ansiCodePage != 0 ? locale->ansiCodePage : 1252;
   const std::vector<char32_t> missing = CharactersNotHeld(codePage, name);
   if (!missing.empty()) {
     std::string list;
@@ -101,7 +117,7 @@ void CheckOwnFolder(const PackageFolder& folder, const HostDescription& host, Fi
                      std::to_string(codePage) +
                      " cannot hold: the programs cannot read their own folder there (Ambrel "
                      "exit 3, Corvenna exit 6); name the folder in ASCII",
-                 "package-folder-name");
+                 Code::kPackageFolderName);
     return;
   }
   std::string start = host.startFolder;
@@ -115,7 +131,7 @@ void CheckOwnFolder(const PackageFolder& folder, const HostDescription& host, Fi
                      " bytes long, beyond the 259 of the ANSI calls: the programs cannot read "
                      "their own folder there (Ambrel exit 3, Corvenna exit 6); use a shorter "
                      "folder name or start folder",
-                 "package-path-too-long");
+                 Code::kPackagePathTooLong);
   }
 }
 
@@ -126,7 +142,7 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   Findings findings;
   const PackageFolder folder(root);
   if (!folder.Exists()) {
-    findings.Add("", 0, Severity::kError, "no such folder", "no-folder");
+    findings.Add("", 0, Severity::kError, "no such folder", Code::kNoFolder);
     report.findings = findings.all();
     return report;
   }
@@ -143,7 +159,7 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
       findings.Add(name, 0, Severity::kError,
                    "this file is not read: Ambrel reads only Ambrel.ini, and without it refuses "
                    "the add-on on every system (exit 1); rename it to Ambrel.ini",
-                   "misnamed-file");
+                   Code::kMisnamedFile);
     }
   }
   if (!files.tessaly) {
@@ -151,7 +167,7 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
       findings.Add(name, 0, Severity::kError,
                    "this file is not read: Corvenna reads only Tessaly.ini, and without it takes "
                    "the defaults (no updater option, no Vek key); rename it to Tessaly.ini",
-                   "misnamed-file");
+                   Code::kMisnamedFile);
     }
   }
   if (languagePack && !files.tessaly && files.tessalyNearMisses.empty())
@@ -161,13 +177,13 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
                  "a link or junction: packcheck does not follow it and checks nothing below "
                  "it, while Corvenna copies what it points to (a link back into the package "
                  "repeats until the paths run past 259 bytes); ship the files themselves",
-                 "link-not-followed");
+                 Code::kLinkNotFollowed);
   }
   if (!ambrelPackage && !languagePack) {
     findings.Add("", 0, Severity::kError,
                  "neither Ambrel.ini nor Tessaly.ini is here: this is no add-on package and no "
                  "language pack",
-                 "no-definition-file");
+                 Code::kNoDefinitionFile);
   }
 
   if (files.ambrel) {
@@ -175,6 +191,8 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
     if (ini)
       report.codePage = CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
   }
+  if (ambrelPackage && !languagePack && options.args)
+    CheckAmbrelArguments(TakeSwitches(*options.args), findings);
   if (languagePack) {
     std::optional<IniFile> ini;
     if (files.tessaly)
@@ -183,17 +201,18 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
                                         ini ? &*ini : nullptr, host, options.args, findings);
   }
 
+  const std::vector<std::string> args = options.args.value_or(std::vector<std::string>());
   // A folder that is neither still runs the add-on program a user starts
   // there: Ambrel without its file refuses the system.
   if (host)
     CheckOwnFolder(folder, *host, findings);
   if (host && (ambrelPackage || !languagePack))
-    report.predictions.push_back(PredictAmbrel(folder, *host));
+    report.predictions.push_back(PredictAmbrel(folder, *host, args));
   if (host && languagePack) {
-    report.predictions.push_back(
-        PredictCorvenna(folder, *host, options.args.value_or(std::vector<std::string>())));
+    report.predictions.push_back(PredictCorvenna(folder, *host, args));
   }
   findings.Sort();
+  ListKnownLocalesOnce(findings);
   report.findings = findings.all();
   return report;
 }

@@ -16,7 +16,8 @@ namespace packcheck {
 
 struct CheckOptions {
   std::optional<HostDescription> host;
-  std::optional<std::vector<std::string>> args;  // Corvenna's arguments
+  // The program's arguments (--args), its switches among them.
+  std::optional<std::vector<std::string>> args;
 };
 
 struct CheckReport {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "packcheck/ini_file.h"
+#include "platform/file_system_name.h"
 
 namespace fs = std::filesystem;
 
@@ -89,22 +90,21 @@ std::vector<FolderEntry> PackageFolder::List(const std::string& relative) const 
 }
 
 std::optional<std::string> PackageFolder::Find(const std::string& windowsRelative) const {
+  // As Windows names it: "first.cmd " is first.cmd. The names are UTF-8,
+  // whose bytes past ASCII are never separators, dots or blanks.
+  const std::string named = common::FileSystemPath(common::CodePage::SingleByte(), windowsRelative);
   std::string found;
   std::size_t begin = 0;
-  while (begin <= windowsRelative.size()) {
-    std::size_t end = windowsRelative.find_first_of("\\/", begin);
+  while (begin <= named.size()) {
+    std::size_t end = named.find('\\', begin);
     if (end == std::string::npos)
-      end = windowsRelative.size();
-    std::string part = windowsRelative.substr(begin, end - begin);
+      end = named.size();
+    const std::string part = named.substr(begin, end - begin);
     begin = end + 1;
-    // Windows drops blanks and dots at the end of a name: "first.cmd " is
-    // first.cmd.
-    while (part.size() > 1 && part != ".." && (part.back() == ' ' || part.back() == '.'))
-      part.pop_back();
-    if (part.empty() || part == ".")
+    if (part.empty())
       continue;
     if (part == "..")
-      return std::nullopt;
+      return std::nullopt;  // outside the package
     const std::vector<FolderEntry> entries = List(found);
     const auto match = std::find_if(entries.begin(), entries.end(), [&](const FolderEntry& entry) {
       return SameName(entry.name, part);

@@ -15,7 +15,9 @@ std::string Escaped(const std::string& text) {
 }  // namespace
 
 std::string PredictionText(const Prediction& prediction, const std::string& hostText) {
-  std::string text = "on the host " + hostText + " " + prediction.program +
+  // The description stands apart from the sentence, as it may end in a
+  // backslash (folder=C:\...\).
+  std::string text = "on the host " + hostText + ": " + prediction.program +
                      " ends with exit code " + std::to_string(prediction.exitCode);
   if (prediction.messages.empty()) {
     text += " and shows no message";
@@ -30,8 +32,9 @@ std::string PredictionText(const Prediction& prediction, const std::string& host
 
 std::string PredictionLine(const std::string& folder, const Prediction& prediction,
                            const std::string& hostText) {
-  return ShownPath(folder, "") + ": note: " + PredictionText(prediction, hostText) +
-         " [host-outcome]";
+  const CatalogEntry& entry = CatalogEntryOf(Code::kHostOutcome);
+  return ShownPath(folder, "") + ": " + SeverityName(entry.level) + ": " +
+         PredictionText(prediction, hostText) + " [" + entry.code + "]";
 }
 
 }  // namespace packcheck

@@ -1,7 +1,9 @@
 #include "packcheck/rule_text.h"
 
+#include "packcheck/host_description.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
+#include "packcheck/near_names.h"
 
 namespace packcheck {
 
@@ -23,6 +25,22 @@ bool IsBracedGuid(const std::string& text) {
       return false;
     }
   }
+  return true;
+}
+
+bool ReportNearTarnwickCode(const std::string& file, int line, const std::string& code,
+                            const std::string& program, int exitCode, Findings& findings) {
+  constexpr std::size_t kSlipDigits = 2;
+  const std::size_t distance = NameDistance(code, kTarnwickProductCode);
+  if (distance == 0 || distance > kSlipDigits)
+    return false;
+  findings.Add(file, line, Severity::kError,
+               "ProductGUID " + code + " is " + (distance == 1 ? "one digit" : "two digits") +
+                   " off Tarnwick's product code " + kTarnwickProductCode +
+                   ": no uninstall entry has that name, so " + program +
+                   " finds no installed Tarnwick (exit " + std::to_string(exitCode) + "); write " +
+                   kTarnwickProductCode,
+               Code::kProductNearTarnwick);
   return true;
 }
 
@@ -75,7 +93,7 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                      " has a blank in it: it is compared as written with the system's "
                      "locale number, so it never matches; write " +
                      trimmed + " without blanks",
-                 "locale-blank");
+                 Code::kLocaleBlank);
     return;
   }
   if (!IsDecimal(trimmed)) {
@@ -83,7 +101,7 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                  what + " " + Quoted(item) +
                      " is not a decimal locale number such as 1041: it never matches" +
                      HexadecimalAdvice(trimmed) + SeparatorAdvice(what, trimmed),
-                 "locale-not-number");
+                 Code::kLocaleNotNumber);
     return;
   }
   if (trimmed.size() > 1 && trimmed.front() == '0') {
@@ -95,7 +113,7 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                           ? hexadecimal
                           : "; write " + (first == std::string::npos ? std::string("0")
                                                                      : trimmed.substr(first))),
-                 "locale-leading-zero");
+                 Code::kLocaleLeadingZero);
     return;
   }
   const std::uint32_t id = trimmed.size() > 9 ? 0 : static_cast<std::uint32_t>(std::stoul(trimmed));
@@ -104,14 +122,14 @@ void CheckLocaleNumber(const std::string& file, int line, const std::string& wha
                  what +
                      " 1034 (Spanish, traditional sort) never matches: a system with it is "
                      "matched as 3082; write 3082",
-                 "locale-1034");
+                 Code::kLocale1034);
     return;
   }
   if (!FindLocale(id)) {
-    findings.Add(file, line, Severity::kWarning,
-                 what + " " + trimmed + " is not a Windows locale id known here; known are " +
-                     KnownLocaleList(),
-                 "locale-unknown");
+    findings.Add(
+        file, line, Severity::kWarning,
+        what + " " + trimmed + " is not a Windows locale id: no system has it, so it never matches",
+        Code::kLocaleUnknown);
   }
 }
 

@@ -12,7 +12,6 @@ namespace packcheck {
 namespace {
 
 constexpr char kSchema[] = "https://json.schemastore.org/sarif-2.1.0.json";
-constexpr char kPredictionCode[] = "host-outcome";
 
 // A URI reference of the path: '/' between names, and every byte outside
 // the unreserved characters percent-encoded (so blanks and UTF-8 names too).
@@ -46,6 +45,18 @@ std::string Result(const std::string& code, const char* level, const std::string
          (escaped ? ",\"properties\":{\"escapedBytes\":true}}" : "}");
 }
 
+// The rule of a code: its summary, its usual level and its section of the
+// guide, as a reference against the folder the guide ships in.
+std::string Rule(const std::string& code) {
+  const CatalogEntry* entry = FindCatalogEntry(code);
+  if (!entry)
+    return "{\"id\":" + JsonString(code) + "}";
+  return "{\"id\":" + JsonString(code) +
+         ",\"shortDescription\":{\"text\":" + JsonString(entry->summary) +
+         "},\"helpUri\":" + JsonString(std::string(kGuidePath) + "#" + entry->anchor) +
+         ",\"defaultConfiguration\":{\"level\":\"" + SeverityName(entry->level) + "\"}}";
+}
+
 }  // namespace
 
 std::string ReportSarif(const std::string& folder, const CheckReport& report,
@@ -62,17 +73,18 @@ std::string ReportSarif(const std::string& folder, const CheckReport& report,
     add(Result(finding.code, SeverityName(finding.severity), message,
                ShownPath(folder, finding.file), finding.line, report.codePage, escaped));
   }
+  const std::string predictionCode = CatalogEntryOf(Code::kHostOutcome).code;
   for (const Prediction& prediction : report.predictions) {
-    codes.insert(kPredictionCode);
+    codes.insert(predictionCode);
     bool escaped = false;
     const std::string message =
         JsonText(PredictionText(prediction, hostText), report.codePage, escaped);
-    add(Result(kPredictionCode, "note", message, ShownPath(folder, ""), 0, report.codePage,
+    add(Result(predictionCode, "note", message, ShownPath(folder, ""), 0, report.codePage,
                escaped));
   }
   std::string rules;
   for (const std::string& code : codes)
-    rules += (rules.empty() ? "" : ",") + std::string("{\"id\":") + JsonString(code) + "}";
+    rules += (rules.empty() ? "" : ",") + Rule(code);
   return std::string("{\"$schema\":\"") + kSchema +
          "\",\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"packcheck\","
          "\"version\":\"" TARNWICK_VERSION_TEXT "\",\"rules\":[" +

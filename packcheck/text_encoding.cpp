@@ -30,20 +30,6 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 
 }  // namespace
 
-const char* EncodingName(FileEncoding encoding) {
-  switch (encoding) {
-    case FileEncoding::kUtf8Bom:
-      return "UTF-8 with byte-order mark";
-    case FileEncoding::kUtf16Le:
-      return "UTF-16 (little-endian)";
-    case FileEncoding::kUtf16Be:
-      return "UTF-16 (big-endian)";
-    case FileEncoding::kAnsi:
-      break;
-  }
-  return "ANSI";
-}
-
 FileEncoding DetectEncoding(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
     return FileEncoding::kUtf8Bom;

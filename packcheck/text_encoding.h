@@ -12,8 +12,6 @@ namespace packcheck {
 // in the ANSI code page.
 enum class FileEncoding { kAnsi, kUtf8Bom, kUtf16Le, kUtf16Be };
 
-const char* EncodingName(FileEncoding encoding);
-
 FileEncoding DetectEncoding(std::string_view bytes);
 
 // The file's text as UTF-8 for the files with a byte-order mark (mark

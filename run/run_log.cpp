@@ -72,11 +72,11 @@ Status RunLog::WriteLocked(const std::string& bytes) {
   return written;
 }
 
-void RunLog::WriteToFile(const std::string& text) {
+void RunLog::WriteToFile(const std::string& text, const std::string& utf8Tail) {
   const std::string line =
       ClockText(os_->GetLocalTime()) + "  [" + std::to_string(processId_) + "] " + text;
   // Should a text not convert, its own bytes are still better than nothing.
-  const std::string utf8 = os_->AnsiToUtf8(line).value_or(line) + kLineEnd;
+  const std::string utf8 = os_->AnsiToUtf8(line).value_or(line) + utf8Tail + kLineEnd;
   if (!WriteLocked(utf8))
     file_.reset();
 }
@@ -97,7 +97,13 @@ void RunLog::WriteHeader(const std::string& program, const std::string& version)
   const LocalTime now = os_->GetLocalTime();
   Write("==== " + program + " " + version + ", run of " + DateText(now) + " " +
         ClockText(now).substr(0, 8));
-  Write("Command line: " + os_->GetCommandLineA());
+  // The file has the command line as it was given; the ANSI one may hold
+  // look-alikes of what was typed.
+  const std::string commandLine = "Command line: ";
+  if (file_)
+    WriteToFile(commandLine, OneLine(os_->GetCommandLineUtf8()));
+  if (echo_)
+    os_->WriteStdout(OneLine(commandLine + os_->GetCommandLineA()) + kLineEnd);
   Write("System locale " + std::to_string(os_->GetSystemDefaultLCID()) + ", UI language " +
         std::to_string(os_->GetThreadUILanguage()) + ", ANSI code page " +
         std::to_string(os_->GetAnsiCodePage().id()));

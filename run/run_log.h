@@ -67,7 +67,8 @@ class RunLog {
   std::uint32_t Ticks();
 
  private:
-  void WriteToFile(const std::string& text);
+  // `utf8Tail` follows the converted text as it is.
+  void WriteToFile(const std::string& text, const std::string& utf8Tail = std::string());
   // One write per line under a lock that every run writing the file takes:
   // an append alone is not one step everywhere (Wine loses lines).
   Status WriteLocked(const std::string& bytes);

@@ -1,11 +1,14 @@
 #include "run/run_switches.h"
 
 #include <cstddef>
+#include <iterator>
 
 #include "text/mbcs_text.h"
 
 namespace common {
 namespace {
+
+constexpr std::int32_t kLongestLockWaitSeconds = 24 * 60 * 60;
 
 // The switches are ASCII, and no trail byte of a double-byte character is
 // an ASCII letter or a slash at the start of an argument, so folding the
@@ -27,7 +30,7 @@ bool EqualsFolded(const std::string& text, const std::string& word) {
 }
 
 // Decimal digits only, 0 to 2147483647.
-std::optional<std::int32_t> ExitCodeNumber(const std::string& text) {
+std::optional<std::int32_t> DecimalNumber(const std::string& text) {
   constexpr std::int64_t kLargest = 2147483647;
   if (text.empty() || text.size() > 10)
     return std::nullopt;
@@ -70,10 +73,18 @@ const char* TakeTransacted(const std::optional<std::string>& /*value*/, RunSwitc
 }
 
 const char* TakeRestartExitCode(const std::optional<std::string>& value, RunSwitches& switches) {
-  const std::optional<std::int32_t> code = ExitCodeNumber(value.value_or(std::string()));
+  const std::optional<std::int32_t> code = DecimalNumber(value.value_or(std::string()));
   if (!code)
     return kMalformedRestartExitCode;
   switches.restartExitCode = code;
+  return nullptr;
+}
+
+const char* TakeLockWait(const std::optional<std::string>& value, RunSwitches& switches) {
+  const std::optional<std::int32_t> seconds = DecimalNumber(value.value_or(std::string()));
+  if (!seconds || *seconds > kLongestLockWaitSeconds)
+    return kMalformedLockWait;
+  switches.lockWaitSeconds = static_cast<std::uint32_t>(*seconds);
   return nullptr;
 }
 
@@ -120,6 +131,7 @@ bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches
 }  // namespace
 
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
+const char kMalformedLockWait[] = "N is a decimal number of seconds from 0 to 86400";
 
 const std::vector<RunSwitch>& RunSwitchList() {
   static const std::vector<RunSwitch> list = {
@@ -155,6 +167,13 @@ const std::vector<RunSwitch>& RunSwitchList() {
        "2147483647) instead of 0. Corvenna: a successful run with files waiting for the "
        "restart (`/replaceatrestart`) ends with N instead of 3010.",
        TakeRestartExitCode},
+      {"/lockwait", Value::kRequired, "<N>", "both",
+       "wait at most N seconds (0 to 86400) for another run's lock; 300 by default",
+       "a run that finds another run's lock (Ambrel) or copy marker (Corvenna) waits for it at "
+       "most N seconds (0 to 86400; 300, five minutes, by default), then ends with 3 (Ambrel) or "
+       "4 (Corvenna), the cause naming the file and how long it waited. A malformed value is "
+       "ignored and logged.",
+       TakeLockWait},
       {"/replaceatrestart", Value::kNone, nullptr, "Corvenna",
        "replace an installed file in use at the next start of Windows; end with 3010",
        "an installed file in use is replaced at the next start of Windows; the run ends with "

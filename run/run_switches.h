@@ -10,6 +10,9 @@
 
 namespace common {
 
+// How long a run waits for another run's lock without /lockwait.
+inline constexpr std::uint32_t kDefaultLockWaitSeconds = 5 * 60;
+
 struct RunSwitches {
   std::optional<std::string> logFile;  // /log=<file>: append a log of the run there
   bool logToTemp = false;              // /log: the same, to a new file in %TEMP%
@@ -19,15 +22,18 @@ struct RunSwitches {
   // machine must restart.
   std::optional<std::int32_t> restartExitCode;
   bool help = false;  // /? or /help: the switches and exit codes, nothing else
+  // /lockwait=<N>: how many seconds a run waits for another run's lock or
+  // copy marker before it gives up.
+  std::uint32_t lockWaitSeconds = kDefaultLockWaitSeconds;
   // Corvenna: /replaceatrestart, an installed file in use is replaced at the
   // next start of the system; /transacted, a copy that fails is undone.
   bool replaceAtRestart = false;
   bool transacted = false;
   // Switches of this family that were malformed, such as
-  // /restartexitcode=-1: taken out, each with why it is ignored.
+  // /restartexitcode=-1: taken out, and ignored, each with its rule.
   struct Malformed {
     std::string arg;
-    const char* why;
+    const char* rule;
   };
   std::vector<Malformed> malformed;
 };
@@ -55,6 +61,7 @@ struct RunSwitch {
 
 // Why a malformed /restartexitcode is ignored.
 extern const char kMalformedRestartExitCode[];
+extern const char kMalformedLockWait[];
 
 // Every switch, in the order /? and the documents list them.
 const std::vector<RunSwitch>& RunSwitchList();

@@ -36,7 +36,7 @@ void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t erro
 
 void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
   for (const RunSwitches::Malformed& ignored : switches.malformed)
-    log.Write("Ignored " + Quoted(ignored.arg) + ": " + ignored.why);
+    log.Write("Ignored " + Quoted(ignored.arg) + ": " + ignored.rule);
 }
 
 // The switches and the exit codes, on standard output and, where someone can

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes packcheck/cp932_repertoire.cpp: which BMP characters code page 932
-holds, as Python's cp932 codec encodes them. Run again only to regenerate."""
+"""Writes cp932_repertoire.cpp (the path given): which BMP characters code page 932
+holds, as Python's cp932 codec encodes them. The build runs it
+into its generated sources."""
 
 import os
+import sys
 
 
 def holds(cp):
@@ -16,8 +18,7 @@ def holds(cp):
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packcheck",
-                       "cp932_repertoire.cpp")
+    out = sys.argv[1]
     full, mixed = [], []
     for block in range(1024):
         bits = 0
@@ -43,6 +44,7 @@ def main():
     for block, bits in mixed:
         lines.append("          {%d, 0x%016XULL}," % (block, bits))
     lines += ["      }};", "  return blocks;", "}", "", "}  // namespace packcheck", ""]
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w") as f:
         f.write("\n".join(lines))
 

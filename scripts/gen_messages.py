@@ -44,16 +44,20 @@ def load(path):
     if unknown:
         raise TableError(f"{path}: unknown sections {sorted(unknown)}")
     ids = set()
+    names = set()
     for entry in table.get("string_table", []):
-        if set(entry) != {"id", "english", "japanese"}:
-            raise TableError(f"{path}: a string_table entry needs id, english and japanese")
+        if set(entry) != {"id", "name", "english", "japanese"}:
+            raise TableError(f"{path}: a string_table entry needs id, name, english and japanese")
         number = entry["id"]
         if not isinstance(number, int) or not 0 <= number <= 0xFFFF or number in ids:
             raise TableError(f"{path}: string {number!r}: id not a new number up to 65535")
         ids.add(number)
+        # The code names the entry by k<name>Id.
+        if not entry["name"].isidentifier() or entry["name"] + "Id" in names:
+            raise TableError(f"{path}: string {number}: {entry['name']!r} not a new C++ name")
+        names.add(entry["name"] + "Id")
         check_text(f"{path}: string {number} english", entry["english"], False)
         check_text(f"{path}: string {number} japanese", entry["japanese"], True)
-    names = set()
     for section in ("english", "japanese"):
         for name, text in table.get(section, {}).items():
             if not name.isidentifier() or name in names:
@@ -96,6 +100,8 @@ def header(table, namespace, source):
                       f"     {cpp_utf8(e['japanese'])},",
                       f"     {cpp_bytes(e['japanese'].encode('cp932'))}}},"]
         lines.append("};")
+        lines += ["", "// The entries' ids, by name."]
+        lines += [f"inline constexpr std::uint32_t k{e['name']}Id = {e['id']};" for e in entries]
     for name, text in table.get("english", {}).items():
         lines += ["", f"inline constexpr char k{name}[] = {cpp_utf8(text)};"]
     for name, text in table.get("japanese", {}).items():

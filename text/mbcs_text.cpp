@@ -19,6 +19,17 @@ bool IsWhiteSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+std::string FoldAsciiLetters(const CodePage& cp, std::string_view text) {
+  std::string folded(text);
+  for (std::size_t pos = 0; pos < folded.size();) {
+    const std::size_t length = cp.CharLength(folded, pos);
+    if (length == 1)
+      folded[pos] = FoldAscii(folded[pos]);
+    pos += length;
+  }
+  return folded;
+}
+
 std::string Trim(const CodePage& cp, std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size() && IsWhiteSpace(text[begin]))

@@ -67,6 +67,10 @@ inline std::string FoldAscii(std::string text) {
   return text;
 }
 
+// The ASCII letters A-Z as a-z where they are characters of their own,
+// never a trail byte: names compared as the file system compares them.
+std::string FoldAsciiLetters(const CodePage& cp, std::string_view text);
+
 // Removes white space from the start, then from the end.
 std::string Trim(const CodePage& cp, std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "whatif/planned_files.h"
 
+#include "platform/file_system_name.h"
 #include "platform/win_constants.h"
 
 namespace common {
@@ -12,25 +13,10 @@ PathState Missing(std::uint32_t error) {
   return state;
 }
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 }  // namespace
 
 std::string PlannedFiles::Key(const std::string& path) const {
-  std::string key;
-  for (std::size_t pos = 0; pos < path.size();) {
-    const std::size_t length = cp_.CharLength(path, pos);
-    if (length == 1)
-      key += IsSeparator(path[pos]) ? '\\' : mbcs::FoldAscii(path[pos]);
-    else
-      key.append(path, pos, length);
-    pos += length;
-  }
-  while (key.size() > 1 && mbcs::EndsWithOneOf(cp_, key, "\\"))
-    key.pop_back();
-  return key;
+  return PathKey(cp_, path);
 }
 
 std::string PlannedFiles::ParentKey(const std::string& key) const {
@@ -72,10 +58,10 @@ PathState PlannedFiles::Look(const std::string& path) {
 }
 
 std::string PlannedFiles::FolderOf(const std::string& path) const {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && mbcs::EndsWithOneOf(cp_, trimmed, "\\/"))
+  std::string trimmed = FileSystemPath(cp_, path);
+  while (trimmed.size() > 1 && mbcs::EndsWithOneOf(cp_, trimmed, "\\"))
     trimmed.pop_back();
-  const std::size_t slash = mbcs::FindLastOf(cp_, trimmed, "\\/");
+  const std::size_t slash = mbcs::FindLastOf(cp_, trimmed, "\\");
   if (slash == mbcs::npos)
     return std::string();
   std::string folder = trimmed.substr(0, slash);

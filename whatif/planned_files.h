@@ -1,7 +1,7 @@
 // The files and folders of a what-if run as its plan leaves them: the
 // machine as read, with the folders and files the plan makes, moves or
-// deletes laid over it. Names are compared as the file system compares
-// them, blind to the letter case of single-byte characters.
+// deletes laid over it. Paths are compared as the file system compares
+// them (PathKey).
 #pragma once
 
 #include <cstdint>
@@ -55,8 +55,7 @@ class PlannedFiles {
   // The attributes a read of the machine gave, as the plan has set them.
   std::uint32_t AttributesAsPlanned(const std::string& path, std::uint32_t read) const;
 
-  // The path as the file system tells paths apart: ASCII in one case outside
-  // double-byte characters, "/" read as "\", no separator at the end.
+  // The path as the file system tells paths apart (PathKey).
   std::string Key(const std::string& path) const;
 
  private:

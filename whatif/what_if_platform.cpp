@@ -28,6 +28,17 @@ std::string RegistryPath(const std::string& subKey) {
   return "HKEY_LOCAL_MACHINE\\" + subKey;
 }
 
+// An open for a right to change the file, one that makes or truncates it,
+// or one that deletes it when closed (changed by the open alone). The right
+// to delete changes nothing by itself: the file is deleted only once its
+// disposition is set, which is planned then.
+bool OpenChangesFile(std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+                     std::uint32_t flagsAndAttributes) {
+  return (desiredAccess & kFileChangingAccess & ~win::kDelete) != 0 ||
+         creationDisposition != win::kOpenExisting ||
+         (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
+}
+
 using win::kFileFlagBackupSemantics;
 using win::kTruncateExisting;
 
@@ -85,6 +96,12 @@ ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& patte
   const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
   if (!folder)
     return real_.FindFirstFileA(pattern);
+  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+}
+ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileNoBestFit(const std::string& pattern) {
+  const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
+  if (!folder)
+    return real_.FindFirstFileNoBestFit(pattern);
   return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
 bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
@@ -262,12 +279,13 @@ bool WhatIfPlatform::IsSameFile(const PathState& source, const PathState& destin
 
 // A file only the plan has (or has taken away) is opened from the plan.
 ErrorOr<UniqueKernelHandle> WhatIfPlatform::OpenPlanned(const PathState& planned,
+                                                        const std::string& path,
                                                         std::uint32_t flags) {
   if (!planned.exists())
     return WinError{planned.missingError};
   if (planned.isFolder() && (flags & kFileFlagBackupSemantics) == 0)
     return WinError{win::kErrorAccessDenied};
-  return StandInFile(planned.data);
+  return StandInFile(planned.data, path);
 }
 
 ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
@@ -275,14 +293,10 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
                                                         std::uint32_t shareMode,
                                                         std::uint32_t creationDisposition,
                                                         std::uint32_t flagsAndAttributes) {
-  // A file deleted when closed is changed by the open alone.
-  const bool changes = (desiredAccess & kFileChangingAccess) != 0 ||
-                       creationDisposition != win::kOpenExisting ||
-                       (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
-  if (changes)
+  if (OpenChangesFile(desiredAccess, creationDisposition, flagsAndAttributes))
     return PlanOpenToChange(path, desiredAccess, creationDisposition, flagsAndAttributes);
   if (const std::optional<PathState> planned = files_.Planned(path))
-    return OpenPlanned(*planned, flagsAndAttributes);
+    return OpenPlanned(*planned, path, flagsAndAttributes);
   return real_.CreateFileA(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }
 
@@ -327,7 +341,7 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& 
   PlanNewFile(path, "would open " + Quoted(path) + " to write it");
   Touch(path, (desiredAccess & kFileChangingAccess) != 0);
   files_.MakeFile(path, data);
-  return StandInFile(data);
+  return StandInFile(data, path);
 }
 
 Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::string& newName,
@@ -549,9 +563,51 @@ ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(KernelHandle process) 
   return real_.GetExitCodeProcess(process);
 }
 
+ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(KernelHandle file) {
+  if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
+      planned != standInPaths_.end())
+    return "\\\\?\\" + planned->second;
+  if (IsStandIn(static_cast<std::uintptr_t>(file)))
+    return WinError{kErrorInvalidHandle};
+  return real_.GetFinalPathNameByHandleA(file);
+}
+
+// Planned as the delete it stands for, named by the path the handle has open.
+Status WhatIfPlatform::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  if (!deleteFile)
+    return Success();
+  std::string path;
+  if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
+      planned != standInPaths_.end()) {
+    path = planned->second;
+  } else if (IsStandIn(static_cast<std::uintptr_t>(file))) {
+    return WinError{kErrorInvalidHandle};
+  } else {
+    const ErrorOr<std::string> final = real_.GetFinalPathNameByHandleA(file);
+    if (!final)
+      return WinError{final.error()};
+    constexpr char kLongPathPrefix[] = "\\\\?\\";
+    path =
+        final->rfind(kLongPathPrefix, 0) == 0 ? final->substr(sizeof kLongPathPrefix - 1) : *final;
+  }
+  const PathState look = files_.Look(path);
+  if (look.exists() && (look.data.attributes & win::kFileAttributeReadonly) != 0)
+    return Refuse("delete " + Quoted(path), "it is read-only", win::kErrorAccessDenied);
+  const auto made = touched_.find(files_.Key(path));
+  if (plannedFiles_.erase(files_.Key(path)) != 0 && made != touched_.end() &&
+      !made->second.before.exists())
+    Plan("would hold " + Quoted(path) + " while it works, gone when closed");
+  else
+    Plan("would delete " + Quoted(path) + " when it is closed");
+  Touch(path);
+  files_.Remove(path);
+  return Success();
+}
+
 Status WhatIfPlatform::CloseHandle(KernelHandle handle) {
   if (IsStandIn(static_cast<std::uintptr_t>(handle))) {
     standInFiles_.erase(static_cast<std::uintptr_t>(handle));
+    standInPaths_.erase(static_cast<std::uintptr_t>(handle));
     return Success();
   }
   return real_.CloseHandle(handle);

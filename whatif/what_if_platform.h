@@ -21,12 +21,12 @@
 
 namespace common {
 
-class WhatIfPlatform final : public ProxyPlatform {
+class WhatIfPlatform final : public ReadThroughPlatform {
  public:
   // `plan` receives one statement per change the run would make, and speaks
   // of the changes the logic reports as planned ones.
   WhatIfPlatform(Platform& real, RunLog& plan)
-      : ProxyPlatform(real), real_(real), plan_(plan), files_(real) {
+      : ReadThroughPlatform(real), real_(real), plan_(plan), files_(real) {
     plan_.SpeakOfPlans();
   }
 
@@ -37,56 +37,25 @@ class WhatIfPlatform final : public ProxyPlatform {
   // makes and removes again, and the updater's start are no change.
   std::uint32_t changes() const;
 
-  ErrorOr<int> MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
-                           std::uint32_t type) override;
-  Status SetConsoleTitleA(const std::string& title) override;
-  bool ShowWindow(WindowHandle window, int showCommand) override;
-  ErrorOr<RegValueInfo> RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
-                                         bool wantType, unsigned char* data,
-                                         std::uint32_t dataSize) override;
-  ErrorOr<RegValueInfo> RegQueryValueExNoBestFit(RegKeyHandle key, const std::string& valueName,
-                                                 bool wantType, unsigned char* data,
-                                                 std::uint32_t dataSize) override;
-  Status RegCloseKey(RegKeyHandle key) override;
-  ErrorOr<UniqueRegKey> RegCreateKeyExA(RegRoot root, const std::string& subKey,
-                                        std::uint32_t options, std::uint32_t samDesired) override;
-  Status RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
-                           const DaclSecurityDescriptor& descriptor) override;
-  Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
-                        const std::string& bytes) override;
-  Status RegDeleteValueA(RegKeyHandle key, const std::string& valueName) override;
-  ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
-  bool PathFileExistsA(const std::string& path) override;
-  Status CopyFileA(const std::string& source, const std::string& destination,
-                   bool failIfExists) override;
-  ErrorOr<UniqueKernelHandle> CreateFileA(const std::string& path, std::uint32_t desiredAccess,
-                                          std::uint32_t shareMode,
-                                          std::uint32_t creationDisposition,
-                                          std::uint32_t flagsAndAttributes) override;
-  ErrorOr<FileInformation> GetFileInformationByHandle(KernelHandle file) override;
-  ErrorOr<std::uint32_t> ReadFile(KernelHandle file, unsigned char* buffer,
-                                  std::uint32_t size) override;
-  ErrorOr<std::uint64_t> GetFileTime(KernelHandle file) override;
-  ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
-  ErrorOr<FileAttributeData> GetFileAttributesExA(const std::string& path) override;
-  Status SetFileAttributesA(const std::string& path, std::uint32_t attributes) override;
-  Status MoveFileExA(const std::string& existing, const std::string& newName,
-                     std::uint32_t flags) override;
-  Status DeleteFileA(const std::string& path) override;
-  Status RemoveDirectoryA(const std::string& path) override;
-  Status _access(const std::string& path, int mode) override;
-  Status _mkdir(const std::string& path) override;
-  ErrorOr<std::string> SHGetSpecialFolderPathA(int csidl, bool create) override;
-  ErrorOr<UniqueKernelHandle> ShellExecuteExA(const ShellExecuteInfo& info) override;
-  std::uint32_t WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) override;
-  ErrorOr<std::uint32_t> GetExitCodeProcess(KernelHandle process) override;
-  Status CloseHandle(KernelHandle handle) override;
-  ErrorOr<ProcessHandles> CreateProcessA(const std::string& commandLine, bool inheritHandles,
-                                         std::uint32_t creationFlags,
-                                         const StartupInfo& startup) override;
-  Status WriteFile(KernelHandle file, const std::string& bytes) override;
-  Status LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
-  Status UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) override;
+  // Every call that is not a plain read (see CallEffect): declared from
+  // the list of calls, so that a new one has to be written here too.
+#define PLATFORM_WHAT_IF_kReads(result, name, parameters)
+#define PLATFORM_WHAT_IF_OWN(result, name, parameters) result name parameters override;
+#define PLATFORM_WHAT_IF_kReadsFiles PLATFORM_WHAT_IF_OWN
+#define PLATFORM_WHAT_IF_kUsesHandle PLATFORM_WHAT_IF_OWN
+#define PLATFORM_WHAT_IF_kShows PLATFORM_WHAT_IF_OWN
+#define PLATFORM_WHAT_IF_kChanges PLATFORM_WHAT_IF_OWN
+#define PLATFORM_WHAT_IF_kChangesWhenAsked PLATFORM_WHAT_IF_OWN
+#define PLATFORM_CALL(family, effect, result, name, parameters, arguments) \
+  PLATFORM_WHAT_IF_##effect(result, name, parameters)
+#include "platform/platform_calls.def"
+#undef PLATFORM_WHAT_IF_kReads
+#undef PLATFORM_WHAT_IF_OWN
+#undef PLATFORM_WHAT_IF_kReadsFiles
+#undef PLATFORM_WHAT_IF_kUsesHandle
+#undef PLATFORM_WHAT_IF_kShows
+#undef PLATFORM_WHAT_IF_kChanges
+#undef PLATFORM_WHAT_IF_kChangesWhenAsked
 
  private:
   // A handle of its own for what would have been opened or started: an odd
@@ -96,8 +65,12 @@ class WhatIfPlatform final : public ProxyPlatform {
     standIns_.insert(nextStandIn_);
     return nextStandIn_;
   }
-  bool IsStandIn(std::uintptr_t value) const { return standIns_.count(value) != 0; }
-  void Plan(const std::string& step) { plan_.Write("What-if: " + step); }
+  bool IsStandIn(std::uintptr_t value) const {
+    return standIns_.count(value) != 0;
+  }
+  void Plan(const std::string& step) {
+    plan_.Write("What-if: " + step);
+  }
   void PlanChange(const std::string& step) {
     ++changes_;
     Plan(step);
@@ -119,12 +92,14 @@ class WhatIfPlatform final : public ProxyPlatform {
     return WinError{error};
   }
   // A handle for a file only the plan has, answering for its size and time.
-  UniqueKernelHandle StandInFile(const FileAttributeData& data) {
+  UniqueKernelHandle StandInFile(const FileAttributeData& data, const std::string& path) {
     const std::uintptr_t value = StandIn();
     standInFiles_[value] = data;
+    standInPaths_[value] = path;
     return UniqueKernelHandle(*this, KernelHandle{value});
   }
-  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, std::uint32_t flags);
+  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, const std::string& path,
+                                          std::uint32_t flags);
   ErrorOr<UniqueKernelHandle> PlanOpenToChange(const std::string& path, std::uint32_t desiredAccess,
                                                std::uint32_t creationDisposition,
                                                std::uint32_t flagsAndAttributes);
@@ -135,6 +110,7 @@ class WhatIfPlatform final : public ProxyPlatform {
   std::set<std::uintptr_t> standIns_;
   PlannedFiles files_;
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
+  std::map<std::uintptr_t, std::string> standInPaths_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
   // Files of the machine the plan moved aside, by their new key: where
   // they came from and what they were, for the plan to say what a copy

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_platform.h"
@@ -46,7 +48,8 @@ static_assert(win::kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 static_assert(win::kErrorDirectory == ERROR_DIRECTORY);
 static_assert(win::kErrorInvalidName == ERROR_INVALID_NAME);
 static_assert(win::kErrorBadExeFormat == ERROR_BAD_EXE_FORMAT);
-static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND);
+static_assert(win::kErrorResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND &&
+              win::kErrorResourceLangNotFound == ERROR_RESOURCE_LANG_NOT_FOUND);
 static_assert(win::kErrorSuccessRebootRequired == ERROR_SUCCESS_REBOOT_REQUIRED);
 static_assert(win::kMbIconError == MB_ICONERROR && win::kMbIconWarning == MB_ICONWARNING);
 static_assert(win::kMbIconInformation == MB_ICONINFORMATION && win::kMbIconMask == MB_ICONMASK);
@@ -98,6 +101,8 @@ static_assert(win::kFileWriteEa == FILE_WRITE_EA &&
 static_assert(win::kDelete == DELETE && win::kWriteOwner == WRITE_OWNER);
 static_assert(win::kTruncateExisting == TRUNCATE_EXISTING);
 static_assert(win::kFileFlagBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
+static_assert(win::kFileFlagOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT);
+static_assert(win::kFileAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
 static_assert(win::kSecurityInteractiveRid == SECURITY_INTERACTIVE_RID);
 static_assert(win::kSecurityBuiltinDomainRid == SECURITY_BUILTIN_DOMAIN_RID);
 static_assert(win::kDomainAliasRidAdmins == DOMAIN_ALIAS_RID_ADMINS);
@@ -260,6 +265,48 @@ ErrorOr<std::string> ExactNarrowFromWide(const wchar_t* text, int length) {
   return result;
 }
 
+// The text in the ANSI code page without best fit, `standIn` for each
+// character the code page cannot hold; whether every character was held.
+std::pair<std::string, bool> NarrowWithStandIn(const wchar_t* text, int length, char standIn) {
+  if (length == 0)
+    return {std::string(), true};
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char standInText[2] = {standIn, '\0'};
+  BOOL usedDefault = FALSE;
+  // One call, into room for the longest form: a listing converts every name.
+  std::string result(static_cast<std::size_t>(length) * 4, '\0');
+  const int size = WideCharToMultiByte(CP_ACP, flags, text, length, result.data(),
+                                       static_cast<int>(result.size()),
+                                       utf8 ? nullptr : standInText, utf8 ? nullptr : &usedDefault);
+  if (size <= 0)
+    return {std::string(), false};
+  result.resize(static_cast<std::size_t>(size));
+  return {result, usedDefault == FALSE};
+}
+
+std::string Utf8FromWide(const wchar_t* text, int length) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0)
+    return std::string();
+  std::string result(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
+  return result;
+}
+
+// At most `limit` bytes of the text, and only whole characters.
+std::string WholeCharsWithin(const std::string& text, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t length =
+        ::IsDBCSLeadByte(static_cast<BYTE>(text[end])) && end + 1 < text.size() ? 2 : 1;
+    if (end + length > limit)
+      break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
 std::wstring WideFromNarrow(const std::string& text) {
   const int length = static_cast<int>(text.size());
   const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
@@ -313,6 +360,16 @@ void RestrictDllSearchToSystem32() {
 
 std::string Win32Platform::GetCommandLineA() {
   return ::GetCommandLineA();
+}
+
+std::string Win32Platform::GetCommandLineUtf8() {
+  const wchar_t* const line = ::GetCommandLineW();
+  return Utf8FromWide(line, static_cast<int>(std::wcslen(line)));
+}
+
+std::string Win32Platform::GetCommandLineNoBestFit() {
+  const wchar_t* const line = ::GetCommandLineW();
+  return NarrowWithStandIn(line, static_cast<int>(std::wcslen(line)), '*').first;
 }
 
 ModuleHandle Win32Platform::GetModuleHandleA() {
@@ -501,6 +558,27 @@ std::string Win32Platform::GetPrivateProfileStringA(const std::string& section,
   return std::string(buffer.data(), strnlen(buffer.data(), written));
 }
 
+ErrorOr<std::string> Win32Platform::GetPrivateProfileStringNoBestFit(
+    const std::string& section, const std::string& key, const std::string& defaultValue,
+    std::uint32_t bufferSize, const std::string& path) {
+  // No ANSI character is less than one byte: bufferSize characters hold at
+  // least what the ANSI read would, and the cut below is the ANSI read's.
+  std::vector<wchar_t> buffer(bufferSize + 1, L'\0');
+  const std::wstring wideSection = WideFromNarrow(section);
+  const std::wstring wideKey = WideFromNarrow(key);
+  const std::wstring wideDefault = WideFromNarrow(defaultValue);
+  const std::wstring widePath = WideFromNarrow(path);
+  const DWORD length =
+      ::GetPrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), wideDefault.c_str(),
+                                 buffer.data(), bufferSize, widePath.c_str());
+  const std::size_t written = std::min<std::size_t>(length, bufferSize);
+  ErrorOr<std::string> narrow =
+      ExactNarrowFromWide(buffer.data(), static_cast<int>(wcsnlen(buffer.data(), written)));
+  if (!narrow)
+    return narrow;
+  return WholeCharsWithin(*narrow, bufferSize == 0 ? 0 : bufferSize - 1);
+}
+
 ErrorOr<UniqueRegKey> Win32Platform::RegOpenKeyExA(RegRoot root, const std::string& subKey,
                                                    std::uint32_t options,
                                                    std::uint32_t samDesired) {
@@ -619,6 +697,37 @@ Status Win32Platform::RegSetKeySecurity(RegKeyHandle key, std::uint32_t security
   return StatusOf(::RegSetKeySecurity(Unwrap<HKEY>(key), securityInformation, &security));
 }
 
+namespace {
+
+FindData FromFindDataNoBestFit(const WIN32_FIND_DATAW& data) {
+  FindData result;
+  result.attributes = data.dwFileAttributes;
+  result.lastWriteTime = FileTime64(data.ftLastWriteTime);
+  result.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  auto [name, exact] =
+      NarrowWithStandIn(data.cFileName, static_cast<int>(std::wcslen(data.cFileName)), '?');
+  result.fileName = std::move(name);
+  result.nameHeldExactly = exact;
+  return result;
+}
+
+}  // namespace
+
+ErrorOr<FindFirstResult> Win32Platform::FindFirstFileNoBestFit(const std::string& pattern) {
+  WIN32_FIND_DATAW data{};
+  const HANDLE search = ::FindFirstFileW(WideFromNarrow(pattern).c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE)
+    return LastError();
+  return FindFirstResult{UniqueFind(*this, Wrap<FindHandle>(search)), FromFindDataNoBestFit(data)};
+}
+
+ErrorOr<FindData> Win32Platform::FindNextFileNoBestFit(FindHandle search) {
+  WIN32_FIND_DATAW data{};
+  if (!::FindNextFileW(Unwrap<HANDLE>(search), &data))
+    return LastError();
+  return FromFindDataNoBestFit(data);
+}
+
 ErrorOr<FindFirstResult> Win32Platform::FindFirstFileA(const std::string& pattern) {
   WIN32_FIND_DATAA data{};
   const HANDLE search = ::FindFirstFileA(pattern.c_str(), &data);
@@ -672,7 +781,33 @@ ErrorOr<FileInformation> Win32Platform::GetFileInformationByHandle(KernelHandle 
   result.lastWriteTime = FileTime64(info.ftLastWriteTime);
   result.sizeHigh = info.nFileSizeHigh;
   result.sizeLow = info.nFileSizeLow;
+  result.numberOfLinks = info.nNumberOfLinks;
   return result;
+}
+
+ErrorOr<std::string> Win32Platform::GetFinalPathNameByHandleA(KernelHandle file) {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleA(
+        Unwrap<HANDLE>(file), path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0)
+      return LastError();
+    // Too small: the length asked for counts the NUL.
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.assign(length, '\0');
+  }
+}
+
+Status Win32Platform::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleteFile ? TRUE : FALSE;
+  if (!::SetFileInformationByHandle(Unwrap<HANDLE>(file), FileDispositionInfo, &disposition,
+                                    sizeof disposition))
+    return LastError();
+  return Success();
 }
 
 ErrorOr<std::uint32_t> Win32Platform::ReadFile(KernelHandle file, unsigned char* buffer,
@@ -873,6 +1008,12 @@ LocalTime Win32Platform::GetLocalTime() {
   ::GetLocalTime(&now);
   return LocalTime{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
                    now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+std::uint64_t Win32Platform::GetSystemTimeAsFileTime() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return FileTime64(now);
 }
 
 ErrorOr<std::string> Win32Platform::FormatMessageA(std::uint32_t error) {

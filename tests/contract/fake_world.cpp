@@ -1,5 +1,6 @@
 // The contract tests' world in the in-memory fake: every set-up step is a
 // change of the fake's state.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,12 @@ class FakeWorld final : public World {
     // The Windows the suite runs on under Wine: Japanese, all users' data
     // in C:\ProgramData.
     os_.locale.codePage = common::CodePage::ShiftJis();
+    os_.locale.systemLcid = 1041;
+    os_.ui.threadUiLanguage = 1041;
+    // The string table the Win32 build carries (contract_strings.rc).
+    os_.ui.AddString(1033, 7001, "Contract text");
+    os_.ui.AddString(1033, 7002, "English only");
+    os_.ui.AddString(1041, 7001, "\x95\x5C\x82\xCC\x95\xB6");
     os_.AddFolder("C:\\ProgramData");
     os_.startup.moduleFileName = "C:\\tests\\contract_tests.exe";
     os_.AddFolder(kFolder);
@@ -30,6 +37,12 @@ class FakeWorld final : public World {
     os_.AddFile(path, bytes);
   }
   void MakeFolder(const std::string& path) override { os_.AddFolder(path); }
+  void MakeFileNotInCodePage(const std::string& folder) override {
+    // Best fit makes A-macron an "A"; the hangul syllable has none.
+    os_.AddFile(folder + "A?data.txt", "odd").unicodeName =
+        "\xC4\x80\xED\x95\x9C"
+        "data.txt";
+  }
   void SetAttributes(const std::string& path, std::uint32_t attributes) override {
     Entry(path).attributes = attributes;
   }
@@ -71,6 +84,13 @@ class FakeWorld final : public World {
     key.refuseSubKeys = true;
     key.newAccessListAllowsSubKeys = false;
     return true;
+  }
+
+  std::string Captured(int stream, const std::function<void()>& write) override {
+    const std::string& bytes = stream == 1 ? os_.startup.stdoutBytes : os_.startup.stderrBytes;
+    const std::size_t before = bytes.size();
+    write();
+    return bytes.substr(before);
   }
 
   bool AttachConsole(const std::string& title) override {

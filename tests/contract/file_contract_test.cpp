@@ -4,6 +4,7 @@
 
 #include "platform/win_constants.h"
 #include "tests/contract/contract_fixture.h"
+#include "text/mbcs_text.h"
 
 namespace contract {
 namespace {
@@ -359,6 +360,126 @@ TEST_F(Contract, BlanksAndDotsEndingANameAreDropped) {
   EXPECT_TRUE(os().PathFileExistsA(Path("first.cmd ")));
   EXPECT_TRUE(os().PathFileExistsA(Path("first.cmd.")));
   EXPECT_TRUE(os().CreateFileA(Path("first.cmd  "), R, SR, win::kOpenExisting, 0).ok());
+}
+
+// What a lock or marker is tested with before anything is deleted through
+// it: where the handle leads, how many names its data has, and a delete set
+// on the handle itself.
+TEST_F(Contract, AHandleTellsItsFinalPathAndLinkCount) {
+  world().MakeFile(Path("plain.lck"), "x");
+  world().MakeFolder(Path("sub"));
+  const std::uint32_t asItself = win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint;
+  for (const char* name : {"plain.lck", "sub"}) {
+    SCOPED_TRACE(name);
+    const common::ErrorOr<common::UniqueKernelHandle> file =
+        os().CreateFileA(Path(name), R | win::kDelete, 0, win::kOpenExisting, asItself);
+    ASSERT_TRUE(file) << file.error();
+    const common::ErrorOr<std::string> final = os().GetFinalPathNameByHandleA(file->get());
+    ASSERT_TRUE(final) << final.error();
+    EXPECT_EQ(common::mbcs::FoldAsciiLetters(world().codePage(), *final),
+              common::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path(name)));
+    const common::ErrorOr<common::FileInformation> info =
+        os().GetFileInformationByHandle(file->get());
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->numberOfLinks, 1u);
+    EXPECT_EQ(info->attributes & win::kFileAttributeReparsePoint, 0u);
+  }
+}
+
+TEST_F(Contract, ADeleteSetOnTheHandleTakesEffectWhenItCloses) {
+  world().MakeFile(Path("m"), "x");
+  {
+    const common::ErrorOr<common::UniqueKernelHandle> file =
+        os().CreateFileA(Path("m"), R | win::kDelete, 0, win::kOpenExisting, 0);
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(os().SetFileDispositionInfo(file->get(), true));
+    // Held without sharing until then: no other open comes through.
+    const common::ErrorOr<common::UniqueKernelHandle> second =
+        os().CreateFileA(Path("m"), R | win::kDelete, 0, win::kOpenExisting, 0);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), win::kErrorSharingViolation);
+  }
+  EXPECT_FALSE(os().PathFileExistsA(Path("m")));
+
+  world().MakeFile(Path("kept"), "x");
+  {
+    const common::ErrorOr<common::UniqueKernelHandle> file =
+        os().CreateFileA(Path("kept"), R, 0, win::kOpenExisting, 0);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(os().SetFileDispositionInfo(file->get(), true).error(), win::kErrorAccessDenied)
+        << "a handle without DELETE cannot delete";
+  }
+  EXPECT_TRUE(os().PathFileExistsA(Path("kept")));
+}
+
+TEST_F(Contract, TheSystemTimeIsAFileTimeOfNow) {
+  const std::uint64_t now = os().GetSystemTimeAsFileTime();
+  // A file made now carries the same clock.
+  const common::ErrorOr<common::UniqueKernelHandle> made =
+      os().CreateFileA(Path("now"), R | W, 0, win::kCreateNew, 0);
+  ASSERT_TRUE(made) << made.error();
+  const common::ErrorOr<std::uint64_t> stamped = os().GetFileTime(made->get());
+  ASSERT_TRUE(stamped);
+  // 2020 and later, in 100 ns steps since 1601.
+  EXPECT_GT(now, 0x01D5C00000000000ull);
+  EXPECT_LT(now > *stamped ? now - *stamped : *stamped - now, 3600ull * 10'000'000ull);
+}
+
+// The name the file system finds for a path, as Windows forms it: a file
+// "b.txt" in a folder "sub", asked for by another spelling.
+struct PathNameCase {
+  const char* name;
+  const char* asked;  // below the test's folder
+  bool found;
+};
+
+void PrintTo(const PathNameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PathName : public ContractWithParam<PathNameCase> {};
+
+TEST_P(PathName, FindsTheFileAsWindowsNamesIt) {
+  const PathNameCase& c = GetParam();
+  world().MakeFolder(Path("sub"));
+  world().MakeFile(Path("sub\\b.txt"), "x");
+  EXPECT_EQ(os().GetFileAttributesA(Path(c.asked)).ok(), c.found);
+  EXPECT_EQ(os().PathFileExistsA(Path(c.asked)), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathName,
+    testing::Values(PathNameCase{"AsMade", "sub\\b.txt", true},
+                    PathNameCase{"OtherCase", "SUB\\B.TXT", true},
+                    PathNameCase{"TrailingDot", "sub\\b.txt.", true},
+                    PathNameCase{"TrailingBlanks", "sub\\b.txt  ", true},
+                    PathNameCase{"TrailingDotsAndBlanks", "sub\\b.txt. . .", true},
+                    PathNameCase{"DoubledSeparator", "sub\\\\b.txt", true},
+                    PathNameCase{"DoubledSeparatorFirst", "\\sub\\b.txt", true},
+                    PathNameCase{"ForwardSlash", "sub/b.txt", true},
+                    PathNameCase{"DotFolder", "sub\\.\\b.txt", true},
+                    PathNameCase{"DotDotFolder", "sub\\..\\sub\\b.txt", true},
+                    PathNameCase{"FolderWithTrailingDot", "sub.\\b.txt", true},
+                    PathNameCase{"FolderWithTwoTrailingDots", "sub..\\b.txt", false},
+                    PathNameCase{"FolderWithTrailingBlank", "sub \\b.txt", false},
+                    PathNameCase{"Folder", "sub", true},
+                    PathNameCase{"FolderWithTrailingSeparator", "sub\\", true},
+                    PathNameCase{"FolderWithTrailingDotAndSeparator", "sub.\\", true},
+                    PathNameCase{"FolderWithTrailingBlankAndSeparator", "sub \\", false},
+                    PathNameCase{"OtherName", "sub\\bb.txt", false},
+                    PathNameCase{"DotInside", "sub\\b.txt.x", false}),
+    [](const testing::TestParamInfo<PathNameCase>& info) { return info.param.name; });
+
+// A copy to a name Windows shortens makes the file of the shorter name.
+TEST_F(Contract, CopyToANameEndingInADotMakesTheFileWithout) {
+  world().MakeFile(Path("a.txt"), "x");
+  ASSERT_TRUE(os().CopyFileA(Path("a.txt"), Path("b.txt."), true));
+  ASSERT_TRUE(os().CopyFileA(Path("a.txt"), Path("\\c.txt"), true));
+  EXPECT_TRUE(os().GetFileAttributesA(Path("b.txt")).ok());
+  EXPECT_TRUE(os().GetFileAttributesA(Path("c.txt")).ok());
+  const common::ErrorOr<common::FindFirstResult> found = os().FindFirstFileA(Path("b*"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->data.fileName, "b.txt");
 }
 
 }  // namespace

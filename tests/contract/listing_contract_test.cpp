@@ -1,5 +1,7 @@
 // Folder listings as the tree copy and the driver deployment walk them.
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win_constants.h"
@@ -157,6 +159,37 @@ TEST_F(Listing, JapaneseNamesByTheirCharactersInUpperCase) {
 TEST_F(Listing, EmptyFolderStillGivesItsDots) {
   world().MakeFolder(Path("empty"));
   EXPECT_EQ(Names(Path("empty\\*.*")), (std::vector<std::string>{".", ".."}));
+}
+
+// The listing without best fit gives every name the code page holds as
+// the ANSI listing does, and marks the one it cannot hold, its characters as
+// "?", where the ANSI listing hands back a look-alike.
+TEST_F(Listing, WithoutBestFitMarksANameTheCodePageCannotHold) {
+  world().MakeFile(Path("plain.txt"), "p");
+  world().MakeFolder(Path("Sub"));
+  world().MakeFileNotInCodePage(world().Folder());
+  std::set<std::pair<std::string, bool>> found;
+  common::ErrorOr<common::FindFirstResult> first = os().FindFirstFileNoBestFit(Path("*.*"));
+  ASSERT_TRUE(first);
+  found.emplace(first->data.fileName, first->data.nameHeldExactly);
+  common::ErrorOr<common::FindData> next = os().FindNextFileNoBestFit(first->search.get());
+  for (; next; next = os().FindNextFileNoBestFit(first->search.get())) {
+    found.emplace(next->fileName, next->nameHeldExactly);
+    if (next->fileName == "Sub") {
+      EXPECT_NE(next->attributes & win::kFileAttributeDirectory, 0u);
+    }
+  }
+  EXPECT_EQ(next.error(), win::kErrorNoMoreFiles);
+  EXPECT_EQ(
+      found,
+      (std::set<std::pair<std::string, bool>>{
+          {".", true}, {"..", true}, {"??data.txt", false}, {"plain.txt", true}, {"Sub", true}}));
+  EXPECT_EQ(List(Path("*.*")).size(), found.size());
+}
+
+TEST_F(Listing, WithoutBestFitFailsAsTheAnsiListingDoes) {
+  EXPECT_EQ(os().FindFirstFileNoBestFit(Path("*.none")).error(), win::kErrorFileNotFound);
+  EXPECT_EQ(os().FindFirstFileNoBestFit(Path("missing\\*.*")).error(), win::kErrorPathNotFound);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // GetPrivateProfileStringA as the settings readers rely on it.
 #include <string>
 
+#include "platform/win_constants.h"
+
 #include "tests/contract/contract_fixture.h"
 
 namespace contract {
@@ -50,6 +52,48 @@ TEST_P(ProfileRead, GivesTheValueWindowsGives) {
   EXPECT_EQ(
       os().GetPrivateProfileStringA(c.section, c.key, c.defaultValue, c.bufferSize, Path("a.ini")),
       c.expected);
+  EXPECT_EQ(os().GetPrivateProfileStringNoBestFit(c.section, c.key, c.defaultValue, c.bufferSize,
+                                                  Path("a.ini"))
+                .value_or("(failed)"),
+            c.expected);
+}
+
+// A UTF-16 file: the read without best fit refuses a value the code page
+// cannot hold, where the ANSI read hands back a look-alike, and reads the
+// rest as the ANSI read does.
+TEST_F(Contract, ProfileReadWithoutBestFitRefusesALookAlike) {
+  const std::u16string text =
+      u"[Product]\r\nOdd=C:\\Tarnwick\u0100\uD55C|\r\nLatin=caf\u00e9\r\nAscii= v \r\n";
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  world().MakeFile(Path("u.ini"), bytes);
+  const auto exact = [this](const char* key) {
+    return os().GetPrivateProfileStringNoBestFit("Product", key, "dflt", 256, Path("u.ini"));
+  };
+  EXPECT_EQ(exact("Odd").error(), win::kErrorNoUnicodeTranslation);
+  EXPECT_EQ(exact("Ascii").value_or("(failed)"), "v");
+  EXPECT_EQ(exact("Missing").value_or("(failed)"), "dflt");
+  EXPECT_EQ(os().GetPrivateProfileStringA("Product", "Ascii", "dflt", 256, Path("u.ini")), "v");
+  // e-acute is a character of code page 1252, not of 932.
+  if (JapaneseCodePage())
+    EXPECT_EQ(exact("Latin").error(), win::kErrorNoUnicodeTranslation);
+  else
+    EXPECT_EQ(exact("Latin").value_or("(failed)"), "caf\xE9");
+}
+
+// Where the command line holds only characters of the code page, the
+// command line read without best fit and in UTF-8 is the ANSI one.
+TEST_F(Contract, CommandLineWithoutBestFitIsTheAnsiOneWhereItHoldsNothingElse) {
+  const std::string ansi = os().GetCommandLineA();
+  for (const char c : ansi) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      GTEST_SKIP() << "the test program's command line is not ASCII";
+  }
+  EXPECT_EQ(os().GetCommandLineNoBestFit(), ansi);
+  EXPECT_EQ(os().GetCommandLineUtf8(), ansi);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 // Registry reads and key creation as the product lookup and the key
 // registration rely on them.
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/win_constants.h"
@@ -175,6 +177,49 @@ TEST_F(Registry, CreateBelowAKeyThatRefusesSubKeysIsDenied) {
                 .error(),
             win::kErrorAccessDenied);
   EXPECT_TRUE(Open(parent));
+}
+
+// An access list as the key registration writes it: administrators may do
+// anything, the interactive user may read.
+common::DaclSecurityDescriptor AdministratorsAndReaders() {
+  const std::array<std::uint8_t, 6> nt{0, 0, 0, 0, 0, win::kSecurityNtAuthority};
+  common::DaclSecurityDescriptor descriptor;
+  descriptor.descriptorRevision = win::kSecurityDescriptorRevision;
+  descriptor.daclPresent = true;
+  descriptor.aclRevision = win::kAclRevision;
+  descriptor.entries = {
+      {{nt, {win::kSecurityInteractiveRid}}, win::kKeyRead, 0},
+      {{nt, {win::kSecurityBuiltinDomainRid, win::kDomainAliasRidAdmins}}, win::kKeyAllAccess, 0},
+  };
+  descriptor.aclSize = win::kAclHeaderSize + 2 * win::kAceFixedSize + 12 + 16;
+  return descriptor;
+}
+
+TEST_F(Registry, AnAccessListIsWrittenThroughAHandleThatMayWriteIt) {
+  common::ErrorOr<common::UniqueRegKey> key =
+      os().RegCreateKeyExA(RegRoot::kLocalMachine, world().Key() + "\\Guarded",
+                           win::kRegOptionNonVolatile, win::kKeyAllAccess);
+  ASSERT_TRUE(key) << key.error();
+  const common::Status written =
+      os().RegSetKeySecurity(key->get(), win::kDaclSecurityInformation, AdministratorsAndReaders());
+  EXPECT_TRUE(written) << written.error();
+  EXPECT_TRUE(Open(world().Key() + "\\Guarded"));
+}
+
+TEST_F(Registry, AnAccessListIsNotWrittenThroughAHandleThatMayOnlyRead) {
+  world().MakeKey(world().Key() + "\\Guarded");
+  const common::UniqueRegKey key = Open(world().Key() + "\\Guarded");
+  EXPECT_EQ(
+      os().RegSetKeySecurity(key.get(), win::kDaclSecurityInformation, AdministratorsAndReaders())
+          .error(),
+      win::kErrorAccessDenied);
+}
+
+TEST_F(Registry, AnAccessListNeedsAKey) {
+  EXPECT_EQ(os().RegSetKeySecurity(common::RegKeyHandle{0x7FFF0001}, win::kDaclSecurityInformation,
+                                   AdministratorsAndReaders())
+                .error(),
+            win::kErrorInvalidHandle);
 }
 
 // The exact read refuses what the ANSI read hands back as a look-alike, and

@@ -5,8 +5,13 @@
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0600
 #endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -97,6 +102,14 @@ class Win32World final : public World {
         ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ::CloseHandle(file);
     Check(wrote && written == bytes.size(), "WriteFile " + path);
+  }
+
+  void MakeFileNotInCodePage(const std::string& folder) override {
+    const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"\u0100\uD55Cdata.txt";
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    Check(file != INVALID_HANDLE_VALUE, "CreateFileW in " + folder);
+    ::CloseHandle(file);
   }
 
   void MakeFolder(const std::string& path) override {
@@ -215,6 +228,25 @@ class Win32World final : public World {
     SetAccessList(subKey, acl);
     lockedKeys_.push_back(subKey);
     return !RunsUnderWine();
+  }
+
+  // The stream's descriptor points at a file of the test's while `write`
+  // runs.
+  std::string Captured(int stream, const std::function<void()>& write) override {
+    std::FILE* file = stream == 1 ? stdout : stderr;
+    std::fflush(file);
+    const std::string path = Folder() + "captured.out";
+    const int target =
+        ::_open(path.c_str(), _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    Check(target >= 0, "_open " + path);
+    const int saved = ::_dup(stream);
+    ::_dup2(target, stream);
+    write();
+    std::fflush(file);
+    ::_dup2(saved, stream);
+    ::_close(saved);
+    ::_close(target);
+    return ReadFile(path);
   }
 
   bool AttachConsole(const std::string& title) override {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ class World {
   // Another handle holds the file open with that access and share mode
   // until the end of the test.
   virtual void HoldOpen(const std::string& path, std::uint32_t access, std::uint32_t share) = 0;
+  // A file in `folder` (with its trailing backslash) named A-macron, a
+  // hangul syllable and "data.txt": neither code page 1252 nor 932 holds
+  // the first two exactly.
+  virtual void MakeFileNotInCodePage(const std::string& folder) = 0;
   // Whether a write to a read-only file is refused. Wine run as root
   // ignores the attribute, as the Unix root user may write anything.
   virtual bool RefusesWritesToReadOnly() = 0;
@@ -60,6 +65,10 @@ class World {
   // can be made below it. False where the creation of a sub-key is not
   // checked against it: Wine checks an access list only when a key is opened.
   virtual bool DenySubKeys(const std::string& subKey) = 0;
+
+  // What the platform writes to standard output (stream 1) or standard
+  // error (2) while `write` runs, byte for byte.
+  virtual std::string Captured(int stream, const std::function<void()>& write) = 0;
 
   // Console. False where no console can be had; the test then says why.
   virtual bool AttachConsole(const std::string& title) = 0;

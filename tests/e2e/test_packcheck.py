@@ -25,7 +25,10 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packc
 TARNWICK = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
 LOCALES = {"en": "1033", "ja": "1041"}
 
-# (fixture, prefix language, host values, Corvenna's arguments or None for Ambrel)
+# (fixture, prefix language, host values, the program's arguments or None
+# for none). The program is Corvenna for a language pack, Ambrel otherwise.
+# Wine's prefixes lack some of Windows' default associations (.ps1 among
+# them): the description says so with open.EXT= where a case needs it.
 CASES = [
     ("clean-addon", "en", "version=3.5.0,feature=Full", None),
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None),
@@ -48,7 +51,7 @@ CASES = [
     ("command-quoted-file", "en", "version=3.5.0,feature=Full", None),
     ("command-file-missing", "en", "version=3.5.0,feature=Full", None),
     ("command-bar-missing", "en", "version=3.5.0,feature=Full", None),
-    ("command-file-type", "en", "version=3.5.0,feature=Full", None),
+    ("command-file-type", "en", "version=3.5.0,feature=Full,open.ps1=", None),
     ("command-quotes", "en", "version=3.5.0,feature=Full", None),
     ("driver-in-subfolder", "en", "version=3.5.0,feature=Full", None),
     ("utf16-clean", "en", "version=3.5.0,feature=Full", None),
@@ -70,6 +73,36 @@ CASES = [
     # The programs take their own switches out before the locale numbers.
     ("clean-langpack", "en", "", ["1041", "1033", "/qn"]),
     ("clean-langpack", "ja", "", ["/qn", "1041"]),
+    # Ambrel's command line: /q and /qn keep the success box away, /Q does not.
+    ("clean-addon", "en", "version=3.5.0,feature=Full", ["/q"]),
+    ("clean-addon", "ja", "version=3.5.0,feature=Full", ["/qn", "/log=x.log"]),
+    ("clean-addon", "en", "version=3.5.0,feature=Full", ["/Q"]),
+    ("clean-addon", "en", "version=3.5.0,feature=Full", ["/restartexitcode=3010", "/quiet"]),
+    ("command-end-case", "en", "version=3.5.0,feature=Full", ["/q"]),
+    ("command-restart", "en", "version=3.5.0,feature=Full", ["/restartexitcode=3010"]),
+    ("command-restart", "ja", "version=3.5.0,feature=Full", ["/restartexitcode=3010", "/q"]),
+    ("command-restart", "en", "version=3.5.0,feature=Full", None),
+    ("clean-langpack", "en", "", ["1041", "1033", "/whatif"]),
+    # cmd.exe's reading of a batch command's line.
+    ("cmd-pipe", "en", "version=3.5.0,feature=Full", None),
+    ("cmd-pipe", "ja", "version=3.5.0,feature=Full", None),
+    ("cmd-separator", "en", "version=3.5.0,feature=Full", None),
+    ("cmd-redirect", "en", "version=3.5.0,feature=Full", None),
+    ("cmd-escape", "en", "version=3.5.0,feature=Full", None),
+    ("cmd-variable", "ja", "version=3.5.0,feature=Full", None),
+    ("cmd-variable-in-path", "en", "version=3.5.0,feature=Full", None),
+    ("cmd-variable-in-path", "ja", "version=3.5.0,feature=Full", None),
+    ("command-bar-missing-unquoted", "en", "version=3.5.0,feature=Full", None),
+    ("command-quote-left", "en", "version=3.5.0,feature=Full", None),
+    # The shell's associations: a .vbs through wscript.exe, a .py through nothing.
+    ("command-registered-program", "en", "version=3.5.0,feature=Full", None),
+    ("command-registered-program", "ja", "version=3.5.0,feature=Full", None),
+    ("command-file-association", "en", "version=3.5.0,feature=Full", None),
+    # Findings where a build server needs them.
+    ("product-near-tarnwick", "en", "version=3.5.0,feature=Full", None),
+    ("src-over-host", "en", "", ["1033"]),
+    ("src-over-host", "ja", "", ["1041"]),
+    ("locale-unknown", "en", "version=3.5.0,feature=Full", None),
     # Names in the code page of the settings file: a Japanese one in Shift_JIS,
     # an en dash (0x96) in Windows-1252; each read in the other code page too.
     ("shift-jis-command", "ja", "version=3.5.0,feature=Full", None),
@@ -100,6 +133,9 @@ FOLDER_CASES = [
     ("clean-langpack", "ja", "", ["1041"], "pkg", "Caf\u00e9"),
     ("clean-langpack", "ja", "", ["1041"], "pkg", "\u8868\u30bd"),
 ]
+
+# The names in a description that the prefix's uninstall entry holds.
+REGISTRY_VALUES = {"version": "DisplayVersion", "feature": "InstallFeature"}
 
 TOOL_NAMES = ("packcheck", "ambrel", "corvenna", "boxwatch", "recorder")
 
@@ -178,6 +214,12 @@ class PackNameTest(unittest.TestCase):
                       [LOCALES[language]])
 
 
+def program_of(package):
+    """Corvenna for a language pack, Ambrel otherwise, as packcheck tells them."""
+    names = {n.lower() for n in os.listdir(package)}
+    return "Corvenna" if names & {"tessaly.ini", "src", "corvenna.ini"} else "Ambrel"
+
+
 def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick"):
     """packcheck's prediction for `package` on the host that `host` and the
     prefix describe, against the real program's run there: the package in a
@@ -187,6 +229,12 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
     install = os.path.join(root, install_name)
     start = os.path.join(root, "start")
     shutil.copytree(package, pkg)
+    # A program the package ships stands in as a recorder that ends with 0.
+    for where, _, files in os.walk(pkg):
+        for file in files:
+            path = os.path.join(where, file)
+            if file.lower().endswith(".exe") and os.path.getsize(path) < 64:
+                TOOLS.add_recorder(prefix, where, file)
     os.makedirs(os.path.join(install, "Prop"))
     os.makedirs(start)
     TOOLS.add_recorder(prefix, install, "Nordane.exe")
@@ -195,7 +243,8 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
               "InstallPath0": prefix.win_path(install) + "\\"}
     for item in filter(None, host.split(",")):
         key, value = item.split("=", 1)
-        values[{"version": "DisplayVersion", "feature": "InstallFeature"}[key]] = value
+        if key in REGISTRY_VALUES:
+            values[REGISTRY_VALUES[key]] = value
     prefix.import_registry([("-" + UNINSTALL_KEY + "\\" + TARNWICK, {}),
                             (UNINSTALL_KEY + "\\" + TARNWICK, values)])
 
@@ -208,13 +257,13 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
     code, out = prefix.output(command + [prefix.win_path(pkg)], cwd=start)
     test.assertIn(code, (0, 1, 2), out)
     report = json.loads(out[out.index(b"{"):].decode("utf-8"))
-    program = "Ambrel" if args is None else "Corvenna"
+    program = program_of(package)
     predicted = [p for p in report["predictions"] if p["program"] == program]
     test.assertEqual(1, len(predicted), out)
     predicted = predicted[0]
 
     exe = os.path.join(pkg, program + ".exe")
-    shutil.copyfile(PATHS.ambrel if args is None else PATHS.corvenna, exe)
+    shutil.copyfile(PATHS.ambrel if program == "Ambrel" else PATHS.corvenna, exe)
     real = TOOLS.run_watched(prefix, prefix.win_path(exe), args or [], cwd=start)
     test.assertFalse(real.timed_out, real.raw)
     test.assertEqual(predicted["exitCode"], real.exit_code, real.raw)
@@ -297,7 +346,16 @@ def ambrel_scenario(draw, number):
         # A command's own failure is what no prediction can know: every
         # command that starts here ends with 0.
         commands.append(pick("ok.cmd", "ok.cmd|/s", "ok.cmd | /s", "absent.cmd", '"ok.cmd|/s"',
-                             "END", " end ", *NAMED_COMMANDS))
+                             "END", " end ", *NAMED_COMMANDS,
+                             # cmd.exe's special characters, quoted and not
+                             "ok.cmd|a|b", 'ok.cmd|"a|b"', "ok.cmd|a^|b", "ok.cmd|/x & echo y",
+                             "ok.cmd|/x & nosuch", "ok.cmd|/x && nosuch", "ok.cmd|a^b",
+                             "ok.cmd|%OS%", 'ok.cmd|"%TEMP%"', "ok.cmd|/level >out.txt",
+                             "v %OS% w\\ok.cmd", 'ok.cmd "<TargetDir>"',
+                             # the shell's associations
+                             "ok.vbs", "kit.py", '"ok.exe"|"<TargetDir>"',
+                             # a restart asked for, which /restartexitcode turns into its code
+                             "restart.cmd"))
     keys = [("LocaleID", pick("", "1033", "1041", "1041,1033", "1033, 1041", "01041", None)),
             ("ProductGUID", pick(TARNWICK, TARNWICK, "{00000000-0000-0000-0000-000000000000}",
                                  None)),
@@ -308,14 +366,24 @@ def ambrel_scenario(draw, number):
     write_settings(os.path.join(folder, "Ambrel.ini"), draw, keys)
     for command in ["ok.cmd"] + NAMED_COMMANDS:
         with open(os.path.join(folder, command), "wb") as f:
-            f.write(b"@exit 0\r\n")
+            f.write(b"@exit /b 0\r\n")
+    # exit /b: a plain "exit" ends Wine's cmd.exe before the rest of a line
+    # with a pipe or a separator (a difference the guide lists).
+    for name, text in [("v %OS% w/ok.cmd", b"@exit /b 0\r\n"),
+                       ("ok.vbs", b"WScript.Quit 0\r\n"), ("restart.cmd", b"@exit /b 3010\r\n"),
+                       ("kit.py", b"print(1)\r\n"), ("ok.exe", b"stand-in\r\n")]:
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(text)
     if draw.random() < 0.8:
         with open(os.path.join(folder, "drv.sys"), "wb") as f:
             f.write(b"driver %d" % number)
     host = ",".join(filter(None, [
         "version=" + pick("3.5.0", "3.9.99", "4.0", "2.9", "3.10.1"),
         pick("feature=Full", "feature=Lite", "")]))
-    return folder, host, None
+    args = pick(None, None, ["/q"], ["/qn"], ["/Q"], ["/q", "/log=x.log"], ["/whatif"],
+                ["/restartexitcode=3010"], ["/silent"])
+    return folder, host, args
 
 
 def corvenna_scenario(draw, number):
@@ -329,7 +397,8 @@ def corvenna_scenario(draw, number):
         os.makedirs(os.path.join(folder, "SRC", "Lang"))
         with open(os.path.join(folder, "SRC", "Lang", "screens.txt"), "wb") as f:
             f.write(b"screens %d" % number)
-    args = draw.sample(["1041", "1033", "/qn", "1041,1033", "3082", "/log=x.log"],
+    args = draw.sample(["1041", "1033", "/qn", "1041,1033", "3082", "/log=x.log", "/QN",
+                        "/whatif", "/restartexitcode=3010", "/restartexitcode=x"],
                        draw.randrange(4))
     return folder, "", args
 
@@ -357,6 +426,28 @@ class FolderNameTest(unittest.TestCase):
                 self.assertEqual(prefix.win_path(os.path.join(root, name)), report["folder"])
                 self.assertEqual(0, code, out)
                 self.assertNotIn("no-folder", [f.get("code") for f in report["findings"]], out)
+
+
+class PlainTextTest(unittest.TestCase):
+    """The plain output under Windows: one kind of separator in every path,
+    and the described host apart from the sentence about the program."""
+
+    def test_paths_and_host_outcome(self):
+        prefix = SESSION.prefixes.get("en")
+        if prefix is None:
+            self.skipTest("no en prefix: its locale is not generated")
+        root = prefix.unix_path(r"C:\e2e-packcheck\plain")
+        shutil.rmtree(root, ignore_errors=True)
+        shutil.copytree(os.path.join(FIXTURES, "src-over-host"), os.path.join(root, "pack"))
+        code, out = prefix.output(
+            [PATHS.packcheck, "--host", r"locale=1033,folder=C:\Apps\Tarnwick" + "\\",
+             "--args", "1033", prefix.win_path(os.path.join(root, "pack"))], cwd=root)
+        self.assertEqual(2, code, out)
+        lines = out.decode("utf-8").splitlines()
+        self.assertIn(prefix.win_path(os.path.join(root, "pack")) + r"\SRC\Prop: error: ", lines[0])
+        self.assertNotIn("/", lines[0].split(": error: ")[0])
+        self.assertIn("\\Tarnwick\\: Corvenna ends with exit code 4", lines[-1])
+        self.assertNotIn("\\ ", lines[-1])
 
 
 if __name__ == "__main__":

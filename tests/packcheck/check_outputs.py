@@ -46,11 +46,27 @@ def validate(value, schema, where="$"):
             validate(item, schema["items"], "%s[%d]" % (where, i))
 
 
-def check_sarif(log, where):
+# The anchors GitHub gives the guide's headings.
+def guide_anchors():
+    anchors = set()
+    with open(os.path.join(ROOT, "docs", "authors-guide.md"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                heading = line.lstrip("#").strip().lower().replace(" ", "-")
+                anchors.add("".join(c for c in heading if c.isalnum() or c in "-_"))
+    return anchors
+
+
+def check_sarif(log, where, anchors):
     assert log["version"] == "2.1.0" and log["$schema"], where
     for run in log["runs"]:
         assert isinstance(run["tool"]["driver"]["name"], str), where
         rules = {rule["id"] for rule in run["tool"]["driver"].get("rules", [])}
+        for rule in run["tool"]["driver"].get("rules", []):
+            assert rule["shortDescription"]["text"], (where, rule["id"])
+            assert rule["defaultConfiguration"]["level"] in ("error", "warning", "note"), where
+            guide, anchor = rule["helpUri"].split("#")
+            assert guide == "docs/authors-guide.md" and anchor in anchors, (where, rule["helpUri"])
         for result in run["results"]:
             assert result["ruleId"] in rules, where
             assert result["level"] in ("error", "warning", "note"), where
@@ -72,6 +88,7 @@ def main():
     packcheck = sys.argv[1]
     with open(os.path.join(ROOT, "docs", "packcheck-json.schema.json"), encoding="utf-8") as f:
         schema = json.load(f)
+    anchors = guide_anchors()
     checked = 0
     for name in sorted(os.listdir(FIXTURES)):
         folder = os.path.join(FIXTURES, name)
@@ -83,7 +100,7 @@ def main():
             assert report["status"] == status, where
             out, status = run(packcheck, ["--sarif"] + host + [folder])
             log = strict_json(out)
-            check_sarif(log, where)
+            check_sarif(log, where, anchors)
             assert len(log["runs"][0]["results"]) == len(report["findings"]) + len(
                 report["predictions"]), where
             checked += 1

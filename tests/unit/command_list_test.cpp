@@ -7,14 +7,14 @@
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 
 namespace ambrel {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-const std::string kKey =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kKey = fake::HostKey(kGuid);
 constexpr char kIni[] = "C:\\pkg\\Ambrel.ini";
 
 std::string EntryKey(int number) {
@@ -351,6 +351,30 @@ TEST(RunCommand, WithoutWaitingOnlyTheStartCountsAndErrorDialogsDropTheNoUiFlag)
   EXPECT_TRUE(os.processes.waits.empty());
   EXPECT_FALSE(RunCommand(os, "C:\\missing.exe", "", false, false));
   EXPECT_TRUE(os.AllHandlesClosed());
+}
+
+TEST_F(CommandListTest, CommandNotInTheCodePageCannotStartAndNothingRunsInItsPlace) {
+  // A-macron has no form in the code page; best fit would make it the A of
+  // the program beside it.
+  os.AddFile(kIni, fake::Utf16File(u"[Product]\r\nExcecuteFile01=\u0100tool.exe|/x\r\n"
+                                   u"ExcecuteFile02=after.exe\r\n"));
+  os.AddProgram("C:\\pkg\\Atool.exe");
+  os.AddProgram("C:\\pkg\\after.exe");
+  common::RunLog log(os);
+  SetupDefinition definition;
+  definition.ProductGUID = kGuid;
+  EXPECT_FALSE(RunCommandList(os, "C:\\pkg\\", definition, log));
+  EXPECT_TRUE(os.processes.shellExecutes.empty());
+  EXPECT_EQ(log.cause(),
+            std::string("ExcecuteFile01 ") + common::kNotInCodePage + ": the command cannot start");
+  EXPECT_EQ(KeysRead(), (std::vector<std::string>{"ExcecuteFile01"}));
+}
+
+TEST_F(CommandListTest, UnicodeFileWithCharactersOfTheCodePageRuns) {
+  os.AddFile(kIni, fake::Utf16File(u"[Product]\r\nExcecuteFile01=caf\u00e9.exe|/x\r\n"));
+  os.AddProgram("C:\\pkg\\caf\xE9.exe");
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(FilesStarted(), (std::vector<std::string>{"C:\\pkg\\caf\xE9.exe"}));
 }
 
 }  // namespace

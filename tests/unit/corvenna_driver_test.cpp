@@ -9,17 +9,21 @@
 #include "messages/corvenna_messages.h"
 #include "platform/win_constants.h"
 #include "program_version.h"
+#include "run/program_arguments.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
+#include "tests/unit/machine_changes.h"
 
 namespace corvenna {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-constexpr char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The uninstall key itself, which an empty product code names.
+const std::string kUninstall = fake::HostKey("");
 constexpr char kManual[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\";
 constexpr char kInstalledModel[] = "C:\\Tarnwick\\ja\\model.dat";
 
@@ -40,7 +44,7 @@ struct Machine {
     os.startup.moduleFileName = "C:\\pack\\Corvenna.exe";
     os.locale.systemLcid = 1041;
     fake::AddCorvennaStringTable(os);
-    os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\Tarnwick\\");
+    fake::HostEntry(os.registry, kGuid).InstallPath("C:\\Tarnwick\\");
     os.AddFolder("C:\\Tarnwick");
     // A folder first, so that a missing install folder fails at its creation.
     os.AddFile("C:\\pack\\SRC\\ja\\model.dat", "pack");
@@ -172,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         OutcomeCase{"InstallFolderNotInCodePage",
                     [](Machine& m) {
-                      m.os.registry.SetStringNotInCodePage(kUninstall + std::string(kGuid),
-                                                           "InstallPath0", "C:\\Tarnwick\\");
+                      m.os.registry.SetStringNotInCodePage(fake::HostKey(kGuid), "InstallPath0",
+                                                           "C:\\Tarnwick\\");
                     },
                     FolderCreationFailed,
                     {kCopyText},
@@ -202,20 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         OutcomeCase{
             "HostMissing", HostMissing, HostNotInstalled, {kHostText}, "", false, false, false},
-        OutcomeCase{"InstallPathEmpty",
-                    [](Machine& m) {
-                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "");
-                    },
-                    HostNotInstalled,
-                    {kHostText},
-                    "",
-                    false,
-                    false,
-                    false},
+        OutcomeCase{
+            "InstallPathEmpty",
+            [](Machine& m) { m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", ""); },
+            HostNotInstalled,
+            {kHostText},
+            "",
+            false,
+            false,
+            false},
         OutcomeCase{"FolderCreationFailed",
                     [](Machine& m) {
-                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
-                                              "C:\\Gone\\");
+                      m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Gone\\");
                     },
                     FolderCreationFailed,
                     {kCopyText},
@@ -265,8 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The updater is the install path and its name, put together.
         OutcomeCase{"InstallPathWithoutBackslash",
                     [](Machine& m) {
-                      m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
-                                              "C:\\Tarnwick");
+                      m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Tarnwick");
                     },
                     LaunchFailed,
                     {kUpdaterText},
@@ -427,9 +428,9 @@ TEST(RunInstaller, OnlyAnAddVekOfOneRegistersTheKey) {
 TEST(RunInstaller, MissingSettingsFileRunsWithTheDefaults) {
   Machine m;
   const std::string defaultCode = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}";
-  m.os.registry.SetString(kUninstall + defaultCode, "InstallPath0", "C:\\Tarnwick\\");
+  m.os.registry.SetString(fake::HostKey(defaultCode), "InstallPath0", "C:\\Tarnwick\\");
   EXPECT_EQ(RunInstaller(m.os, kArgs), Installed);
-  EXPECT_EQ(m.os.registry.opens[0].subKey, kUninstall + defaultCode);
+  EXPECT_EQ(m.os.registry.opens[0].subKey, fake::HostKey(defaultCode));
   ASSERT_EQ(m.os.processes.createProcesses.size(), 1u);
   EXPECT_EQ(m.os.processes.createProcesses[0].commandLine, "\"C:\\Tarnwick\\Nordane.exe\" ");
   EXPECT_TRUE(m.os.registry.creates.empty());
@@ -493,6 +494,7 @@ TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
   EXPECT_TRUE(m.os.files.attributeSets.empty());
   EXPECT_TRUE(m.os.registry.creates.empty());
   EXPECT_TRUE(m.os.registry.securityWrites.empty());
+  EXPECT_EQ(fake::ChangingCallsMade(m.os), std::vector<std::string>{});
   EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
   EXPECT_TRUE(m.os.AllHandlesClosed());
@@ -508,7 +510,7 @@ TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
 
 TEST(RunInstallerWhatIf, PlansTheFoldersCopiesUpdaterAndKey) {
   Machine m;
-  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\Tarnwick\\");
+  m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Tarnwick\\");
   m.os.AddFile("C:\\Tarnwick\\ja\\model.dat", "older", 1);
   m.os.AddFile("C:\\pack\\SRC\\fonts\\ja.fnt", "font");
   m.WriteIni();
@@ -637,12 +639,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"System locale 1033 against the arguments \"1041\" \"1031\": refused",
                  std::string("warning icon: \"") + kLocaleText + "\"", "not found, error 2",
                  "warning icon: \"" + kHostText + "\"", "Exit code 2 (HostNotInstalled)"}},
-        LogCase{"InstallPathEmpty",
-                [](Machine& m) {
-                  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "");
-                },
-                kArgs,
-                {"InstallPath0 is empty: no install folder"}},
+        LogCase{
+            "InstallPathEmpty",
+            [](Machine& m) { m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", ""); },
+            kArgs,
+            {"InstallPath0 is empty: no install folder"}},
         LogCase{
             "NewerKeptOlderReplaced",
             [](Machine& m) {
@@ -670,8 +671,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Exit code 4 (FileCopyFailed)"}},
         LogCase{"FolderNotCreated",
                 [](Machine& m) {
-                  m.os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0",
-                                          "C:\\Gone\\");
+                  m.os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\Gone\\");
                 },
                 kArgs,
                 {"Could not create the folder \"C:\\Gone\\ja\": error 3",
@@ -759,6 +759,45 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(logged.BoxTexts(), plain.BoxTexts());
     EXPECT_EQ(logged.ModelCopied(), plain.ModelCopied());
   }
+}
+
+TEST(RunInstaller, AnUpdaterOptionNotInTheCodePageStartsNoUpdater) {
+  Machine m;
+  m.os.AddFile("C:\\pack\\Tessaly.ini",
+               fake::Utf16File(u"[Product]\r\nProductGUID={G}\r\nNordane_Option=/lang \u0100\r\n"
+                               u"AddVEK=0\r\n"));
+  EXPECT_EQ(RunInstaller(m.os, kArgs), LaunchFailed);
+  EXPECT_TRUE(m.ModelCopied());
+  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+  EXPECT_EQ(m.BoxTexts(), (std::vector<std::string>{kUpdaterText}));
+
+  Machine quiet;
+  quiet.os.AddFile("C:\\pack\\Tessaly.ini", m.os.FindEntry("C:\\pack\\Tessaly.ini")->content);
+  EXPECT_EQ(RunInstaller(quiet.os, {"Corvenna.exe", "1041", "/qn"}), LaunchFailed);
+  EXPECT_NE(
+      quiet.os.startup.stdoutBytes.find(std::string("cause=\"Nordane_Option ") +
+                                        common::kNotInCodePage + ": the updater cannot start\""),
+      std::string::npos)
+      << quiet.os.startup.stdoutBytes;
+}
+
+// The command line as given: characters the code page cannot hold make no
+// look-alike locale number or log path.
+TEST(RunInstallerSwitches, ArgumentsNotInTheCodePageMatchNothingAndNameNoFile) {
+  Machine m;
+  m.os.locale.systemLcid = 1033;
+  m.os.locale.codePage = common::CodePage::SingleByte();
+  m.os.AddFolder("C:\\logs\\Alog");
+  // Full-width 1033, and a log folder with A-macron.
+  m.os.startup.wideCommandLine =
+      "Corvenna.exe \xEF\xBC\x91\xEF\xBC\x90\xEF\xBC\x93\xEF\xBC\x93 "
+      "/log=C:\\logs\\\xC4\x80log\\run.log";
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, common::ProgramArguments(m.os)), LocaleNotAccepted);
+  EXPECT_FALSE(m.ModelCopied());
+  EXPECT_EQ(m.os.startup.stderrBytes,
+            "The log \"C:\\logs\\*log\\run.log\" cannot be opened: error 123\r\n");
+  EXPECT_EQ(m.os.FindEntry("C:\\logs\\Alog\\run.log"), nullptr);
 }
 
 }  // namespace

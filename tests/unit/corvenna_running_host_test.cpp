@@ -14,6 +14,7 @@
 #include "platform/win_constants.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
 
@@ -21,7 +22,6 @@ namespace corvenna {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-constexpr char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr char kHost[] = "C:\\Tarnwick\\";
 constexpr char kModel[] = "C:\\Tarnwick\\ja\\model.dat";
 constexpr char kFont[] = "C:\\Tarnwick\\ja\\font.fnt";
@@ -36,7 +36,7 @@ struct Host {
     os.startup.moduleFileName = "C:\\pack\\Corvenna.exe";
     os.locale.systemLcid = 1041;
     fake::AddCorvennaStringTable(os);
-    os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", kHost);
+    fake::HostEntry(os.registry, kGuid).InstallPath(kHost);
     os.AddProgram("C:\\Tarnwick\\Nordane.exe");
     os.AddFolder("C:\\logs");
     os.AddFile("C:\\pack\\Tessaly.ini",

@@ -7,6 +7,7 @@
 
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 
 namespace corvenna {
@@ -14,7 +15,8 @@ namespace {
 
 constexpr char kModuleDirectory[] = "C:\\pack\\";
 constexpr char kIniPath[] = "C:\\pack\\Tessaly.ini";
-constexpr char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The uninstall key itself, which an empty product code names.
+const std::string kUninstall = fake::HostKey("");
 constexpr char kGuid[] = "{G}";
 
 // ---------------------------------------------------------------- Tessaly.ini
@@ -93,20 +95,20 @@ TEST(ReadInstallerSettings, PresentButEmptyProductCodeIsEmptyNotTheDefault) {
 
 // ---------------------------------------------------------------- InstallPath0
 
-class FindInstallPathTest : public testing::Test {
+class LookUpInstallPathTest : public testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
 
   // Runs the lookup with an output text that must stay as it was on failure.
   bool Find(const std::string& productCode = kGuid) {
     path = "untouched";
-    return FindInstallPath(os, productCode, path);
+    return LookUpInstallPath(os, productCode, path) == InstallPathLookup::kFound;
   }
   fake::FakePlatform os;
   std::string path;
 };
 
-TEST_F(FindInstallPathTest, KeepsTheValueExactlyAsStored) {
+TEST_F(LookUpInstallPathTest, KeepsTheValueExactlyAsStored) {
   struct Case {
     const char* name;
     std::uint32_t type;
@@ -124,14 +126,14 @@ TEST_F(FindInstallPathTest, KeepsTheValueExactlyAsStored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os.registry.keys.clear();
-    os.registry.SetValue(kUninstall + std::string(kGuid), "InstallPath0", c.type, c.bytes);
+    os.registry.SetValue(fake::HostKey(kGuid), "InstallPath0", c.type, c.bytes);
     EXPECT_TRUE(Find());
     EXPECT_EQ(path, c.expected);
   }
 }
 
-TEST_F(FindInstallPathTest, NotFoundLeavesTheOutputAlone) {
-  const std::string key = kUninstall + std::string(kGuid);
+TEST_F(LookUpInstallPathTest, NotFoundLeavesTheOutputAlone) {
+  const std::string key = fake::HostKey(kGuid);
   struct Case {
     const char* name;
     std::function<void(fake::RegistryState&)> arrange;
@@ -158,12 +160,12 @@ TEST_F(FindInstallPathTest, NotFoundLeavesTheOutputAlone) {
   }
 }
 
-TEST_F(FindInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
-  os.registry.SetString(kUninstall + std::string(kGuid), "InstallPath0", "C:\\T\\");
+TEST_F(LookUpInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
+  os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\T\\");
   EXPECT_TRUE(Find());
   ASSERT_EQ(os.registry.opens.size(), 1u);
   EXPECT_EQ(os.registry.opens[0].root, common::RegRoot::kLocalMachine);
-  EXPECT_EQ(os.registry.opens[0].subKey, kUninstall + std::string(kGuid));
+  EXPECT_EQ(os.registry.opens[0].subKey, fake::HostKey(kGuid));
   EXPECT_EQ(os.registry.opens[0].options, 0u);
   EXPECT_EQ(os.registry.opens[0].samDesired, win::kKeyRead);
   ASSERT_EQ(os.registry.queries.size(), 1u);
@@ -172,7 +174,7 @@ TEST_F(FindInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
   EXPECT_EQ(os.registry.queries[0].dataSize, 260u);
 }
 
-TEST_F(FindInstallPathTest, EmptyProductCodeReadsTheUninstallKeyItself) {
+TEST_F(LookUpInstallPathTest, EmptyProductCodeReadsTheUninstallKeyItself) {
   os.registry.SetString(kUninstall, "InstallPath0", "C:\\Odd\\");
   EXPECT_TRUE(Find(""));
   EXPECT_EQ(path, "C:\\Odd\\");

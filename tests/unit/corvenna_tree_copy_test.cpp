@@ -170,7 +170,8 @@ TEST_F(TreeCopyTest, OnlyTheInstalledFileIsOpenedAndItsTimeReadWhileHeld) {
     if (operation == "GetFileAttributesExA")
       heldWhileRead = !os.kernel.open.empty();
   };
-  EXPECT_TRUE(ShouldCopyFile(os, "C:\\Tarnwick\\model.dat", kNew));
+  EXPECT_EQ(DecideCopy(os, "C:\\Tarnwick\\model.dat", PackFile{kNew, 0}, std::nullopt),
+            CopyDecision::kCopyOver);
   EXPECT_TRUE(heldWhileRead) << "the read lock decides, so the handle is still open";
   ASSERT_EQ(os.files.createFileCalls.size(), 1u);
   const fake::CreateFileCall& call = os.files.createFileCalls[0];
@@ -184,7 +185,8 @@ TEST_F(TreeCopyTest, OnlyTheInstalledFileIsOpenedAndItsTimeReadWhileHeld) {
 TEST_F(TreeCopyTest, AMissingInstalledFileHasNoAttributesToClear) {
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
   EXPECT_EQ(Copy(), Installed);
-  EXPECT_TRUE(os.files.attributeReads.empty());
+  // Only the folder's, which tells a link.
+  EXPECT_EQ(os.files.attributeReads, std::vector<std::string>{"C:\\Tarnwick"});
   EXPECT_TRUE(os.files.attributeSets.empty());
   EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
 }
@@ -197,10 +199,43 @@ TEST_F(TreeCopyTest, AListingThatBreaksOffIsACopyFailure) {
   os.AddFolder("C:\\Tarnwick\\ja");
   // SRC lists ".", "..", "ja", "after.dat"; "ja" lists ".", "..", "first.dat", then
   // breaks off with a network error instead of reaching "second.dat".
-  os.FailAfter(fake::Op::kFindNextFileA, 4, 1, 64);
+  os.FailAfter(fake::Op::kFindNextFileNoBestFit, 4, 1, 64);
   EXPECT_EQ(Copy(), FileCopyFailed);
   EXPECT_EQ(CopiedTo(),
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\first.dat", "C:\\Tarnwick\\after.dat"}));
+}
+
+TEST_F(TreeCopyTest, AnEntryNotInTheCodePageIsACopyFailureThatNamesIt) {
+  struct Case {
+    const char* name;
+    bool folder;
+  } cases[] = {{"file", false}, {"folder", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePlatform fresh;
+    fresh.files.listInCreationOrder = true;
+    fresh.AddFolder(kHost);
+    fresh.AddFile("C:\\pack\\SRC\\before.dat", "a");
+    // A-macron: best fit gives the name "Adata", the listing without it "?data".
+    auto& odd = c.folder ? fresh.AddFolder("C:\\pack\\SRC\\Adata")
+                         : fresh.AddFile("C:\\pack\\SRC\\Adata", "odd");
+    odd.unicodeName =
+        "\xC4\x80"
+        "data";
+    if (c.folder)
+      fresh.AddFile("C:\\pack\\SRC\\Adata\\x.txt", "x");
+    fresh.AddFile("C:\\pack\\SRC\\after.dat", "c");
+    common::RunLog log(fresh);
+    EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost, log).Run(), FileCopyFailed);
+    EXPECT_EQ(log.cause(), std::string("The name of \"C:\\pack\\SRC\\?data\" ") +
+                               common::kNotInCodePage + ": not copied");
+    std::vector<std::string> copied;
+    for (const auto& copy : fresh.files.copies)
+      copied.push_back(copy.destination);
+    EXPECT_EQ(copied, (std::vector<std::string>{"C:\\Tarnwick\\before.dat"}));
+    EXPECT_EQ(fresh.FindEntry("C:\\Tarnwick\\Adata"), nullptr) << "no look-alike is made";
+    EXPECT_TRUE(fresh.AllHandlesClosed());
+  }
 }
 
 TEST_F(TreeCopyTest, AFolderThatIsThereButCannotBeListedIsACopyFailure) {
@@ -220,7 +255,7 @@ TEST_F(TreeCopyTest, AFolderThatIsThereButCannotBeListedIsACopyFailure) {
       fake::FakePlatform fresh;
       fresh.AddFolder(kHost);
       fresh.AddFile("C:\\pack\\SRC\\ja\\model.dat", "pack");
-      fresh.FailAfter(fake::Op::kFindFirstFileA, level - 1, 1, c.error);
+      fresh.FailAfter(fake::Op::kFindFirstFileNoBestFit, level - 1, 1, c.error);
       EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost).Run(), c.result) << "level " << level;
       EXPECT_TRUE(fresh.files.copies.empty());
     }
@@ -261,7 +296,9 @@ TEST_F(TreeCopyTest, AMarkerStandsInTheInstallFolderOnlyWhileTheCopyRuns) {
 TEST_F(TreeCopyTest, AfterACopyCutShortTheFilesChangedSinceThenAreCopiedAgain) {
   constexpr std::uint64_t kCutRunStarted = 0x01DB000000000000ull;
   constexpr std::uint64_t kKilledAt = kCutRunStarted + 600'000'000ull;
-  os.AddFile(kMarker, "", kCutRunStarted).attributes |= win::kFileAttributeHidden;
+  // The marker holds the start of the run that left it.
+  os.AddFile(kMarker, std::to_string(kCutRunStarted), kCutRunStarted).attributes |=
+      win::kFileAttributeHidden;
   struct InstalledFile {
     const char* name;
     std::string content;

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 
 namespace ambrel {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-const std::string kKey =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kKey = fake::HostKey(kGuid);
 constexpr std::uint64_t kTime = 0x01D5A1B2C3D4E5F6ull;
 constexpr char kProp[] = "C:\\Apps\\Host\\Prop\\";
 
@@ -55,7 +57,9 @@ class DeployTest : public testing::Test {
 TEST_F(DeployTest, CopiesUnderATemporaryNameThenMovesToTheFirstNumber) {
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
   EXPECT_TRUE(Deploy());
-  EXPECT_EQ(os.files.findPatterns, std::vector<std::string>{"C:\\pkg\\*.sys"});
+  // The second search looks for temporary files that killed runs left.
+  EXPECT_EQ(os.files.findPatterns,
+            (std::vector<std::string>{"C:\\pkg\\*.sys", "C:\\Apps\\Host\\Prop\\drv_*.tmp"}));
   // The copy never carries a .sys name, and its name is no longer than the
   // numbered one, so it fits wherever that does.
   ASSERT_EQ(os.files.copies.size(), 1u);
@@ -145,14 +149,15 @@ TEST_F(DeployTest, AnotherRunHoldingTheLockIsWaitedFor) {
   EXPECT_TRUE(Deploy());
   EXPECT_EQ(os.console.sleeps.size(), 3u);
   EXPECT_TRUE(os.files.copies.empty());
-  // The lock is made to go when closed, also when a run is killed.
+  // The lock is held without sharing and made to go when closed (also when
+  // a run is killed), through the handle once it is known to be no link.
   bool heldExclusively = false;
   for (const fake::CreateFileCall& call : os.files.createFileCalls) {
-    if (call.path == lock) {
-      heldExclusively = call.share == 0 && (call.flags & win::kFileFlagDeleteOnClose) != 0;
-    }
+    if (call.path == lock)
+      heldExclusively = call.share == 0 && (call.flags & win::kFileFlagDeleteOnClose) == 0;
   }
   EXPECT_TRUE(heldExclusively);
+  EXPECT_EQ(std::count(os.journal.begin(), os.journal.end(), "SetFileDispositionInfo"), 1);
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -318,9 +323,19 @@ TEST_F(DeployTest, ListingThatBreaksOffBeforeTheDriverFileFails) {
   // The folder a.sys is listed first; the driver file would come next.
   os.AddFolder("C:\\pkg\\a.sys");
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
-  os.FailNext(fake::Op::kFindNextFileA);
+  os.FailNext(fake::Op::kFindNextFileNoBestFit);
   EXPECT_FALSE(Deploy());
   EXPECT_TRUE(os.files.copies.empty());
+}
+
+TEST_F(DeployTest, DriverFileNotInTheCodePageIsNotDeployed) {
+  // Best fit would give the name of the file beside it.
+  os.AddFile("C:\\pkg\\Adrv.sys", "look-alike", kTime).unicodeName =
+      "\xC4\x80"
+      "drv.sys";
+  EXPECT_FALSE(Deploy());
+  EXPECT_TRUE(os.files.copies.empty());
+  EXPECT_TRUE(os.files.createFileCalls.empty());
 }
 
 TEST_F(DeployTest, PatternOverThePathLimitIsNotSearched) {
@@ -334,7 +349,9 @@ TEST_F(DeployTest, PatternOverThePathLimitIsNotSearched) {
     EXPECT_TRUE(Deploy(folder));
     // The pattern is the folder, a backslash and "*.sys": 259 characters at most.
     const bool searched = folderLength + 6 <= 259;
-    EXPECT_EQ(os.files.findPatterns.size(), searched ? 1u : 0u);
+    EXPECT_EQ(std::count_if(os.files.findPatterns.begin(), os.files.findPatterns.end(),
+                            [](const std::string& p) { return p.rfind("C:\\p", 0) == 0; }),
+              searched ? 1 : 0);
     EXPECT_EQ(os.files.copies.size(), searched ? 1u : 0u);
   }
 }

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/platform_calls.h"
 #include "platform/proxy_platform.h"
 #include "platform/win_constants.h"
+#include "tests/unit/machine_changes.h"
 
 namespace fake {
 namespace {
@@ -141,6 +148,50 @@ TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
   EXPECT_STREQ(OperationName(Op::kAccess), "_access");
   EXPECT_STREQ(OperationName(Op::kDispatchMessageA), "DispatchMessageA");
 }
+
+// The model has the single bytes of its code pages as Windows has them:
+// 1252's signs in place of the C1 controls, 932's half-width katakana.
+TEST(FakeText, SingleBytesReadAsTheCodePageHasThem) {
+  FakePlatform os;
+  EXPECT_EQ(os.AnsiToUtf8("\xE9\x80\x9F").value_or("error"), "\xC3\xA9\xE2\x82\xAC\xC5\xB8");
+  os.locale.codePage = common::CodePage::ShiftJis();
+  EXPECT_EQ(os.AnsiToUtf8("a\xB1\xDF").value_or("error"), "a\xEF\xBD\xB1\xEF\xBE\x9F");
+}
+
+// A run that must change nothing is checked by the journal; a call that
+// changes the machine only with some arguments needs its records read too.
+TEST(PlatformCalls, EachCallThatChangesWithSomeArgumentsHasItsCheck) {
+  EXPECT_EQ(CallsWithoutArgumentCheck(), std::vector<std::string>{});
+}
+
+TEST(PlatformCalls, EachNameStandsForOneCall) {
+  std::set<std::string> names;
+  for (const common::CallInfo& call : common::kPlatformCalls)
+    EXPECT_TRUE(names.insert(call.name).second) << call.name;
+  EXPECT_EQ(common::FindCall("MoveFileExA")->effect, common::CallEffect::kChanges);
+  EXPECT_EQ(common::FindCall("NoSuchCall"), nullptr);
+}
+
+// What the changes check sees: a change, a box, an open to write; not an
+// open to read.
+TEST(PlatformCalls, ChangingCallsAreThoseThatChangeTheMachineOrTheScreen) {
+  FakePlatform os;
+  os.AddFile("C:\\pkg\\drv.sys", "driver");
+  (void)os.CreateFileA("C:\\pkg\\drv.sys", win::kGenericRead, win::kFileShareRead,
+                       win::kOpenExisting, 0);
+  (void)os.GetFileAttributesA("C:\\pkg\\drv.sys");
+  EXPECT_EQ(ChangingCallsMade(os), std::vector<std::string>{});
+  (void)os.CreateFileA("C:\\pkg\\new.txt", win::kGenericWrite, 0, win::kCreateNew, 0);
+  (void)os.MessageBoxA(WindowHandle{}, "text", "caption", 0);
+  (void)os._mkdir("C:\\pkg\\sub");
+  EXPECT_EQ(ChangingCallsMade(os),
+            (std::vector<std::string>{"MessageBoxA", "_mkdir", "CreateFileA"}));
+}
+
+// A decorator on the reading base must write every call that is not a
+// plain read itself: left out, it cannot be made. The what-if platform is one.
+static_assert(std::is_abstract_v<common::ReadThroughPlatform>);
+static_assert(!std::is_abstract_v<common::ProxyPlatform>);
 
 // A decorator that changes nothing gives the answers of what it wraps, and
 // the wrapped platform sees each call.

@@ -20,12 +20,15 @@
 #include "corvenna/installer_driver.h"
 #include "corvenna/model_tree_copy.h"
 #include "messages/corvenna_messages.h"
+#include "platform/platform_calls.h"
 #include "platform/win_constants.h"
 #include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
+#include "tests/unit/machine_changes.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ namespace {
 #define SO "\x83\x5C"   // ソ
 #define NOU "\x94\x5C"  // 能
 
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{G}";
+constexpr char kProductCode[] = "{G}";
 constexpr char kVekParentKey[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}";
 constexpr char kPackage[] = "C:\\" HYO "\\";  // the program's own folder
 constexpr char kHost[] = "C:\\Apps\\" SO;     // the host's install folder
@@ -83,13 +86,18 @@ const AllowedOutcome* FindRow(const std::vector<AllowedOutcome>& table,
   return general;
 }
 
-// Failures that must never read as success, whichever program makes the call.
+// Failures that must never read as success, whichever program makes the
+// call: every call that changes the machine, but for the changes a run may
+// go without.
 bool MustNotSucceed(const std::string& operation) {
-  static const std::set<std::string> writesAndStarts = {
-      "CopyFileA",         "SetFileAttributesA", "_mkdir",         "RegCreateKeyExA",
-      "RegSetKeySecurity", "ShellExecuteExA",    "CreateProcessA", "MoveFileExA",
+  static const std::set<std::string> mayFailUnseen = {
+      "DeleteFileA",             // removes only what the run made for itself
+      "SetFileDispositionInfo",  // likewise: the run's own lock or marker
+      "WriteFile",               // the run log's lines
   };
-  return writesAndStarts.count(operation) != 0;
+  const common::CallInfo* call = common::FindCall(operation);
+  return call != nullptr && call->effect == common::CallEffect::kChanges &&
+         mayFailUnseen.count(operation) == 0;
 }
 
 // Calls whose failure the platform does not report, or that only the
@@ -98,8 +106,9 @@ std::vector<AllowedOutcome> HarmlessRows() {
   const char* const why = "cannot fail, or only leaves the console visible";
   std::vector<AllowedOutcome> rows;
   for (const char* operation :
-       {"GetCommandLineA", "GetAnsiCodePage", "GetSystemDefaultLCID", "GetThreadUILanguage",
-        "GetTickCount", "GetCurrentProcessId", "Sleep", "PathIsRelativeA", "GetConsoleProcessList",
+       {"GetCommandLineA", "GetCommandLineUtf8", "GetCommandLineNoBestFit", "GetAnsiCodePage",
+        "GetSystemDefaultLCID", "GetThreadUILanguage", "GetTickCount", "GetCurrentProcessId",
+        "Sleep", "PathIsRelativeA", "GetConsoleProcessList", "GetSystemTimeAsFileTime",
         "GetConsoleTitleA", "SetConsoleTitleA", "FindWindowA", "ShowWindow"}) {
     rows.push_back({operation, 0, {0}, why});
   }
@@ -212,9 +221,10 @@ struct Program {
 Machine AmbrelMachine() {
   Machine os = JapaneseMachine("Ambrel.exe");
   fake::AddAmbrelStringTable(*os);
-  os->registry.SetString(kUninstallKey, "InstallLocation", std::string(kHost) + "\\");
-  os->registry.SetString(kUninstallKey, "InstallFeature", "Full");
-  os->registry.SetString(kUninstallKey, "DisplayVersion", "3.5.0");
+  fake::HostEntry(os->registry, kProductCode)
+      .InstallLocation(std::string(kHost) + "\\")
+      .Feature("Full")
+      .Version("3.5.0");
   os->AddFile(std::string(kPackage) + "Ambrel.ini",
               fake::IniText({{"LocaleID", "1033,1041"},
                              {"ProductGUID", "{G}"},
@@ -249,7 +259,7 @@ void ExpectAmbrelInstalled(fake::FakePlatform& os) {
                          "C:\\ProgramData\\Velmora\\" SO "\\" SO ".exe",
                          std::string(kHost) + "\\Tools\\post.exe",
                      }));
-  EXPECT_EQ(std::count(os.journal.begin(), os.journal.end(), "FindNextFileA"), 1)
+  EXPECT_EQ(std::count(os.journal.begin(), os.journal.end(), "FindNextFileNoBestFit"), 1)
       << "the folder a.sys is passed over";
   EXPECT_EQ(Content(os, std::string(kHost) + "\\Prop\\drv_1.sys"), "driver v1");
   EXPECT_EQ(Content(os, std::string(kHost) + "\\Prop\\drv_2.sys"), "driver v2");
@@ -291,50 +301,58 @@ std::string CheckAmbrelMessages(const fake::FakePlatform& os, const Args& args, 
   return outcome.str();
 }
 
-const std::vector<AllowedOutcome> kAmbrelTable =
-    With(HarmlessRows(),
-         {
-             {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
-             {"GetModuleFileNameA", 0, {4}, "the framework cannot name the program"},
-             {"GetModuleFileNameNoBestFit", 0, {3}, "the program's folder is unknown"},
-             {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
-             {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
-             {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
-             {"GetPrivateProfileStringA", 4, {6}, "no TargetVersion_Max is refused"},
-             {"GetPrivateProfileStringA", 5, {6}, "no TargetVersion_Min is refused"},
-             {"GetPrivateProfileStringA", 0, {0}, "a command entry not read ends the list"},
-             {"RegOpenKeyExA", 1, {2}, "the uninstall entry is missing"},
-             {"RegOpenKeyExA", 2, {5}, "the feature cannot be read"},
-             {"RegOpenKeyExA", 3, {6}, "the version cannot be read"},
-             {"RegOpenKeyExA", 0, {3}, "without the install folder the commands and the copy fail"},
-             {"RegQueryValueExA", 1, {5}, "the feature cannot be read"},
-             {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
-             {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
-             {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
-             {"RegQueryValueExNoBestFit",
-              0,
-              {3},
-              "without the install folder the commands and the copy fail"},
-             {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
-             {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
-             {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
-             {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
-             {"FindFirstFileA", 0, {0}, "a search that cannot be made finds nothing to deploy"},
-             {"FindNextFileA", 0, {3}, "a listing that breaks off before the driver file"},
-             {"PathFileExistsA",
-              1,
-              {0},
-              "drv_1.sys taken for free: the move refuses, the next is tried"},
-             {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
-             {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
-             {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
-             {"ReadFile", 0, {0}, "a file that cannot be compared differs"},
-             {"CopyFileA", 0, {3}, "the driver file is not deployed"},
-             {"MoveFileExA", 0, {3}, "the driver file is not deployed"},
-             {"DeleteFileA", 0, {0}, "the temporary file stays, under no .sys name"},
-             {"LoadStringA", 0, {0}, "the success box is shown empty"},
-             {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
-         });
+const std::vector<AllowedOutcome> kAmbrelTable = With(
+    HarmlessRows(),
+    {
+        {"GetModuleHandleA", 0, {4}, "no module: the framework cannot start"},
+        {"GetModuleFileNameA", 0, {4}, "the framework cannot name the program"},
+        {"GetModuleFileNameNoBestFit", 0, {3}, "the program's folder is unknown"},
+        {"GetPrivateProfileStringA", 1, {1}, "no LocaleID is refused"},
+        {"GetPrivateProfileStringA", 2, {2}, "no ProductGUID finds no product"},
+        {"GetPrivateProfileStringA", 3, {5}, "no TargetFeature is refused"},
+        {"GetPrivateProfileStringA", 4, {6}, "no TargetVersion_Max is refused"},
+        {"GetPrivateProfileStringA", 5, {6}, "no TargetVersion_Min is refused"},
+        {"GetPrivateProfileStringNoBestFit",
+         0,
+         {3},
+         "a command entry not read exactly cannot start"},
+        {"RegOpenKeyExA", 1, {2}, "the uninstall entry is missing"},
+        {"RegOpenKeyExA", 2, {5}, "the feature cannot be read"},
+        {"RegOpenKeyExA", 3, {6}, "the version cannot be read"},
+        {"RegOpenKeyExA", 0, {3}, "without the install folder the commands and the copy fail"},
+        {"RegQueryValueExA", 1, {5}, "the feature cannot be read"},
+        {"RegQueryValueExA", 2, {5}, "the feature cannot be read"},
+        {"RegQueryValueExA", 3, {6}, "the version cannot be read"},
+        {"RegQueryValueExA", 4, {6}, "the version cannot be read"},
+        {"RegQueryValueExNoBestFit",
+         0,
+         {3},
+         "without the install folder the commands and the copy fail"},
+        {"SHGetSpecialFolderPathA", 0, {0}, "without the shared folder its entry is skipped"},
+        {"ShellExecuteExA", 0, {3}, "a command that cannot start fails the list"},
+        {"WaitForSingleObject", 0, {3}, "a command not seen to end has no exit code"},
+        {"GetExitCodeProcess", 0, {3}, "an exit code not read is no success"},
+        {"FindFirstFileNoBestFit", 0, {0}, "a search that cannot be made finds nothing to deploy"},
+        {"FindNextFileNoBestFit",
+         0,
+         {0, 3},
+         "a listing that breaks off before the driver file, or stale copies left"},
+        {"PathFileExistsA",
+         1,
+         {0},
+         "drv_1.sys taken for free: the move refuses, the next is tried"},
+        {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
+        {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
+        {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
+        {"ReadFile", 0, {0}, "a file that cannot be compared differs"},
+        {"CopyFileA", 0, {3}, "the driver file is not deployed"},
+        {"MoveFileExA", 0, {3}, "the driver file is not deployed"},
+        {"DeleteFileA", 0, {0}, "the temporary file stays, under no .sys name"},
+        {"GetFileAttributesA", 0, {0}, "a Prop whose attributes cannot be read shows no link"},
+        {"SetFileDispositionInfo", 0, {0}, "the lock stays, a plain file the next run takes"},
+        {"LoadStringA", 0, {0}, "the success box is shown empty"},
+        {"MessageBoxA", 0, {0}, "the outcome stands without its box"},
+    });
 
 // What-if: the changes are only planned, so their calls never reach the
 // machine; the reads are the real run's.
@@ -362,7 +380,7 @@ Machine CorvennaMachine() {
   fake::AddCorvennaStringTable(*os);
   const std::string host = std::string(kHost) + "\\";
   const std::string source = std::string(kPackage) + "SRC\\";
-  os->registry.SetString(kUninstallKey, "InstallPath0", host);
+  fake::HostEntry(os->registry, kProductCode).InstallPath(host);
   os->AddFile(
       std::string(kPackage) + "Tessaly.ini",
       fake::IniText({{"ProductGUID", "{G}"}, {"Nordane_Option", "/lang ja"}, {"AddVEK", "1"}}));
@@ -444,36 +462,42 @@ std::string CheckCorvennaMessages(const fake::FakePlatform& os, const Args& /*ar
   return outcome.str();
 }
 
-const std::vector<AllowedOutcome> kCorvennaTable =
-    With(HarmlessRows(),
-         {
-             {"GetModuleHandleA", 0, {1}, "no module: the framework cannot start"},
-             {"GetModuleFileNameA", 0, {1}, "the framework cannot name the program"},
-             {"GetModuleFileNameNoBestFit", 0, {6}, "the program's folder is unknown"},
-             {"GetPrivateProfileStringA", 1, {2}, "the default product code finds no host"},
-             {"GetPrivateProfileStringA", 0, {0}, "an empty option, or no key asked for"},
-             {"RegOpenKeyExA", 1, {2}, "the host's install folder is not found"},
-             {"RegOpenKeyExA", 2, {9}, "the access list cannot be opened up"},
-             {"RegQueryValueExNoBestFit", 0, {2}, "the host's install folder is not found"},
-             {"FindFirstFileA", 0, {4}, "a folder there that cannot be listed is not copied"},
-             {"FindNextFileA", 0, {4}, "a listing that breaks off is a folder not copied"},
-             {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
-             {"_access", 0, {0}, "the missing folder is created all the same"},
-             {"_mkdir", 0, {3}, "the missing folder is not created"},
-             {"CreateFileA", 0, {0}, "an installed file that cannot be opened is copied over"},
-             {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
-             {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
-             {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
-             {"CopyFileA", 0, {4}, "a file is not copied"},
-             {"DeleteFileA", 0, {0}, "the copy marker stays: the next run compares again"},
-             {"CreateProcessA", 0, {6}, "the updater does not start"},
-             {"WaitForSingleObject", 0, {0}, "a failed wait ends the waiting"},
-             {"PeekMessageA", 0, {0}, "the message waits for the next round"},
-             {"DispatchMessageA", 0, {0}, "the message is taken off the queue all the same"},
-             {"RegCreateKeyExA", 1, {0}, "refused anyway: the access list is opened up", true},
-             {"RegCreateKeyExA", 2, {9}, "the Vek key is not created"},
-             {"RegSetKeySecurity", 0, {9}, "the refused key stays refused"},
-         });
+const std::vector<AllowedOutcome> kCorvennaTable = With(
+    HarmlessRows(),
+    {
+        {"GetModuleHandleA", 0, {1}, "no module: the framework cannot start"},
+        {"GetModuleFileNameA", 0, {1}, "the framework cannot name the program"},
+        {"GetModuleFileNameNoBestFit", 0, {6}, "the program's folder is unknown"},
+        {"GetPrivateProfileStringA", 1, {2}, "the default product code finds no host"},
+        {"GetPrivateProfileStringA", 0, {0}, "AddVEK's default asks for no key"},
+        {"GetPrivateProfileStringNoBestFit", 0, {6}, "an option not read exactly starts nothing"},
+        {"RegOpenKeyExA", 1, {2}, "the host's install folder is not found"},
+        {"RegOpenKeyExA", 2, {9}, "the access list cannot be opened up"},
+        {"RegQueryValueExNoBestFit", 0, {2}, "the host's install folder is not found"},
+        {"FindFirstFileNoBestFit", 0, {4}, "a folder there that cannot be listed is not copied"},
+        {"FindNextFileNoBestFit", 0, {4}, "a listing that breaks off is a folder not copied"},
+        {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
+        {"_access", 0, {0}, "the missing folder is created all the same"},
+        {"_mkdir", 0, {3}, "the missing folder is not created"},
+        {"CreateFileA", 0, {0}, "an installed file that cannot be opened is copied over"},
+        {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
+        {"GetFileAttributesA", 1, {0}, "an install folder of unknown attributes shows no link"},
+        {"GetFileAttributesA", 2, {0}, "a sub-folder of unknown attributes shows no link"},
+        {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
+        {"WriteFile", 0, {0}, "the marker holds no start: a cut copy is not repaired"},
+        {"GetFileInformationByHandle", 0, {0}, "the copy marker stays: the next run compares"},
+        {"SetFileDispositionInfo", 0, {0}, "the copy marker stays: the next run compares"},
+        {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
+        {"CopyFileA", 0, {4}, "a file is not copied"},
+        {"DeleteFileA", 0, {0}, "the copy marker stays: the next run compares again"},
+        {"CreateProcessA", 0, {6}, "the updater does not start"},
+        {"WaitForSingleObject", 0, {0}, "a failed wait ends the waiting"},
+        {"PeekMessageA", 0, {0}, "the message waits for the next round"},
+        {"DispatchMessageA", 0, {0}, "the message is taken off the queue all the same"},
+        {"RegCreateKeyExA", 1, {0}, "refused anyway: the access list is opened up", true},
+        {"RegCreateKeyExA", 2, {9}, "the Vek key is not created"},
+        {"RegSetKeySecurity", 0, {9}, "the refused key stays refused"},
+    });
 
 const std::vector<AllowedOutcome> kCorvennaWhatIfTable =
     Overriding(With(kCorvennaTable, kWhatIfReportRows),
@@ -577,9 +601,7 @@ std::function<void(fake::FakePlatform&)> ExpectNothingChanged(
       EXPECT_EQ(now->lastWriteTime, entry.lastWriteTime);
     }
     EXPECT_EQ(os.registry.keys.size(), before->registry.keys.size());
-    EXPECT_TRUE(os.registry.securityWrites.empty());
-    EXPECT_TRUE(os.processes.shellExecutes.empty());
-    EXPECT_TRUE(os.processes.createProcesses.empty());
+    EXPECT_EQ(fake::ChangingCallsMade(os), std::vector<std::string>{});
   };
 }
 

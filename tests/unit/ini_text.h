@@ -17,4 +17,15 @@ inline std::string IniText(const IniLines& lines, const std::string& section = "
   return text;
 }
 
+// A file's bytes in UTF-16 (little-endian) with its byte-order mark, as an
+// editor saves a text that holds any character.
+inline std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 }  // namespace fake

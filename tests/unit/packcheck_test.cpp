@@ -3,9 +3,12 @@
 // predicts for a described host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,9 +16,14 @@
 
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
+#include "packcheck/finding_catalog.h"
 #include "packcheck/findings.h"
+#include "packcheck/host_description.h"
 #include "packcheck/json_text.h"
+#include "packcheck/locale_table.h"
 #include "packcheck/package_check.h"
+#include "packcheck/prediction_text.h"
+#include "packcheck/sarif_output.h"
 #include "run/string_table_entry.h"
 
 namespace fs = std::filesystem;
@@ -25,19 +33,33 @@ namespace {
 const fs::path kFixtures = fs::path(PACKCHECK_SOURCE_DIR) / "tests" / "packcheck" / "fixtures";
 const fs::path kExamples = fs::path(PACKCHECK_SOURCE_DIR) / "examples";
 
-// The lines packcheck prints for `shown` (the folder as given to it).
+// The lines packcheck prints for `shown` (the folder as given to it); with
+// a host, `hostText` is the description it was given.
 std::vector<std::string> Lines(const fs::path& folder, const std::string& shown,
-                               const packcheck::CheckOptions& options = {}) {
+                               const packcheck::CheckOptions& options = {},
+                               const std::string& hostText = "") {
   std::vector<std::string> lines;
-  for (const packcheck::Finding& finding : packcheck::CheckPackage(folder, options).findings)
+  const packcheck::CheckReport report = packcheck::CheckPackage(folder, options);
+  for (const packcheck::Finding& finding : report.findings)
     lines.push_back(packcheck::FormatFinding(shown, finding));
+  for (const packcheck::Prediction& prediction : report.predictions)
+    lines.push_back(packcheck::PredictionLine(shown, prediction, hostText));
   return lines;
 }
 
 struct FixtureCase {
-  const char* fixture;
+  const char* fixture;  // a folder of the fixtures, or a path below one
   std::vector<std::string> lines;
+  const char* host = nullptr;                                   // --host
+  std::optional<std::vector<std::string>> args = std::nullopt;  // --args
 };
+
+// An install folder of 237 bytes: the pack's 23 bytes below SRC make 260.
+const std::string kLongFolder = "C:\\" + std::string(233, 'T') + "\\";
+const std::string kLongFolderHost = "folder=" + kLongFolder;
+// A start folder of 240 bytes: the package's own path runs past 259.
+const std::string kLongStart = "C:\\" + std::string(236, 'S') + "\\";
+const std::string kLongStartHost = "version=3.5.0,feature=Full,start=" + kLongStart;
 
 const FixtureCase kFixtureCases[] = {
     {"addvek-value",
@@ -49,14 +71,126 @@ const FixtureCase kFixtureCases[] = {
     {"clean-langpack", {}},
     // Read as the profile calls read them, these install: nothing to report.
     {"cr-line-ends", {}},
+    {"args-comma",
+     {
+         "args-comma: error: argument '1041,1033' is one locale number to Corvenna and never "
+         "matches, so the pack is refused on every system (exit 8); give the numbers as arguments "
+         "of their own, separated by blanks [args-comma]",
+     },
+     nullptr,
+     std::vector<std::string>{"1041,1033"}},
+    {"args-ignored",
+     {"args-ignored: warning: argument '/Q' changes nothing: Ambrel runs as without it (letter "
+      "case counts): write /q [args-ignored]"},
+     nullptr,
+     std::vector<std::string>{"/Q"}},
+    {"args-switch-malformed",
+     {"args-switch-malformed: warning: argument '/restartexitcode=-1' is ignored: N is a decimal "
+      "number from 0 to 2147483647, so a run that needs a restart ends with 0 "
+      "[args-switch-malformed]"},
+     nullptr,
+     std::vector<std::string>{"/restartexitcode=-1", "1033"}},
+    {"host-outcome",
+     {
+         "host-outcome: note: on the host version=3.5.0,feature=Full: Ambrel ends with exit code 0 "
+         "and shows \"Installation complete.\", provided that every command that starts ends with "
+         "0 (a batch file of the package with the code of its one exit), and the host's Prop "
+         "folder takes the driver file [host-outcome]",
+     },
+     "version=3.5.0,feature=Full"},
+    {"link-not-followed",
+     {
+         "link-not-followed/SRC/Lang/ja-JP/settings.ini: warning: a link or junction: packcheck "
+         "does not follow it and checks nothing below it, while Corvenna copies what it points to "
+         "(a link back into the package repeats until the paths run past 259 bytes); ship the "
+         "files themselves [link-not-followed]",
+     }},
+    {"package-folder-name/\u30a2\u30c9\u30aa\u30f3",
+     {
+         "package-folder-name/\u30a2\u30c9\u30aa\u30f3: error: the package folder's name holds "
+         "U+30A2 '\u30a2', U+30C9 '\u30c9', U+30AA '\u30aa', U+30F3 '\u30f3', which code page "
+         "1252 cannot hold: the programs cannot read their own folder there (Ambrel exit 3, "
+         "Corvenna exit 6); name the folder in ASCII [package-folder-name]",
+         "package-folder-name/\u30a2\u30c9\u30aa\u30f3: note: on the host "
+         "version=3.5.0,feature=Full: Ambrel ends with exit code 3 and shows \"Error:Installation "
+         "failed.\", provided that every command that starts ends with 0 (a batch file of the "
+         "package with the code of its one exit), and the host's Prop "
+         "folder takes the driver file [host-outcome]",
+     },
+     "version=3.5.0,feature=Full"},
+    {"package-path-too-long",
+     {
+         "package-path-too-long: error: in " + kLongStart +
+             " the package's own path is 274 bytes long, beyond the 259 of the ANSI calls: the "
+             "programs cannot read their own folder there (Ambrel exit 3, Corvenna exit 6); use "
+             "a shorter folder name or start folder [package-path-too-long]",
+         "package-path-too-long: note: on the host " + kLongStartHost +
+             ": Ambrel ends with exit code 3 and shows \"Error:Installation failed.\", provided "
+             "that every command that starts ends with 0 (a batch file of the package with the "
+             "code "
+             "of its one exit), and the host's Prop folder takes the "
+             "driver file [host-outcome]",
+     },
+     kLongStartHost.c_str()},
+    // A path that is a file, not a folder.
+    {"no-folder/package", {"no-folder/package: error: no such folder [no-folder]"}},
+    {"src-path-long",
+     {
+         "src-path-long/SRC/Lang/ja-JP/language.ini: warning: installed as " + kLongFolder +
+             "Lang\\ja-JP\\language.ini, a path of 260 bytes: longer than 259, so the copy fails "
+             "(exit 3 or 4); keep the paths below SRC shorter [src-path-long]",
+         "src-path-long: note: on the host " + kLongFolderHost +
+             ": Corvenna ends with exit code 4 and shows \"It failed in the copy of the model "
+             "data. "
+             "\" [host-outcome]",
+     },
+     kLongFolderHost.c_str()},
     {"section-name-blank", {}},
     {"command-bar-blanks", {}},
     {"command-quoted-whole", {}},
+    // cmd.exe parses a batch command's line: each of its special characters.
+    {"cmd-escape",
+     {
+         "cmd-escape/Ambrel.ini:7: warning: the parameters hold an unquoted '^': cmd.exe drops it "
+         "and takes the next character as it is, so the script does not get the text as written; "
+         "put the text in quotes [cmd-escape]",
+     }},
+    {"cmd-pipe",
+     {
+         "cmd-pipe/Ambrel.ini:7: error: the parameters hold an unquoted '|': cmd.exe takes it as a "
+         "pipe, passes the script's output to 'b' as a command of its own (no such program: exit "
+         "9009) and ends with that command's code, so Ambrel ends with exit 3; under Wine a "
+         "CMD*.tmp file may stay in the temporary folder; put the text in quotes (\"a|b\") or "
+         "write ^| to pass it on [cmd-pipe]",
+     }},
+    {"cmd-redirect",
+     {
+         "cmd-redirect/Ambrel.ini:7: warning: the parameters hold an unquoted '>': cmd.exe writes "
+         "the script's output into '3', a file left on the machine, instead of passing the text "
+         "on; put the text in quotes (\"a>b\") or write ^> to pass it on [cmd-redirect]",
+     }},
+    {"cmd-separator",
+     {
+         "cmd-separator/Ambrel.ini:7: error: the parameters hold an unquoted '&': cmd.exe ends the "
+         "script's command there and runs 'slow' as a command of its own, and the command ends "
+         "with the code that one ends with (9009 where it names no program: Ambrel ends with exit "
+         "3); put the text in quotes (\"a&b\") or write ^& to pass it on [cmd-separator]",
+     }},
+    {"cmd-variable",
+     {
+         "cmd-variable/Ambrel.ini:7: warning: %OS% in the parameters is a variable cmd.exe "
+         "replaces with its value (Windows_NT on a typical system), in quotes too, so the script "
+         "gets the value and not the text; where the text is meant, write it without the percent "
+         "signs [cmd-variable]",
+     }},
+    // A batch file in a folder that names a variable starts from that folder:
+    // nothing to report.
+    {"cmd-variable-in-path", {}},
     {"code-page",
      {
          "code-page/Ambrel.ini:8: error: the value of ExcecuteFile01 holds U+00FC 'ü', U+00DF 'ß', "
-         "which code page 932 (Japanese) cannot hold: on such a system the program reads '?' in "
-         "its place [code-page]",
+         "which code page 932 (Japanese) cannot hold: on such a system that command cannot start "
+         "(exit 3) [code-page]",
      }},
     {"command-after-end",
      {
@@ -69,6 +203,13 @@ const FixtureCase kFixtureCases[] = {
          "parameters too: the '|' between the file and its parameters is missing, so no such file "
          "is found and Ambrel ends with exit 3; write setup.cmd|/s [command-bar-missing]",
      }},
+    {"command-bar-missing-unquoted",
+     {
+         "command-bar-missing-unquoted/Ambrel.ini:7: error: the file part install.cmd "
+         "\"<TargetDir>\" holds the parameters too: the '|' between the file and its parameters is "
+         "missing, so no such file is found and Ambrel ends with exit 3; write "
+         "install.cmd|\"<TargetDir>\" [command-bar-missing]",
+     }},
     {"command-empty",
      {
          "command-empty/Ambrel.ini:7: error: ExcecuteFile01 is empty: the list stops here and "
@@ -79,6 +220,13 @@ const FixtureCase kFixtureCases[] = {
          "command-end-case/Ambrel.ini:8: error: 'end' is not the marker END (letter case counts): "
          "Ambrel runs it as a command, which cannot start, and ends with exit 3 [command-end-case]",
      }},
+    {"command-file-association",
+     {
+         "command-file-association/Ambrel.ini:7: warning: tools\\setup.py is a .py file, which "
+         "needs a program Windows does not bring: where none is registered for it the start fails "
+         "and Ambrel ends with exit 3; start it from a .cmd file with its program named, or "
+         "describe the host with --host open.py=PROGRAM [command-file-association]",
+     }},
     {"command-file-missing",
      {
          "command-file-missing/Ambrel.ini:7: error: setup.exe is not in the package: the command "
@@ -86,10 +234,11 @@ const FixtureCase kFixtureCases[] = {
      }},
     {"command-file-type",
      {
-         "command-file-type/Ambrel.ini:7: error: tools\\kit.ps1 is no file the shell starts (.exe, "
-         ".com, .bat, .cmd, .msi, .vbs): the start fails with error 193 and Ambrel ends with exit "
-         "3; "
-         "start it from a .cmd file [command-file-type]",
+         // Windows' default for .ps1 is to edit it: the script never runs.
+         "command-file-type/Ambrel.ini:7: error: tools\\kit.ps1 is opened, not run: Windows opens "
+         "a .ps1 file in notepad.exe, and Ambrel waits until it is closed (where no program is "
+         "registered for .ps1, as under Wine, the start fails and Ambrel ends with exit 3); start "
+         "it from a .cmd file [command-file-type]",
      }},
     {"command-gap",
      {
@@ -118,6 +267,15 @@ const FixtureCase kFixtureCases[] = {
          "package folder with '..': it is found only where the package lies beside what it names "
          "[command-parent-folder]",
      }},
+    // Quotes around the whole value are dropped, one stays on the name: the
+    // shell still starts the program.
+    {"command-quote-left",
+     {
+         "command-quote-left/Ambrel.ini:7: warning: the profile call drops the quotes around the "
+         "whole value, which leaves the file part tool1.exe\" with a quote at its end: the shell "
+         "still starts tool1.exe, by chance; quote the parameters only, not the file: write "
+         "tool1.exe|\"<TargetDir>\" [command-quoted-file]",
+     }},
     {"command-quoted-file",
      {
          "command-quoted-file/Ambrel.ini:7: error: the file part \"Setup Files\\kit.cmd\" holds "
@@ -130,6 +288,9 @@ const FixtureCase kFixtureCases[] = {
          "unbalanced quotes: the program reads everything from the lone quote on as one argument, "
          "so it is not given what was meant; close the quote [command-quotes]",
      }},
+    // The shell starts a .vbs through its registered program, wscript.exe.
+    {"command-restart", {}},
+    {"command-registered-program", {}},
     {"driver-in-subfolder",
      {
          "driver-in-subfolder/drivers/drv.sys: warning: the driver file lies in a sub-folder: "
@@ -236,14 +397,15 @@ const FixtureCase kFixtureCases[] = {
          "number such as 1041: it never matches; the items of the list are separated by commas: "
          "write 1033,1041 [locale-not-number]",
      }},
+    // Every id Windows knows passes (1025, 1050); the table comes once.
     {"locale-unknown",
      {
-         "locale-unknown/Ambrel.ini:2: warning: locale item 9999 is not a Windows locale id known "
-         "here; known are 1041 Japanese, 1033 English (US), 2057 English (UK), 3082 Spanish, 1031 "
-         "German, 1036 French, 1040 Italian, 1046 Portuguese (Brazil), 2070 Portuguese (Portugal), "
-         "1043 Dutch, 1053 Swedish, 1030 Danish, 1044 Norwegian, 1035 Finnish, 2052 Chinese (PRC), "
-         "1028 Chinese (Taiwan), 1042 Korean, 1049 Russian, 1045 Polish, 1029 Czech, 1038 "
-         "Hungarian, 1055 Turkish, 1032 Greek, 1054 Thai [locale-unknown]",
+         "locale-unknown/Ambrel.ini:2: warning: locale item 9999 is not a Windows locale id: no "
+         "system has it, so it never matches [locale-unknown]",
+         "locale-unknown/Ambrel.ini:2: warning: locale item 8888 is not a Windows locale id: no "
+         "system has it, so it never matches [locale-unknown]",
+         "locale-unknown: note: the locale ids Windows knows: " + packcheck::KnownLocaleList() +
+             " [locale-known-ids]",
      }},
     {"misnamed-ambrel",
      {
@@ -360,6 +522,14 @@ const FixtureCase kFixtureCases[] = {
          "GUID such as {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry has that name, "
          "so the add-on is refused (exit 2) [product-not-guid]",
      }},
+    {"product-near-tarnwick",
+     {
+         "product-near-tarnwick/Ambrel.ini:3: error: ProductGUID "
+         "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5F} is one digit off Tarnwick's product code "
+         "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}: no uninstall entry has that name, so Ambrel "
+         "finds no installed Tarnwick (exit 2); write {5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E} "
+         "[product-near-tarnwick]",
+     }},
     {"product-not-tarnwick",
      {
          "product-not-tarnwick/Ambrel.ini:3: note: ProductGUID "
@@ -370,6 +540,12 @@ const FixtureCase kFixtureCases[] = {
      {
          "several-drivers/b.sys: warning: 2 .sys files: Ambrel deploys only a.sys, the first in "
          "listing order; not deployed: b.sys [several-drivers]",
+     }},
+    {"src-over-host",
+     {
+         "src-over-host/SRC/Prop: error: a file where the host has its folder Prop: the copy "
+         "cannot put one over the other, so Corvenna ends with exit 4; put the files for Prop "
+         "into the folder SRC\\Prop [src-over-host]",
      }},
     {"src-missing",
      {
@@ -462,7 +638,14 @@ const FixtureCase kFixtureCases[] = {
 TEST(PackcheckFixtures, EachPrintsExactlyItsLines) {
   for (const FixtureCase& c : kFixtureCases) {
     SCOPED_TRACE(c.fixture);
-    EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture));
+    packcheck::CheckOptions options;
+    if (c.host) {
+      std::string error;
+      options.host = packcheck::ParseHostDescription(c.host, error);
+      ASSERT_TRUE(options.host) << error;
+    }
+    options.args = c.args;
+    EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture, options, c.host ? c.host : ""));
   }
 }
 
@@ -471,6 +654,81 @@ TEST(PackcheckFixtures, EveryFixtureIsInTheTable) {
   for (const fs::directory_entry& entry : fs::directory_iterator(kFixtures))
     folders += entry.is_directory();
   EXPECT_EQ(std::size(kFixtureCases), folders);
+}
+
+// Packages git cannot hold, made by the BuiltPack tests below: an empty
+// folder and a read-only file.
+const char* const kBuiltOnlyCodes[] = {"src-empty", "src-read-only"};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(PackcheckCatalog, EachCodeStandsOnce) {
+  std::map<std::string, int> rows;
+  for (const packcheck::CatalogEntry& entry : packcheck::kFindingCatalog)
+    EXPECT_EQ(1, ++rows[entry.code]) << entry.code;
+}
+
+TEST(PackcheckCatalog, EveryCodeHasAFixture) {
+  for (const packcheck::CatalogEntry& entry : packcheck::kFindingCatalog) {
+    SCOPED_TRACE(entry.code);
+    const std::string mark = std::string(" [") + entry.code + "]";
+    bool shown = std::find(std::begin(kBuiltOnlyCodes), std::end(kBuiltOnlyCodes),
+                           std::string(entry.code)) != std::end(kBuiltOnlyCodes);
+    for (const FixtureCase& c : kFixtureCases) {
+      for (const std::string& line : c.lines)
+        shown = shown || EndsWith(line, mark);
+    }
+    EXPECT_TRUE(shown) << "no fixture in tests/packcheck/fixtures shows it";
+  }
+}
+
+// GitHub's anchor of a heading: lower case, a blank becomes '-', marks
+// other than '-' and '_' go.
+std::string HeadingAnchor(const std::string& heading) {
+  std::string anchor;
+  for (char c : heading) {
+    if (c >= 'A' && c <= 'Z')
+      anchor += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+      anchor += c;
+    else if (c == ' ')
+      anchor += '-';
+  }
+  return anchor;
+}
+
+TEST(PackcheckCatalog, EveryCodeHasItsRowInItsSectionOfTheGuide) {
+  std::ifstream guide(fs::path(PACKCHECK_SOURCE_DIR) / packcheck::kGuidePath);
+  ASSERT_TRUE(guide);
+  std::map<std::string, std::string> sectionOfRow;
+  std::string section;
+  for (std::string line; std::getline(guide, line);) {
+    if (!line.empty() && line.front() == '#')
+      section = HeadingAnchor(line.substr(line.find_first_not_of('#') + 1));
+    else if (line.rfind("| `", 0) == 0)
+      sectionOfRow.emplace(line, section);
+  }
+  for (const packcheck::CatalogEntry& entry : packcheck::kFindingCatalog) {
+    SCOPED_TRACE(entry.code);
+    const std::string row = std::string("| `") + entry.code + "` | " +
+                            packcheck::SeverityName(entry.level) + " | " + entry.summary + " |";
+    const auto found = sectionOfRow.find(row);
+    ASSERT_NE(sectionOfRow.end(), found) << "the guide has no row " << row;
+    EXPECT_EQ(entry.anchor, found->second);
+  }
+}
+
+TEST(PackcheckSarif, RulesCarryTheirSummaryLevelAndSectionOfTheGuide) {
+  const packcheck::CheckReport report = packcheck::CheckPackage(kFixtures / "value-too-long", {});
+  const std::string sarif = packcheck::ReportSarif("value-too-long", report, "");
+  EXPECT_NE(std::string::npos,
+            sarif.find("\"rules\":[{\"id\":\"value-too-long\",\"shortDescription\":{\"text\":"
+                       "\"a value longer than the program's buffer keeps: the rest is lost\"},"
+                       "\"helpUri\":\"docs/authors-guide.md#the-settings-file\","
+                       "\"defaultConfiguration\":{\"level\":\"error\"}}]"))
+      << sarif;
 }
 
 TEST(PackcheckSamples, TheProjectsExamplesAreClean) {
@@ -676,6 +934,57 @@ TEST_F(BuiltPack, LinksAreNotFollowed) {
   EXPECT_EQ(0, report.predictions[0].exitCode);
 }
 
+// The switches leave the command line by the programs' own code: none is a
+// locale number, and only what the program ignores is reported.
+TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const std::string ignored =
+      ": warning: argument '/quiet' changes nothing: Ambrel runs as "
+      "without it; Ambrel takes /q, /qn, /log=, /whatif and "
+      "/restartexitcode= [args-ignored]";
+  const Case cases[] = {
+      {"clean-langpack", {"1041", "1033", "/qn"}, {}},
+      {"clean-langpack", {"/qn", "/log=C:\\x.log", "1033"}, {}},
+      {"clean-langpack", {"/WhatIf", "/restartexitcode=3010", "1041"}, {}},
+      {"clean-addon", {"/q", "/qn", "/log=x.log", "/whatif", "/restartexitcode=3010"}, {}},
+      {"clean-addon", {"/quiet"}, {"clean-addon" + ignored}},
+      {"clean-addon",
+       {"/Q"},
+       {"clean-addon: warning: argument '/Q' changes nothing: Ambrel runs as without it (letter "
+        "case counts): write /q [args-ignored]"}},
+      {"clean-langpack",
+       {"/restartexitcode=-1", "1033"},
+       {"clean-langpack: warning: argument '/restartexitcode=-1' is ignored: N is a decimal "
+        "number from 0 to 2147483647, so a run that needs a restart ends with 0 "
+        "[args-switch-malformed]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.args.front());
+    packcheck::CheckOptions options;
+    options.args = c.args;
+    EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture, options));
+  }
+}
+
+TEST(PackcheckHost, OpenNamesAFileTypesProgram) {
+  std::string error;
+  const std::optional<packcheck::HostDescription> host =
+      packcheck::ParseHostDescription("open.py=C:\\Python\\python.exe,open.ps1=", error);
+  ASSERT_TRUE(host) << error;
+  const std::map<std::string, std::string> programs = {{".py", "C:\\Python\\python.exe"},
+                                                       {".ps1", ""}};
+  EXPECT_EQ(programs, host->openPrograms);
+  for (const char* wrong : {"open.=x", "open.a.b=x", "open=x"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_FALSE(packcheck::ParseHostDescription(wrong, error));
+    EXPECT_NE(std::string::npos, error.find("open.EXT")) << error;
+  }
+}
+
 // An entry of Ambrel's own string table.
 const common::StringTableEntry& AmbrelTable(std::uint32_t id) {
   return *common::FindStringTableEntry(ambrel::messages::kStringTable, id);
@@ -693,6 +1002,7 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
   const std::string complete = AmbrelTable(102).english;
   const std::string completeJapanese = AmbrelTable(102).japanese;
   const std::string failed = AmbrelTable(103).english;
+  const std::string failedJapanese = AmbrelTable(103).japanese;
   const std::string unsupported = AmbrelTable(104).english;
   const std::string noVersion = AmbrelTable(105).english;
   const std::string later = AmbrelTable(106).english;
@@ -709,6 +1019,8 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"product-not-guid", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
       {"command-end-case", "version=3.5.0,feature=Full", {}, 3, {failed}},
       {"command-quoted-file", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      // A command of a UTF-16 file that the code page cannot hold cannot start.
+      {"code-page", "version=3.5.0,feature=Full,locale=1041", {}, 3, {failedJapanese}},
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       // No settings file at all: Ambrel refuses the system, as without its own.
       {"no-definition-file", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
@@ -724,6 +1036,50 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"lf-after-lead-byte", "version=3.5.0,feature=Full", {}, 0, {complete}},
       {"value-too-long", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"clean-langpack", "locale=1041", std::vector<std::string>{"1041", "1033"}, 0, {}},
+      // Ambrel's command line: /q and /qn keep the success box away, and
+      // the switches are case-blind while /q is not.
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/q"}, 0, {}},
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/QN"}, 0, {}},
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/Q"}, 0, {complete}},
+      {"clean-addon",
+       "version=3.5.0,feature=Full",
+       std::vector<std::string>{"/restartexitcode=3010", "/log=C:\\Package\\a.log"},
+       0,
+       {complete}},
+      {"clean-addon", "version=3.5.0,feature=Full", std::vector<std::string>{"/whatif"}, 0, {}},
+      {"command-end-case",
+       "version=3.5.0,feature=Full",
+       std::vector<std::string>{"/q"},
+       3,
+       {failed}},
+      {"product-near-tarnwick", "version=3.5.0,feature=Full", {}, 2, {noVersion}},
+      // A batch file that ends with exit /b 3010: the switch names the exit code.
+      {"command-restart", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-restart",
+       "version=3.5.0,feature=Full",
+       std::vector<std::string>{"/restartexitcode=3010", "/q"},
+       3010,
+       {}},
+      // cmd.exe's reading of a batch command's line decides its code.
+      {"cmd-pipe", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"cmd-separator", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"cmd-redirect", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"cmd-escape", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"cmd-variable", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"cmd-variable-in-path", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-bar-missing-unquoted", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"command-quote-left", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      // The host's associations: Windows' defaults, and as the description changes them.
+      {"command-registered-program", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-registered-program", "version=3.5.0,feature=Full,open.vbs=", {}, 3, {failed}},
+      {"command-file-association", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      {"command-file-association",
+       "version=3.5.0,feature=Full,open.py=C:\\Python\\python.exe",
+       {},
+       0,
+       {complete}},
+      {"command-file-type", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-file-type", "version=3.5.0,feature=Full,open.ps1=", {}, 3, {failed}},
       // The shared switches are no locale numbers, as in Corvenna itself.
       {"clean-langpack", "locale=1033", std::vector<std::string>{"/qn", "/log=x.log"}, 0, {}},
       {"clean-langpack", "locale=1033", std::vector<std::string>{"1041,1033"}, 8, {localeRejected}},

@@ -7,13 +7,13 @@
 
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 
 namespace ambrel {
 namespace {
 
 constexpr char kGuid[] = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}";
-const std::string kKey =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kKey = fake::HostKey(kGuid);
 
 class ProductLookupTest : public testing::Test {
  protected:
@@ -31,8 +31,7 @@ class ProductLookupTest : public testing::Test {
 };
 
 TEST_F(ProductLookupTest, SentinelOrEmptyProductCodeNeverOpensTheRegistry) {
-  os.registry.AddKey(
-      std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NO_DATE"));
+  os.registry.AddKey(fake::HostKey("NO_DATE"));
   for (const char* guid : {"", "NO_DATE"}) {
     SCOPED_TRACE(guid);
     EXPECT_FALSE(IsProductInstalled(os, Definition(guid)));

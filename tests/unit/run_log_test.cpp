@@ -73,6 +73,17 @@ TEST_F(RunLogFile, HeaderNamesProgramVersionTimeCommandLineLocaleLanguageAndCode
             }));
 }
 
+TEST_F(RunLogFile, HeaderShowsTheCommandLineAsGivenInUtf8) {
+  // The ANSI command line holds the look-alike "A" of the A-macron given.
+  os.startup.commandLine = "A.exe /log=C:\\logs\\run.log xAy";
+  os.startup.wideCommandLine = "A.exe /log=C:\\logs\\run.log x\xC4\x80y";
+  RunLog log(os);
+  ASSERT_TRUE(log.OpenFile(kLogPath));
+  log.WriteHeader("Ambrel", "1.0.0.0");
+  EXPECT_EQ(fake::LogStatements(os, kLogPath)[1],
+            "Command line: A.exe /log=C:\\logs\\run.log x\xC4\x80y");
+}
+
 TEST_F(RunLogFile, ALogThatCannotBeOpenedStaysSilent) {
   struct Case {
     const char* name;

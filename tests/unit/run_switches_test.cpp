@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace common {
 namespace {
@@ -130,13 +133,57 @@ TEST(RunSwitchList, EverySwitchIsListedOnceWithItsTexts) {
     EXPECT_TRUE(TakesSwitch(entry, "Ambrel") || TakesSwitch(entry, "Corvenna"));
     names.push_back(SwitchForm(entry));
   }
-  for (const char* known :
-       {"/q", "/qn", "/log[=<file>]", "/whatif", "/restartexitcode=<N>", "/?, /help"}) {
+  for (const char* known : {"/q", "/qn", "/log[=<file>]", "/whatif", "/restartexitcode=<N>",
+                            "/lockwait=<N>", "/?, /help"}) {
     EXPECT_EQ(std::count(names.begin(), names.end(), known), 1) << known;
   }
   std::vector<std::string> args = {"A.exe", "/q"};
   TakeRunSwitches(args);
   EXPECT_EQ(args, (std::vector<std::string>{"A.exe", "/q"}));
+}
+
+// The list the programs' texts and /? name is the list the switches are taken by.
+TEST(TakeRunSwitches, TheNamedListIsTheTakenOne) {
+  for (const RunSwitch& entry : RunSwitchList()) {
+    if (entry.take == nullptr)
+      continue;
+    const std::string name = entry.name;
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {
+        "Corvenna.exe", entry.value == RunSwitch::Value::kRequired ? name + "=1" : name};
+    TakeRunSwitches(args, true);
+    EXPECT_EQ(std::vector<std::string>{"Corvenna.exe"}, args);
+  }
+}
+
+TEST(TakeRunSwitches, LockWaitIsSecondsFrom0To86400) {
+  struct Case {
+    const char* arg;
+    std::optional<std::uint32_t> seconds;  // none: malformed, the default stands
+  } cases[] = {
+      {"/lockwait=0", 0u},
+      {"/LockWait=30", 30u},
+      {"/lockwait=86400", 86400u},
+      {"/lockwait=86401", std::nullopt},
+      {"/lockwait=-1", std::nullopt},
+      {"/lockwait=", std::nullopt},
+      {"/lockwait=2s", std::nullopt},
+      {"/lockwait=99999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::vector<std::string> args = {"A.exe", c.arg};
+    const RunSwitches switches = TakeRunSwitches(args);
+    EXPECT_EQ(switches.lockWaitSeconds, c.seconds.value_or(kDefaultLockWaitSeconds));
+    EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
+    ASSERT_EQ(switches.malformed.size(), c.seconds ? 0u : 1u);
+    if (!c.seconds) {
+      EXPECT_EQ(switches.malformed[0].arg, c.arg);
+      EXPECT_STREQ(switches.malformed[0].rule, kMalformedLockWait);
+    }
+  }
+  std::vector<std::string> none = {"A.exe"};
+  EXPECT_EQ(TakeRunSwitches(none).lockWaitSeconds, 300u) << "five minutes without the switch";
 }
 
 }  // namespace

@@ -11,15 +11,16 @@
 #include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
+#include "tests/unit/machine_changes.h"
 
 namespace ambrel {
 namespace {
 
 constexpr char kGuid[] = "{G}";
-const std::string kKey =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kKey = fake::HostKey(kGuid);
 constexpr std::uint32_t kInfo = win::kMbOk | win::kMbIconInformation;
 constexpr std::uint32_t kError = win::kMbOk | win::kMbIconError;
 
@@ -29,9 +30,10 @@ struct Machine {
     os.startup.moduleFileName = "C:\\pkg\\Ambrel.exe";
     os.locale.systemLcid = 1041;
     fake::AddAmbrelStringTable(os);
-    os.registry.SetString(kKey, "InstallLocation", "C:\\Apps\\Host\\");
-    os.registry.SetString(kKey, "InstallFeature", "Full");
-    os.registry.SetString(kKey, "DisplayVersion", "3.5.0");
+    fake::HostEntry(os.registry, kGuid)
+        .InstallLocation("C:\\Apps\\Host\\")
+        .Feature("Full")
+        .Version("3.5.0");
     os.AddFolder("C:\\Apps\\Host\\Prop");
     os.AddFile("C:\\pkg\\drv.sys", "driver", 0x01D5000000000000ull);
     os.AddProgram("C:\\pkg\\setup.exe");
@@ -330,6 +332,7 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
   EXPECT_TRUE(m.os.files.copies.empty());
   EXPECT_TRUE(m.os.files.folderCreations.empty());
   EXPECT_TRUE(m.os.registry.creates.empty());
+  EXPECT_EQ(fake::ChangingCallsMade(m.os), std::vector<std::string>{});
   EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
   EXPECT_TRUE(m.os.console.titlesSet.empty()) << "the console is left as it is";

@@ -8,6 +8,7 @@
 
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
 
 namespace ambrel {
 namespace {
@@ -67,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(SaturatesAtTheInt32Limits, CompareVersionsTest,
                                          CompareCase{"-2147483647", "-2147483648", 1}));
 
 constexpr char kGuid[] = "{G}";
-const std::string kKey =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kKey = fake::HostKey(kGuid);
 
 struct RangeCase {
   const char* name;

@@ -6,6 +6,7 @@
 
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/machine_changes.h"
 
 namespace common {
 namespace {
@@ -23,19 +24,10 @@ struct Rehearsal {
     real.registry.AddKey("SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}");
     plan.EchoToStandardOutput();
   }
-  // Nothing the fake records as a change, no box, and no handle left open.
+  // No call that changes the machine or the screen reached it, and no
+  // handle is left open.
   void ExpectMachineUntouched() {
-    EXPECT_TRUE(real.files.copies.empty());
-    EXPECT_TRUE(real.files.folderCreations.empty());
-    EXPECT_TRUE(real.files.attributeSets.empty());
-    EXPECT_TRUE(real.logSupport.fileWrites.empty());
-    EXPECT_TRUE(real.processes.shellExecutes.empty());
-    EXPECT_TRUE(real.processes.createProcesses.empty());
-    EXPECT_TRUE(real.registry.creates.empty());
-    EXPECT_TRUE(real.registry.securityWrites.empty());
-    EXPECT_TRUE(real.ui.messageBoxes.empty());
-    EXPECT_TRUE(real.console.titlesSet.empty());
-    EXPECT_TRUE(real.console.showWindowCalls.empty());
+    EXPECT_EQ(fake::ChangingCallsMade(real), std::vector<std::string>{});
     EXPECT_EQ(real.FindEntry("C:\\Host\\old.dat")->content, "old");
     EXPECT_TRUE(real.AllHandlesClosed());
   }
@@ -123,6 +115,37 @@ TEST(WhatIfPlatform, ACopyThatMayNotReplaceIsRefusedAsForReal) {
             "What-if: would not copy \"C:\\pkg\\drv.sys\": \"C:\\Host\\old.dat\" is there "
             "already\r\n");
   r.ExpectMachineUntouched();
+}
+
+// A planned copy is found by every spelling that names the same file, as
+// the machine finds the copy made for real.
+TEST(WhatIfPlatform, APlannedFileIsFoundByTheNameWindowsGivesIt) {
+  struct Case {
+    const char* destination;
+    const char* asked;
+  } cases[] = {
+      {"C:\\Host\\b.txt.", "C:\\Host\\b.txt"},
+      {"C:\\Host\\\\c.txt", "C:\\Host\\c.txt"},
+      {"C:\\Host\\d.txt  ", "C:\\Host\\D.TXT"},
+      {"C:\\Host\\Prop.\\e.txt", "C:\\Host\\Prop\\e.txt"},
+      {"C:\\Host\\.\\f.txt", "C:\\Host\\f.txt. "},
+      {"C:\\Host\\Prop\\..\\g.txt", "C:\\Host\\g.txt"},
+      {"C:\\Host\\h.txt", "C:\\Host\\\\h.txt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    Rehearsal r;
+    fake::FakePlatform machine;
+    machine.AddFile("C:\\pkg\\drv.sys", "driver");
+    machine.AddFolder("C:\\Host\\Prop");
+    ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", c.destination, false));
+    ASSERT_TRUE(machine.CopyFileA("C:\\pkg\\drv.sys", c.destination, false));
+    EXPECT_TRUE(machine.GetFileAttributesA(c.asked).ok());
+    EXPECT_TRUE(r.os.GetFileAttributesA(c.asked).ok());
+    EXPECT_TRUE(r.os.PathFileExistsA(c.asked));
+    EXPECT_EQ(r.os.CopyFileA("C:\\pkg\\drv.sys", c.asked, true).error(), win::kErrorFileExists);
+    r.ExpectMachineUntouched();
+  }
 }
 
 TEST(WhatIfPlatform, AStartedCommandCountsAsEndedWithZero) {

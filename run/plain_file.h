@@ -1,0 +1,72 @@
+// Names where the programs write that someone else may have planted first:
+// a lock, a copy marker, a temporary file, the folders written into.
+//
+// Both programs run with rights their users lack, so nothing is deleted or
+// written through a name before it is known to be a plain file of one link.
+// The test is made on an open handle, since a link that the system follows
+// shows nothing of itself in the name's attributes (Wine shows a linked file
+// as a plain one, and deletes a link's target for DeleteFileA of the link).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "run/run_log.h"
+
+namespace common {
+
+// Why what the handle has open is not a plain file of one link under
+// `path`: a folder, a reparse point (a Windows link or junction opened as
+// itself), a link the open followed (its final path is another), or one of
+// several hard links. Empty for a plain file.
+std::string NotPlainFileCause(Platform& os, KernelHandle file, const std::string& path);
+
+// Why the folder cannot be written into: it is a link or a junction (it
+// shows FILE_ATTRIBUTE_REPARSE_POINT, as a linked folder does under Wine
+// too). Empty for a plain folder, and where its attributes cannot be read:
+// writing into it then fails on its own.
+std::string LinkedFolderCause(Platform& os, const std::string& folder);
+
+// A name looked at before it is removed.
+enum class Removal {
+  kRemoved,   // a plain file of one link, removed (its read-only mark cleared)
+  kMissing,   // nothing of that name
+  kNotPlain,  // a folder or a link: left alone
+  kFailed,    // could not be opened or removed
+};
+struct RemovalResult {
+  Removal removal;
+  std::string cause;  // kNotPlain and kFailed: why
+};
+RemovalResult RemovePlainFile(Platform& os, const std::string& path);
+
+// Removes what the handle holds, once it is known to be a plain file: its
+// read-only mark cleared, deleted when the handle closes (also when the
+// program is killed). The handle needs DELETE access.
+Status DeleteWhenClosed(Platform& os, KernelHandle file, const std::string& path);
+
+// A file that only one run at a time holds open, without sharing: a lock or
+// a copy marker.
+struct HeldFile {
+  enum class Outcome {
+    kHeld,         // `handle` holds it
+    kNotPlain,     // the name is taken by a folder or a link: `cause`
+    kTimedOut,     // another run held it for all of the wait: `cause`
+    kUnavailable,  // it cannot be made or opened: `error`
+  };
+  Outcome outcome = Outcome::kUnavailable;
+  UniqueKernelHandle handle;
+  bool madeNew = false;  // made by this run, not left by an earlier one
+  std::string cause;
+  std::uint32_t error = 0;
+};
+
+// Makes the file new (hidden, held without sharing), or opens one an earlier
+// run left where it is a plain file; waits while another run holds it, at
+// most `waitSeconds`. The wait is logged once when it begins and once when
+// it ends.
+HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t waitSeconds,
+                       RunLog& log);
+
+}  // namespace common

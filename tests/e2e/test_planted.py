@@ -1,0 +1,428 @@
+"""Names planted where the programs write, end to end under Wine: links (Unix
+symbolic and hard links in the prefix, as Wine shows links), folders and
+stale files in place of Ambrel's lock and temporary file and of Corvenna's
+copy marker; linked Prop and install folders; markers of other times; and
+waits for another run's lock or marker that end.
+
+    python3 test_planted.py --ambrel Ambrel.exe --corvenna Corvenna.exe \
+        --boxwatch boxwatch.exe --recorder recorder.exe --filelock filelock.exe \
+        [unittest options]
+
+Each case checks that the file a link leads to (the victim) is left byte for
+byte, and that what was planted is still there.
+"""
+
+import os
+import re
+import time
+
+from harness import (
+    CaseFolder, FileLock, PrefixTest, close_session, file_size, kill_when, parse_tool_paths,
+    run_tests, start_suite, write_big_file)
+
+TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock")
+
+PATHS = None
+SESSION = None
+TOOLS = None
+
+UTF8_BOM = b"\xef\xbb\xbf"
+RESULT_LINE = re.compile(r'Result: exit=(\d+) name=(\w+) restart=(?:yes|no) cause="(.*)"$')
+LOG_TEXT = re.compile(r"^\d\d:\d\d:\d\d\.\d{3}  \[\d+\] (.*)$")
+
+# Last-write times in 100 ns steps, the resolution Windows keeps.
+PACK_TIME = 1_600_000_000_123_456_700
+HOUR = 3600 * 10**9
+# A file time (100 ns steps since 1601) of a moment in Unix nanoseconds.
+EPOCH_AS_FILE_TIME = 116444736000000000
+
+
+def file_time(unix_ns):
+    return unix_ns // 100 + EPOCH_AS_FILE_TIME
+
+
+def unix_ns_of_year(year):
+    return int(time.mktime((year, 6, 1, 12, 0, 0, 0, 0, -1))) * 10**9
+
+
+VICTIM = b"someone else's file, to stay as it is\n"
+
+
+def setUpModule():
+    global PATHS, SESSION, TOOLS
+    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, PlantedTest)
+
+
+def tearDownModule():
+    close_session(SESSION)
+
+
+def read_tree(base):
+    """{path below base with "/": content} of every file, the stand-in
+    updater's own files left out."""
+    found = {}
+    for folder, _, names in os.walk(base):
+        for name in names:
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, base).replace(os.sep, "/")
+            if not rel.startswith("Nordane."):
+                with open(path, "rb") as f:
+                    found[rel] = f.read()
+    return found
+
+
+def write_tree(base, files):
+    """files: {path below base with "/": (content, last-write time in ns)}."""
+    for rel, (content, mtime_ns) in files.items():
+        path = os.path.join(base, *rel.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+        os.utime(path, ns=(mtime_ns, mtime_ns))
+
+
+class Case(CaseFolder):
+    """A package of one program, a host folder (with Prop) registered for
+    both programs, a victim file beside them, and a log."""
+
+    def __init__(self, prefix, name, program, host_name="host"):
+        super().__init__(prefix, TOOLS, name, program, os.path.basename(program))
+        self.host = os.path.join(self.root, host_name)
+        self.prop = os.path.join(self.host, "Prop")
+        os.makedirs(self.prop)
+        self.elsewhere = os.path.join(self.root, "elsewhere")
+        os.makedirs(self.elsewhere)
+        self.victim = os.path.join(self.elsewhere, "victim.txt")
+        with open(self.victim, "wb") as f:
+            f.write(VICTIM)
+        self.log = os.path.join(self.root, "run.log")
+        self.register({
+            "InstallLocation": self.win(self.host) + "\\",
+            "InstallPath0": self.win(self.host) + "\\",
+            "InstallFeature": "Full", "DisplayVersion": "3.5.0"})
+
+    def plant(self, path, kind):
+        """Puts at path: a symbolic or hard link to the victim, a link to
+        nothing, or a folder."""
+        if kind == "symbolic link":
+            os.symlink(os.path.relpath(self.victim, os.path.dirname(path)), path)
+        elif kind == "hard link":
+            os.link(self.victim, path)
+        elif kind == "link to nothing":
+            os.symlink(os.path.join(self.elsewhere, "nothing.txt"), path)
+        elif kind == "folder":
+            os.makedirs(path)
+        else:
+            raise ValueError(kind)
+
+    def assertPlantedStays(self, test, path, kind):
+        if kind == "folder":
+            test.assertTrue(os.path.isdir(path) and not os.path.islink(path), path)
+        elif kind == "hard link":
+            test.assertTrue(os.path.isfile(path) and os.path.samefile(path, self.victim), path)
+        else:
+            test.assertTrue(os.path.islink(path), path)
+        with open(self.victim, "rb") as f:
+            test.assertEqual(VICTIM, f.read(), "the victim is untouched")
+        test.assertFalse(os.path.exists(os.path.join(self.elsewhere, "nothing.txt")),
+                         "nothing is made where a link to nothing leads")
+
+    def run_logged(self, *args):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        report = self.run("/qn", "/log=" + self.win(self.log), *args)
+        return report, self.log_lines()
+
+    def log_lines(self):
+        with open(self.log, "rb") as f:
+            data = f.read()
+        assert data.startswith(UTF8_BOM)
+        lines = []
+        for line in data[len(UTF8_BOM):].decode("utf-8").splitlines():
+            match = LOG_TEXT.match(line)
+            lines.append(match.group(1) if match else line)
+        return lines
+
+
+class AmbrelCase(Case):
+    def __init__(self, prefix, name, host_name="host"):
+        super().__init__(prefix, name, PATHS.ambrel, host_name)
+        self.write_settings("Ambrel.ini", {
+            "LocaleID": "", "ProductGUID": self.guid, "TargetFeature": "Full",
+            "TargetVersion_Min": "3.0.0", "TargetVersion_Max": "4.0.0"})
+        self.source = os.path.join(self.pkg, "drv.sys")
+        with open(self.source, "wb") as f:
+            f.write(b"driver v1")
+        os.utime(self.source, ns=(PACK_TIME, PACK_TIME))
+
+    def assertDeployed(self, test, name):
+        path = os.path.join(self.prop, name)
+        with open(path, "rb") as f:
+            test.assertEqual(b"driver v1", f.read())
+        test.assertEqual(1, os.stat(path).st_nlink, "the driver shares its data with nothing")
+
+
+class CorvennaCase(Case):
+    def __init__(self, prefix, name, host_name="host"):
+        super().__init__(prefix, name, PATHS.corvenna, host_name)
+        self.write_settings("Tessaly.ini",
+                            {"ProductGUID": self.guid, "Nordane_Option": "", "AddVEK": "0"})
+        TOOLS.add_recorder(self.prefix, self.host, "Nordane.exe")
+        self.src = os.path.join(self.pkg, "SRC")
+        write_tree(self.src, {"a.mdl": (b"pack a", PACK_TIME),
+                              "sub/b.mdl": (b"pack b", PACK_TIME)})
+        self.marker = os.path.join(self.host, "Corvenna.copying")
+
+
+class PlantedTest(PrefixTest):
+    host_name = "host"
+    def assertResult(self, report, lines, exit_code, *cause_parts):
+        self.assertFalse(report.timed_out, report.raw)
+        self.assertEqual(exit_code, report.exit_code, "\n".join(lines))
+        match = RESULT_LINE.match(lines[-1])
+        self.assertIsNotNone(match, "the result line comes last: " + lines[-1])
+        for part in cause_parts:
+            self.assertIn(part, match.group(3))
+        return match.group(3)
+
+
+class AmbrelPlantedTest(PlantedTest):
+    def case(self):
+        return AmbrelCase(self.prefix, self.case_name(), self.host_name)
+
+    def test_lock_taken_by_a_link_or_folder(self):
+        # Measured: a lock that links to another file deletes that file.
+        for kind in ("symbolic link", "hard link", "link to nothing", "folder"):
+            with self.subTest(kind):
+                case = self.case()
+                lock = os.path.join(case.prop, "drv.lck")
+                case.plant(lock, kind)
+                report, lines = case.run_logged()
+                self.assertResult(report, lines, 3, "drv.lck", "not a plain file")
+                case.assertPlantedStays(self, lock, kind)
+                self.assertEqual(["drv.lck"], os.listdir(case.prop), "no driver copy is made")
+
+    def test_temporary_name_taken_by_a_link_or_folder(self):
+        # Measured: the driver was written through the link (a hard link
+        # then shared drv_1.sys's data with the other file); a folder made
+        # every run end with 3.
+        for kind in ("symbolic link", "hard link", "link to nothing", "folder"):
+            with self.subTest(kind):
+                case = self.case()
+                temporary = os.path.join(case.prop, "drv_1.tmp")
+                case.plant(temporary, kind)
+                report, lines = case.run_logged()
+                self.assertResult(report, lines, 0)
+                case.assertPlantedStays(self, temporary, kind)
+                case.assertDeployed(self, "drv_2.sys")
+                self.assertEqual(["drv_1.tmp", "drv_2.sys"], sorted(os.listdir(case.prop)))
+                # The next run finds its copy and leaves the planted name alone.
+                report, lines = case.run_logged()
+                self.assertResult(report, lines, 0)
+                self.assertEqual(["drv_1.tmp", "drv_2.sys"], sorted(os.listdir(case.prop)))
+
+    def test_stale_temporary_files_go(self):
+        # Measured: a temporary file of another number that a killed run
+        # left stayed for good.
+        case = self.case()
+        for name in ("drv_1.tmp", "drv_7.tmp", "DRV_12.TMP"):
+            with open(os.path.join(case.prop, name), "wb") as f:
+                f.write(b"cut")
+        others = {"drv_x.tmp": b"not ours", "drv_7.tmp.bak": b"not ours"}
+        for name, content in others.items():
+            with open(os.path.join(case.prop, name), "wb") as f:
+                f.write(content)
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 0)
+        self.assertEqual(sorted(["drv_1.sys"] + list(others)), sorted(os.listdir(case.prop)))
+        case.assertDeployed(self, "drv_1.sys")
+
+    def test_prop_as_a_link(self):
+        # Measured: the driver landed in the folder the link leads to.
+        case = self.case()
+        os.rmdir(case.prop)
+        os.symlink(case.elsewhere, case.prop)
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 3, "Prop", "link")
+        self.assertEqual(["victim.txt"], os.listdir(case.elsewhere))
+        case.assertPlantedStays(self, case.prop, "symbolic link")
+
+
+class CorvennaPlantedTest(PlantedTest):
+    def case(self):
+        return CorvennaCase(self.prefix, self.case_name(), self.host_name)
+
+    def test_marker_taken_by_a_link_or_folder(self):
+        # Measured: a marker that links to another file deletes that file; a
+        # folder turned the repair off.
+        for kind in ("symbolic link", "hard link", "link to nothing", "folder"):
+            with self.subTest(kind):
+                case = self.case()
+                case.plant(case.marker, kind)
+                report, lines = case.run_logged()
+                self.assertResult(report, lines, 4, "Corvenna.copying", "not a plain file")
+                case.assertPlantedStays(self, case.marker, kind)
+                self.assertFalse(os.path.exists(os.path.join(case.host, "a.mdl")),
+                                 "nothing is copied")
+
+    def test_install_sub_folder_as_a_link(self):
+        # Measured: the pack's files were written into the other folder.
+        case = self.case()
+        os.symlink(case.elsewhere, os.path.join(case.host, "sub"))
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 4, "sub", "link")
+        self.assertEqual(["victim.txt"], os.listdir(case.elsewhere))
+        with open(os.path.join(case.host, "a.mdl"), "rb") as f:
+            self.assertEqual(b"pack a", f.read(), "the rest is copied")
+        self.assertFalse(os.path.exists(case.marker))
+
+    def test_install_folder_as_a_link(self):
+        case = self.case()
+        real = os.path.join(case.root, "real-host")
+        os.rename(case.host, real)
+        os.symlink(real, case.host)
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 4, "link")
+        self.assertEqual(["Nordane.cfg", "Nordane.exe", "Prop"], sorted(os.listdir(real)))
+
+    def test_marker_of_no_time_or_a_later_one(self):
+        # Measured: a marker dated 2001 made the next run overwrite every
+        # newer installed file; one whose time is later than now is no
+        # start of a copy either. Such a marker is removed, also a read-only
+        # one, and the copy runs as if none had been cut.
+        year_2001 = str(file_time(unix_ns_of_year(2001)))
+        year_2100 = str(file_time(unix_ns_of_year(2100)))
+        for name, content, mtime_year, read_only in [
+            ("dated 2001", b"", 2001, False),
+            ("dated 2100", b"", 2100, False),
+            ("read-only", b"", 2001, True),
+            ("a later time in it", year_2100.encode(), 2001, False),
+            ("not a time", b"x" + year_2001.encode(), 2001, False),
+        ]:
+            with self.subTest(name):
+                case = self.case()
+                newer = {"a.mdl": (b"mine a", PACK_TIME + HOUR),
+                         "sub/b.mdl": (b"mine b", PACK_TIME + HOUR)}
+                write_tree(case.host, newer)
+                with open(case.marker, "wb") as f:
+                    f.write(content)
+                stamp = unix_ns_of_year(mtime_year)
+                os.utime(case.marker, ns=(stamp, stamp))
+                if read_only:
+                    os.chmod(case.marker, 0o444)
+                report, lines = case.run_logged()
+                self.assertResult(report, lines, 0)
+                self.assertTrue(any("holds no valid start time" in line or
+                                    "later than now" in line for line in lines), lines)
+                self.assertEqual({"a.mdl": b"mine a", "sub/b.mdl": b"mine b"},
+                                 {k: v for k, v in read_tree(case.host).items()
+                                  if k in ("a.mdl", "sub/b.mdl")},
+                                 "the newer installed files stay")
+                self.assertFalse(os.path.lexists(case.marker), "the marker is removed")
+
+    def test_killed_copy_repaired_whatever_the_marker_file_time(self):
+        # Measured: with the marker's file time in 2100, a file cut by a kill
+        # was kept. The start the marker holds in its bytes is what counts.
+        case = self.case()
+        size = 96 << 20
+        big = os.path.join(case.src, "big.dat")
+        write_big_file(big, size, seed=2)
+        os.utime(big, ns=(PACK_TIME, PACK_TIME))
+        installed = os.path.join(case.host, "big.dat")
+        proc = self.prefix.start([case.program()], cwd=case.start)
+        self.assertTrue(kill_when(proc, lambda: size // 3 <= (file_size(installed) or 0) < size),
+                        "it ended first")
+        self.assertTrue(os.path.exists(case.marker))
+        stamp = unix_ns_of_year(2100)
+        os.utime(case.marker, ns=(stamp, stamp))
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 0)
+        self.assertTrue(read_tree(case.src) == read_tree(case.host),
+                        "the install is the pack, byte for byte, and no marker stays")
+
+
+# Shift_JIS names whose trail bytes are backslashes (表 0x95 0x5C, ソ 0x83 0x5C):
+# the final path of a plain file is told from a link's all the same.
+class JapaneseAmbrelPlantedTest(AmbrelPlantedTest):
+    language = "ja"
+    host_name = "\u8868\u30bd"
+
+
+class JapaneseCorvennaPlantedTest(CorvennaPlantedTest):
+    language = "ja"
+    host_name = "\u8868\u30bd"
+
+
+class WaitTest(PlantedTest):
+    """A lock or marker that another process holds: the wait ends."""
+
+    def held(self, case, path):
+        with open(path, "wb"):
+            pass
+        return FileLock(self.prefix, PATHS.filelock, path, os.path.join(case.root, "held"))
+
+    def assertWaitLogged(self, lines, name, seconds):
+        began = [l for l in lines if "holds" in l and name in l and "waiting for it" in l]
+        ended = [l for l in lines if l.startswith("Waited ") and name in l]
+        self.assertEqual(1, len(began), lines)
+        self.assertIn("at most %d seconds" % seconds, began[0])
+        self.assertEqual(1, len(ended), lines)
+
+    def test_ambrel_gives_up(self):
+        case = AmbrelCase(self.prefix, self.case_name())
+        lock = os.path.join(case.prop, "drv.lck")
+        with self.held(case, lock):
+            started = time.monotonic()
+            report, lines = case.run_logged("/lockwait=2")
+            took = time.monotonic() - started
+        cause = self.assertResult(report, lines, 3, "drv.lck", "waited")
+        self.assertRegex(cause, r"2\.\d seconds")
+        self.assertLess(took, 30)
+        self.assertWaitLogged(lines, "drv.lck", 2)
+        self.assertEqual(["drv.lck"], os.listdir(case.prop))
+
+    def test_corvenna_gives_up(self):
+        case = CorvennaCase(self.prefix, self.case_name())
+        with self.held(case, case.marker):
+            report, lines = case.run_logged("/lockwait=1")
+        cause = self.assertResult(report, lines, 4, "Corvenna.copying", "waited")
+        self.assertRegex(cause, r"1\.\d seconds")
+        self.assertWaitLogged(lines, "Corvenna.copying", 1)
+        self.assertFalse(os.path.exists(os.path.join(case.host, "a.mdl")))
+
+    def test_eight_ambrel_runs_at_once_deploy_one_whole_driver(self):
+        # The lock is deleted through its own handle now: runs at once still
+        # take turns, and none is left waiting.
+        for round_ in range(2):
+            with self.subTest(round_):
+                case = AmbrelCase(self.prefix, self.case_name())
+                write_big_file(case.source, 16 << 20, seed=round_)
+                os.utime(case.source, ns=(PACK_TIME, PACK_TIME))
+                runs = [self.prefix.start([case.program(), "/q"], cwd=case.start)
+                        for _ in range(8)]
+                self.assertEqual([0] * 8, [proc.wait(timeout=180) for proc in runs])
+                self.assertEqual(["drv_1.sys"], os.listdir(case.prop))
+                with open(case.source, "rb") as a, \
+                        open(os.path.join(case.prop, "drv_1.sys"), "rb") as b:
+                    self.assertTrue(a.read() == b.read())
+
+    def test_eight_corvenna_runs_at_once(self):
+        case = CorvennaCase(self.prefix, self.case_name())
+        write_tree(case.src, {"z/%03d.txt" % i: (b"small %d" % i, PACK_TIME) for i in range(300)})
+        runs = [self.prefix.start([case.program()], cwd=case.start) for _ in range(8)]
+        self.assertEqual([0] * 8, [proc.wait(timeout=180) for proc in runs])
+        self.assertTrue(read_tree(case.src) == read_tree(case.host))
+
+    def test_malformed_wait_is_ignored(self):
+        for value in ("-1", "86401", "2s", ""):
+            with self.subTest(value):
+                case = AmbrelCase(self.prefix, self.case_name())
+                report, lines = case.run_logged("/lockwait=" + value)
+                self.assertResult(report, lines, 0)
+                self.assertIn('Ignored "/lockwait=%s": N is a decimal number of seconds from 0 '
+                              'to 86400' % value, lines)
+
+
+if __name__ == "__main__":
+    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    run_tests(__name__, rest)
