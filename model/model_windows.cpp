@@ -1,0 +1,256 @@
+// The model's calls on the program's own session: start-up, resources and
+// message boxes, the console and windows, the locale.
+
+#include "model/windows_model.h"
+
+#include "model/model_detail.h"
+#include "platform/win_constants.h"
+#include "text/code_page.h"
+
+namespace model {
+namespace {
+
+using win::kErrorInvalidHandle;
+using win::kErrorResourceLangNotFound;
+
+constexpr common::WindowStationHandle kWindowStation{0x60};
+
+}  // namespace
+
+// ---------------------------------------------------------------- process start-up
+
+std::string WindowsModel::GetCommandLineA() {
+  Enter(Op::kGetCommandLineA);
+  return startup.commandLine;
+}
+
+std::string WindowsModel::GetCommandLineUtf8() {
+  Enter(Op::kGetCommandLineUtf8);
+  if (startup.wideCommandLine)
+    return *startup.wideCommandLine;
+  return common::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
+}
+
+std::string WindowsModel::GetCommandLineNoBestFit() {
+  Enter(Op::kGetCommandLineNoBestFit);
+  if (!startup.wideCommandLine)
+    return startup.commandLine;
+  // Without best fit, "*" for what the code page cannot hold.
+  const std::string& utf8 = *startup.wideCommandLine;
+  std::string ansi;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::string character;
+    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
+    const common::AnsiConversion converted =
+        common::Utf8ToAnsiText(locale.codePage.id(), character);
+    ansi += converted.exact ? converted.bytes : std::string("*");
+  }
+  return ansi;
+}
+
+ModuleHandle WindowsModel::GetModuleHandleA() {
+  if (Enter(Op::kGetModuleHandleA))
+    return ModuleHandle{};
+  return startup.module;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+  if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
+    return *error;
+  if (startup.moduleFileName.empty())
+    return common::WinError{win::kErrorModNotFound};
+  if (!startup.moduleFileNameHeldExactly)
+    return common::WinError{win::kErrorNoUnicodeTranslation};
+  if (startup.moduleFileName.size() >= bufferChars)
+    return common::WinError{win::kErrorInsufficientBuffer};
+  return startup.moduleFileName;
+}
+
+common::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bufferChars) {
+  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+  if (const auto error = Enter(Op::kGetModuleFileNameA))
+    return *error;
+  if (startup.moduleFileName.empty())
+    return common::WinError{win::kErrorModNotFound};
+  // A path that does not fit the buffer with its NUL is reported, not cut.
+  if (startup.moduleFileName.size() >= bufferChars)
+    return common::WinError{win::kErrorInsufficientBuffer};
+  return startup.moduleFileName;
+}
+
+void WindowsModel::WriteStdout(const std::string& bytes) {
+  if (Enter(Op::kWriteStdout))
+    return;
+  startup.stdoutBytes += bytes;
+}
+
+void WindowsModel::WriteStderr(const std::string& bytes) {
+  if (Enter(Op::kWriteStderr))
+    return;
+  startup.stderrBytes += bytes;
+}
+
+// ---------------------------------------------------------------- resources and message boxes
+
+std::uint16_t WindowsModel::GetThreadUILanguage() {
+  Enter(Op::kGetThreadUILanguage);
+  return ui.threadUiLanguage;
+}
+
+// Strings are kept in blocks of sixteen, one for each language: a block
+// the language has lacks the string's name; a block only other languages
+// have lacks the language.
+common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_t language) const {
+  bool inLanguage = false;
+  bool inOthers = false;
+  for (const auto& [entry, text] : ui.strings) {
+    if (entry.second / 16 != id / 16)
+      continue;
+    (entry.first == language ? inLanguage : inOthers) = true;
+  }
+  if (!inLanguage && inOthers)
+    return common::WinError{kErrorResourceLangNotFound};
+  return common::WinError{win::kErrorResourceNameNotFound};
+}
+
+common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                       std::uint16_t language) {
+  ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
+  if (const auto error = Enter(Op::kLoadStringA))
+    return *error;
+  // A null module stands for the program's own file, as in Windows.
+  if (module != startup.module && module != ModuleHandle{})
+    return common::WinError{win::kErrorResourceNameNotFound};
+  const auto it = ui.strings.find({language, id});
+  if (it == ui.strings.end())
+    return MissingStringError(id, language);
+  return it->second;
+}
+
+common::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::string& text,
+                                               const std::string& caption, std::uint32_t type) {
+  ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
+  if (const auto error = Enter(Op::kMessageBoxA))
+    return *error;
+  constexpr int kIdOk = 1;  // the user closes every box with OK
+  return kIdOk;
+}
+
+// ---------------------------------------------------------------- console and windows
+
+common::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t bufferSize) {
+  console.titleBufferSizes.push_back(bufferSize);
+  if (const auto error = Enter(Op::kGetConsoleTitleA))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  // As Wine reads it: at most bufferSize - 1 characters, in as many whole
+  // characters as fit the buffer. A NUL fits behind single-byte text, while
+  // double-byte text can fill the buffer with none.
+  const CodePage& cp = locale.codePage;
+  std::size_t end = 0;
+  for (std::uint32_t chars = 0; end < console.title->size() && chars + 1 < bufferSize; ++chars)
+    end += cp.CharLength(*console.title, end);
+  return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
+}
+
+common::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
+  console.titlesSet.push_back(title);
+  if (const auto error = Enter(Op::kSetConsoleTitleA))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  console.title = title;
+  return common::Success();
+}
+
+common::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
+  if (const auto error = Enter(Op::kGetConsoleProcessList))
+    return *error;
+  if (!console.title)
+    return common::WinError{kErrorInvalidHandle};
+  return console.attachedProcesses;
+}
+
+WindowHandle WindowsModel::FindWindowA(const std::optional<std::string>& className,
+                                       const std::string& windowName) {
+  console.findWindowCalls.push_back(FindWindowCall{className, windowName});
+  if (Enter(Op::kFindWindowA))
+    return WindowHandle{};
+  if (!console.title || *console.title != windowName)
+    return WindowHandle{};
+  if (className && *className != "ConsoleWindowClass")
+    return WindowHandle{};
+  return console.window;
+}
+
+bool WindowsModel::ShowWindow(WindowHandle window, int showCommand) {
+  console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
+  if (Enter(Op::kShowWindow))
+    return false;
+  return window != WindowHandle{} && window == console.window;
+}
+
+std::uint32_t WindowsModel::GetTickCount() {
+  Enter(Op::kGetTickCount);
+  return console.tickCount;
+}
+
+std::uint32_t WindowsModel::GetCurrentProcessId() {
+  Enter(Op::kGetCurrentProcessId);
+  return console.processId;
+}
+
+void WindowsModel::Sleep(std::uint32_t milliseconds) {
+  Enter(Op::kSleep);
+  console.sleeps.push_back(milliseconds);
+}
+
+common::WindowStationHandle WindowsModel::GetProcessWindowStation() {
+  if (Enter(Op::kGetProcessWindowStation))
+    return common::WindowStationHandle{};
+  return kWindowStation;
+}
+
+common::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
+    common::WindowStationHandle object) {
+  if (const auto error = Enter(Op::kGetUserObjectInformationA))
+    return *error;
+  if (object != kWindowStation)
+    return common::WinError{kErrorInvalidHandle};
+  return console.windowStationFlags;
+}
+
+std::optional<common::WindowMessage> WindowsModel::PeekMessageA(WindowHandle window,
+                                                                std::uint32_t first,
+                                                                std::uint32_t last,
+                                                                std::uint32_t removeFlags) {
+  ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
+  if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
+    return std::nullopt;
+  const common::WindowMessage message = ui.messageQueue.front();
+  if ((removeFlags & win::kPmRemove) != 0)
+    ui.messageQueue.pop_front();
+  return message;
+}
+
+std::intptr_t WindowsModel::DispatchMessageA(const common::WindowMessage& message) {
+  ui.dispatched.push_back(message);
+  Enter(Op::kDispatchMessageA);
+  return 0;
+}
+
+// ---------------------------------------------------------------- locale and code page
+
+std::uint32_t WindowsModel::GetSystemDefaultLCID() {
+  Enter(Op::kGetSystemDefaultLCID);
+  return locale.systemLcid;
+}
+
+CodePage WindowsModel::GetAnsiCodePage() {
+  Enter(Op::kGetAnsiCodePage);
+  return locale.codePage;
+}
+
+}  // namespace model
