@@ -143,6 +143,18 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
 // Once the program is there: one in a folder with a percent sign starts by
 // its bare name from that folder, where the folder can be made the current
 // one; and a path that still names a defined variable fails to start.
+bool PathGoesThroughAFile(fake::FakePlatform& os, const common::CodePage& cp,
+                          const std::string& path) {
+  for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
+    if (path[pos] != '\\' || cp.CharLength(path, pos) != 1)
+      continue;
+    const fake::FileEntry* entry = os.FindEntry(path.substr(0, pos));
+    if (entry != nullptr && !entry->folder)
+      return true;
+  }
+  return false;
+}
+
 void StartFromOwnFolder(fake::FakePlatform& os, const common::CodePage& cp, Expected& e) {
   const std::size_t slash = ref::FindLastOf(cp, e.program, "\\/");
   if (slash != common::mbcs::npos &&
@@ -178,7 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string raw =
       os.GetPrivateProfileStringA("Product", "ExcecuteFile01", "END", 1024, kIniPath);
   Expected expected = Reference(os, cp, raw, scenario);
-  if (expected.starts) {
+  // A program whose path goes through a file (the settings file's own name,
+  // blanks after it dropped) cannot exist: the start is tried and fails.
+  const bool canExist = !PathGoesThroughAFile(os, cp, expected.program);
+  expected.result = expected.result && (canExist || !expected.starts);
+  if (expected.starts && canExist) {
     fake::ProgramScript& program = os.AddProgram(expected.program, scenario.exitCode);
     program.start = scenario.start;
     StartFromOwnFolder(os, cp, expected);

@@ -259,10 +259,6 @@ bool IsRelativePath(const std::string& path) {
   return !(!path.empty() && path[0] == '\\') && !(path.size() >= 2 && path[1] == ':');
 }
 
-bool ShellStarts(const std::string& fileName) {
-  return common::ShellStartsByName(fileName);
-}
-
 bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings) {
   const std::string key = common::mbcs::FoldAscii(entry.key);
   std::size_t digits = key.size();

@@ -13,12 +13,6 @@ namespace packcheck {
 
 inline constexpr std::size_t kCommandKeptBytes = common::ProfileBytesKept(ambrel::kEntryBufferSize);
 
-// Whether the shell starts a file of this name as a program (its extension
-// names a program or a file type with one); any other fails with error 193.
-bool ShellStarts(const std::string& fileName);
-// ".exe, .com, ...": the types ShellStarts takes.
-std::string ShellStartedTypes();
-
 // The rule of PathIsRelativeA: absolute when it begins with a backslash or
 // its second character is a colon.
 bool IsRelativePath(const std::string& path);
