@@ -97,7 +97,7 @@ std::vector<char32_t> CharactersNotHeld(std::uint32_t codePage, std::string_view
   std::vector<char32_t> missing;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    const char32_t c = NextCodePoint(utf8, pos);
+    const char32_t c = NextUtf8Char(utf8, pos);
     if (!CodePageHolds(codePage, c) &&
         std::find(missing.begin(), missing.end(), c) == missing.end())
       missing.push_back(c);
@@ -109,7 +109,7 @@ std::size_t AnsiLength(std::uint32_t codePage, std::string_view utf8) {
   std::size_t length = 0;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    const char32_t c = NextCodePoint(utf8, pos);
+    const char32_t c = NextUtf8Char(utf8, pos);
     // Code page 932 keeps ASCII and the half-width katakana in one byte.
     const bool singleByte = codePage != 932 || c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);
     length += singleByte ? 1 : 2;

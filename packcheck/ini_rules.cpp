@@ -124,7 +124,7 @@ void CheckCharacters(const CheckedIni& file, const IniEntry& entry, Findings& fi
     std::string list;
     for (char32_t c : missing) {
       std::string shown;
-      AppendUtf8(shown, c);
+      AppendUtf8Char(shown, c);
       list += (list.empty() ? "" : ", ") + CodePointName(c) + " '" + shown + "'";
     }
     findings.Add(file.fileName, entry.line, Severity::kError,
@@ -193,7 +193,7 @@ std::string CutToKept(const CheckedIni& file, const std::string& text, std::size
   std::size_t length = 0;
   while (pos < text.size()) {
     std::size_t next = pos;
-    NextCodePoint(text, next);
+    NextUtf8Char(text, next);
     length += AnsiLength(codePage, text.substr(pos, next - pos));
     if (length > keptBytes)
       break;

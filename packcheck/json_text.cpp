@@ -20,7 +20,7 @@ std::string Utf8Text(std::string_view text, std::uint32_t codePage, bool& escape
     const std::size_t at = pos;
     const std::optional<char32_t> c = NextAnsiCharacter(codePage, text, pos);
     if (c) {
-      AppendUtf8(utf8, *c);
+      AppendUtf8Char(utf8, *c);
     } else {
       char byte[8];
       std::snprintf(byte, sizeof byte, "\\x%02X", static_cast<unsigned char>(text[at]));

@@ -143,7 +143,7 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
       if (missing.empty())
         continue;
       std::string shown;
-      AppendUtf8(shown, missing.front());
+      AppendUtf8Char(shown, missing.front());
       findings.Add(path, 0, Severity::kError,
                    "the name holds " + CodePointName(missing.front()) + " '" + shown +
                        "', which code page " + std::to_string(codePage) +

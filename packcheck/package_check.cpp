@@ -109,7 +109,7 @@ void CheckOwnFolder(const PackageFolder& folder, const HostDescription& host, Fi
     std::string list;
     for (char32_t c : missing) {
       std::string shown;
-      AppendUtf8(shown, c);
+      AppendUtf8Char(shown, c);
       list += (list.empty() ? "" : ", ") + CodePointName(c) + " '" + shown + "'";
     }
     findings.Add("", 0, Severity::kError,

@@ -23,7 +23,7 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         i += 2;
       }
     }
-    AppendUtf8(out, c);
+    AppendUtf8Char(out, c);
   }
   return out;
 }
@@ -68,69 +68,10 @@ bool IsNonAsciiUtf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     const std::size_t at = pos;
-    if (NextCodePoint(bytes, pos) == kReplacement && bytes.substr(at, 3) != "\xEF\xBF\xBD")
+    if (NextUtf8Char(bytes, pos) == kReplacement && bytes.substr(at, 3) != "\xEF\xBF\xBD")
       return false;
   }
   return true;
-}
-
-char32_t NextCodePoint(std::string_view utf8, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(utf8[pos]);
-  int extra = 0;
-  char32_t c = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if (lead >= 0xC2 && lead < 0xE0) {
-    extra = 1;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    extra = 2;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead < 0xF5) {
-    extra = 3;
-    c = lead & 0x07;
-  } else {
-    ++pos;
-    return kReplacement;
-  }
-  if (pos + extra >= utf8.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    const auto b = static_cast<unsigned char>(utf8[pos + i]);
-    if ((b & 0xC0) != 0x80) {
-      ++pos;
-      return kReplacement;
-    }
-    c = c << 6 | (b & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < smallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += extra + 1;
-  return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace packcheck

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/code_page.h"
+
 namespace packcheck {
 
 // How the profile calls read a file: by its byte-order mark, else as bytes
@@ -23,10 +25,8 @@ bool IsNonAsciiUtf8(std::string_view bytes);
 
 bool IsAscii(std::string_view text);
 
-// Decodes one character at pos and advances pos; an invalid byte comes back
-// as U+FFFD and is stepped over alone.
-char32_t NextCodePoint(std::string_view utf8, std::size_t& pos);
-
-void AppendUtf8(std::string& out, char32_t c);
+// UTF-8 a character at a time: the code page tables' own reader and writer.
+using common::AppendUtf8Char;
+using common::NextUtf8Char;
 
 }  // namespace packcheck
