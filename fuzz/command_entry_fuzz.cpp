@@ -140,21 +140,32 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
   return e;
 }
 
-// Once the program is there: one in a folder with a percent sign starts by
-// its bare name from that folder, where the folder can be made the current
-// one; and a path that still names a defined variable fails to start.
-bool PathGoesThroughAFile(fake::FakePlatform& os, const common::CodePage& cp,
-                          const std::string& path) {
+// Whether no file can have this path: it goes through a file (the settings
+// file's own name, blanks after it dropped), or through a folder whose name
+// ends in a blank or in two dots, which no folder keeps (Windows drops the
+// blanks and dots that end a name it makes, and of a folder's name on the
+// way finds only one dot dropped: "sub.\b.txt", not "sub \b.txt").
+bool PathCannotExist(fake::FakePlatform& os, const common::CodePage& cp, const std::string& path) {
+  char last = 0;
+  char beforeLast = 0;
   for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
-    if (path[pos] != '\\' || cp.CharLength(path, pos) != 1)
-      continue;
-    const fake::FileEntry* entry = os.FindEntry(path.substr(0, pos));
-    if (entry != nullptr && !entry->folder)
-      return true;
+    const bool single = cp.CharLength(path, pos) == 1;
+    if (single && (path[pos] == '\\' || path[pos] == '/')) {
+      if (last == ' ' || (last == '.' && beforeLast == '.'))
+        return true;
+      const fake::FileEntry* entry = os.FindEntry(path.substr(0, pos));
+      if (entry != nullptr && !entry->folder)
+        return true;
+    }
+    beforeLast = last;
+    last = single ? path[pos] : 0;
   }
   return false;
 }
 
+// Once the program is there: one in a folder with a percent sign starts by
+// its bare name from that folder, where the folder can be made the current
+// one; and a path that still names a defined variable fails to start.
 void StartFromOwnFolder(fake::FakePlatform& os, const common::CodePage& cp, Expected& e) {
   const std::size_t slash = ref::FindLastOf(cp, e.program, "\\/");
   if (slash != common::mbcs::npos &&
@@ -190,9 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string raw =
       os.GetPrivateProfileStringA("Product", "ExcecuteFile01", "END", 1024, kIniPath);
   Expected expected = Reference(os, cp, raw, scenario);
-  // A program whose path goes through a file (the settings file's own name,
-  // blanks after it dropped) cannot exist: the start is tried and fails.
-  const bool canExist = !PathGoesThroughAFile(os, cp, expected.program);
+  // A program at a path no file can have: the start is tried and fails.
+  const bool canExist = !PathCannotExist(os, cp, expected.program);
   expected.result = expected.result && (canExist || !expected.starts);
   if (expected.starts && canExist) {
     fake::ProgramScript& program = os.AddProgram(expected.program, scenario.exitCode);
