@@ -17,6 +17,7 @@ import time
 import unittest
 
 from harness import (
+    write_tree,
     CaseFolder, FileLock, PrefixTest, close_session, kill_when, parse_tool_paths, result_lines,
     run_tests, start_suite)
 
@@ -42,16 +43,6 @@ def setUpModule():
 
 def tearDownModule():
     close_session(SESSION)
-
-
-def write_tree(base, files):
-    """files: {path below base with "/": (content, last-write time in ns)}."""
-    for rel, (content, mtime_ns) in files.items():
-        path = os.path.join(base, *rel.split("/"))
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
-        os.utime(path, ns=(mtime_ns, mtime_ns))
 
 
 def snapshot(base, with_times=True):

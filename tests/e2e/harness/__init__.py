@@ -10,3 +10,4 @@ from .strings import AMBREL_STRINGS, CORVENNA_STRINGS, CORVENNA_TEXTS
 from .kills import file_size, kill_when, write_big_file
 from .file_lock import FileLock
 from .result_line import ResultLine, parse_result_line, result_lines
+from .trees import read_tree, write_tree
