@@ -62,11 +62,11 @@ std::u16string ListingKey(const CodePage& cp, const FileEntry& entry) {
 // The ANSI file calls refuse a path that does not fit MAX_PATH, and a name
 // with a wildcard in it: the '?' a code page gives for a character it
 // cannot hold is one.
-std::optional<common::WinError> AnsiPathError(const CodePage& cp, const std::string& path) {
-  if (path.size() >= win::kMaxPath)
-    return common::WinError{win::kErrorFilenameExcedRange};
-  if (common::HoldsCharacterNoNameHolds(cp, path))
-    return common::WinError{win::kErrorInvalidName};
+std::optional<common::WinError> AnsiPathError(
+    const CodePage& cp, const std::string& path,
+    common::PathLimit limit = common::PathLimit::kMaxPath) {
+  if (const std::uint32_t error = common::RefusedPathError(cp, path, limit))
+    return common::WinError{error};
   return std::nullopt;
 }
 
@@ -105,12 +105,20 @@ bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wan
       holders.push_back(object.holder);
     }
   }
-  // Only handles with data access take part in sharing, on either side.
-  if (!Reads(wanted.access) && !Writes(wanted.access))
+  // Only handles with data or delete access take part in sharing, on
+  // either side.
+  const auto deletes = [](std::uint32_t access) {
+    return (access & (win::kDelete | kGenericAll)) != 0;
+  };
+  if (!Reads(wanted.access) && !Writes(wanted.access) && !deletes(wanted.access))
     return false;
   for (const FileHolder& held : holders) {
-    if (!Reads(held.access) && !Writes(held.access))
+    if (!Reads(held.access) && !Writes(held.access) && !deletes(held.access))
       continue;
+    if (deletes(wanted.access) && (held.share & win::kFileShareDelete) == 0)
+      return true;
+    if (deletes(held.access) && (wanted.share & win::kFileShareDelete) == 0)
+      return true;
     if (Reads(wanted.access) && (held.share & win::kFileShareRead) == 0)
       return true;
     if (Writes(wanted.access) && (held.share & win::kFileShareWrite) == 0)
@@ -251,11 +259,8 @@ common::Status WindowsModel::CopyFileA(const std::string& source, const std::str
   files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
-  // The source is read into a buffer one wide character longer than
-  // MAX_PATH, so only the characters no name holds are refused; the
-  // destination is held to the limit as Windows holds it.
-  if (common::HoldsCharacterNoNameHolds(locale.codePage, source))
-    return common::WinError{win::kErrorInvalidName};
+  if (const auto error = AnsiPathError(locale.codePage, source, common::PathLimit::kCopySource))
+    return *error;
   if (const auto error = AnsiPathError(locale.codePage, destination))
     return *error;
   const std::string sourceKey = Key(source);

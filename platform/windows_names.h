@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/win_constants.h"
 #include "text/mbcs_text.h"
 
 namespace common {
@@ -22,6 +24,30 @@ inline bool HoldsCharacterNoNameHolds(const CodePage& cp, std::string_view path)
     }
   }
   return false;
+}
+
+// How long a path the ANSI file calls take: they convert it into a buffer
+// of MAX_PATH UTF-16 characters with its terminator, refusing a longer one with
+// ERROR_FILENAME_EXCED_RANGE (206); the source of a copy goes into a buffer
+// one character longer.
+enum class PathLimit {
+  kMaxPath,     // at most 259 characters
+  kCopySource,  // at most 260
+};
+
+// The error an ANSI file call gives for the path before it looks at the
+// machine: a path too long, or a name no file can have (123); 0 for none.
+inline std::uint32_t RefusedPathError(const CodePage& cp, std::string_view path,
+                                      PathLimit limit = PathLimit::kMaxPath) {
+  const std::size_t longest = limit == PathLimit::kMaxPath ? win::kMaxPath - 1 : win::kMaxPath;
+  std::size_t characters = 0;
+  for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos))
+    ++characters;
+  if (characters > longest)
+    return win::kErrorFilenameExcedRange;
+  if (HoldsCharacterNoNameHolds(cp, path))
+    return win::kErrorInvalidName;
+  return 0;
 }
 
 // The types the shell starts on every Windows, and under Wine: programs,

@@ -85,7 +85,37 @@ std::optional<PathState> PlannedFiles::PlannedFolderOf(const std::string& path) 
   return Planned(folder);
 }
 
+std::string PlannedFiles::NameOf(const std::string& path) const {
+  std::string trimmed = FileSystemPath(cp_, path);
+  while (trimmed.size() > 1 && mbcs::EndsWithOneOf(cp_, trimmed, "\\"))
+    trimmed.pop_back();
+  const std::size_t slash = mbcs::FindLastOf(cp_, trimmed, "\\");
+  return slash == mbcs::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::vector<FindData> PlannedFiles::PlannedChildren(const std::string& folder) const {
+  std::vector<FindData> children;
+  std::string below = Key(folder);
+  while (!below.empty() && below.back() == '\\')
+    below.pop_back();
+  below += '\\';
+  for (auto it = entries_.lower_bound(below);
+       it != entries_.end() && it->first.compare(0, below.size(), below) == 0; ++it) {
+    if (!it->second.exists() || ParentKey(it->first) + '\\' != below)
+      continue;
+    FindData data;
+    data.attributes = it->second.data.attributes;
+    data.lastWriteTime = it->second.data.lastWriteTime;
+    data.size = it->second.isFolder() ? 0 : it->second.data.size;
+    const auto name = names_.find(it->first);
+    data.fileName = name != names_.end() ? name->second : it->first.substr(below.size());
+    children.push_back(data);
+  }
+  return children;
+}
+
 void PlannedFiles::MakeFolder(const std::string& path) {
+  names_[Key(path)] = NameOf(path);
   attributes_.erase(Key(path));
   PathState state;
   state.kind = PathState::Kind::kFolder;
@@ -94,6 +124,7 @@ void PlannedFiles::MakeFolder(const std::string& path) {
 }
 
 void PlannedFiles::MakeFile(const std::string& path, const FileAttributeData& data) {
+  names_[Key(path)] = NameOf(path);
   attributes_.erase(Key(path));
   PathState state;
   state.kind = PathState::Kind::kFile;

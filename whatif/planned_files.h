@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -52,6 +53,9 @@ class PlannedFiles {
   void Remove(const std::string& path);
   // The attributes a file or folder that is there takes on.
   void SetAttributes(const std::string& path, std::uint32_t attributes);
+  // What the plan has in the folder, by the names it was given, in no
+  // particular order; nothing for a folder the plan did not make.
+  std::vector<FindData> PlannedChildren(const std::string& folder) const;
   // The attributes a read of the machine gave, as the plan has set them.
   std::uint32_t AttributesAsPlanned(const std::string& path, std::uint32_t read) const;
 
@@ -63,10 +67,13 @@ class PlannedFiles {
   // The folder the path is in, as a path of its own; empty for a name
   // without a folder.
   std::string FolderOf(const std::string& path) const;
+  // The last name of the path, as written.
+  std::string NameOf(const std::string& path) const;
 
   Platform& real_;
   CodePage cp_;
   std::map<std::string, PathState> entries_;
+  std::map<std::string, std::string> names_;  // by key: the name as the plan gave it
   std::map<std::string, std::uint32_t> attributes_;
 };
 

@@ -1,8 +1,10 @@
 #include "whatif/what_if_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
@@ -90,19 +92,66 @@ ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExNoBestFit(RegKeyHandle key,
     return WinError{win::kErrorFileNotFound};
   return real_.RegQueryValueExNoBestFit(key, valueName, wantType, data, dataSize);
 }
-// A folder the plan makes holds nothing that a search could find; one the
-// plan finds missing cannot be searched.
+// A folder the plan makes holds what the plan puts there, which a search
+// for everything in it finds (the undo of a transacted copy lists what it
+// moved aside); one the plan finds missing cannot be searched.
 ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& pattern) {
   const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
   if (!folder)
     return real_.FindFirstFileA(pattern);
-  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+  return FindPlanned(*folder, pattern);
 }
 ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileNoBestFit(const std::string& pattern) {
   const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
   if (!folder)
     return real_.FindFirstFileNoBestFit(pattern);
-  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+  return FindPlanned(*folder, pattern);
+}
+ErrorOr<FindFirstResult> WhatIfPlatform::FindPlanned(const PathState& folder,
+                                                     const std::string& pattern) {
+  if (!folder.isFolder())
+    return WinError{win::kErrorPathNotFound};
+  const std::size_t slash = mbcs::FindLastOf(real_.GetAnsiCodePage(), pattern, "\\/");
+  const std::string names = slash == mbcs::npos ? pattern : pattern.substr(slash + 1);
+  std::vector<FindData> found;
+  if (names == "*" || names == "*.*") {
+    for (const char* dots : {".", ".."}) {
+      FindData entry;
+      entry.attributes = win::kFileAttributeDirectory;
+      entry.fileName = dots;
+      found.push_back(entry);
+    }
+    const std::vector<FindData> children = files_.PlannedChildren(pattern.substr(0, slash));
+    found.insert(found.end(), children.begin(), children.end());
+  }
+  if (found.empty())
+    return WinError{win::kErrorFileNotFound};
+  const std::uintptr_t search = StandIn();
+  plannedSearches_[search].assign(found.begin() + 1, found.end());
+  return FindFirstResult{UniqueFind(*this, FindHandle{search}), found.front()};
+}
+ErrorOr<FindData> WhatIfPlatform::FindNextPlanned(FindHandle search) {
+  auto& rest = plannedSearches_[static_cast<std::uintptr_t>(search)];
+  if (rest.empty())
+    return WinError{win::kErrorNoMoreFiles};
+  FindData next = rest.front();
+  rest.erase(rest.begin());
+  return next;
+}
+ErrorOr<FindData> WhatIfPlatform::FindNextFileA(FindHandle search) {
+  if (IsStandIn(static_cast<std::uintptr_t>(search)))
+    return FindNextPlanned(search);
+  return real_.FindNextFileA(search);
+}
+ErrorOr<FindData> WhatIfPlatform::FindNextFileNoBestFit(FindHandle search) {
+  if (IsStandIn(static_cast<std::uintptr_t>(search)))
+    return FindNextPlanned(search);
+  return real_.FindNextFileNoBestFit(search);
+}
+Status WhatIfPlatform::FindClose(FindHandle search) {
+  if (plannedSearches_.erase(static_cast<std::uintptr_t>(search)) != 0)
+    return Success();
+  return real_.FindClose(search);
 }
 bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
   const std::optional<PathState> planned = files_.Planned(path);
@@ -126,8 +175,20 @@ ErrorOr<FileInformation> WhatIfPlatform::GetFileInformationByHandle(KernelHandle
     return WinError{kErrorInvalidHandle};
   return real_.GetFileInformationByHandle(file);
 }
+// A file the plan made and wrote reads back what the plan wrote into it.
 ErrorOr<std::uint32_t> WhatIfPlatform::ReadFile(KernelHandle file, unsigned char* buffer,
                                                 std::uint32_t size) {
+  if (const auto path = standInPaths_.find(static_cast<std::uintptr_t>(file));
+      path != standInPaths_.end()) {
+    const auto content = plannedContent_.find(files_.Key(path->second));
+    if (content == plannedContent_.end())
+      return WinError{kErrorInvalidHandle};
+    std::size_t& at = readPositions_[static_cast<std::uintptr_t>(file)];
+    const std::size_t count = std::min<std::size_t>(size, content->second.size() - at);
+    std::copy_n(content->second.begin() + static_cast<std::ptrdiff_t>(at), count, buffer);
+    at += count;
+    return static_cast<std::uint32_t>(count);
+  }
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
     return WinError{kErrorInvalidHandle};
   return real_.ReadFile(file, buffer, size);
@@ -213,8 +274,10 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
                                  bool failIfExists) {
   const std::string step = "copy " + Quoted(source);
   const CodePage cp = real_.GetAnsiCodePage();
-  if (HoldsCharacterNoNameHolds(cp, source) || HoldsCharacterNoNameHolds(cp, destination))
-    return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+  if (const std::uint32_t error = RefusedPathError(cp, source, PathLimit::kCopySource))
+    return RefuseName(step, error);
+  if (const std::uint32_t error = RefusedPathError(cp, destination))
+    return RefuseName(step, error);
   const PathState from = files_.Look(source);
   if (from.isMissing())
     return Refuse(step, "it is not there", win::kErrorFileNotFound);
@@ -341,6 +404,10 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& 
   PlanNewFile(path, "would open " + Quoted(path) + " to write it");
   Touch(path, (desiredAccess & kFileChangingAccess) != 0);
   files_.MakeFile(path, data);
+  // What is in it from now on is known where it starts empty.
+  if (!file.exists() || creationDisposition == win::kCreateAlways ||
+      creationDisposition == kTruncateExisting)
+    plannedContent_[files_.Key(path)].clear();
   return StandInFile(data, path);
 }
 
@@ -371,6 +438,15 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     return Refuse(step, Quoted(newName) + " is there already", win::kErrorAlreadyExists);
   if (to.isFolder())
     return Refuse(step, Quoted(newName) + " is a folder", win::kErrorAccessDenied);
+  // The move's own open for deleting, made and closed again: a file another
+  // program holds without sharing deletes refuses it.
+  if (from.kind == PathState::Kind::kFile && !files_.Planned(existing)) {
+    const ErrorOr<UniqueKernelHandle> open = real_.CreateFileA(
+        existing, win::kDelete, win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete,
+        win::kOpenExisting, win::kFileAttributeArchive);
+    if (!open && open.error() == win::kErrorSharingViolation)
+      return Refuse(step, "it is in use by another program", open.error());
+  }
 
   const std::string planned = "would " + step + " to " + Quoted(newName);
   if (plannedFiles_.erase(files_.Key(existing)) != 0)
@@ -466,11 +542,8 @@ Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t
 
 Status WhatIfPlatform::_mkdir(const std::string& path) {
   const std::string step = "create the folder " + Quoted(path);
-  // The ANSI calls refuse a path that does not fit MAX_PATH.
-  if (path.size() >= win::kMaxPath)
-    return Refuse(step, "the path is too long", win::kErrorFilenameExcedRange);
-  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
-    return Refuse(step, "no folder can have that name", win::kErrorInvalidName);
+  if (const std::uint32_t error = RefusedPathError(real_.GetAnsiCodePage(), path))
+    return RefuseName(step, error, "folder");
   if (files_.Look(path).exists())
     return Refuse(step, "something of that name is there already", win::kErrorAlreadyExists);
   const PathState folder = files_.LookAtFolderOf(path);
@@ -482,8 +555,15 @@ Status WhatIfPlatform::_mkdir(const std::string& path) {
   return Success();
 }
 
-Status WhatIfPlatform::WriteFile(KernelHandle /*file*/, const std::string& bytes) {
+Status WhatIfPlatform::WriteFile(KernelHandle file, const std::string& bytes) {
   Plan("would write " + std::to_string(bytes.size()) + " bytes");
+  // Kept for a later read of a file the plan made empty, written at its end.
+  if (const auto path = standInPaths_.find(static_cast<std::uintptr_t>(file));
+      path != standInPaths_.end()) {
+    if (const auto content = plannedContent_.find(files_.Key(path->second));
+        content != plannedContent_.end())
+      content->second += bytes;
+  }
   return Success();
 }
 
@@ -608,6 +688,7 @@ Status WhatIfPlatform::CloseHandle(KernelHandle handle) {
   if (IsStandIn(static_cast<std::uintptr_t>(handle))) {
     standInFiles_.erase(static_cast<std::uintptr_t>(handle));
     standInPaths_.erase(static_cast<std::uintptr_t>(handle));
+    readPositions_.erase(static_cast<std::uintptr_t>(handle));
     return Success();
   }
   return real_.CloseHandle(handle);

@@ -13,9 +13,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/proxy_platform.h"
+#include "platform/win_constants.h"
+#include "platform/windows_names.h"
 #include "run/run_log.h"
 #include "whatif/planned_files.h"
 
@@ -56,6 +59,10 @@ class WhatIfPlatform final : public ReadThroughPlatform {
 #undef PLATFORM_WHAT_IF_kShows
 #undef PLATFORM_WHAT_IF_kChanges
 #undef PLATFORM_WHAT_IF_kChangesWhenAsked
+  // Reads that go on a search of a folder only the plan has.
+  ErrorOr<FindData> FindNextFileA(FindHandle search) override;
+  ErrorOr<FindData> FindNextFileNoBestFit(FindHandle search) override;
+  Status FindClose(FindHandle search) override;
 
  private:
   // A handle of its own for what would have been opened or started: an odd
@@ -91,6 +98,14 @@ class WhatIfPlatform final : public ReadThroughPlatform {
     Plan("would not " + step + ": " + why);
     return WinError{error};
   }
+  // A path the call refuses before it looks (RefusedPathError).
+  WinError RefuseName(const std::string& step, std::uint32_t error,
+                      const std::string& what = "file") {
+    return Refuse(step,
+                  error == win::kErrorFilenameExcedRange ? "the path is too long"
+                                                         : "no " + what + " can have that name",
+                  error);
+  }
   // A handle for a file only the plan has, answering for its size and time.
   UniqueKernelHandle StandInFile(const FileAttributeData& data, const std::string& path) {
     const std::uintptr_t value = StandIn();
@@ -98,6 +113,8 @@ class WhatIfPlatform final : public ReadThroughPlatform {
     standInPaths_[value] = path;
     return UniqueKernelHandle(*this, KernelHandle{value});
   }
+  ErrorOr<FindFirstResult> FindPlanned(const PathState& folder, const std::string& pattern);
+  ErrorOr<FindData> FindNextPlanned(FindHandle search);
   ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, const std::string& path,
                                           std::uint32_t flags);
   ErrorOr<UniqueKernelHandle> PlanOpenToChange(const std::string& path, std::uint32_t desiredAccess,
@@ -112,6 +129,11 @@ class WhatIfPlatform final : public ReadThroughPlatform {
   std::map<std::uintptr_t, FileAttributeData> standInFiles_;
   std::map<std::uintptr_t, std::string> standInPaths_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
+  // What the plan wrote into files it made empty, by key, and how far each
+  // handle has read.
+  std::map<std::string, std::string> plannedContent_;
+  std::map<std::uintptr_t, std::size_t> readPositions_;
+  std::map<std::uintptr_t, std::vector<FindData>> plannedSearches_;
   // Files of the machine the plan moved aside, by their new key: where
   // they came from and what they were, for the plan to say what a copy
   // back in their place and their removal come to.

@@ -40,18 +40,23 @@ TEST_P(Sharing, OpenFollowsBothShareModes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sharing,
-    testing::Values(SharingCase{"ReaderSharingReadAllowsReader", R, SR, R, SR, true},
-                    SharingCase{"ReaderSharingAllAllowsWriter", R, SR | SW, W, SR | SW, true},
-                    SharingCase{"WriterBlocksReaderNotSharingWrite", W, SR | SW, R, SR, false},
-                    SharingCase{"WriterSharingNothingBlocksReader", W, 0, R, SR | SW, false},
-                    SharingCase{"WriterSharingReadAllowsReaderSharingWrite", W, SR, R, SR | SW,
-                                true},
-                    SharingCase{"ReaderNotSharingReadBlocksReader", R, SW, R, SR | SW, false},
-                    SharingCase{"ReaderSharingNothingBlocksReader", R, 0, R, SR | SW, false},
-                    SharingCase{"NoAccessHolderSharingNothingAllowsReader", 0, 0, R, SR, true},
-                    SharingCase{"AttributeReaderAllowsReaderNotSharedWith", kFileReadAttributes, SW,
-                                R, SR, true},
-                    SharingCase{"WriterSharingWriteBlocksReader", W, SW, R, SR | SW, false}),
+    testing::Values(
+        SharingCase{"ReaderSharingReadAllowsReader", R, SR, R, SR, true},
+        SharingCase{"ReaderSharingAllAllowsWriter", R, SR | SW, W, SR | SW, true},
+        SharingCase{"WriterBlocksReaderNotSharingWrite", W, SR | SW, R, SR, false},
+        SharingCase{"WriterSharingNothingBlocksReader", W, 0, R, SR | SW, false},
+        SharingCase{"WriterSharingReadAllowsReaderSharingWrite", W, SR, R, SR | SW, true},
+        SharingCase{"ReaderNotSharingReadBlocksReader", R, SW, R, SR | SW, false},
+        SharingCase{"ReaderSharingNothingBlocksReader", R, 0, R, SR | SW, false},
+        SharingCase{"NoAccessHolderSharingNothingAllowsReader", 0, 0, R, SR, true},
+        SharingCase{"AttributeReaderAllowsReaderNotSharedWith", kFileReadAttributes, SW, R, SR,
+                    true},
+        SharingCase{"WriterSharingWriteBlocksReader", W, SW, R, SR | SW, false},
+        // An open to delete or rename, as a move makes it.
+        SharingCase{"ReaderNotSharingDeleteBlocksDeleter", R, SR | SW, win::kDelete,
+                    SR | SW | win::kFileShareDelete, false},
+        SharingCase{"ReaderSharingDeleteAllowsDeleter", R, SR | SW | win::kFileShareDelete,
+                    win::kDelete, SR | SW | win::kFileShareDelete, true}),
     [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
 
 TEST_F(Contract, CopyKeepsContentTimeAndAttributes) {
@@ -241,6 +246,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathIsRelative,
                                          RelativeCase{"\\\\server\\share", false},
                                          RelativeCase{"C:a", false}, RelativeCase{"a", true},
                                          RelativeCase{".\\a", true}, RelativeCase{"", true}));
+
+// The source goes into a buffer of MAX_PATH + 1 characters, the
+// destination is held to MAX_PATH.
+TEST_F(Contract, CopyRefusesASourceOfMoreThanMaxPathCharacters) {
+  const std::string folder = Path("");
+  const auto source = [&folder](std::size_t length) {
+    return folder + std::string(length - folder.size(), 'n');
+  };
+  const common::Status fits = os().CopyFileA(source(win::kMaxPath), Path("a.sys"), false);
+  ASSERT_FALSE(fits);
+  EXPECT_NE(fits.error(), win::kErrorFilenameExcedRange);
+  const common::Status past = os().CopyFileA(source(win::kMaxPath + 1), Path("a.sys"), false);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), win::kErrorFilenameExcedRange);
+}
 
 TEST_F(Contract, MkdirRefusesAPathLongerThanMaxPath) {
   const std::string name(win::kMaxPath, 'n');

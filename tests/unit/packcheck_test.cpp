@@ -869,7 +869,8 @@ TEST_F(BuiltPack, PredictionFollowsTheFindingsOfAFailedCopy) {
   const Case cases[] = {
       {"path past the limit", "SRC/" + std::string(100, 'f') + "/" + std::string(119, 'b'),
        "locale=1033", "src-path-long", 4},
-      {"path within the limit", "SRC/" + std::string(100, 'f') + "/" + std::string(118, 'a'),
+      // Within the limit where it is installed and where it is copied from.
+      {"path within the limit", "SRC/" + std::string(100, 'f') + "/" + std::string(90, 'a'),
        "locale=1033", "", 0},
       {"name the code page cannot hold", "SRC/画面.txt", "locale=1033", "code-page", 4},
       {"name the code page holds", "SRC/画面.txt", "locale=1041", "", 0},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
@@ -365,7 +366,14 @@ TEST(WhatIfPlatform, ALaterReadSeesThePlannedState) {
   EXPECT_TRUE(r.os.PathFileExistsA("C:\\Host\\Lang\\"));
   EXPECT_EQ(r.os.GetFileAttributesA("C:\\Host\\Lang").value_or(0), win::kFileAttributeDirectory);
   EXPECT_EQ(r.os._mkdir("C:\\Host\\lang").error(), win::kErrorAlreadyExists);
-  EXPECT_EQ(r.os.FindFirstFileA("C:\\Host\\Lang\\*.*").error(), win::kErrorFileNotFound);
+  // A folder the plan makes lists as empty.
+  {
+    common::ErrorOr<common::FindFirstResult> listed = r.os.FindFirstFileA("C:\\Host\\Lang\\*.*");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->data.fileName, ".");
+    EXPECT_EQ(r.os.FindNextFileA(listed->search.get()).value_or(common::FindData{}).fileName, "..");
+    EXPECT_EQ(r.os.FindNextFileA(listed->search.get()).error(), win::kErrorNoMoreFiles);
+  }
   EXPECT_EQ(r.os._access("C:\\Host\\Lang\\ja.dat", 0).error(), win::kErrorFileNotFound);
   EXPECT_EQ(r.os.GetFileAttributesA("C:\\Host\\Lang\\sub\\ja.dat").error(),
             win::kErrorPathNotFound);
@@ -393,6 +401,16 @@ TEST(WhatIfPlatform, ALaterReadSeesThePlannedState) {
   ASSERT_TRUE(r.os.MoveFileExA("C:\\Host\\Lang\\sub\\d.tmp", "C:\\Host\\Lang\\d.sys", 0));
   EXPECT_FALSE(r.os.PathFileExistsA("C:\\Host\\Lang\\sub\\d.tmp"));
   EXPECT_TRUE(r.os.PathFileExistsA("C:\\Host\\Lang\\d.sys"));
+  {
+    // A listing of a folder the plan makes shows what the plan put there.
+    std::set<std::string> names;
+    ErrorOr<common::FindFirstResult> listed = r.os.FindFirstFileA("C:\\Host\\lang\\*");
+    ASSERT_TRUE(listed);
+    for (ErrorOr<common::FindData> entry = listed->data; entry;
+         entry = r.os.FindNextFileA(listed->search.get()))
+      names.insert(entry->fileName);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "d.sys", "sub"}));
+  }
   ASSERT_TRUE(r.os.DeleteFileA("C:\\Host\\old.dat"));
   EXPECT_FALSE(r.os.PathFileExistsA("C:\\Host\\old.dat"));
   EXPECT_EQ(r.os.DeleteFileA("C:\\Host\\old.dat").error(), win::kErrorFileNotFound);

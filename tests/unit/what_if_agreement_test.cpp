@@ -1,0 +1,189 @@
+// The what-if run against the real run on the same machine: its exit code,
+// its result name and restart flag, and its count of changes against what
+// the real run leaves different.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ambrel/setup_driver.h"
+#include "corvenna/installer_driver.h"
+#include "corvenna/restart_replacement.h"
+#include "platform/win_constants.h"
+#include "tests/unit/ambrel_strings.h"
+#include "tests/unit/corvenna_strings.h"
+#include "tests/unit/fake_platform.h"
+#include "tests/unit/host_entry.h"
+#include "tests/unit/ini_text.h"
+#include "tests/unit/log_lines.h"
+
+namespace {
+
+constexpr char kGuid[] = "{G}";
+constexpr char kLog[] = "C:\\logs\\run.log";
+constexpr char kHost[] = "C:\\Tarnwick\\";
+constexpr char kModel[] = "C:\\Tarnwick\\ja\\model.dat";
+constexpr std::uint64_t kOld = 0x01D0000000000000ull;
+constexpr std::uint64_t kPack = 0x01D5000000000000ull;
+
+// What a run's result line says, and the changes: those the what-if counts,
+// or those the real run made.
+struct Outcome {
+  std::string result;  // "exit=N name=X restart=Y"
+  int changes = 0;
+  bool operator==(const Outcome& other) const {
+    return result == other.result && changes == other.changes;
+  }
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+  *out << o.result << " changes=" << o.changes;
+}
+
+std::string ResultOf(const std::string& line) {
+  const std::size_t end =
+      line.find(" changes=") != std::string::npos ? line.find(" changes=") : line.find(" cause=");
+  return line.substr(std::string("Result: ").size(), end - std::string("Result: ").size());
+}
+
+// The machine as a run may leave it: files and folders, keys.
+std::map<std::string, std::string> State(const fake::FakePlatform& os) {
+  std::map<std::string, std::string> state = fake::FileTree(os);
+  for (auto it = state.begin(); it != state.end();)
+    it = it->first.rfind("c:\\logs", 0) == 0 ? state.erase(it) : std::next(it);
+  for (const auto& [key, value] : os.registry.keys)
+    state["key " + key] = "";
+  return state;
+}
+
+int Differences(const std::map<std::string, std::string>& before,
+                const std::map<std::string, std::string>& after) {
+  int count = 0;
+  for (const auto& [path, description] : before) {
+    const auto found = after.find(path);
+    count += found == after.end() || found->second != description;
+  }
+  for (const auto& [path, description] : after)
+    count += before.count(path) == 0;
+  return count;
+}
+
+struct Machine {
+  fake::FakePlatform os;
+  std::function<int(const std::vector<std::string>&)> run;
+  std::vector<std::string> switches;
+  // Commands the real run started: each is a change.
+  int Started() {
+    int started = 0;
+    for (const std::string& line : fake::LogStatements(os, kLog))
+      started += line.rfind("Exit code ", 0) == 0 && line.find(" after ") != std::string::npos;
+    return started;
+  }
+};
+
+Outcome WhatIf(Machine& m) {
+  const auto before = State(m.os);
+  std::vector<std::string> args = m.switches;
+  args.push_back("/whatif");
+  m.run(args);
+  EXPECT_TRUE(State(m.os) == before) << "the what-if run changed the machine";
+  const std::vector<std::string> log = fake::LogStatements(m.os, kLog);
+  const std::string line = log.empty() ? "" : log.back();
+  const std::size_t at = line.find(" changes=");
+  Outcome outcome{ResultOf(line), at == std::string::npos ? -1 : std::stoi(line.substr(at + 9))};
+  m.os.Remove(kLog);
+  return outcome;
+}
+
+Outcome Real(Machine& m) {
+  const auto before = State(m.os);
+  m.run(m.switches);
+  const std::vector<std::string> log = fake::LogStatements(m.os, kLog);
+  return Outcome{ResultOf(log.empty() ? "" : log.back()),
+                 Differences(before, State(m.os)) + m.Started()};
+}
+
+// A Japanese machine with an older install of Corvenna's pack: ja\font.fnt
+// and ja\model.dat to replace, ja\new\help.txt to create.
+void Corvenna(Machine& m, const std::string& pack = "C:\\pack\\") {
+  fake::FakePlatform& os = m.os;
+  os.startup.moduleFileName = pack + "Corvenna.exe";
+  os.locale.systemLcid = 1041;
+  fake::AddCorvennaStringTable(os);
+  fake::HostEntry(os.registry, kGuid).InstallPath(kHost);
+  os.AddProgram("C:\\Tarnwick\\Nordane.exe");
+  os.AddFolder("C:\\logs");
+  os.AddFile(pack + "Tessaly.ini",
+             fake::IniText({{"ProductGUID", kGuid}, {"Nordane_Option", ""}, {"AddVEK", "0"}}));
+  os.AddFile(pack + "SRC\\ja\\font.fnt", "pack font", kPack);
+  os.AddFile(pack + "SRC\\ja\\model.dat", "pack model", kPack);
+  os.AddFile(pack + "SRC\\ja\\new\\help.txt", "pack help", kPack);
+  os.AddFile("C:\\Tarnwick\\ja\\font.fnt", "old font", kOld);
+  os.AddFile(kModel, "old model", kOld);
+  m.run = [&os](const std::vector<std::string>& switches) {
+    std::vector<std::string> args = {"Corvenna.exe", "/log=" + std::string(kLog)};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return corvenna::RunInstaller(os, args);
+  };
+}
+
+struct AgreementCase {
+  const char* name;
+  std::function<void(Machine&)> arrange;
+  const char* real;  // the real run's result, as measured
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Agreement : public testing::TestWithParam<AgreementCase> {};
+
+TEST_P(Agreement, TheWhatIfSaysWhatTheRealRunDoes) {
+  const AgreementCase& c = GetParam();
+  Machine m;
+  c.arrange(m);
+  const Outcome predicted = WhatIf(m);
+  const Outcome real = Real(m);
+  EXPECT_EQ(real.result, c.real);
+  EXPECT_EQ(predicted, real) << fake::LogStatements(m.os, kLog).back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corvenna, Agreement,
+    testing::Values(AgreementCase{"TransactedOverAFileInUse",
+                                  [](Machine& m) {
+                                    Corvenna(m);
+                                    m.os.HoldOpen(kModel, win::kGenericRead, win::kFileShareRead);
+                                    m.switches = {"/transacted"};
+                                  },
+                                  "exit=4 name=FileCopyFailed restart=no"},
+                    AgreementCase{"TransactedOverAFileInUseReplacedAtTheRestart",
+                                  [](Machine& m) {
+                                    Corvenna(m);
+                                    m.os.HoldOpen(kModel, win::kGenericRead,
+                                                  win::kFileShareRead | win::kFileShareWrite);
+                                    m.switches = {"/transacted", "/replaceatrestart"};
+                                  },
+                                  "exit=3010 name=Installed restart=yes"},
+                    AgreementCase{"TransactedCopyThatFailsIsUndone",
+                                  [](Machine& m) {
+                                    Corvenna(m);
+                                    // A file where the pack has the folder ja\new, after
+                                    // two files replaced.
+                                    m.os.AddFile("C:\\Tarnwick\\ja\\new", "in the way", kOld);
+                                    m.switches = {"/transacted"};
+                                  },
+                                  "exit=4 name=FileCopyFailed restart=no"},
+                    AgreementCase{"ASourcePathPastMaxPath",
+                                  [](Machine& m) {
+                                    // The pack's ja\model.dat is past it, its place in
+                                    // the install folder within.
+                                    Corvenna(m, "C:\\" + std::string(241, 'p') + "\\");
+                                  },
+                                  "exit=4 name=FileCopyFailed restart=no"}),
+    [](const testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
+
+}  // namespace
