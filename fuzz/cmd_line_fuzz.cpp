@@ -13,7 +13,7 @@
 #include "fuzz/code_pages.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "model/cmd_line.h"
+#include "platform/cmd_line.h"
 
 namespace {
 
@@ -42,27 +42,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const common::CodePage cp = fuzz::PickCodePage(input.Byte());
   const std::string line = input.Field();
 
-  FUZZ_CHECK(model::ExpandCmdVariables(cp, line, NoVariable) == line);
+  FUZZ_CHECK(common::ExpandCmdVariables(cp, line, NoVariable) == line);
 
-  const model::CmdLine parsed = model::ParseCmdLine(cp, line, model::DefaultCmdVariable);
+  const common::CmdLine parsed = common::ParseCmdLine(cp, line, common::DefaultCmdVariable);
   FUZZ_CHECK(parsed.commands.size() == parsed.joins.size() + 1);
   std::size_t joins = 0;
   bool escaped = false;
-  for (const model::CmdSpecial& special : parsed.specials) {
-    joins += special.kind == model::CmdSpecial::Kind::kPipe ||
-             special.kind == model::CmdSpecial::Kind::kSeparator;
-    escaped |= special.kind == model::CmdSpecial::Kind::kEscape;
+  for (const common::CmdSpecial& special : parsed.specials) {
+    joins += special.kind == common::CmdSpecial::Kind::kPipe ||
+             special.kind == common::CmdSpecial::Kind::kSeparator;
+    escaped |= special.kind == common::CmdSpecial::Kind::kEscape;
   }
   FUZZ_CHECK(joins == parsed.joins.size());
   for (const std::string& join : parsed.joins)
     FUZZ_CHECK(join == "|" || join == "&" || join == "&&" || join == "||");
   if (!escaped) {
-    for (const model::CmdCommand& command : parsed.commands)
+    for (const common::CmdCommand& command : parsed.commands)
       FUZZ_CHECK(!HoldsUnquotedSpecial(cp, command.text));
   }
   for (const std::uint32_t code : {0u, 5u}) {
-    FUZZ_CHECK(model::CmdLineExitCode(parsed, [code](const model::CmdCommand&) { return code; }) ==
-               code);
+    FUZZ_CHECK(common::CmdLineExitCode(parsed,
+                                       [code](const common::CmdCommand&) { return code; }) == code);
   }
   return 0;
 }

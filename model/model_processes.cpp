@@ -38,13 +38,28 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const CodePage& cp = locale.codePage;
-  if (common::HoldsCharacterNoNameHolds(cp, info.file))
+  // A quote in the name: the shell starts the file before it, a batch file
+  // through cmd.exe, which finds none of the whole name.
+  const std::string named = common::FileBeforeQuote(info.file);
+  if (named.empty() || common::HoldsCharacterNoNameHolds(cp, named))
     return common::WinError{win::kErrorInvalidName};
-  if (NamesADefinedVariable(cp, info.file, processes.environment))
+  if (NamesADefinedVariable(cp, named, processes.environment))
     return common::WinError{win::kErrorPathNotFound};
   // A bare name is found in the current folder.
-  const bool bare = common::mbcs::FindLastOf(cp, info.file, "\\/:") == common::mbcs::npos;
-  const std::string file = bare ? files.currentDirectory + "\\" + info.file : info.file;
+  const bool bare = common::mbcs::FindLastOf(cp, named, "\\/:") == common::mbcs::npos;
+  const std::string file = bare ? files.currentDirectory + "\\" + named : named;
+  if (named != info.file) {
+    const auto entry = files.entries.find(Key(file));
+    if (entry == files.entries.end() || entry->second.folder)
+      return common::WinError{win::kErrorInvalidName};
+  }
+  if (named != info.file && common::IsBatchFileName(named)) {
+    ProgramScript cmd;
+    cmd.exitCode = common::kCmdCommandNotFound;
+    if ((info.mask & win::kSeeMaskNoCloseProcess) != 0)
+      return common::UniqueKernelHandle(*this, OpenProcessObject(cmd));
+    return common::UniqueKernelHandle();
+  }
   const auto found = processes.scripts.find(Key(file));
   std::optional<ProgramScript> other;
   if (found == processes.scripts.end() && processes.unscripted)

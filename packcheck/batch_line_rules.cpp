@@ -1,16 +1,16 @@
 #include "packcheck/batch_line_rules.h"
 
-#include "model/cmd_line.h"
 #include "model/shell_associations.h"
 #include "packcheck/host_description.h"
+#include "platform/cmd_line.h"
 
 namespace packcheck {
 namespace {
 
-using Kind = model::CmdSpecial::Kind;
+using Kind = common::CmdSpecial::Kind;
 
 // The command cmd.exe runs after a join, as it reads it.
-std::string NextCommand(const model::CmdLine& line, const std::string& join) {
+std::string NextCommand(const common::CmdLine& line, const std::string& join) {
   for (std::size_t i = 0; i < line.joins.size(); ++i) {
     if (line.joins[i] == join)
       return line.commands[i + 1].text;
@@ -22,8 +22,8 @@ std::string Advice(const std::string& special) {
   return "; put the text in quotes (\"a" + special + "b\") or write ^" + special + " to pass it on";
 }
 
-void ReportSpecial(const CheckedIni& file, int line, const model::CmdLine& parsed,
-                   const model::CmdSpecial& special, Findings& findings) {
+void ReportSpecial(const CheckedIni& file, int line, const common::CmdLine& parsed,
+                   const common::CmdSpecial& special, Findings& findings) {
   switch (special.kind) {
     case Kind::kPipe:
       findings.Add(file.fileName, line, Severity::kError,
@@ -79,7 +79,7 @@ void ReportSpecial(const CheckedIni& file, int line, const model::CmdLine& parse
 
 // The escape in "^|" is the advice itself: only one before a plain
 // character changes the text.
-bool EscapesPlainCharacter(const model::CmdSpecial& special) {
+bool EscapesPlainCharacter(const common::CmdSpecial& special) {
   return special.value.empty() || std::string("|&<>^%").find(special.value) == std::string::npos;
 }
 
@@ -103,9 +103,9 @@ void CheckBatchLine(const CheckedIni& file, int line, const std::string& program
   std::string replaced = common::mbcs::ReplaceAll(cp, parameters, "<TargetDir>", installFolder);
   replaced =
       common::mbcs::ReplaceAll(cp, replaced, "<Share>", "C:\\ProgramData\\Velmora\\Tarnwick");
-  const model::CmdLine parsed = model::ParseCmdLine(cp, replaced, model::DefaultCmdVariable);
+  const common::CmdLine parsed = common::ParseCmdLine(cp, replaced, common::DefaultCmdVariable);
   bool reportedEscape = false;
-  for (const model::CmdSpecial& special : parsed.specials) {
+  for (const common::CmdSpecial& special : parsed.specials) {
     if (special.kind == Kind::kEscape) {
       if (reportedEscape || !EscapesPlainCharacter(special))
         continue;

@@ -7,15 +7,16 @@
 
 #include "messages/ambrel_messages.h"
 #include "messages/corvenna_messages.h"
-#include "model/cmd_line.h"
 #include "packcheck/batch_line_rules.h"
 #include "packcheck/command_rules.h"
 #include "packcheck/ini_file.h"
 #include "packcheck/ini_rules.h"
 #include "packcheck/locale_table.h"
 #include "packcheck/rule_text.h"
+#include "platform/cmd_line.h"
 #include "platform/uninstall_key.h"
 #include "platform/win_constants.h"
+#include "platform/windows_names.h"
 #include "run/string_table_entry.h"
 #include "text/code_page.h"
 
@@ -102,8 +103,8 @@ std::uint32_t BatchFileExitCode(const std::string& content) {
   if (exits != 1 || lines.back().rfind("exit", 0) != 0)
     return 0;
   const std::vector<std::string> words =
-      model::ParseCmdLine(common::CodePage::SingleByte(), lines.back(),
-                          [](const std::string&) { return std::optional<std::string>(); })
+      common::ParseCmdLine(common::CodePage::SingleByte(), lines.back(),
+                           [](const std::string&) { return std::optional<std::string>(); })
           .commands.front()
           .words;
   return ExitCommandCode(words);
@@ -238,17 +239,17 @@ common::ErrorOr<common::UniqueKernelHandle> HostMachine::ShellExecuteExA(
   return WindowsModel::ShellExecuteExA(info);
 }
 
-// A name with a quote in it: one quote at its end is passed over by the shell
-// for a program, which starts, while cmd.exe finds no batch file so named;
-// any other quote makes the name invalid.
+// A name with a quote in it: the shell starts the file before the quote
+// (common::FileBeforeQuote), a program as it is, while cmd.exe finds no
+// batch file so named; any other quote makes the name invalid.
 common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartQuotedName(
     const common::ShellExecuteInfo& info) {
-  const std::string named = info.file.substr(0, info.file.size() - 1);
-  const bool quoteAtEnd = info.file.find('"') == info.file.size() - 1;
-  const model::FileEntry* entry = FindEntry(named);
-  const bool there = entry != nullptr ? !entry->folder : !InFolder(named, moduleDirectory_);
+  const std::string named = common::FileBeforeQuote(info.file);
+  const model::FileEntry* entry = named.empty() ? nullptr : FindEntry(named);
+  const bool there =
+      entry != nullptr ? !entry->folder : !named.empty() && !InFolder(named, moduleDirectory_);
   const std::optional<model::ShellOpen> open = associations_.Find(named);
-  if (!quoteAtEnd || !there || !open) {
+  if (!there || !open) {
     processes.shellExecutes.push_back(info);
     return common::WinError{win::kErrorInvalidName};
   }
@@ -268,14 +269,14 @@ common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartThrough(
 }
 
 std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecuteInfo& info) {
-  const model::CmdVariables variables = model::DefaultCmdVariable;
+  const common::CmdVariables variables = common::DefaultCmdVariable;
   // The shell quotes the path; a variable in it is replaced all the same.
-  if (model::ExpandCmdVariables(locale.codePage, info.file, variables) != info.file)
+  if (common::ExpandCmdVariables(locale.codePage, info.file, variables) != info.file)
     return std::nullopt;
-  const model::CmdLine line =
-      model::ParseCmdLine(locale.codePage, "\"" + info.file + "\" " + info.parameters, variables);
+  const common::CmdLine line =
+      common::ParseCmdLine(locale.codePage, "\"" + info.file + "\" " + info.parameters, variables);
   bool batch = true;
-  return model::CmdLineExitCode(line, [&](const model::CmdCommand& command) -> std::uint32_t {
+  return common::CmdLineExitCode(line, [&](const common::CmdCommand& command) -> std::uint32_t {
     for (const auto& [op, file] : command.redirections) {
       // A file named by its full path can be looked at; a relative one lies
       // in a folder no description names, and is taken to be there.
@@ -301,7 +302,7 @@ std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecu
 
 std::uint32_t HostMachine::CmdCommandExitCode(const std::string& word) {
   const std::string name = Unquoted(word);
-  if (model::IsCmdInternalCommand(name) || IsWindowsProgram(name))
+  if (common::IsCmdInternalCommand(name) || IsWindowsProgram(name))
     return 0;
   // A full path outside the package is taken to be there, as any command's.
   if (!IsRelativePath(name) && (FindEntry(name) != nullptr || !InFolder(name, moduleDirectory_)))

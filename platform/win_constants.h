@@ -111,6 +111,7 @@ constexpr std::uint32_t kMaxPath = 260;
 constexpr std::uint32_t kSeeMaskNoCloseProcess = 0x40;
 constexpr std::uint32_t kSeeMaskFlagNoUi = 0x400;
 constexpr int kCsidlCommonAppdata = 0x23;
+constexpr int kCsidlSystem = 0x25;
 
 // Processes and waiting
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;

@@ -74,6 +74,44 @@ inline bool ShellStartsByName(std::string_view fileName) {
   return false;
 }
 
+// The exit code of cmd.exe for a command it does not find.
+inline constexpr std::uint32_t kCmdCommandNotFound = 9009;
+
+// The file the shell looks for when the name it is given holds a quote:
+// the name before its first quote, blanks at its end dropped, where only
+// blanks and quoted text follow ("tool.exe\"" and "run.cmd \"C:\x\"", as
+// Wine's shell takes them); empty where the name is no file's. A batch
+// file found so is started through cmd.exe, which looks for the whole name
+// and ends with kCmdCommandNotFound.
+inline std::string FileBeforeQuote(std::string_view name) {
+  const std::size_t quote = name.find('"');
+  if (quote == std::string_view::npos)
+    return std::string(name);
+  bool quoted = false;
+  for (std::size_t pos = quote; pos < name.size(); ++pos) {
+    if (name[pos] == '"')
+      quoted = !quoted;
+    else if (!quoted && name[pos] != ' ')
+      return std::string();
+  }
+  std::string_view file = name.substr(0, quote);
+  while (!file.empty() && file.back() == ' ')
+    file.remove_suffix(1);
+  if (file.empty() || file.back() == '\\' || file.back() == '/')
+    return std::string();
+  return std::string(file);
+}
+
+// Whether the shell starts the file through cmd.exe (.bat, .cmd).
+inline bool IsBatchFileName(std::string_view fileName) {
+  if (fileName.size() < 4)
+    return false;
+  std::string extension(fileName.substr(fileName.size() - 4));
+  for (char& c : extension)
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return extension == ".bat" || extension == ".cmd";
+}
+
 // The program a command line starts: its first argument, quoted or not.
 inline std::string ProgramOfCommandLine(const std::string& commandLine) {
   if (!commandLine.empty() && commandLine.front() == '"') {

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/cmd_line.h"
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
 
@@ -591,30 +593,103 @@ Status WhatIfPlatform::RegCloseKey(RegKeyHandle key) {
   return real_.RegCloseKey(key);
 }
 
+std::string WhatIfPlatform::InCurrentFolder(const std::string& name) {
+  const ErrorOr<std::string> folder = real_.GetCurrentDirectoryA();
+  if (!folder)
+    return name;
+  return mbcs::EndsWithOneOf(real_.GetAnsiCodePage(), *folder, "\\/") ? *folder + name
+                                                                      : *folder + "\\" + name;
+}
+
+// cmd.exe reads the line it is given for a batch file: what the batch
+// file itself ends with is not foreseen, a command after it that is
+// nowhere to be found ends with kCmdCommandNotFound.
+std::uint32_t WhatIfPlatform::BatchLineExitCode(const std::string& file,
+                                                const std::string& parameters) {
+  const CodePage cp = real_.GetAnsiCodePage();
+  const CmdLine line = ParseCmdLine(cp, "\"" + file + "\" " + parameters, DefaultCmdVariable);
+  bool first = true;
+  return CmdLineExitCode(line, [&](const CmdCommand& command) -> std::uint32_t {
+    if (std::exchange(first, false))
+      return 0;
+    if (command.words.empty())
+      return kCmdCommandNotFound;
+    std::string name = command.words.front();
+    name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+    return IsCmdInternalCommand(name) || CmdFindsProgram(name) ? 0 : kCmdCommandNotFound;
+  });
+}
+
+// A program named with its path is there; one named bare is in the current
+// folder or the system's, with or without the types cmd.exe adds.
+bool WhatIfPlatform::CmdFindsProgram(const std::string& name) {
+  const auto there = [this](const std::string& path) {
+    return files_.Look(path).kind == PathState::Kind::kFile;
+  };
+  const auto withTypes = [&](const std::string& path) {
+    for (const char* type : {"", ".com", ".exe", ".bat", ".cmd"}) {
+      if (there(path + type))
+        return true;
+    }
+    return false;
+  };
+  if (!real_.PathIsRelativeA(name) ||
+      mbcs::FindLastOf(real_.GetAnsiCodePage(), name, "\\/") != mbcs::npos)
+    return withTypes(name);
+  if (withTypes(InCurrentFolder(name)))
+    return true;
+  const ErrorOr<std::string> system = real_.SHGetSpecialFolderPathA(win::kCsidlSystem, false);
+  return system && withTypes(*system + "\\" + name);
+}
+
 ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteInfo& info) {
   std::string step =
       info.verb + " " + Quoted(info.file) + " with the parameters " + Quoted(info.parameters);
+  // A quote in the name: the shell looks for the file before it, and cmd.exe
+  // then finds no batch file of the whole name.
+  const std::string named = FileBeforeQuote(info.file);
+  const bool quoted = named != info.file;
+  std::uint32_t exitCode = 0;
+  if (quoted) {
+    const PathState file = files_.Look(named);
+    if (named.empty() || file.kind != PathState::Kind::kFile)
+      return Refuse(step, "no file can have that name", win::kErrorInvalidName);
+    if (IsBatchFileName(named))
+      exitCode = kCmdCommandNotFound;
+  }
   // The shell refuses a name no file can have before it looks, as it does a
   // file it has no way to start.
-  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), info.file))
+  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), named))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   // A file named by its full path must be there for the shell to start it;
-  // a bare name the shell may still find on its own search path.
-  if (!real_.PathIsRelativeA(info.file)) {
-    const PathState file = files_.Look(info.file);
-    if (file.isMissing())
-      return Refuse(step, "there is no such file", win::kErrorFileNotFound);
-    if (file.kind == PathState::Kind::kFile && !ShellStartsByName(info.file))
-      return Refuse(step, "the shell does not start such a file", win::kErrorBadExeFormat);
-  } else if (!PathFileExistsA(info.file)) {
+  // a bare name is looked for in the current folder first, and the shell
+  // may still find it on its own search path.
+  const bool relative = real_.PathIsRelativeA(named);
+  const PathState file = files_.Look(relative ? InCurrentFolder(named) : named);
+  if (!relative && file.isMissing())
+    return Refuse(step, "there is no such file", win::kErrorFileNotFound);
+  if (file.kind == PathState::Kind::kFile && !ShellStartsByName(named))
+    return Refuse(step, "the shell does not start such a file", win::kErrorBadExeFormat);
+  if (relative && !file.exists())
     step += " (no such file here: the shell may find it elsewhere)";
+  if (exitCode != 0) {
+    step += ", which cmd.exe does not find by the name with its quote (exit code " +
+            std::to_string(exitCode) + ")";
+  } else if (file.kind == PathState::Kind::kFile && IsBatchFileName(named)) {
+    exitCode = BatchLineExitCode(named, info.parameters);
+    if (exitCode != 0)
+      step += ", whose line cmd.exe ends with exit code " + std::to_string(exitCode);
   }
   // What a command does cannot be seen: it always counts.
   PlanChange("would " + step);
-  // The command counts as having run and ended with 0.
+  // The command counts as having run and ended with 0, unless the line
+  // shows how it ends.
   if ((info.mask & win::kSeeMaskNoCloseProcess) == 0)
     return UniqueKernelHandle();
-  return UniqueKernelHandle(*this, KernelHandle{StandIn()});
+  const std::uintptr_t process = StandIn();
+  if (exitCode != 0)
+    exitCodes_[process] = exitCode;
+  return UniqueKernelHandle(*this, KernelHandle{process});
 }
 
 ErrorOr<ProcessHandles> WhatIfPlatform::CreateProcessA(const std::string& commandLine,
@@ -638,6 +713,9 @@ std::uint32_t WhatIfPlatform::WaitForSingleObject(KernelHandle handle, std::uint
 }
 
 ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(KernelHandle process) {
+  if (const auto code = exitCodes_.find(static_cast<std::uintptr_t>(process));
+      code != exitCodes_.end())
+    return code->second;
   if (IsStandIn(static_cast<std::uintptr_t>(process)))
     return 0u;
   return real_.GetExitCodeProcess(process);

@@ -113,6 +113,10 @@ class WhatIfPlatform final : public ReadThroughPlatform {
     standInPaths_[value] = path;
     return UniqueKernelHandle(*this, KernelHandle{value});
   }
+  std::uint32_t BatchLineExitCode(const std::string& file, const std::string& parameters);
+  bool CmdFindsProgram(const std::string& name);
+  // A bare name, as the shell looks for it first.
+  std::string InCurrentFolder(const std::string& name);
   ErrorOr<FindFirstResult> FindPlanned(const PathState& folder, const std::string& pattern);
   ErrorOr<FindData> FindNextPlanned(FindHandle search);
   ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, const std::string& path,
@@ -134,6 +138,8 @@ class WhatIfPlatform final : public ReadThroughPlatform {
   std::map<std::string, std::string> plannedContent_;
   std::map<std::uintptr_t, std::size_t> readPositions_;
   std::map<std::uintptr_t, std::vector<FindData>> plannedSearches_;
+  // The exit code a started command's line shows it ends with, where not 0.
+  std::map<std::uintptr_t, std::uint32_t> exitCodes_;
   // Files of the machine the plan moved aside, by their new key: where
   // they came from and what they were, for the plan to say what a copy
   // back in their place and their removal come to.

@@ -173,8 +173,16 @@ class ReplaceAtRestartTest(RunningHostTest):
         with self.locks(pack, ["a.mdl"]):
             plain = pack.run_logged("/whatif")
             waiting = pack.run_logged("/whatif", "/replaceatrestart")
-        self.assertEqual((4, 3010), (plain.exit_code, waiting.exit_code), plain.raw + waiting.raw)
+            # Moved aside, the file in use refuses the move as the copy.
+            transacted = pack.run_logged("/whatif", "/transacted")
+            both = pack.run_logged("/whatif", "/transacted", "/replaceatrestart")
+        self.assertEqual((4, 3010, 4, 3010),
+                         (plain.exit_code, waiting.exit_code, transacted.exit_code,
+                          both.exit_code), plain.raw + waiting.raw + transacted.raw + both.raw)
         results = [line for line in pack.log_text().splitlines() if "Result: exit=" in line]
+        # The failed transacted copy is undone: nothing would differ.
+        self.assertIn("restart=no changes=0 ", results[2])
+        self.assertIn("restart=yes changes=2 ", results[3])
         # The cause as the guide's grammar reads it: its escapes undone.
         causes = [r.cause for r in result_lines(pack.log_text(), log=True)]
         self.assertIn('"%s" is in use by another program' % pack.host_file("a.mdl"), causes[0])

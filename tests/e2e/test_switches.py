@@ -557,6 +557,11 @@ class UnattendedTest(SwitchTest):
             self.ambrel_package(c, ExcecuteFile01='"q_0.exe"|/s')
             c.recorder("q_0.exe")
 
+        def quote_left_on_the_name(c):
+            # The profile read drops the outer quotes: "q_1.exe\"" is left.
+            self.ambrel_package(c, ExcecuteFile01='"q_1.exe"|"<TargetDir>"')
+            c.recorder("q_1.exe")
+
         def powershell_script(c):
             self.ambrel_package(c, ExcecuteFile01="setup.ps1")
             with open(os.path.join(c.pkg, "setup.ps1"), "wb") as f:
@@ -578,6 +583,7 @@ class UnattendedTest(SwitchTest):
 
         for name, arrange in [
             ("a quoted file part", quoted_file_part),
+            ("a quote left on the file's name", quote_left_on_the_name),
             ("a .ps1 command", powershell_script),
             ("a driver named outside the code page", driver_outside_the_code_page),
             ("a read-only driver of the same size and time", read_only_driver_in_place),
@@ -597,6 +603,24 @@ class UnattendedTest(SwitchTest):
                 self.assertEqual(real, report.exit_code, output)
                 self.assertEqual(changed_paths(host_before, tree_state(case.host)),
                                  int(match.group(4)), output)
+
+    def test_what_if_reads_the_line_as_the_shell_and_cmd_do(self):
+        """A batch file whose line the shell or cmd.exe takes otherwise than
+        as one command: the what-if run's exit code is the real run's."""
+        for name, entry in [
+            ("the bar missing", 'step1.cmd "<TargetDir>"'),
+            ("a pipe into a command that is nowhere", "step1.cmd|a|b"),
+        ]:
+            with self.subTest(name):
+                case = self.case(PATHS.ambrel)
+                self.ambrel_package(case, ExcecuteFile01=entry)
+                with open(os.path.join(case.pkg, "step1.cmd"), "wb") as f:
+                    f.write(b"@exit /b 0\r\n")
+                before = case.machine()
+                report, output = case.run_with_output("/whatif")
+                self.assertEqual(before, case.machine(), "the what-if run changed the machine")
+                self.assertEqual(self.run_quietly(case)[0], report.exit_code, output)
+                self.assertEqual(3, report.exit_code, output)
 
     def what_if_changes(self, case):
         report, output = case.run_with_output("/whatif")

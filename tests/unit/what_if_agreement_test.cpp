@@ -129,6 +129,34 @@ void Corvenna(Machine& m, const std::string& pack = "C:\\pack\\") {
   };
 }
 
+// An English machine with Ambrel's package in `pack` and the host it adds
+// to; the package's commands as given, each a program that ends with 0.
+void Ambrel(Machine& m, const fake::IniLines& commands, const std::string& pack = "C:\\pkg\\") {
+  fake::FakePlatform& os = m.os;
+  os.startup.moduleFileName = pack + "Ambrel.exe";
+  os.locale.systemLcid = 1033;
+  fake::AddAmbrelStringTable(os);
+  fake::HostEntry(os.registry, kGuid)
+      .InstallLocation("C:\\Apps\\Host\\")
+      .Feature("Full")
+      .Version("3.5.0");
+  os.AddFolder("C:\\Apps\\Host\\Prop");
+  os.AddFolder("C:\\logs");
+  os.AddFile(pack + "drv.sys", "driver", kPack);
+  fake::IniLines ini = {{"LocaleID", "1033"},
+                        {"ProductGUID", kGuid},
+                        {"TargetFeature", "Full"},
+                        {"TargetVersion_Max", "4.0"},
+                        {"TargetVersion_Min", "3.0"}};
+  ini.insert(ini.end(), commands.begin(), commands.end());
+  os.AddFile(pack + "Ambrel.ini", fake::IniText(ini));
+  m.run = [&os](const std::vector<std::string>& switches) {
+    std::vector<std::string> args = {"Ambrel.exe", "/log=" + std::string(kLog)};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return ambrel::RunSetup(os, args);
+  };
+}
+
 struct AgreementCase {
   const char* name;
   std::function<void(Machine&)> arrange;
@@ -184,6 +212,46 @@ INSTANTIATE_TEST_SUITE_P(
                                     Corvenna(m, "C:\\" + std::string(241, 'p') + "\\");
                                   },
                                   "exit=4 name=FileCopyFailed restart=no"}),
+    [](const testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Ambrel, Agreement,
+    testing::Values(
+        // The profile read drops the quotes around the whole value, which
+        // leaves one at the end of the file's name: the shell starts it.
+        AgreementCase{"AQuoteLeftOnAProgramsName",
+                      [](Machine& m) {
+                        Ambrel(m, {{"ExcecuteFile01", "\"tool1.exe\"|\"<TargetDir>\""}});
+                        m.os.AddProgram("C:\\pkg\\tool1.exe");
+                      },
+                      "exit=0 name=Completed restart=no"},
+        // With no bar the parameters are part of the name: the shell
+        // starts cmd.exe for the batch file, and cmd.exe does not find it.
+        AgreementCase{"ABatchFileWithTheBarMissing",
+                      [](Machine& m) {
+                        Ambrel(m, {{"ExcecuteFile01", "step1.cmd \"<TargetDir>\""}});
+                        m.os.AddProgram("C:\\pkg\\step1.cmd");
+                      },
+                      "exit=3 name=SetupFailed restart=no"},
+        // cmd.exe pipes into b, which is nowhere: the line ends with 9009,
+        // as cmd.exe makes it for the real run.
+        AgreementCase{"APipeInABatchFilesParameters",
+                      [](Machine& m) {
+                        Ambrel(m, {{"ExcecuteFile01", "step1.cmd|a|b"}});
+                        m.os.AddFile("C:\\Windows\\System32\\cmd.exe");
+                        m.os.AddProgram("C:\\pkg\\step1.cmd", 9009);
+                      },
+                      "exit=3 name=SetupFailed restart=no"},
+        // Started by its bare name from its own folder: still a type the
+        // shell has no program for.
+        AgreementCase{"AScriptInAFolderNamingAVariable",
+                      [](Machine& m) {
+                        Ambrel(m, {{"ExcecuteFile01", "setup.js"}}, "C:\\p%OS%k\\");
+                        fake::ProgramScript& script = m.os.AddProgram("C:\\p%OS%k\\setup.js");
+                        script.start = fake::ProgramScript::Start::kFailsToStart;
+                        script.startError = win::kErrorBadExeFormat;
+                      },
+                      "exit=3 name=SetupFailed restart=no"}),
     [](const testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
 
 }  // namespace
