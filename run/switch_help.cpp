@@ -2,7 +2,7 @@
 
 #include "run/run_switches.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
@@ -49,4 +49,4 @@ std::string SwitchTableMarkdown() {
   return table;
 }
 
-}  // namespace common
+}  // namespace run

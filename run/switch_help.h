@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace common {
+namespace run {
 
 // One exit code of a program, with a few words on it.
 struct ExitCodeHelp {
@@ -24,4 +24,4 @@ std::string UsageText(const std::string& program, const std::string& version,
 // each line ended with LF.
 std::string SwitchTableMarkdown();
 
-}  // namespace common
+}  // namespace run

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool write = std::string(argv[1]) == "--write";
-  const std::string table = common::SwitchTableMarkdown();
+  const std::string table = run::SwitchTableMarkdown();
   int failures = 0;
   for (int i = 2; i < argc; ++i) {
     std::string text;

@@ -986,8 +986,8 @@ TEST(PackcheckHost, OpenNamesAFileTypesProgram) {
 }
 
 // An entry of Ambrel's own string table.
-const common::StringTableEntry& AmbrelTable(std::uint32_t id) {
-  return *common::FindStringTableEntry(ambrel::messages::kStringTable, id);
+const run::StringTableEntry& AmbrelTable(std::uint32_t id) {
+  return *run::FindStringTableEntry(ambrel::messages::kStringTable, id);
 }
 
 struct PredictionCase {
@@ -1008,7 +1008,7 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
   const std::string later = AmbrelTable(106).english;
   const std::string localeRejected = corvenna::messages::kLocaleRejectedText;
   const std::string hostMissing =
-      common::FindStringTableEntry(corvenna::messages::kStringTable, 104)->english;
+      run::FindStringTableEntry(corvenna::messages::kStringTable, 104)->english;
   const PredictionCase cases[] = {
       {"clean-addon", "version=3.5.0,feature=Full", {}, 0, {complete}},
       {"clean-addon", "version=3.5.0,feature=Full,locale=1041", {}, 0, {completeJapanese}},
