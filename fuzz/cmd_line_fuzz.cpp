@@ -21,7 +21,7 @@ std::optional<std::string> NoVariable(const std::string&) {
   return std::nullopt;
 }
 
-bool HoldsUnquotedSpecial(const common::CodePage& cp, const std::string& text) {
+bool HoldsUnquotedSpecial(const text::CodePage& cp, const std::string& text) {
   bool quoted = false;
   for (std::size_t pos = 0; pos < text.size(); pos += cp.CharLength(text, pos)) {
     if (cp.CharLength(text, pos) != 1)
@@ -39,30 +39,30 @@ bool HoldsUnquotedSpecial(const common::CodePage& cp, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  const common::CodePage cp = fuzz::PickCodePage(input.Byte());
+  const text::CodePage cp = fuzz::PickCodePage(input.Byte());
   const std::string line = input.Field();
 
-  FUZZ_CHECK(common::ExpandCmdVariables(cp, line, NoVariable) == line);
+  FUZZ_CHECK(platform::ExpandCmdVariables(cp, line, NoVariable) == line);
 
-  const common::CmdLine parsed = common::ParseCmdLine(cp, line, common::DefaultCmdVariable);
+  const platform::CmdLine parsed = platform::ParseCmdLine(cp, line, platform::DefaultCmdVariable);
   FUZZ_CHECK(parsed.commands.size() == parsed.joins.size() + 1);
   std::size_t joins = 0;
   bool escaped = false;
-  for (const common::CmdSpecial& special : parsed.specials) {
-    joins += special.kind == common::CmdSpecial::Kind::kPipe ||
-             special.kind == common::CmdSpecial::Kind::kSeparator;
-    escaped |= special.kind == common::CmdSpecial::Kind::kEscape;
+  for (const platform::CmdSpecial& special : parsed.specials) {
+    joins += special.kind == platform::CmdSpecial::Kind::kPipe ||
+             special.kind == platform::CmdSpecial::Kind::kSeparator;
+    escaped |= special.kind == platform::CmdSpecial::Kind::kEscape;
   }
   FUZZ_CHECK(joins == parsed.joins.size());
   for (const std::string& join : parsed.joins)
     FUZZ_CHECK(join == "|" || join == "&" || join == "&&" || join == "||");
   if (!escaped) {
-    for (const common::CmdCommand& command : parsed.commands)
+    for (const platform::CmdCommand& command : parsed.commands)
       FUZZ_CHECK(!HoldsUnquotedSpecial(cp, command.text));
   }
   for (const std::uint32_t code : {0u, 5u}) {
-    FUZZ_CHECK(common::CmdLineExitCode(parsed,
-                                       [code](const common::CmdCommand&) { return code; }) == code);
+    FUZZ_CHECK(platform::CmdLineExitCode(
+                   parsed, [code](const platform::CmdCommand&) { return code; }) == code);
   }
   return 0;
 }

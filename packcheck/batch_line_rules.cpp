@@ -7,10 +7,10 @@
 namespace packcheck {
 namespace {
 
-using Kind = common::CmdSpecial::Kind;
+using Kind = platform::CmdSpecial::Kind;
 
 // The command cmd.exe runs after a join, as it reads it.
-std::string NextCommand(const common::CmdLine& line, const std::string& join) {
+std::string NextCommand(const platform::CmdLine& line, const std::string& join) {
   for (std::size_t i = 0; i < line.joins.size(); ++i) {
     if (line.joins[i] == join)
       return line.commands[i + 1].text;
@@ -22,8 +22,8 @@ std::string Advice(const std::string& special) {
   return "; put the text in quotes (\"a" + special + "b\") or write ^" + special + " to pass it on";
 }
 
-void ReportSpecial(const CheckedIni& file, int line, const common::CmdLine& parsed,
-                   const common::CmdSpecial& special, Findings& findings) {
+void ReportSpecial(const CheckedIni& file, int line, const platform::CmdLine& parsed,
+                   const platform::CmdSpecial& special, Findings& findings) {
   switch (special.kind) {
     case Kind::kPipe:
       findings.Add(file.fileName, line, Severity::kError,
@@ -79,7 +79,7 @@ void ReportSpecial(const CheckedIni& file, int line, const common::CmdLine& pars
 
 // The escape in "^|" is the advice itself: only one before a plain
 // character changes the text.
-bool EscapesPlainCharacter(const common::CmdSpecial& special) {
+bool EscapesPlainCharacter(const platform::CmdSpecial& special) {
   return special.value.empty() || std::string("|&<>^%").find(special.value) == std::string::npos;
 }
 
@@ -94,18 +94,18 @@ void CheckBatchLine(const CheckedIni& file, int line, const std::string& program
                     const std::string& parameters, Findings& findings) {
   if (!IsBatchFile(program))
     return;
-  const common::CodePage cp = file.codePages.empty() || file.codePages.front() != 932
-                                  ? common::CodePage::SingleByte()
-                                  : common::CodePage::ShiftJis();
+  const text::CodePage cp = file.codePages.empty() || file.codePages.front() != 932
+                                ? text::CodePage::SingleByte()
+                                : text::CodePage::ShiftJis();
   // cmd.exe sees the placeholders replaced, by folders as typical hosts have them.
   std::string installFolder = kTypicalInstallFolder;
   installFolder.pop_back();  // without its trailing backslash, as Ambrel puts it
-  std::string replaced = common::mbcs::ReplaceAll(cp, parameters, "<TargetDir>", installFolder);
-  replaced =
-      common::mbcs::ReplaceAll(cp, replaced, "<Share>", "C:\\ProgramData\\Velmora\\Tarnwick");
-  const common::CmdLine parsed = common::ParseCmdLine(cp, replaced, common::DefaultCmdVariable);
+  std::string replaced = text::mbcs::ReplaceAll(cp, parameters, "<TargetDir>", installFolder);
+  replaced = text::mbcs::ReplaceAll(cp, replaced, "<Share>", "C:\\ProgramData\\Velmora\\Tarnwick");
+  const platform::CmdLine parsed =
+      platform::ParseCmdLine(cp, replaced, platform::DefaultCmdVariable);
   bool reportedEscape = false;
-  for (const common::CmdSpecial& special : parsed.specials) {
+  for (const platform::CmdSpecial& special : parsed.specials) {
     if (special.kind == Kind::kEscape) {
       if (reportedEscape || !EscapesPlainCharacter(special))
         continue;

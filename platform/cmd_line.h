@@ -12,7 +12,7 @@
 
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace platform {
 
 // The value of an environment variable, or nothing where it is not defined.
 using CmdVariables = std::function<std::optional<std::string>(const std::string& name)>;
@@ -54,10 +54,11 @@ struct CmdLine {
 
 // `line` as cmd.exe /c takes it, its outer quotes removed; the scan goes
 // by characters of the code page.
-CmdLine ParseCmdLine(const CodePage& cp, const std::string& line, const CmdVariables& variables);
+CmdLine ParseCmdLine(const text::CodePage& cp, const std::string& line,
+                     const CmdVariables& variables);
 
 // Only the %NAME% expansion, which applies inside quotes too.
-std::string ExpandCmdVariables(const CodePage& cp, const std::string& text,
+std::string ExpandCmdVariables(const text::CodePage& cp, const std::string& text,
                                const CmdVariables& variables,
                                std::vector<CmdSpecial>* expanded = nullptr);
 
@@ -70,4 +71,4 @@ bool IsCmdInternalCommand(const std::string& word);
 std::uint32_t CmdLineExitCode(const CmdLine& line,
                               const std::function<std::uint32_t(const CmdCommand&)>& run);
 
-}  // namespace common
+}  // namespace platform

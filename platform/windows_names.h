@@ -10,13 +10,13 @@
 #include "platform/win_constants.h"
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace platform {
 
 // Whether the path holds a character no file or folder name can hold. A name
 // the code page cannot hold comes out of a listing with "?" in it, and the
 // real calls refuse it (ERROR_INVALID_NAME). The scan goes by characters: in
 // Shift_JIS a trail byte may have the value of '|'.
-inline bool HoldsCharacterNoNameHolds(const CodePage& cp, std::string_view path) {
+inline bool HoldsCharacterNoNameHolds(const text::CodePage& cp, std::string_view path) {
   for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
     if (cp.CharLength(path, pos) == 1 &&
         std::string_view("*?\"<>|").find(path[pos]) != std::string_view::npos) {
@@ -37,7 +37,7 @@ enum class PathLimit {
 
 // The error an ANSI file call gives for the path before it looks at the
 // machine: a path too long, or a name no file can have (123); 0 for none.
-inline std::uint32_t RefusedPathError(const CodePage& cp, std::string_view path,
+inline std::uint32_t RefusedPathError(const text::CodePage& cp, std::string_view path,
                                       PathLimit limit = PathLimit::kMaxPath) {
   const std::size_t longest = limit == PathLimit::kMaxPath ? win::kMaxPath - 1 : win::kMaxPath;
   std::size_t characters = 0;
@@ -121,4 +121,4 @@ inline std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
-}  // namespace common
+}  // namespace platform

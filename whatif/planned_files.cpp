@@ -3,7 +3,15 @@
 #include "platform/file_system_name.h"
 #include "platform/win_constants.h"
 
-namespace common {
+namespace whatif {
+
+using platform::ErrorOr;
+using platform::FileAttributeData;
+using platform::FileSystemPath;
+using platform::FindData;
+using platform::PathKey;
+namespace mbcs = text::mbcs;
+
 namespace {
 
 PathState Missing(std::uint32_t error) {
@@ -166,4 +174,4 @@ std::uint32_t PlannedFiles::AttributesAsPlanned(const std::string& path, std::ui
   return (read & win::kFileAttributeDirectory) | (found->second & ~win::kFileAttributeDirectory);
 }
 
-}  // namespace common
+}  // namespace whatif

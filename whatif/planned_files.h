@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace whatif {
 
 struct PathState {
   enum class Kind {
@@ -25,7 +25,7 @@ struct PathState {
   // The Windows error a read of a missing path gives (2, or 3 where a
   // folder on the way is missing).
   std::uint32_t missingError = 0;
-  FileAttributeData data;
+  platform::FileAttributeData data;
 
   bool exists() const { return kind == Kind::kFile || kind == Kind::kFolder; }
   bool isFolder() const { return kind == Kind::kFolder; }
@@ -34,7 +34,7 @@ struct PathState {
 
 class PlannedFiles {
  public:
-  explicit PlannedFiles(Platform& real) : real_(real), cp_(real.GetAnsiCodePage()) {}
+  explicit PlannedFiles(platform::Platform& real) : real_(real), cp_(real.GetAnsiCodePage()) {}
 
   // What the plan has made of the path, or nothing where the machine's own
   // answer stands. Below a folder the plan makes, only what the plan puts
@@ -49,13 +49,13 @@ class PlannedFiles {
   std::optional<PathState> PlannedFolderOf(const std::string& path) const;
 
   void MakeFolder(const std::string& path);
-  void MakeFile(const std::string& path, const FileAttributeData& data);
+  void MakeFile(const std::string& path, const platform::FileAttributeData& data);
   void Remove(const std::string& path);
   // The attributes a file or folder that is there takes on.
   void SetAttributes(const std::string& path, std::uint32_t attributes);
   // What the plan has in the folder, by the names it was given, in no
   // particular order; nothing for a folder the plan did not make.
-  std::vector<FindData> PlannedChildren(const std::string& folder) const;
+  std::vector<platform::FindData> PlannedChildren(const std::string& folder) const;
   // The attributes a read of the machine gave, as the plan has set them.
   std::uint32_t AttributesAsPlanned(const std::string& path, std::uint32_t read) const;
 
@@ -70,11 +70,11 @@ class PlannedFiles {
   // The last name of the path, as written.
   std::string NameOf(const std::string& path) const;
 
-  Platform& real_;
-  CodePage cp_;
+  platform::Platform& real_;
+  text::CodePage cp_;
   std::map<std::string, PathState> entries_;
   std::map<std::string, std::string> names_;  // by key: the name as the plan gave it
   std::map<std::string, std::uint32_t> attributes_;
 };
 
-}  // namespace common
+}  // namespace whatif

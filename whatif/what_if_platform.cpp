@@ -10,8 +10,49 @@
 #include "platform/cmd_line.h"
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
+#include "text/log_text.h"
 
-namespace common {
+namespace whatif {
+
+using platform::CmdCommand;
+using platform::CmdLine;
+using platform::CmdLineExitCode;
+using platform::DaclSecurityDescriptor;
+using platform::DefaultCmdVariable;
+using platform::ErrorOr;
+using platform::FileAttributeData;
+using platform::FileBeforeQuote;
+using platform::FileInformation;
+using platform::FindData;
+using platform::FindFirstResult;
+using platform::FindHandle;
+using platform::HoldsCharacterNoNameHolds;
+using platform::IsBatchFileName;
+using platform::IsCmdInternalCommand;
+using platform::kCmdCommandNotFound;
+using platform::KernelHandle;
+using platform::ParseCmdLine;
+using platform::PathLimit;
+using platform::ProcessHandles;
+using platform::ProgramOfCommandLine;
+using platform::RefusedPathError;
+using platform::RegKeyHandle;
+using platform::RegRoot;
+using platform::RegValueInfo;
+using platform::ShellExecuteInfo;
+using platform::ShellStartsByName;
+using platform::StartupInfo;
+using platform::Status;
+using platform::Success;
+using platform::UniqueFind;
+using platform::UniqueKernelHandle;
+using platform::UniqueRegKey;
+using platform::WindowHandle;
+using platform::WinError;
+using text::CodePage;
+using text::Quoted;
+namespace mbcs = text::mbcs;
+
 namespace {
 
 using win::kErrorInvalidHandle;
@@ -772,4 +813,4 @@ Status WhatIfPlatform::CloseHandle(KernelHandle handle) {
   return real_.CloseHandle(handle);
 }
 
-}  // namespace common
+}  // namespace whatif

@@ -11,17 +11,17 @@
 
 namespace {
 
-const common::CodePage kWestern = common::CodePage::SingleByte();
+const text::CodePage kWestern = text::CodePage::SingleByte();
 
-std::vector<std::string> Texts(const common::CmdLine& line) {
+std::vector<std::string> Texts(const platform::CmdLine& line) {
   std::vector<std::string> texts;
-  for (const common::CmdCommand& command : line.commands)
+  for (const platform::CmdCommand& command : line.commands)
     texts.push_back(command.text);
   return texts;
 }
 
-common::CmdLine Parse(const std::string& text) {
-  return common::ParseCmdLine(kWestern, text, common::DefaultCmdVariable);
+platform::CmdLine Parse(const std::string& text) {
+  return platform::ParseCmdLine(kWestern, text, platform::DefaultCmdVariable);
 }
 
 TEST(CmdLine, SpecialCharactersOutsideQuotesSplitAndRedirect) {
@@ -43,14 +43,14 @@ TEST(CmdLine, SpecialCharactersOutsideQuotesSplitAndRedirect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const common::CmdLine line = Parse(c.line);
+    const platform::CmdLine line = Parse(c.line);
     EXPECT_EQ(c.commands, Texts(line));
     EXPECT_EQ(c.joins, line.joins);
   }
 }
 
 TEST(CmdLine, RedirectionsLeaveTheCommand) {
-  const common::CmdLine line = Parse("a.cmd /level >3 2> \"err log.txt\" <in.txt");
+  const platform::CmdLine line = Parse("a.cmd /level >3 2> \"err log.txt\" <in.txt");
   ASSERT_EQ(1u, line.commands.size());
   EXPECT_EQ("a.cmd /level", line.commands[0].text);
   const std::vector<std::pair<std::string, std::string>> redirections = {
@@ -60,14 +60,14 @@ TEST(CmdLine, RedirectionsLeaveTheCommand) {
 
 TEST(CmdLine, AShiftJisTrailByteIsNoSpecialCharacter) {
   // 0x95 0x7C is one character: its trail byte has the value of '|'.
-  const common::CmdLine line = common::ParseCmdLine(common::CodePage::ShiftJis(), "a.cmd \x95|x",
-                                                    common::DefaultCmdVariable);
+  const platform::CmdLine line = platform::ParseCmdLine(text::CodePage::ShiftJis(), "a.cmd \x95|x",
+                                                        platform::DefaultCmdVariable);
   EXPECT_EQ(std::vector<std::string>{"a.cmd \x95|x"}, Texts(line));
 }
 
 TEST(CmdLine, ExitCodeByTheOperatorsPrecedence) {
   // Each command ends with the number its text names; "0" for the batch file.
-  const auto run = [](const common::CmdCommand& command) -> std::uint32_t {
+  const auto run = [](const platform::CmdCommand& command) -> std::uint32_t {
     return static_cast<std::uint32_t>(std::stoul(command.words.back()));
   };
   struct Case {
@@ -81,7 +81,7 @@ TEST(CmdLine, ExitCodeByTheOperatorsPrecedence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(c.code, common::CmdLineExitCode(Parse(c.line), run));
+    EXPECT_EQ(c.code, platform::CmdLineExitCode(Parse(c.line), run));
   }
 }
 
