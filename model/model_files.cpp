@@ -416,6 +416,11 @@ void WindowsModel::Relocate(const std::string& fromKey, const std::string& toKey
   const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, moved.path, "\\");
   moved.name = slash == common::mbcs::npos ? moved.path : moved.path.substr(slash + 1);
   files.entries[toKey] = std::move(moved);
+  // A handle open on the file follows it.
+  for (auto& [handle, object] : kernel.open) {
+    if (object.kind == KernelObject::Kind::kFile && object.fileKey == fromKey)
+      object.fileKey = toKey;
+  }
 }
 
 common::Status WindowsModel::RegisterRestartMove(const std::string& existing,
@@ -475,6 +480,8 @@ common::Status WindowsModel::RemoveDirectoryA(const std::string& path) {
     return MissingError(key);
   if (!entry->second.folder)
     return common::WinError{kErrorDirectory};
+  if (HeldWithoutDeleteSharing(key))
+    return common::WinError{win::kErrorSharingViolation};
   const std::string prefix = key + "\\";
   const auto next = std::next(entry);
   if (next != files.entries.end() && next->first.compare(0, prefix.size(), prefix) == 0)
@@ -507,7 +514,7 @@ common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandl
   if (entry == nullptr)
     return common::WinError{kErrorInvalidHandle};
   common::FileInformation info;
-  info.attributes = entry->attributes;
+  info.attributes = entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
   info.lastWriteTime = entry->lastWriteTime;
   info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
   info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);
