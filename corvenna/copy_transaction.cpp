@@ -201,9 +201,8 @@ common::Status CopyTransaction::MoveAside(const std::string& file,
   const std::string relative = Relative(file);
   // Opened first: a file in use, or not there, says so before any folder
   // is made for it.
-  const common::ErrorOr<common::UniqueKernelHandle> opened =
-      os_.CreateFileA(file, win::kDelete | win::kFileReadAttributes, kShareAll, win::kOpenExisting,
-                      kOpenAsItself);
+  const common::ErrorOr<common::UniqueKernelHandle> opened = os_.CreateFileA(
+      file, win::kDelete | win::kFileReadAttributes, kShareAll, win::kOpenExisting, kOpenAsItself);
   if (!opened)
     return common::WinError{opened.error()};
   const std::string cause = NotPlainFileAt(os_, opened->get(), expectedFinal);
@@ -241,8 +240,8 @@ std::string CopyTransaction::HomeCause(const UndoRecord& record) {
         HeldFolder::Hold(os_, installFolder_ + folder, Below(installFinal_, folder));
     if (!home.held() && !home.missing())
       return "the folder " + common::Quoted(installFolder_ + folder) + " that " +
-             common::Quoted(asideFolder_ + relative) + " would go back into is not the one it came " +
-             "from: " + home.cause();
+             common::Quoted(asideFolder_ + relative) +
+             " would go back into is not the one it came " + "from: " + home.cause();
   }
   return std::string();
 }
@@ -275,7 +274,8 @@ bool CopyTransaction::DeleteCreated(const UndoRecord& record) {
       continue;
     }
     // What stands there now is no file of ours: left as it is.
-    const std::string cause = NotPlainFileAt(os_, opened->get(), Below(installFinal_, it->relative));
+    const std::string cause =
+        NotPlainFileAt(os_, opened->get(), Below(installFinal_, it->relative));
     if (!cause.empty()) {
       log_.Write("Left " + common::Quoted(path) + " alone: " + cause);
       continue;
@@ -315,12 +315,11 @@ bool CopyTransaction::MoveBackOne(const std::string& relative) {
   const std::string from = asideFolder_ + relative;
   const std::string to = installFolder_ + relative;
   const std::string home = Below(installFinal_, relative);
-  const common::ErrorOr<common::UniqueKernelHandle> aside =
-      os_.CreateFileA(from, win::kDelete | win::kFileReadAttributes, kShareAll, win::kOpenExisting,
-                      kOpenAsItself);
-  std::string cause =
-      aside ? NotPlainFileAt(os_, aside->get(), Below(Below(undoFinal_, kAsideFolderName), relative))
-            : "it cannot be opened (error " + std::to_string(aside.error()) + ")";
+  const common::ErrorOr<common::UniqueKernelHandle> aside = os_.CreateFileA(
+      from, win::kDelete | win::kFileReadAttributes, kShareAll, win::kOpenExisting, kOpenAsItself);
+  std::string cause = aside ? NotPlainFileAt(os_, aside->get(),
+                                             Below(Below(undoFinal_, kAsideFolderName), relative))
+                            : "it cannot be opened (error " + std::to_string(aside.error()) + ")";
   // Its folder is held while it goes back, and must lie where it did.
   HeldFolder into;
   const std::string folder = FolderOf(cp_, relative);
@@ -351,8 +350,8 @@ bool CopyTransaction::MoveBackOne(const std::string& relative) {
   }
   const common::ErrorOr<std::string> final = FinalPathOf(os_, aside->get());
   if (!final || common::ComparablePath(cp_, *final) != common::ComparablePath(cp_, home)) {
-    log_.Write("What was put back as " + common::Quoted(to) + " is not there: " +
-               (final ? common::Quoted(*final) : "its place cannot be read"));
+    log_.Write("What was put back as " + common::Quoted(to) +
+               " is not there: " + (final ? common::Quoted(*final) : "its place cannot be read"));
     return false;
   }
   return true;
@@ -391,9 +390,8 @@ bool CopyTransaction::RemoveTree(const std::string& folder, const std::string& f
       }
       const common::ErrorOr<common::UniqueKernelHandle> file = os_.CreateFileA(
           path, win::kGenericRead | win::kDelete, 0, win::kOpenExisting, kOpenAsItself);
-      std::string cause =
-          file ? NotPlainFileAt(os_, file->get(), Below(held.finalPath(), name))
-               : "it cannot be opened (error " + std::to_string(file.error()) + ")";
+      std::string cause = file ? NotPlainFileAt(os_, file->get(), Below(held.finalPath(), name))
+                               : "it cannot be opened (error " + std::to_string(file.error()) + ")";
       if (cause.empty()) {
         const common::Status removed = common::DeleteWhenClosed(os_, file->get(), path);
         if (!removed)

@@ -44,7 +44,8 @@ std::string NotPlainFileAt(common::Platform& os, common::KernelHandle file,
     return ErrorCause("where it leads cannot be read", final.error());
   const common::CodePage cp = os.GetAnsiCodePage();
   if (common::ComparablePath(cp, *final) != common::ComparablePath(cp, expectedFinal))
-    return "it leads to " + common::Quoted(*final) + " (a link, or a folder on the way that is one)";
+    return "it leads to " + common::Quoted(*final) +
+           " (a link, or a folder on the way that is one)";
   if (info->numberOfLinks > 1)
     return "it is one of " + std::to_string(info->numberOfLinks) + " hard links to the same data";
   return std::string();
@@ -58,15 +59,16 @@ HeldFolder HeldFolder::Hold(common::Platform& os, const std::string& folder,
   std::string name = folder;
   while (name.size() > 3 && common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), name, "\\/"))
     name.pop_back();
-  common::ErrorOr<common::UniqueKernelHandle> opened = os.CreateFileA(
-      name, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite, win::kOpenExisting,
-      kOpenAsItself);
+  common::ErrorOr<common::UniqueKernelHandle> opened =
+      os.CreateFileA(name, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
+                     win::kOpenExisting, kOpenAsItself);
   if (!opened) {
     result.error_ = opened.error();
     result.cause_ = ErrorCause("it cannot be opened", opened.error());
     return result;
   }
-  const common::ErrorOr<common::FileInformation> info = os.GetFileInformationByHandle(opened->get());
+  const common::ErrorOr<common::FileInformation> info =
+      os.GetFileInformationByHandle(opened->get());
   const common::ErrorOr<std::string> final = FinalPathOf(os, opened->get());
   const common::CodePage cp = os.GetAnsiCodePage();
   if (!info) {

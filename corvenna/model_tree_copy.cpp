@@ -149,8 +149,7 @@ InstallerResult ModelTreeCopy::Run() {
   }
   // A folder that is not there has no final path: what appears under its
   // name is held to the name itself.
-  const std::string rootFinal =
-      root.held() ? root.finalPath() : WithoutSeparator(cp_, destination);
+  const std::string rootFinal = root.held() ? root.finalPath() : WithoutSeparator(cp_, destination);
   CopyMarker marker(os_, log_, destination + kCopyMarkerName);
   if (marker.Take(switches_.lockWaitSeconds) == CopyMarker::Taken::kRefused) {
     lastCopyFailure_ = FileCopyFailed;
@@ -286,9 +285,9 @@ bool ModelTreeCopy::LandedWhereItShould(const std::string& source, const std::st
                                         const std::string& expectedFinal) {
   common::ErrorOr<common::UniqueKernelHandle> written = os_.CreateFileA(
       destination, 0, kShareReadWrite | win::kFileShareDelete, win::kOpenExisting, kOpenAsItself);
-  const std::string cause = written ? NotPlainFileAt(os_, written->get(), expectedFinal)
-                                    : "it cannot be opened (error " +
-                                          std::to_string(written.error()) + ")";
+  const std::string cause =
+      written ? NotPlainFileAt(os_, written->get(), expectedFinal)
+              : "it cannot be opened (error " + std::to_string(written.error()) + ")";
   if (cause.empty())
     return true;
   log_.WriteCause("The copy of " + common::Quoted(source) + " did not land in " +

@@ -42,7 +42,7 @@ struct InstalledFile {
   common::UniqueKernelHandle handle;
   bool readable = false;
   std::optional<common::FileAttributeData> data;  // read by path while the handle holds it
-  std::uint32_t openError = 0;  // of the open for reading
+  std::uint32_t openError = 0;                    // of the open for reading
 };
 
 // Opens the installed file as itself (the link, not what it leads to,

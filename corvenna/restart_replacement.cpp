@@ -73,9 +73,8 @@ common::Status RestartReplacement::Replace(const std::string& source, const std:
                                            const BeforeWrite& beforeWrite) {
   const std::string temporary = RestartCopyName(installed);
   const std::string temporaryFinal = RestartCopyName(installedFinal);
-  const std::string copyCause =
-      "Could not copy " + common::Quoted(source) + " to " + common::Quoted(temporary) +
-      " to wait for the restart: ";
+  const std::string copyCause = "Could not copy " + common::Quoted(source) + " to " +
+                                common::Quoted(temporary) + " to wait for the restart: ";
   // A copy of an earlier run is written anew: the pack may have changed,
   // and a new file takes the pack file's attributes.
   const bool exists = os_.GetFileAttributesA(temporary).ok();
@@ -105,10 +104,10 @@ common::Status RestartReplacement::Replace(const std::string& source, const std:
     log_.WriteCause(copyCause + log_.ErrorText(copied.error()));
     return copied;
   }
-  const common::ErrorOr<common::UniqueKernelHandle> written =
-      os_.CreateFileA(temporary, win::kFileReadAttributes,
-                      win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete,
-                      win::kOpenExisting, win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint);
+  const common::ErrorOr<common::UniqueKernelHandle> written = os_.CreateFileA(
+      temporary, win::kFileReadAttributes,
+      win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete, win::kOpenExisting,
+      win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint);
   const std::string landed =
       written ? NotPlainFileAt(os_, written->get(), temporaryFinal)
               : "it cannot be opened (error " + std::to_string(written.error()) + ")";

@@ -49,12 +49,14 @@ std::string Joined(const std::string& relative, const std::string& name) {
 
 // Lists one folder below "files\" into the record; the cause where
 // something in it is not ours.
-std::string ListAside(common::Platform& os, const std::string& folder, const std::string& folderFinal,
-                      const std::string& relative, UndoRecord& record) {
+std::string ListAside(common::Platform& os, const std::string& folder,
+                      const std::string& folderFinal, const std::string& relative,
+                      UndoRecord& record) {
   const common::CodePage cp = os.GetAnsiCodePage();
   common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileNoBestFit(folder + "*.*");
   // Gone since it was held (or only planned, in a what-if run): nothing in it.
-  if (!first && (first.error() == win::kErrorFileNotFound || first.error() == win::kErrorPathNotFound))
+  if (!first &&
+      (first.error() == win::kErrorFileNotFound || first.error() == win::kErrorPathNotFound))
     return std::string();
   if (!first)
     return common::Quoted(folder) + " cannot be listed (error " + std::to_string(first.error()) +

@@ -393,16 +393,17 @@ TEST_F(Contract, AHandleFollowsItsFileThroughAMove) {
   world().MakeFile(Path("before.dat"), "x");
   world().MakeFolder(Path("aside"));
   const std::uint32_t asItself = win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint;
-  const common::ErrorOr<common::UniqueKernelHandle> file = os().CreateFileA(
-      Path("before.dat"), win::kDelete | win::kFileReadAttributes,
-      win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete, win::kOpenExisting,
-      asItself);
+  const common::ErrorOr<common::UniqueKernelHandle> file =
+      os().CreateFileA(Path("before.dat"), win::kDelete | win::kFileReadAttributes,
+                       win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete,
+                       win::kOpenExisting, asItself);
   ASSERT_TRUE(file) << file.error();
   ASSERT_TRUE(os().MoveFileExA(Path("before.dat"), Path("aside\\after.dat"), 0));
   const common::ErrorOr<std::string> final = os().GetFinalPathNameByHandleA(file->get());
   ASSERT_TRUE(final) << final.error();
-  EXPECT_EQ(common::mbcs::FoldAsciiLetters(world().codePage(), *final),
-            common::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path("aside\\after.dat")));
+  EXPECT_EQ(
+      common::mbcs::FoldAsciiLetters(world().codePage(), *final),
+      common::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path("aside\\after.dat")));
 }
 
 // A folder held open for reading without sharing its deletion cannot be
@@ -411,9 +412,8 @@ TEST_F(Contract, AFolderHeldWithoutDeleteSharingStaysWhereItIs) {
   world().MakeFolder(Path("held"));
   const std::uint32_t asItself = win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint;
   {
-    const common::ErrorOr<common::UniqueKernelHandle> folder =
-        os().CreateFileA(Path("held"), R, win::kFileShareRead | win::kFileShareWrite,
-                         win::kOpenExisting, asItself);
+    const common::ErrorOr<common::UniqueKernelHandle> folder = os().CreateFileA(
+        Path("held"), R, win::kFileShareRead | win::kFileShareWrite, win::kOpenExisting, asItself);
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_FALSE(os().RemoveDirectoryA(Path("held")));
     world().MakeFile(Path("held\\in.dat"), "x");

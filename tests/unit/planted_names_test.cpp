@@ -386,3 +386,106 @@ TEST_F(CorvennaPlanted, AnInstalledFileThatIsALinkIsNotWrittenThrough) {
     }
   }
 }
+
+// A pack file whose installed copy is in use waits beside it: a link of
+// that name is never written through.
+TEST_F(CorvennaPlanted, ARestartCopyNameTakenByALinkIsNotWrittenThrough) {
+  const std::string installed = std::string(kHost) + "\\a.mdl";
+  const std::string waiting = installed + ".Corvenna-restart";
+  for (const bool transacted : {false, true}) {
+    for (const PlantedCase& c : kPlanted) {
+      SCOPED_TRACE(std::string(c.name) + (transacted ? ", transacted" : ""));
+      os.Remove(waiting);
+      os.AddFile(installed, "old", kOld - 1);
+      os.HoldOpen(installed, win::kGenericRead, win::kFileShareRead);
+      Plant(os, waiting, c.planted);
+      corvenna::CopySwitches switches;
+      switches.replaceAtRestart = true;
+      switches.transacted = transacted;
+      EXPECT_EQ(corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run(),
+                corvenna::FileCopyFailed);
+      EXPECT_NE(log.cause().find("a.mdl.Corvenna-restart"), std::string::npos) << log.cause();
+      ExpectUntouched(os, waiting, c.planted);
+      EXPECT_TRUE(os.PendingRenames().empty());
+      os.Remove(installed);
+    }
+  }
+}
+
+// A pack file named as a folder of the install: moved aside whole by a
+// transacted run, the folder's files would go with the undo folder.
+TEST_F(CorvennaPlanted, APackFileNamedAsAnInstalledFolderFailsAndLosesNothing) {
+  os.AddFile(std::string(kSrc) + "\\Data", "a file", kOld);
+  os.AddFile(std::string(kHost) + "\\Data\\keep.txt", "kept", kOld);
+  for (const bool transacted : {false, true}) {
+    SCOPED_TRACE(transacted ? "transacted" : "plain");
+    corvenna::CopySwitches switches;
+    switches.transacted = transacted;
+    EXPECT_EQ(corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run(),
+              corvenna::FileCopyFailed);
+    EXPECT_NE(log.cause().find("Data"), std::string::npos) << log.cause();
+    EXPECT_NE(log.cause().find("it is a folder"), std::string::npos) << log.cause();
+    ASSERT_NE(os.FindEntry(std::string(kHost) + "\\Data\\keep.txt"), nullptr);
+    EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\Data\\keep.txt")->content, "kept");
+    EXPECT_EQ(os.FindEntry(kUndo), nullptr);
+  }
+}
+
+// Windows drops a dot or a blank ending a name: "data." would be listed as
+// "data", and its files never copied, or copied into another folder.
+TEST_F(CorvennaPlanted, APackNameEndingInADotOrABlankFailsTheCopy) {
+  for (const std::string name : {"data.", "data ", "x.mdl."}) {
+    SCOPED_TRACE(name);
+    fake::FakePlatform fresh;
+    fresh.AddFolder(kHost);
+    fresh.AddFolder(kSrc);
+    // Planted under the name as the listing gives it.
+    fake::FileEntry& entry = name == "x.mdl." ? fresh.AddFile(std::string(kSrc) + "\\x", "x", kOld)
+                                              : fresh.AddFolder(std::string(kSrc) + "\\data");
+    entry.name = name;
+    common::RunLog freshLog{fresh};
+    EXPECT_EQ(corvenna::ModelTreeCopy(fresh, kSrc, kHost, freshLog).Run(),
+              corvenna::FileCopyFailed);
+    EXPECT_NE(freshLog.cause().find(name), std::string::npos) << freshLog.cause();
+    EXPECT_NE(freshLog.cause().find("dot or a blank"), std::string::npos) << freshLog.cause();
+    EXPECT_TRUE(fresh.files.copies.empty());
+    EXPECT_TRUE(fresh.files.folderCreations.empty());
+  }
+}
+
+// A folder on the way swapped for a link while the copy ran: the file
+// lands elsewhere, which its final path shows, and is not counted.
+TEST_F(CorvennaPlanted, ACopyThatLandedElsewhereFailsTheRun) {
+  bool copied = false;
+  os.beforeCall = [&](const std::string& operation) {
+    if (operation == "CopyFileA") {
+      copied = true;
+    } else if (copied && operation == "CreateFileA") {
+      os.FindEntry(std::string(kHost) + "\\a.mdl")->linkTarget = "C:\\Windows\\System32\\a.mdl";
+      copied = false;
+    }
+  };
+  EXPECT_EQ(Copy(), corvenna::FileCopyFailed);
+  EXPECT_NE(log.cause().find("did not land in"), std::string::npos) << log.cause();
+  EXPECT_NE(log.cause().find("System32"), std::string::npos) << log.cause();
+}
+
+// Each folder the copy writes into is held, reading and not sharing its
+// deletion, from before its first file to after its last.
+TEST_F(CorvennaPlanted, TheFoldersWrittenIntoAreHeldWhileTheirFilesAreCopied) {
+  os.AddFile(std::string(kSrc) + "\\sub\\b.mdl", "pack b", kOld);
+  std::vector<std::string> heldAtCopies;
+  os.beforeCall = [&](const std::string& operation) {
+    if (operation != "CopyFileA")
+      return;
+    std::string held;
+    for (const auto& [handle, object] : os.kernel.open) {
+      const fake::FileEntry& entry = os.files.entries.at(object.fileKey);
+      if (entry.folder && (object.holder.share & win::kFileShareDelete) == 0)
+        held += entry.name + ";";
+    }
+    heldAtCopies.push_back(held);
+  };
+  EXPECT_EQ(Copy(), corvenna::Installed);
+  EXPECT_EQ(heldAtCopies, (std::vector<std::string>{"Tarnwick;", "Tarnwick;sub;"}));
+}
