@@ -6,7 +6,7 @@
 
 #include "platform/find_data.h"
 #include "platform/win_constants.h"
-#include "run/log_text.h"
+#include "text/log_text.h"
 #include "run/plain_file.h"
 #include "text/mbcs_text.h"
 
@@ -29,15 +29,15 @@ bool IsMissing(std::uint32_t error) {
 
 // What the relative path lies in, with no backslash at its end; empty for
 // the top.
-std::string FolderOf(const common::CodePage& cp, const std::string& relative) {
-  const std::size_t slash = common::mbcs::FindLastOf(cp, relative, "\\");
-  return slash == common::mbcs::npos ? std::string() : relative.substr(0, slash);
+std::string FolderOf(const text::CodePage& cp, const std::string& relative) {
+  const std::size_t slash = text::mbcs::FindLastOf(cp, relative, "\\");
+  return slash == text::mbcs::npos ? std::string() : relative.substr(0, slash);
 }
 
 }  // namespace
 
-CopyTransaction::CopyTransaction(common::Platform& os, std::string installFolder,
-                                 std::string installFinal, common::RunLog& log)
+CopyTransaction::CopyTransaction(platform::Platform& os, std::string installFolder,
+                                 std::string installFinal, run::RunLog& log)
     : os_(os),
       log_(log),
       cp_(os.GetAnsiCodePage()),
@@ -60,7 +60,7 @@ CopyTransaction::LeftOver CopyTransaction::UndoLeftOver() {
   if (undo.missing() || undo.isFile())
     return LeftOver::kNone;
   if (!undo.held()) {
-    log_.WriteCause("Nothing is copied: " + common::Quoted(undoFolder_) +
+    log_.WriteCause("Nothing is copied: " + text::Quoted(undoFolder_) +
                     " is not an undo folder of ours: " + undo.cause() +
                     "; nothing in it is acted on");
     return LeftOver::kRefused;
@@ -69,7 +69,7 @@ CopyTransaction::LeftOver CopyTransaction::UndoLeftOver() {
   if (read.cause.empty())
     read.cause = HomeCause(read.record);
   if (!read.cause.empty()) {
-    log_.WriteCause("Nothing is copied: the undo folder " + common::Quoted(undoFolder_) +
+    log_.WriteCause("Nothing is copied: the undo folder " + text::Quoted(undoFolder_) +
                     " holds what no run of ours wrote: " + read.cause +
                     "; nothing in it is acted on");
     return LeftOver::kRefused;
@@ -77,13 +77,13 @@ CopyTransaction::LeftOver CopyTransaction::UndoLeftOver() {
   undo.Release();
   // Without its journal the copy had ended: only its removal was cut.
   if (!read.record.hasJournal) {
-    log_.Write("A transacted copy ended, but the removal of " + common::Quoted(undoFolder_) +
+    log_.Write("A transacted copy ended, but the removal of " + text::Quoted(undoFolder_) +
                " was cut short: removing it");
     (void)RemoveTree(undoFolder_, undoFinal_);
     return LeftOver::kUndone;
   }
   log_.Write("A transacted copy was cut short: putting back what it changed in " +
-             common::Quoted(installFolder_));
+             text::Quoted(installFolder_));
   const bool whole = PutBack(read.record);
   log_.WriteDone(whole ? "The copy that was cut short is undone"
                        : "The copy that was cut short could not be undone fully",
@@ -92,82 +92,82 @@ CopyTransaction::LeftOver CopyTransaction::UndoLeftOver() {
   return LeftOver::kUndone;
 }
 
-common::Status CopyTransaction::Begin() {
-  common::Status made = os_._mkdir(WithoutSeparator(undoFolder_));
+platform::Status CopyTransaction::Begin() {
+  platform::Status made = os_._mkdir(WithoutSeparator(undoFolder_));
   // Left by a run whose marker is gone: finished first, as any left over.
   if (!made && made.error() == win::kErrorAlreadyExists) {
     const LeftOver leftOver = UndoLeftOver();
     if (leftOver == LeftOver::kRefused)
-      return common::WinError{win::kErrorAccessDenied};
+      return platform::WinError{win::kErrorAccessDenied};
     if (leftOver == LeftOver::kUndone)
       made = os_._mkdir(WithoutSeparator(undoFolder_));
   }
   if (!made) {
-    log_.WriteCause("Could not create the folder " + common::Quoted(undoFolder_) +
+    log_.WriteCause("Could not create the folder " + text::Quoted(undoFolder_) +
                     " for the undo: " + log_.ErrorText(made.error()));
     return made;
   }
   // Held from now on, so that it cannot be swapped for a link to elsewhere.
   undoHeld_ = HeldFolder::Hold(os_, undoFolder_, undoFinal_);
   if (!undoHeld_.held()) {
-    log_.WriteCause("Could not use the folder " + common::Quoted(undoFolder_) +
+    log_.WriteCause("Could not use the folder " + text::Quoted(undoFolder_) +
                     " for the undo: " + undoHeld_.cause());
     (void)os_.RemoveDirectoryA(WithoutSeparator(undoFolder_));
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   }
   (void)os_.SetFileAttributesA(WithoutSeparator(undoFolder_), win::kFileAttributeHidden);
-  common::ErrorOr<common::UniqueKernelHandle> journal =
+  platform::ErrorOr<platform::UniqueKernelHandle> journal =
       os_.CreateFileA(journalPath_, win::kGenericWrite, win::kFileShareRead, win::kCreateNew,
                       win::kFileAttributeArchive);
   if (!journal) {
-    log_.WriteCause("Could not create " + common::Quoted(journalPath_) +
+    log_.WriteCause("Could not create " + text::Quoted(journalPath_) +
                     " for the undo: " + log_.ErrorText(journal.error()));
     undoHeld_.Release();
     (void)os_.RemoveDirectoryA(WithoutSeparator(undoFolder_));
-    return common::WinError{journal.error()};
+    return platform::WinError{journal.error()};
   }
   journal_ = std::move(*journal);
-  log_.WriteDone("Transacted: replaced files go aside into " + common::Quoted(undoFolder_),
-                 "Transacted: replaced files would go aside into " + common::Quoted(undoFolder_));
-  return common::Success();
+  log_.WriteDone("Transacted: replaced files go aside into " + text::Quoted(undoFolder_),
+                 "Transacted: replaced files would go aside into " + text::Quoted(undoFolder_));
+  return platform::Success();
 }
 
-common::Status CopyTransaction::Note(char kind, const std::string& path) {
+platform::Status CopyTransaction::Note(char kind, const std::string& path) {
   // Written before the path is made, so that a kill in between leaves it
   // known; a line the kill cut is of a path never made.
-  const common::Status written =
+  const platform::Status written =
       os_.WriteFile(journal_.get(), std::string(1, kind) + ' ' + Relative(path) + "\r\n");
   if (!written)
-    log_.WriteCause("Could not note " + common::Quoted(path) +
+    log_.WriteCause("Could not note " + text::Quoted(path) +
                     " for the undo: " + log_.ErrorText(written.error()));
   else
     ++created_;
   return written;
 }
 
-common::Status CopyTransaction::BeforeCreateFolder(const std::string& folder) {
+platform::Status CopyTransaction::BeforeCreateFolder(const std::string& folder) {
   return Note(kFolderLine, folder);
 }
 
-common::Status CopyTransaction::BeforeCreateFile(const std::string& file) {
+platform::Status CopyTransaction::BeforeCreateFile(const std::string& file) {
   return Note(kFileLine, file);
 }
 
-common::Status CopyTransaction::HoldAsideFolder(const std::string& relative) {
+platform::Status CopyTransaction::HoldAsideFolder(const std::string& relative) {
   const std::string path =
       relative.empty() ? WithoutSeparator(asideFolder_) : asideFolder_ + relative;
   const std::string asideFinal = Below(undoFinal_, kAsideFolderName);
   HeldFolder held =
       HeldFolder::Hold(os_, path, relative.empty() ? asideFinal : Below(asideFinal, relative));
   if (!held.held()) {
-    log_.Write("Could not use " + common::Quoted(path) + " for the undo: " + held.cause());
-    return common::WinError{win::kErrorAccessDenied};
+    log_.Write("Could not use " + text::Quoted(path) + " for the undo: " + held.cause());
+    return platform::WinError{win::kErrorAccessDenied};
   }
   asideHeld_[relative] = std::move(held);
-  return common::Success();
+  return platform::Success();
 }
 
-common::Status CopyTransaction::MakeAsideFolders(const std::string& relativeFolder) {
+platform::Status CopyTransaction::MakeAsideFolders(const std::string& relativeFolder) {
   // Each level once per run, parents first; "files\" itself is the first.
   std::vector<std::string> levels{std::string()};
   for (std::size_t pos = 0; pos <= relativeFolder.size();) {
@@ -185,48 +185,48 @@ common::Status CopyTransaction::MakeAsideFolders(const std::string& relativeFold
   for (const std::string& level : levels) {
     if (asideHeld_.count(level) != 0)
       continue;
-    const common::Status made =
+    const platform::Status made =
         os_._mkdir(level.empty() ? WithoutSeparator(asideFolder_) : asideFolder_ + level);
     if (!made && made.error() != win::kErrorAlreadyExists && made.error() != win::kErrorFileExists)
       return made;
-    const common::Status held = HoldAsideFolder(level);
+    const platform::Status held = HoldAsideFolder(level);
     if (!held)
       return held;
   }
-  return common::Success();
+  return platform::Success();
 }
 
-common::Status CopyTransaction::MoveAside(const std::string& file,
+platform::Status CopyTransaction::MoveAside(const std::string& file,
                                           const std::string& expectedFinal) {
   const std::string relative = Relative(file);
   // Opened first: a file in use, or not there, says so before any folder
   // is made for it.
-  const common::ErrorOr<common::UniqueKernelHandle> opened = os_.CreateFileA(
+  const platform::ErrorOr<platform::UniqueKernelHandle> opened = os_.CreateFileA(
       file, win::kDelete | win::kFileReadAttributes, kShareAll, win::kOpenExisting, kOpenAsItself);
   if (!opened)
-    return common::WinError{opened.error()};
+    return platform::WinError{opened.error()};
   const std::string cause = NotPlainFileAt(os_, opened->get(), expectedFinal);
   if (!cause.empty()) {
-    log_.Write("Not moved aside for the undo: " + common::Quoted(file) +
+    log_.Write("Not moved aside for the undo: " + text::Quoted(file) +
                " is not a plain file: " + cause);
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   }
-  const common::Status folders = MakeAsideFolders(FolderOf(cp_, relative));
+  const platform::Status folders = MakeAsideFolders(FolderOf(cp_, relative));
   if (!folders)
     return folders;
-  const common::Status moved = os_.MoveFileExA(file, asideFolder_ + relative, 0);
+  const platform::Status moved = os_.MoveFileExA(file, asideFolder_ + relative, 0);
   if (!moved)
     return moved;
   ++movedAside_;
   // The handle follows the file: it tells where the move took it.
   const std::string aside = Below(Below(undoFinal_, kAsideFolderName), relative);
-  const common::ErrorOr<std::string> final = FinalPathOf(os_, opened->get());
-  if (!final || common::ComparablePath(cp_, *final) != common::ComparablePath(cp_, aside)) {
-    log_.Write("The file moved aside for the undo is not in " + common::Quoted(aside) + ": " +
-               (final ? common::Quoted(*final) : "its place cannot be read"));
-    return common::WinError{win::kErrorAccessDenied};
+  const platform::ErrorOr<std::string> final = FinalPathOf(os_, opened->get());
+  if (!final || run::ComparablePath(cp_, *final) != run::ComparablePath(cp_, aside)) {
+    log_.Write("The file moved aside for the undo is not in " + text::Quoted(aside) + ": " +
+               (final ? text::Quoted(*final) : "its place cannot be read"));
+    return platform::WinError{win::kErrorAccessDenied};
   }
-  return common::Success();
+  return platform::Success();
 }
 
 std::string CopyTransaction::HomeCause(const UndoRecord& record) {
@@ -239,8 +239,8 @@ std::string CopyTransaction::HomeCause(const UndoRecord& record) {
     const HeldFolder home =
         HeldFolder::Hold(os_, installFolder_ + folder, Below(installFinal_, folder));
     if (!home.held() && !home.missing())
-      return "the folder " + common::Quoted(installFolder_ + folder) + " that " +
-             common::Quoted(asideFolder_ + relative) +
+      return "the folder " + text::Quoted(installFolder_ + folder) + " that " +
+             text::Quoted(asideFolder_ + relative) +
              " would go back into is not the one it came " + "from: " + home.cause();
   }
   return std::string();
@@ -249,7 +249,7 @@ std::string CopyTransaction::HomeCause(const UndoRecord& record) {
 bool CopyTransaction::ReadRecord(UndoRecord& record) {
   UndoRecordRead read = ReadUndoRecord(os_, undoFolder_, undoFinal_);
   if (!read.cause.empty()) {
-    log_.Write("Nothing is put back: the undo folder " + common::Quoted(undoFolder_) +
+    log_.Write("Nothing is put back: the undo folder " + text::Quoted(undoFolder_) +
                " holds what this run did not write: " + read.cause);
     return false;
   }
@@ -263,13 +263,13 @@ bool CopyTransaction::DeleteCreated(const UndoRecord& record) {
     if (it->kind != kFileLine)
       continue;
     const std::string path = installFolder_ + it->relative;
-    const common::ErrorOr<common::UniqueKernelHandle> opened = os_.CreateFileA(
+    const platform::ErrorOr<platform::UniqueKernelHandle> opened = os_.CreateFileA(
         path, win::kGenericRead | win::kDelete, 0, win::kOpenExisting, kOpenAsItself);
     if (!opened) {
       if (IsMissing(opened.error()))
         continue;  // never made
       whole = false;
-      log_.Write("Could not remove " + common::Quoted(path) + ": " +
+      log_.Write("Could not remove " + text::Quoted(path) + ": " +
                  log_.ErrorText(opened.error()));
       continue;
     }
@@ -277,13 +277,13 @@ bool CopyTransaction::DeleteCreated(const UndoRecord& record) {
     const std::string cause =
         NotPlainFileAt(os_, opened->get(), Below(installFinal_, it->relative));
     if (!cause.empty()) {
-      log_.Write("Left " + common::Quoted(path) + " alone: " + cause);
+      log_.Write("Left " + text::Quoted(path) + " alone: " + cause);
       continue;
     }
-    const common::Status removed = common::DeleteWhenClosed(os_, opened->get(), path);
+    const platform::Status removed = run::DeleteWhenClosed(os_, opened->get(), path);
     if (!removed) {
       whole = false;
-      log_.Write("Could not remove " + common::Quoted(path) + ": " +
+      log_.Write("Could not remove " + text::Quoted(path) + ": " +
                  log_.ErrorText(removed.error()));
     }
   }
@@ -295,16 +295,16 @@ bool CopyTransaction::DeleteCreated(const UndoRecord& record) {
     if (folder.missing())
       continue;
     if (!folder.held()) {
-      log_.Write("Left the folder " + common::Quoted(path) + " alone: " + folder.cause());
+      log_.Write("Left the folder " + text::Quoted(path) + " alone: " + folder.cause());
       continue;
     }
     folder.Release();
     // A folder that holds more was there before: its creation failed on
     // it after the journal named it.
-    const common::Status removed = os_.RemoveDirectoryA(path);
+    const platform::Status removed = os_.RemoveDirectoryA(path);
     if (!removed && !IsMissing(removed.error()) && removed.error() != win::kErrorDirNotEmpty) {
       whole = false;
-      log_.Write("Could not remove the folder " + common::Quoted(path) + ": " +
+      log_.Write("Could not remove the folder " + text::Quoted(path) + ": " +
                  log_.ErrorText(removed.error()));
     }
   }
@@ -315,7 +315,7 @@ bool CopyTransaction::MoveBackOne(const std::string& relative) {
   const std::string from = asideFolder_ + relative;
   const std::string to = installFolder_ + relative;
   const std::string home = Below(installFinal_, relative);
-  const common::ErrorOr<common::UniqueKernelHandle> aside = os_.CreateFileA(
+  const platform::ErrorOr<platform::UniqueKernelHandle> aside = os_.CreateFileA(
       from, win::kDelete | win::kFileReadAttributes, kShareAll, win::kOpenExisting, kOpenAsItself);
   std::string cause = aside ? NotPlainFileAt(os_, aside->get(),
                                              Below(Below(undoFinal_, kAsideFolderName), relative))
@@ -326,32 +326,32 @@ bool CopyTransaction::MoveBackOne(const std::string& relative) {
   if (cause.empty() && !folder.empty()) {
     into = HeldFolder::Hold(os_, installFolder_ + folder, Below(installFinal_, folder));
     if (!into.held())
-      cause = "its folder " + common::Quoted(installFolder_ + folder) + " is not the folder it " +
+      cause = "its folder " + text::Quoted(installFolder_ + folder) + " is not the folder it " +
               "came from: " + into.cause();
   }
   if (!cause.empty()) {
-    log_.Write("Could not put back " + common::Quoted(to) + ": " + cause);
+    log_.Write("Could not put back " + text::Quoted(to) + ": " + cause);
     return false;
   }
   // A copy cut or made in its place goes; a read-only one would refuse.
   // What is no plain file there is replaced as itself by the move.
-  if (const common::ErrorOr<common::UniqueKernelHandle> there =
+  if (const platform::ErrorOr<platform::UniqueKernelHandle> there =
           os_.CreateFileA(to, win::kGenericRead, kShareAll, win::kOpenExisting, kOpenAsItself)) {
-    const common::ErrorOr<common::FileInformation> info =
+    const platform::ErrorOr<platform::FileInformation> info =
         os_.GetFileInformationByHandle(there->get());
     if (info && (info->attributes & win::kFileAttributeReadonly) != 0 &&
         NotPlainFileAt(os_, there->get(), home).empty())
       (void)os_.SetFileAttributesA(to, info->attributes & ~win::kFileAttributeReadonly);
   }
-  const common::Status moved = os_.MoveFileExA(from, to, win::kMovefileReplaceExisting);
+  const platform::Status moved = os_.MoveFileExA(from, to, win::kMovefileReplaceExisting);
   if (!moved) {
-    log_.Write("Could not put back " + common::Quoted(to) + ": " + log_.ErrorText(moved.error()));
+    log_.Write("Could not put back " + text::Quoted(to) + ": " + log_.ErrorText(moved.error()));
     return false;
   }
-  const common::ErrorOr<std::string> final = FinalPathOf(os_, aside->get());
-  if (!final || common::ComparablePath(cp_, *final) != common::ComparablePath(cp_, home)) {
-    log_.Write("What was put back as " + common::Quoted(to) +
-               " is not there: " + (final ? common::Quoted(*final) : "its place cannot be read"));
+  const platform::ErrorOr<std::string> final = FinalPathOf(os_, aside->get());
+  if (!final || run::ComparablePath(cp_, *final) != run::ComparablePath(cp_, home)) {
+    log_.Write("What was put back as " + text::Quoted(to) +
+               " is not there: " + (final ? text::Quoted(*final) : "its place cannot be read"));
     return false;
   }
   return true;
@@ -369,15 +369,15 @@ bool CopyTransaction::RemoveTree(const std::string& folder, const std::string& f
   if (held.missing())
     return true;
   if (!held.held()) {
-    log_.Write("Left " + common::Quoted(folder) + " alone: " + held.cause());
+    log_.Write("Left " + text::Quoted(folder) + " alone: " + held.cause());
     return false;
   }
   bool whole = true;
-  if (common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileNoBestFit(folder + "*.*")) {
-    for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
+  if (platform::ErrorOr<platform::FindFirstResult> first = os_.FindFirstFileNoBestFit(folder + "*.*")) {
+    for (platform::ErrorOr<platform::FindData> entry = std::move(first->data); entry;
          entry = os_.FindNextFileNoBestFit(first->search.get())) {
       const std::string& name = entry->fileName;
-      if (common::IsDotEntry(name))
+      if (platform::IsDotEntry(name))
         continue;
       if (!entry->nameHeldExactly) {
         whole = false;
@@ -388,25 +388,25 @@ bool CopyTransaction::RemoveTree(const std::string& folder, const std::string& f
         whole = RemoveTree(path + "\\", Below(held.finalPath(), name)) && whole;
         continue;
       }
-      const common::ErrorOr<common::UniqueKernelHandle> file = os_.CreateFileA(
+      const platform::ErrorOr<platform::UniqueKernelHandle> file = os_.CreateFileA(
           path, win::kGenericRead | win::kDelete, 0, win::kOpenExisting, kOpenAsItself);
       std::string cause = file ? NotPlainFileAt(os_, file->get(), Below(held.finalPath(), name))
                                : "it cannot be opened (error " + std::to_string(file.error()) + ")";
       if (cause.empty()) {
-        const common::Status removed = common::DeleteWhenClosed(os_, file->get(), path);
+        const platform::Status removed = run::DeleteWhenClosed(os_, file->get(), path);
         if (!removed)
           cause = log_.ErrorText(removed.error());
       }
       if (!cause.empty()) {
         whole = false;
-        log_.Write("Could not remove " + common::Quoted(path) + ": " + cause);
+        log_.Write("Could not remove " + text::Quoted(path) + ": " + cause);
       }
     }
   }
   held.Release();
-  const common::Status removed = os_.RemoveDirectoryA(WithoutSeparator(folder));
+  const platform::Status removed = os_.RemoveDirectoryA(WithoutSeparator(folder));
   if (!removed)
-    log_.Write("Could not remove " + common::Quoted(folder) + ": " +
+    log_.Write("Could not remove " + text::Quoted(folder) + ": " +
                log_.ErrorText(removed.error()));
   return removed.ok() && whole;
 }
@@ -425,7 +425,7 @@ bool CopyTransaction::PutBack(const UndoRecord& record) {
   ReleaseHolds();
   // The journal last but the folder: until it is gone, a kill means undo.
   (void)RemoveTree(asideFolder_, Below(undoFinal_, kAsideFolderName));
-  const common::RemovalResult journal = common::RemovePlainFile(os_, journalPath_);
+  const run::RemovalResult journal = run::RemovePlainFile(os_, journalPath_);
   (void)journal;
   return RemoveTree(undoFolder_, undoFinal_);
 }
@@ -436,7 +436,7 @@ bool CopyTransaction::Undo() {
   journal_.reset();
   UndoRecord record;
   const bool whole = ReadRecord(record) && PutBack(record);
-  log_.WriteDone(whole ? "The update is undone: " + common::Quoted(installFolder_) + " is as it was"
+  log_.WriteDone(whole ? "The update is undone: " + text::Quoted(installFolder_) + " is as it was"
                        : "The update could not be undone fully",
                  whole ? "The update would be undone" : "The update could not be undone fully");
   return whole;
@@ -447,12 +447,12 @@ bool CopyTransaction::Commit() {
   ReleaseHolds();
   // The journal goes first: from then on the copy stands, and a kill
   // leaves only the removal to finish.
-  const common::RemovalResult ended = common::RemovePlainFile(os_, journalPath_);
-  if (ended.removal != common::Removal::kRemoved && ended.removal != common::Removal::kMissing)
-    log_.Write("Could not remove " + common::Quoted(journalPath_) + ": " + ended.cause);
+  const run::RemovalResult ended = run::RemovePlainFile(os_, journalPath_);
+  if (ended.removal != run::Removal::kRemoved && ended.removal != run::Removal::kMissing)
+    log_.Write("Could not remove " + text::Quoted(journalPath_) + ": " + ended.cause);
   if (RemoveTree(undoFolder_, undoFinal_))
     return true;
-  log_.Write("The replaced files could not all be removed from " + common::Quoted(undoFolder_) +
+  log_.Write("The replaced files could not all be removed from " + text::Quoted(undoFolder_) +
              ": the next run removes them");
   return false;
 }

@@ -26,8 +26,8 @@ inline constexpr char kUndoFolderName[] = "Corvenna.undo";
 class CopyTransaction {
  public:
   // `installFolder` ends with a backslash; `installFinal` is its final path.
-  CopyTransaction(common::Platform& os, std::string installFolder, std::string installFinal,
-                  common::RunLog& log);
+  CopyTransaction(platform::Platform& os, std::string installFolder, std::string installFinal,
+                  run::RunLog& log);
 
   enum class LeftOver {
     kNone,     // no undo folder
@@ -37,13 +37,13 @@ class CopyTransaction {
   };
   LeftOver UndoLeftOver();
 
-  common::Status Begin();
+  platform::Status Begin();
   // Both note the path before it is made.
-  common::Status BeforeCreateFolder(const std::string& folder);
-  common::Status BeforeCreateFile(const std::string& file);
+  platform::Status BeforeCreateFolder(const std::string& folder);
+  platform::Status BeforeCreateFile(const std::string& file);
   // Moves the installed file out of the way of its replacement, once it is
   // known to be a plain file whose final path is `expectedFinal`.
-  common::Status MoveAside(const std::string& file, const std::string& expectedFinal);
+  platform::Status MoveAside(const std::string& file, const std::string& expectedFinal);
 
   // Puts everything back; false where something could not be.
   bool Undo();
@@ -52,10 +52,10 @@ class CopyTransaction {
 
  private:
   std::string Relative(const std::string& path) const;
-  common::Status Note(char kind, const std::string& path);
+  platform::Status Note(char kind, const std::string& path);
   // Makes and holds the folders of "files\" down to `relativeFolder`.
-  common::Status MakeAsideFolders(const std::string& relativeFolder);
-  common::Status HoldAsideFolder(const std::string& relative);
+  platform::Status MakeAsideFolders(const std::string& relativeFolder);
+  platform::Status HoldAsideFolder(const std::string& relative);
   // The record read back and checked; false (the cause written) where it
   // is not acted on.
   bool ReadRecord(UndoRecord& record);
@@ -69,16 +69,16 @@ class CopyTransaction {
   bool RemoveTree(const std::string& folder, const std::string& folderFinal);
   void ReleaseHolds();
 
-  common::Platform& os_;
-  common::RunLog& log_;
-  common::CodePage cp_;
+  platform::Platform& os_;
+  run::RunLog& log_;
+  text::CodePage cp_;
   std::string installFolder_;
   std::string installFinal_;
   std::string undoFolder_;   // with its backslash
   std::string asideFolder_;  // "files\", with its backslash
   std::string journalPath_;
   std::string undoFinal_;
-  common::UniqueKernelHandle journal_;
+  platform::UniqueKernelHandle journal_;
   HeldFolder undoHeld_;
   // The folders of "files\" made and held by this run, by relative path
   // ("" for "files\" itself).

@@ -1,7 +1,7 @@
 #include "corvenna/held_folder.h"
 
 #include "platform/win_constants.h"
-#include "run/log_text.h"
+#include "text/log_text.h"
 #include "run/plain_file.h"
 
 namespace corvenna {
@@ -19,8 +19,8 @@ std::string ErrorCause(const char* what, std::uint32_t error) {
 
 }  // namespace
 
-common::ErrorOr<std::string> FinalPathOf(common::Platform& os, common::KernelHandle handle) {
-  common::ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(handle);
+platform::ErrorOr<std::string> FinalPathOf(platform::Platform& os, platform::KernelHandle handle) {
+  platform::ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(handle);
   if (final && final->rfind(kLongPathPrefix, 0) == 0)
     return final->substr(sizeof kLongPathPrefix - 1);
   return final;
@@ -30,36 +30,36 @@ std::string Below(const std::string& folderFinal, const std::string& relative) {
   return folderFinal + "\\" + relative;
 }
 
-std::string NotPlainFileAt(common::Platform& os, common::KernelHandle file,
+std::string NotPlainFileAt(platform::Platform& os, platform::KernelHandle file,
                            const std::string& expectedFinal) {
-  const common::ErrorOr<common::FileInformation> info = os.GetFileInformationByHandle(file);
+  const platform::ErrorOr<platform::FileInformation> info = os.GetFileInformationByHandle(file);
   if (!info)
     return ErrorCause("what it is cannot be read", info.error());
   if (info->attributes & win::kFileAttributeDirectory)
     return "it is a folder";
   if (info->attributes & win::kFileAttributeReparsePoint)
     return "it is a link or a junction (a reparse point)";
-  const common::ErrorOr<std::string> final = FinalPathOf(os, file);
+  const platform::ErrorOr<std::string> final = FinalPathOf(os, file);
   if (!final)
     return ErrorCause("where it leads cannot be read", final.error());
-  const common::CodePage cp = os.GetAnsiCodePage();
-  if (common::ComparablePath(cp, *final) != common::ComparablePath(cp, expectedFinal))
-    return "it leads to " + common::Quoted(*final) +
+  const text::CodePage cp = os.GetAnsiCodePage();
+  if (run::ComparablePath(cp, *final) != run::ComparablePath(cp, expectedFinal))
+    return "it leads to " + text::Quoted(*final) +
            " (a link, or a folder on the way that is one)";
   if (info->numberOfLinks > 1)
     return "it is one of " + std::to_string(info->numberOfLinks) + " hard links to the same data";
   return std::string();
 }
 
-HeldFolder HeldFolder::Hold(common::Platform& os, const std::string& folder,
+HeldFolder HeldFolder::Hold(platform::Platform& os, const std::string& folder,
                             const std::optional<std::string>& expectedFinal) {
   HeldFolder result;
   // Without its trailing separator: with one, the name is what a link
   // leads to.
   std::string name = folder;
-  while (name.size() > 3 && common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), name, "\\/"))
+  while (name.size() > 3 && text::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), name, "\\/"))
     name.pop_back();
-  common::ErrorOr<common::UniqueKernelHandle> opened =
+  platform::ErrorOr<platform::UniqueKernelHandle> opened =
       os.CreateFileA(name, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
                      win::kOpenExisting, kOpenAsItself);
   if (!opened) {
@@ -67,10 +67,10 @@ HeldFolder HeldFolder::Hold(common::Platform& os, const std::string& folder,
     result.cause_ = ErrorCause("it cannot be opened", opened.error());
     return result;
   }
-  const common::ErrorOr<common::FileInformation> info =
+  const platform::ErrorOr<platform::FileInformation> info =
       os.GetFileInformationByHandle(opened->get());
-  const common::ErrorOr<std::string> final = FinalPathOf(os, opened->get());
-  const common::CodePage cp = os.GetAnsiCodePage();
+  const platform::ErrorOr<std::string> final = FinalPathOf(os, opened->get());
+  const text::CodePage cp = os.GetAnsiCodePage();
   if (!info) {
     result.cause_ = ErrorCause("what it is cannot be read", info.error());
   } else if ((info->attributes & win::kFileAttributeDirectory) == 0) {
@@ -81,9 +81,9 @@ HeldFolder HeldFolder::Hold(common::Platform& os, const std::string& folder,
   } else if (!final) {
     result.cause_ = ErrorCause("where it leads cannot be read", final.error());
   } else if (expectedFinal &&
-             common::ComparablePath(cp, *final) != common::ComparablePath(cp, *expectedFinal)) {
+             run::ComparablePath(cp, *final) != run::ComparablePath(cp, *expectedFinal)) {
     result.cause_ = "it is a link or a junction, or a folder on the way is one, which leads to " +
-                    common::Quoted(*final);
+                    text::Quoted(*final);
   } else {
     result.handle_ = std::move(*opened);
     result.finalPath_ = *final;

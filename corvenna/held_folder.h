@@ -14,7 +14,7 @@ namespace corvenna {
 
 // The path of what the handle has open, as the system names it, without
 // the "\\?\" in front.
-common::ErrorOr<std::string> FinalPathOf(common::Platform& os, common::KernelHandle handle);
+platform::ErrorOr<std::string> FinalPathOf(platform::Platform& os, platform::KernelHandle handle);
 
 // `folderFinal` and a path below it, as a final path joins them.
 std::string Below(const std::string& folderFinal, const std::string& relative);
@@ -23,7 +23,7 @@ std::string Below(const std::string& folderFinal, const std::string& relative);
 // path is `expectedFinal`: a folder, a reparse point, a link the open
 // followed or a folder on the way that leads elsewhere (its final path is
 // another), one of several hard links. Empty for a plain file there.
-std::string NotPlainFileAt(common::Platform& os, common::KernelHandle file,
+std::string NotPlainFileAt(platform::Platform& os, platform::KernelHandle file,
                            const std::string& expectedFinal);
 
 // A folder opened as itself, reading and sharing no deletion, so that no
@@ -36,7 +36,7 @@ class HeldFolder {
   // held parent's, joined with its name): a folder on the way that another
   // program turned into a link shows there. Without it, only a folder that
   // is a link or a junction itself is refused.
-  static HeldFolder Hold(common::Platform& os, const std::string& folder,
+  static HeldFolder Hold(platform::Platform& os, const std::string& folder,
                          const std::optional<std::string>& expectedFinal);
 
   bool held() const { return static_cast<bool>(handle_); }
@@ -51,7 +51,7 @@ class HeldFolder {
   void Release() { handle_.reset(); }
 
  private:
-  common::UniqueKernelHandle handle_;
+  platform::UniqueKernelHandle handle_;
   std::string finalPath_;
   std::string cause_;
   std::uint32_t error_ = 0;

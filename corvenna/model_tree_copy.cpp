@@ -25,34 +25,34 @@ bool IsMissingFile(std::uint32_t error) {
 // File times of a FAT volume go in steps of two seconds.
 constexpr std::uint64_t kFileTimeSlack = 2 * 10'000'000ull;
 
-std::string WithoutSeparator(const common::CodePage& cp, std::string folder) {
-  while (folder.size() > 3 && common::mbcs::EndsWithOneOf(cp, folder, "\\/"))
+std::string WithoutSeparator(const text::CodePage& cp, std::string folder) {
+  while (folder.size() > 3 && text::mbcs::EndsWithOneOf(cp, folder, "\\/"))
     folder.pop_back();
   return folder;
 }
 
 }  // namespace
 
-void AppendSeparator(const common::CodePage& cp, std::string& path) {
-  if (!common::mbcs::EndsWithOneOf(cp, path, "\\/"))
+void AppendSeparator(const text::CodePage& cp, std::string& path) {
+  if (!text::mbcs::EndsWithOneOf(cp, path, "\\/"))
     path += '\\';
 }
 
-InstalledFile OpenInstalledFile(common::Platform& os, const std::string& path) {
+InstalledFile OpenInstalledFile(platform::Platform& os, const std::string& path) {
   InstalledFile installed;
-  common::ErrorOr<common::UniqueKernelHandle> opened =
+  platform::ErrorOr<platform::UniqueKernelHandle> opened =
       os.CreateFileA(path, win::kGenericRead, kShareReadWrite, win::kOpenExisting, kOpenAsItself);
   if (!opened) {
     installed.openError = opened.error();
     if (IsMissingFile(opened.error()))
       return installed;
     // Locked against reading: still looked at before it is copied over.
-    common::ErrorOr<common::UniqueKernelHandle> looked =
+    platform::ErrorOr<platform::UniqueKernelHandle> looked =
         os.CreateFileA(path, win::kFileReadAttributes, kShareReadWrite | win::kFileShareDelete,
                        win::kOpenExisting, kOpenAsItself);
     if (looked) {
       installed.handle = std::move(*looked);
-      if (common::ErrorOr<common::FileAttributeData> data = os.GetFileAttributesExA(path))
+      if (platform::ErrorOr<platform::FileAttributeData> data = os.GetFileAttributesExA(path))
         installed.data = *data;
     }
     return installed;
@@ -62,28 +62,28 @@ InstalledFile OpenInstalledFile(common::Platform& os, const std::string& path) {
   // Read by path while the handle holds the file, so that the lock test
   // above stays what decides; it saves the round trips of a handle query
   // for every file kept. What is copied over is checked by its handle.
-  if (common::ErrorOr<common::FileAttributeData> data = os.GetFileAttributesExA(path))
+  if (platform::ErrorOr<platform::FileAttributeData> data = os.GetFileAttributesExA(path))
     installed.data = *data;
   else
     installed.openError = data.error();
   return installed;
 }
 
-CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
+CopyDecision DecideCopy(platform::Platform& os, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
-                        common::RunLog& log) {
+                        run::RunLog& log) {
   return DecideCopy(OpenInstalledFile(os, destinationFile), destinationFile, pack, cutCopyStarted,
                     log);
 }
 
 CopyDecision DecideCopy(const InstalledFile& installed, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
-                        common::RunLog& log) {
+                        run::RunLog& log) {
   // Statements for every file: built only where a log is kept, since this
   // runs once per file of the pack.
   const auto say = [&](const std::string& what) {
     if (log.enabled())
-      log.Write(common::Quoted(destinationFile) + what);
+      log.Write(text::Quoted(destinationFile) + what);
   };
   // A missing destination, or one locked against reading, is copied over.
   if (!installed.readable) {
@@ -113,8 +113,8 @@ CopyDecision DecideCopy(const InstalledFile& installed, const std::string& desti
                         installedTime + kFileTimeSlack >= *cutCopyStarted &&
                         (installedSize != pack.size || installedTime != pack.lastWriteTime);
   if (log.enabled()) {
-    say(" installed " + common::FileTimeText(installedTime) + ", pack " +
-        common::FileTimeText(pack.lastWriteTime) +
+    say(" installed " + text::FileTimeText(installedTime) + ", pack " +
+        text::FileTimeText(pack.lastWriteTime) +
         (older      ? ": not newer, copy over it"
          : maybeCut ? ": newer, but changed since the copy that was cut short, copy over it"
                     : ": newer, kept"));
@@ -122,8 +122,8 @@ CopyDecision DecideCopy(const InstalledFile& installed, const std::string& desti
   return older || maybeCut ? CopyDecision::kCopyOver : CopyDecision::kKeep;
 }
 
-ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
-                             std::string destinationFolder, common::RunLog& log,
+ModelTreeCopy::ModelTreeCopy(platform::Platform& os, std::string sourceFolder,
+                             std::string destinationFolder, run::RunLog& log,
                              CopySwitches switches)
     : os_(os),
       log_(log),
@@ -134,8 +134,8 @@ ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
       destinationFolder_(std::move(destinationFolder)) {}
 
 InstallerResult ModelTreeCopy::Run() {
-  log_.Write("Copying " + common::Quoted(sourceFolder_) + " into " +
-             common::Quoted(destinationFolder_));
+  log_.Write("Copying " + text::Quoted(sourceFolder_) + " into " +
+             text::Quoted(destinationFolder_));
   std::string destination = destinationFolder_;
   AppendSeparator(cp_, destination);
   if (RefusesLinkedFolder(destination))
@@ -143,7 +143,7 @@ InstallerResult ModelTreeCopy::Run() {
   // Held for the whole run, so that nobody can swap it for another folder.
   HeldFolder root = HeldFolder::Hold(os_, destination, std::nullopt);
   if (!root.held() && !root.missing()) {
-    log_.WriteCause("Nothing is copied into " + common::Quoted(destination) + ": " + root.cause());
+    log_.WriteCause("Nothing is copied into " + text::Quoted(destination) + ": " + root.cause());
     lastCopyFailure_ = FileCopyFailed;
     return lastCopyFailure_;
   }
@@ -197,10 +197,10 @@ InstallerResult ModelTreeCopy::Run() {
 }
 
 bool ModelTreeCopy::RefusesLinkedFolder(const std::string& destination) {
-  const std::string cause = common::LinkedFolderCause(os_, destination);
+  const std::string cause = run::LinkedFolderCause(os_, destination);
   if (cause.empty())
     return false;
-  log_.WriteCause("Nothing is copied into " + common::Quoted(destination) + ": " + cause +
+  log_.WriteCause("Nothing is copied into " + text::Quoted(destination) + ": " + cause +
                   ", which leads elsewhere");
   lastCopyFailure_ = FileCopyFailed;
   return true;
@@ -213,19 +213,19 @@ bool ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerRes
   restart_.WithdrawRegisteredByThisRun();
   const bool undone = transaction.Undo();
   const std::string failed =
-      failedFile_.empty() ? "" : " after the failure of " + common::Quoted(failedFile_);
+      failedFile_.empty() ? "" : " after the failure of " + text::Quoted(failedFile_);
   log_.NoteCause(cause + (undone ? "; the update was undone" + failed
                                  : "; the update could not be undone fully" + failed));
   return undone;
 }
 
-common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
+platform::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
                                           CopyDecision decision, const InstalledFile& installed,
                                           std::uint32_t packAttributes,
                                           const std::string& expectedFinal) {
   if (transaction_ != nullptr) {
     // Moved aside, the installed file keeps its attributes for the undo.
-    common::Status prepared = decision == CopyDecision::kCopyOver
+    platform::Status prepared = decision == CopyDecision::kCopyOver
                                   ? transaction_->MoveAside(destination, expectedFinal)
                                   : transaction_->BeforeCreateFile(destination);
     if (!prepared && IsMissingFile(prepared.error()))
@@ -242,21 +242,21 @@ common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::
   const std::uint32_t before = installed.data ? installed.data->attributes : packAttributes;
   if (installed.data)
     (void)os_.SetFileAttributesA(destination, before & ~win::kFileAttributeReadonly);
-  const common::Status copied = os_.CopyFileA(source, destination, false);
+  const platform::Status copied = os_.CopyFileA(source, destination, false);
   if (copied && (before & ~win::kFileAttributeReadonly) != packAttributes) {
-    const common::ErrorOr<std::uint32_t> after = os_.GetFileAttributesA(destination);
+    const platform::ErrorOr<std::uint32_t> after = os_.GetFileAttributesA(destination);
     if (after && (*after & ~win::kFileAttributeDirectory) != packAttributes)
       (void)os_.SetFileAttributesA(destination, packAttributes);
   }
   return copied;
 }
 
-common::Status ModelTreeCopy::CopyPackFile(const std::string& source,
+platform::Status ModelTreeCopy::CopyPackFile(const std::string& source,
                                            const std::string& destination, CopyDecision decision,
                                            const InstalledFile& installed,
                                            std::uint32_t packAttributes,
                                            const std::string& expectedFinal) {
-  common::Status copied =
+  platform::Status copied =
       CopyOneFile(source, destination, decision, installed, packAttributes, expectedFinal);
   if (copied) {
     if (switches_.replaceAtRestart)
@@ -268,63 +268,63 @@ common::Status ModelTreeCopy::CopyPackFile(const std::string& source,
     const auto noteTemporary = [this](const std::string& temporary, const std::string& final,
                                       bool exists) {
       if (transaction_ == nullptr)
-        return common::Success();
+        return platform::Success();
       return exists ? transaction_->MoveAside(temporary, final)
                     : transaction_->BeforeCreateFile(temporary);
     };
     return restart_.Replace(source, destination, expectedFinal, noteTemporary);
   }
   log_.WriteCause(
-      "Could not copy " + common::Quoted(source) +
-      (inUse ? ": " + common::Quoted(destination) + " is in use by another program, " : ": ") +
+      "Could not copy " + text::Quoted(source) +
+      (inUse ? ": " + text::Quoted(destination) + " is in use by another program, " : ": ") +
       log_.ErrorText(copied.error()));
   return copied;
 }
 
 bool ModelTreeCopy::LandedWhereItShould(const std::string& source, const std::string& destination,
                                         const std::string& expectedFinal) {
-  common::ErrorOr<common::UniqueKernelHandle> written = os_.CreateFileA(
+  platform::ErrorOr<platform::UniqueKernelHandle> written = os_.CreateFileA(
       destination, 0, kShareReadWrite | win::kFileShareDelete, win::kOpenExisting, kOpenAsItself);
   const std::string cause =
       written ? NotPlainFileAt(os_, written->get(), expectedFinal)
               : "it cannot be opened (error " + std::to_string(written.error()) + ")";
   if (cause.empty())
     return true;
-  log_.WriteCause("The copy of " + common::Quoted(source) + " did not land in " +
-                  common::Quoted(destination) + ": " + cause +
+  log_.WriteCause("The copy of " + text::Quoted(source) + " did not land in " +
+                  text::Quoted(destination) + ": " + cause +
                   "; a folder on the way was changed while the copy ran");
   return false;
 }
 
-void ModelTreeCopy::NoteNotTried(common::FindHandle search, const std::string& source) {
+void ModelTreeCopy::NoteNotTried(platform::FindHandle search, const std::string& source) {
   // Listed on only where a log is kept: the copy itself is over here.
   if (!log_.enabled())
     return;
   int files = 0;
   int folders = 0;
   std::string firstName;
-  for (common::ErrorOr<common::FindData> entry = os_.FindNextFileNoBestFit(search); entry;
+  for (platform::ErrorOr<platform::FindData> entry = os_.FindNextFileNoBestFit(search); entry;
        entry = os_.FindNextFileNoBestFit(search)) {
-    if (common::IsDotEntry(entry->fileName))
+    if (platform::IsDotEntry(entry->fileName))
       continue;
     ++((entry->attributes & win::kFileAttributeDirectory) ? folders : files);
     if (firstName.empty())
       firstName = entry->fileName;
   }
   if (files + folders == 0) {
-    log_.Write("Nothing after it in " + common::Quoted(source) + " was left untried");
+    log_.Write("Nothing after it in " + text::Quoted(source) + " was left untried");
     return;
   }
-  log_.Write("Not tried after the failure in " + common::Quoted(source) + ": " +
+  log_.Write("Not tried after the failure in " + text::Quoted(source) + ": " +
              std::to_string(files) + (files == 1 ? " file" : " files") + " and " +
              std::to_string(folders) + (folders == 1 ? " folder" : " folders") + ", the first " +
-             common::Quoted(source + firstName));
+             text::Quoted(source + firstName));
 }
 
-common::ErrorOr<common::FindFirstResult> ModelTreeCopy::ListPackFolder(const std::string& source) {
+platform::ErrorOr<platform::FindFirstResult> ModelTreeCopy::ListPackFolder(const std::string& source) {
   // Listed without best fit: the look-alike of a pack entry's name is the
   // name of another entry, or of none.
-  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileNoBestFit(source + "*.*");
+  platform::ErrorOr<platform::FindFirstResult> first = os_.FindFirstFileNoBestFit(source + "*.*");
   if (first)
     return first;
   // Only SRC may be missing; a folder its listing showed is there, so a
@@ -333,27 +333,27 @@ common::ErrorOr<common::FindFirstResult> ModelTreeCopy::ListPackFolder(const std
   std::string root = sourceFolder_;
   AppendSeparator(cp_, root);
   if (IsMissingFile(first.error()) && source == root) {
-    log_.Write("Nothing to copy in " + common::Quoted(source) + ": " +
+    log_.Write("Nothing to copy in " + text::Quoted(source) + ": " +
                log_.ErrorText(first.error()));
     return first;
   }
-  log_.WriteCause("Could not list " + common::Quoted(source) + ": " +
+  log_.WriteCause("Could not list " + text::Quoted(source) + ": " +
                   log_.ErrorText(first.error()));
   lastCopyFailure_ = FileCopyFailed;
   return first;
 }
 
-bool ModelTreeCopy::CopiesUnderItsName(const std::string& source, const common::FindData& entry) {
+bool ModelTreeCopy::CopiesUnderItsName(const std::string& source, const platform::FindData& entry) {
   const std::string& name = entry.fileName;
   std::string why;
   if (!entry.nameHeldExactly)
-    why = common::kNotInCodePage;
-  else if (common::FileSystemPath(cp_, name) != name)
+    why = text::kNotInCodePage;
+  else if (platform::FileSystemPath(cp_, name) != name)
     why = "ends in a dot or a blank, which Windows drops from a name";
   if (why.empty())
     return true;
   ++failed_;
-  log_.WriteCause("The name of " + common::Quoted(source + name) + " " + why + ": not copied");
+  log_.WriteCause("The name of " + text::Quoted(source + name) + " " + why + ": not copied");
   lastCopyFailure_ = FileCopyFailed;
   return false;
 }
@@ -376,7 +376,7 @@ bool ModelTreeCopy::CopySubFolder(const std::string& source, const std::string& 
   // swapped for one. Its files are not copied, by the rule of a failed
   // copy in it.
   if (!held.held()) {
-    log_.WriteCause("Nothing is copied into " + common::Quoted(target) + ": " + held.cause());
+    log_.WriteCause("Nothing is copied into " + text::Quoted(target) + ": " + held.cause());
     lastCopyFailure_ = FileCopyFailed;
     return true;
   }
@@ -386,24 +386,24 @@ bool ModelTreeCopy::CopySubFolder(const std::string& source, const std::string& 
 }
 
 bool ModelTreeCopy::MakeFolder(const std::string& target) {
-  common::Status made =
-      transaction_ != nullptr ? transaction_->BeforeCreateFolder(target) : common::Success();
+  platform::Status made =
+      transaction_ != nullptr ? transaction_->BeforeCreateFolder(target) : platform::Success();
   if (made)
     made = os_._mkdir(target);
   if (!made) {
-    log_.WriteCause("Could not create the folder " + common::Quoted(target) + ": " +
+    log_.WriteCause("Could not create the folder " + text::Quoted(target) + ": " +
                     log_.ErrorText(made.error()));
     failedFile_ = target;
     lastCopyFailure_ = FolderCreationFailed;
     return false;
   }
-  log_.WriteDone("Created the folder " + common::Quoted(target),
-                 "Would create the folder " + common::Quoted(target));
+  log_.WriteDone("Created the folder " + text::Quoted(target),
+                 "Would create the folder " + text::Quoted(target));
   return true;
 }
 
 bool ModelTreeCopy::CopyFileEntry(const std::string& source, const std::string& destination,
-                                  const common::FindData& entry, const std::string& expectedFinal) {
+                                  const platform::FindData& entry, const std::string& expectedFinal) {
   // The pack file's time comes from the listing: the pack file itself is
   // opened only by the copy.
   InstalledFile installed = OpenInstalledFile(os_, destination);
@@ -418,8 +418,8 @@ bool ModelTreeCopy::CopyFileEntry(const std::string& source, const std::string& 
   if (installed.handle) {
     const std::string cause = NotPlainFileAt(os_, installed.handle.get(), expectedFinal);
     if (!cause.empty()) {
-      log_.WriteCause("Could not copy " + common::Quoted(source) + ": " +
-                      common::Quoted(destination) + " is not a plain file: " + cause +
+      log_.WriteCause("Could not copy " + text::Quoted(source) + ": " +
+                      text::Quoted(destination) + " is not a plain file: " + cause +
                       "; nothing is written through it");
       return FailedFile(destination);
     }
@@ -428,7 +428,7 @@ bool ModelTreeCopy::CopyFileEntry(const std::string& source, const std::string& 
   if (transaction_ != nullptr)
     installed.handle.reset();
   const std::size_t waitingBefore = restart_.waitingFiles().size();
-  const common::Status copied =
+  const platform::Status copied =
       CopyPackFile(source, destination, decision, installed, entry.attributes, expectedFinal);
   installed.handle.reset();
   if (copied && restart_.waitingFiles().size() != waitingBefore)
@@ -437,7 +437,7 @@ bool ModelTreeCopy::CopyFileEntry(const std::string& source, const std::string& 
     return FailedFile(destination);
   ++copied_;
   if (log_.enabled())
-    log_.WriteDone("Copied " + common::Quoted(source), "Would copy " + common::Quoted(source));
+    log_.WriteDone("Copied " + text::Quoted(source), "Would copy " + text::Quoted(source));
   return true;
 }
 
@@ -452,13 +452,13 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
                                           const std::string& intoFinal) {
   AppendSeparator(cp_, source);
   AppendSeparator(cp_, destination);
-  common::ErrorOr<common::FindFirstResult> first = ListPackFolder(source);
+  platform::ErrorOr<platform::FindFirstResult> first = ListPackFolder(source);
   if (!first)
     return lastCopyFailure_;
-  common::ErrorOr<common::FindData> entry = std::move(first->data);
+  platform::ErrorOr<platform::FindData> entry = std::move(first->data);
   for (; entry; entry = os_.FindNextFileNoBestFit(first->search.get())) {
     const std::string& name = entry->fileName;
-    if (common::IsDotEntry(name))
+    if (platform::IsDotEntry(name))
       continue;
     const bool copied =
         CopiesUnderItsName(source, *entry) &&
@@ -472,7 +472,7 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
   }
   // A listing that broke off is a folder not copied, not its end.
   if (entry.error() != win::kErrorNoMoreFiles) {
-    log_.WriteCause("The listing of " + common::Quoted(source) +
+    log_.WriteCause("The listing of " + text::Quoted(source) +
                     " broke off: " + log_.ErrorText(entry.error()));
     lastCopyFailure_ = FileCopyFailed;
   }

@@ -18,7 +18,7 @@
 namespace corvenna {
 
 // Appends one backslash unless the last character is "\" or "/".
-void AppendSeparator(const common::CodePage& cp, std::string& path);
+void AppendSeparator(const text::CodePage& cp, std::string& path);
 
 // What to do with one pack file, given the installed file.
 enum class CopyDecision {
@@ -39,39 +39,39 @@ struct PackFile {
 struct InstalledFile {
   // None where it is missing. Where it cannot be opened for reading (locked
   // against it), a handle that reads only its attributes, for the check.
-  common::UniqueKernelHandle handle;
+  platform::UniqueKernelHandle handle;
   bool readable = false;
-  std::optional<common::FileAttributeData> data;  // read by path while the handle holds it
+  std::optional<platform::FileAttributeData> data;  // read by path while the handle holds it
   std::uint32_t openError = 0;                    // of the open for reading
 };
 
 // Opens the installed file as itself (the link, not what it leads to,
 // where the system can).
-InstalledFile OpenInstalledFile(common::Platform& os, const std::string& path);
+InstalledFile OpenInstalledFile(platform::Platform& os, const std::string& path);
 
 // Copy unless the installed file is newer than the pack file. After a copy
 // that was cut short (`cutCopyStarted`, when it began), an installed file
 // changed since then that differs from the pack file in size or time is
 // copied over all the same: it may be the file cut in the middle.
-CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
+CopyDecision DecideCopy(platform::Platform& os, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
-                        common::RunLog& log = common::NoRunLog());
+                        run::RunLog& log = run::NoRunLog());
 CopyDecision DecideCopy(const InstalledFile& installed, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
-                        common::RunLog& log);
+                        run::RunLog& log);
 
 // What the run's switches ask of the copy.
 struct CopySwitches {
   bool replaceAtRestart = false;  // /replaceatrestart
   bool transacted = false;        // /transacted
   // /lockwait: how long another run's marker is waited for.
-  std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds;
+  std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds;
 };
 
 class ModelTreeCopy {
  public:
-  ModelTreeCopy(common::Platform& os, std::string sourceFolder, std::string destinationFolder,
-                common::RunLog& log = common::NoRunLog(), CopySwitches switches = {});
+  ModelTreeCopy(platform::Platform& os, std::string sourceFolder, std::string destinationFolder,
+                run::RunLog& log = run::NoRunLog(), CopySwitches switches = {});
 
   // Installed, FolderCreationFailed or FileCopyFailed.
   InstallerResult Run();
@@ -86,10 +86,10 @@ class ModelTreeCopy {
                              const std::string& intoFinal);
   // The listing of a pack folder; fails where it cannot be listed, which
   // is a copy failure but for a missing SRC.
-  common::ErrorOr<common::FindFirstResult> ListPackFolder(const std::string& source);
+  platform::ErrorOr<platform::FindFirstResult> ListPackFolder(const std::string& source);
   // Whether the entry's name can be copied as it is; the cause is written
   // where it cannot.
-  bool CopiesUnderItsName(const std::string& source, const common::FindData& entry);
+  bool CopiesUnderItsName(const std::string& source, const platform::FindData& entry);
   // A folder of the pack: made where it is missing, held while its files
   // are copied. False where the listing it lies in must stop.
   bool CopySubFolder(const std::string& source, const std::string& target,
@@ -100,16 +100,16 @@ class ModelTreeCopy {
   bool FailedFile(const std::string& destination);
   // A file of the pack; false where it failed.
   bool CopyFileEntry(const std::string& source, const std::string& destination,
-                     const common::FindData& entry, const std::string& expectedFinal);
+                     const platform::FindData& entry, const std::string& expectedFinal);
   // Whether the folder may be written into: no link or junction, which
   // would send the pack's files elsewhere.
   bool RefusesLinkedFolder(const std::string& destination);
-  common::Status CopyOneFile(const std::string& source, const std::string& destination,
+  platform::Status CopyOneFile(const std::string& source, const std::string& destination,
                              CopyDecision decision, const InstalledFile& installed,
                              std::uint32_t packAttributes, const std::string& expectedFinal);
   // The copy with what the switches add to it; the cause is written where
   // it fails.
-  common::Status CopyPackFile(const std::string& source, const std::string& destination,
+  platform::Status CopyPackFile(const std::string& source, const std::string& destination,
                               CopyDecision decision, const InstalledFile& installed,
                               std::uint32_t packAttributes, const std::string& expectedFinal);
   // Whether the file written lies where it should; the cause is written
@@ -120,10 +120,10 @@ class ModelTreeCopy {
   // left for the next run.
   bool FinishTransaction(CopyTransaction& transaction, InstallerResult result);
   // For the log: what the rest of a listing that stopped at a failure holds.
-  void NoteNotTried(common::FindHandle search, const std::string& source);
+  void NoteNotTried(platform::FindHandle search, const std::string& source);
 
-  common::Platform& os_;
-  common::RunLog& log_;
+  platform::Platform& os_;
+  run::RunLog& log_;
   CopySwitches switches_;
   RestartReplacement restart_;
   // Set for the walk of a transacted run.
@@ -133,7 +133,7 @@ class ModelTreeCopy {
   int copied_ = 0;
   int kept_ = 0;
   int failed_ = 0;
-  common::CodePage cp_;
+  text::CodePage cp_;
   std::string sourceFolder_;
   std::string destinationFolder_;
   std::optional<std::uint64_t> cutCopyStarted_;

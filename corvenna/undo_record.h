@@ -25,7 +25,7 @@ struct CreatedEntry {
 // drive or root, no "." or ".." name, no stream, no character no name
 // holds, nothing the file system's rule for names changes (a dot or a
 // blank at the end of a name).
-bool IsOurRelativePath(const common::CodePage& cp, const std::string& relative);
+bool IsOurRelativePath(const text::CodePage& cp, const std::string& relative);
 
 struct JournalRead {
   std::vector<CreatedEntry> created;
@@ -33,7 +33,7 @@ struct JournalRead {
 };
 // The journal's lines. A last line the kill cut (no line end) is of a path
 // never made.
-JournalRead ParseJournal(const common::CodePage& cp, const std::string& text);
+JournalRead ParseJournal(const text::CodePage& cp, const std::string& text);
 
 struct UndoRecord {
   bool hasJournal = false;
@@ -50,7 +50,7 @@ struct UndoRecordRead {
 // Reads the journal and lists "files\" of the undo folder (`undoFolder`,
 // with its backslash, whose final path is `undoFinal`): the journal a plain
 // file, every folder and file below "files\" no link and named exactly.
-UndoRecordRead ReadUndoRecord(common::Platform& os, const std::string& undoFolder,
+UndoRecordRead ReadUndoRecord(platform::Platform& os, const std::string& undoFolder,
                               const std::string& undoFinal);
 
 }  // namespace corvenna
