@@ -6,8 +6,8 @@
 
 #include "platform/find_data.h"
 #include "platform/win_constants.h"
-#include "text/log_text.h"
 #include "run/plain_file.h"
+#include "text/log_text.h"
 #include "text/mbcs_text.h"
 
 namespace corvenna {
@@ -197,7 +197,7 @@ platform::Status CopyTransaction::MakeAsideFolders(const std::string& relativeFo
 }
 
 platform::Status CopyTransaction::MoveAside(const std::string& file,
-                                          const std::string& expectedFinal) {
+                                            const std::string& expectedFinal) {
   const std::string relative = Relative(file);
   // Opened first: a file in use, or not there, says so before any folder
   // is made for it.
@@ -240,8 +240,8 @@ std::string CopyTransaction::HomeCause(const UndoRecord& record) {
         HeldFolder::Hold(os_, installFolder_ + folder, Below(installFinal_, folder));
     if (!home.held() && !home.missing())
       return "the folder " + text::Quoted(installFolder_ + folder) + " that " +
-             text::Quoted(asideFolder_ + relative) +
-             " would go back into is not the one it came " + "from: " + home.cause();
+             text::Quoted(asideFolder_ + relative) + " would go back into is not the one it came " +
+             "from: " + home.cause();
   }
   return std::string();
 }
@@ -269,8 +269,7 @@ bool CopyTransaction::DeleteCreated(const UndoRecord& record) {
       if (IsMissing(opened.error()))
         continue;  // never made
       whole = false;
-      log_.Write("Could not remove " + text::Quoted(path) + ": " +
-                 log_.ErrorText(opened.error()));
+      log_.Write("Could not remove " + text::Quoted(path) + ": " + log_.ErrorText(opened.error()));
       continue;
     }
     // What stands there now is no file of ours: left as it is.
@@ -283,8 +282,7 @@ bool CopyTransaction::DeleteCreated(const UndoRecord& record) {
     const platform::Status removed = run::DeleteWhenClosed(os_, opened->get(), path);
     if (!removed) {
       whole = false;
-      log_.Write("Could not remove " + text::Quoted(path) + ": " +
-                 log_.ErrorText(removed.error()));
+      log_.Write("Could not remove " + text::Quoted(path) + ": " + log_.ErrorText(removed.error()));
     }
   }
   for (auto it = record.created.rbegin(); it != record.created.rend(); ++it) {
@@ -373,7 +371,8 @@ bool CopyTransaction::RemoveTree(const std::string& folder, const std::string& f
     return false;
   }
   bool whole = true;
-  if (platform::ErrorOr<platform::FindFirstResult> first = os_.FindFirstFileNoBestFit(folder + "*.*")) {
+  if (platform::ErrorOr<platform::FindFirstResult> first =
+          os_.FindFirstFileNoBestFit(folder + "*.*")) {
     for (platform::ErrorOr<platform::FindData> entry = std::move(first->data); entry;
          entry = os_.FindNextFileNoBestFit(first->search.get())) {
       const std::string& name = entry->fileName;
@@ -406,8 +405,7 @@ bool CopyTransaction::RemoveTree(const std::string& folder, const std::string& f
   held.Release();
   const platform::Status removed = os_.RemoveDirectoryA(WithoutSeparator(folder));
   if (!removed)
-    log_.Write("Could not remove " + text::Quoted(folder) + ": " +
-               log_.ErrorText(removed.error()));
+    log_.Write("Could not remove " + text::Quoted(folder) + ": " + log_.ErrorText(removed.error()));
   return removed.ok() && whole;
 }
 

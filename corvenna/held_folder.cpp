@@ -1,8 +1,8 @@
 #include "corvenna/held_folder.h"
 
 #include "platform/win_constants.h"
-#include "text/log_text.h"
 #include "run/plain_file.h"
+#include "text/log_text.h"
 
 namespace corvenna {
 namespace {
@@ -44,8 +44,7 @@ std::string NotPlainFileAt(platform::Platform& os, platform::KernelHandle file,
     return ErrorCause("where it leads cannot be read", final.error());
   const text::CodePage cp = os.GetAnsiCodePage();
   if (run::ComparablePath(cp, *final) != run::ComparablePath(cp, expectedFinal))
-    return "it leads to " + text::Quoted(*final) +
-           " (a link, or a folder on the way that is one)";
+    return "it leads to " + text::Quoted(*final) + " (a link, or a folder on the way that is one)";
   if (info->numberOfLinks > 1)
     return "it is one of " + std::to_string(info->numberOfLinks) + " hard links to the same data";
   return std::string();

@@ -123,8 +123,7 @@ CopyDecision DecideCopy(const InstalledFile& installed, const std::string& desti
 }
 
 ModelTreeCopy::ModelTreeCopy(platform::Platform& os, std::string sourceFolder,
-                             std::string destinationFolder, run::RunLog& log,
-                             CopySwitches switches)
+                             std::string destinationFolder, run::RunLog& log, CopySwitches switches)
     : os_(os),
       log_(log),
       switches_(switches),
@@ -219,15 +218,16 @@ bool ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerRes
   return undone;
 }
 
-platform::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
-                                          CopyDecision decision, const InstalledFile& installed,
-                                          std::uint32_t packAttributes,
-                                          const std::string& expectedFinal) {
+platform::Status ModelTreeCopy::CopyOneFile(const std::string& source,
+                                            const std::string& destination, CopyDecision decision,
+                                            const InstalledFile& installed,
+                                            std::uint32_t packAttributes,
+                                            const std::string& expectedFinal) {
   if (transaction_ != nullptr) {
     // Moved aside, the installed file keeps its attributes for the undo.
     platform::Status prepared = decision == CopyDecision::kCopyOver
-                                  ? transaction_->MoveAside(destination, expectedFinal)
-                                  : transaction_->BeforeCreateFile(destination);
+                                    ? transaction_->MoveAside(destination, expectedFinal)
+                                    : transaction_->BeforeCreateFile(destination);
     if (!prepared && IsMissingFile(prepared.error()))
       prepared = transaction_->BeforeCreateFile(destination);
     if (!prepared)
@@ -252,10 +252,10 @@ platform::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std
 }
 
 platform::Status ModelTreeCopy::CopyPackFile(const std::string& source,
-                                           const std::string& destination, CopyDecision decision,
-                                           const InstalledFile& installed,
-                                           std::uint32_t packAttributes,
-                                           const std::string& expectedFinal) {
+                                             const std::string& destination, CopyDecision decision,
+                                             const InstalledFile& installed,
+                                             std::uint32_t packAttributes,
+                                             const std::string& expectedFinal) {
   platform::Status copied =
       CopyOneFile(source, destination, decision, installed, packAttributes, expectedFinal);
   if (copied) {
@@ -321,7 +321,8 @@ void ModelTreeCopy::NoteNotTried(platform::FindHandle search, const std::string&
              text::Quoted(source + firstName));
 }
 
-platform::ErrorOr<platform::FindFirstResult> ModelTreeCopy::ListPackFolder(const std::string& source) {
+platform::ErrorOr<platform::FindFirstResult> ModelTreeCopy::ListPackFolder(
+    const std::string& source) {
   // Listed without best fit: the look-alike of a pack entry's name is the
   // name of another entry, or of none.
   platform::ErrorOr<platform::FindFirstResult> first = os_.FindFirstFileNoBestFit(source + "*.*");
@@ -333,12 +334,10 @@ platform::ErrorOr<platform::FindFirstResult> ModelTreeCopy::ListPackFolder(const
   std::string root = sourceFolder_;
   AppendSeparator(cp_, root);
   if (IsMissingFile(first.error()) && source == root) {
-    log_.Write("Nothing to copy in " + text::Quoted(source) + ": " +
-               log_.ErrorText(first.error()));
+    log_.Write("Nothing to copy in " + text::Quoted(source) + ": " + log_.ErrorText(first.error()));
     return first;
   }
-  log_.WriteCause("Could not list " + text::Quoted(source) + ": " +
-                  log_.ErrorText(first.error()));
+  log_.WriteCause("Could not list " + text::Quoted(source) + ": " + log_.ErrorText(first.error()));
   lastCopyFailure_ = FileCopyFailed;
   return first;
 }
@@ -403,7 +402,8 @@ bool ModelTreeCopy::MakeFolder(const std::string& target) {
 }
 
 bool ModelTreeCopy::CopyFileEntry(const std::string& source, const std::string& destination,
-                                  const platform::FindData& entry, const std::string& expectedFinal) {
+                                  const platform::FindData& entry,
+                                  const std::string& expectedFinal) {
   // The pack file's time comes from the listing: the pack file itself is
   // opened only by the copy.
   InstalledFile installed = OpenInstalledFile(os_, destination);
@@ -418,9 +418,8 @@ bool ModelTreeCopy::CopyFileEntry(const std::string& source, const std::string& 
   if (installed.handle) {
     const std::string cause = NotPlainFileAt(os_, installed.handle.get(), expectedFinal);
     if (!cause.empty()) {
-      log_.WriteCause("Could not copy " + text::Quoted(source) + ": " +
-                      text::Quoted(destination) + " is not a plain file: " + cause +
-                      "; nothing is written through it");
+      log_.WriteCause("Could not copy " + text::Quoted(source) + ": " + text::Quoted(destination) +
+                      " is not a plain file: " + cause + "; nothing is written through it");
       return FailedFile(destination);
     }
   }

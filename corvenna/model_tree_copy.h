@@ -42,7 +42,7 @@ struct InstalledFile {
   platform::UniqueKernelHandle handle;
   bool readable = false;
   std::optional<platform::FileAttributeData> data;  // read by path while the handle holds it
-  std::uint32_t openError = 0;                    // of the open for reading
+  std::uint32_t openError = 0;                      // of the open for reading
 };
 
 // Opens the installed file as itself (the link, not what it leads to,
@@ -105,13 +105,13 @@ class ModelTreeCopy {
   // would send the pack's files elsewhere.
   bool RefusesLinkedFolder(const std::string& destination);
   platform::Status CopyOneFile(const std::string& source, const std::string& destination,
-                             CopyDecision decision, const InstalledFile& installed,
-                             std::uint32_t packAttributes, const std::string& expectedFinal);
+                               CopyDecision decision, const InstalledFile& installed,
+                               std::uint32_t packAttributes, const std::string& expectedFinal);
   // The copy with what the switches add to it; the cause is written where
   // it fails.
   platform::Status CopyPackFile(const std::string& source, const std::string& destination,
-                              CopyDecision decision, const InstalledFile& installed,
-                              std::uint32_t packAttributes, const std::string& expectedFinal);
+                                CopyDecision decision, const InstalledFile& installed,
+                                std::uint32_t packAttributes, const std::string& expectedFinal);
   // Whether the file written lies where it should; the cause is written
   // where it does not.
   bool LandedWhereItShould(const std::string& source, const std::string& destination,

@@ -68,9 +68,10 @@ bool RestartReplacement::IsWaiting(const std::string& installed) const {
   return waitingBefore_.count(Key(installed)) != 0 || registeredNow_.count(Key(installed)) != 0;
 }
 
-platform::Status RestartReplacement::Replace(const std::string& source, const std::string& installed,
-                                           const std::string& installedFinal,
-                                           const BeforeWrite& beforeWrite) {
+platform::Status RestartReplacement::Replace(const std::string& source,
+                                             const std::string& installed,
+                                             const std::string& installedFinal,
+                                             const BeforeWrite& beforeWrite) {
   const std::string temporary = RestartCopyName(installed);
   const std::string temporaryFinal = RestartCopyName(installedFinal);
   const std::string copyCause = "Could not copy " + text::Quoted(source) + " to " +
@@ -90,11 +91,10 @@ platform::Status RestartReplacement::Replace(const std::string& source, const st
   // written through.
   if (exists) {
     const run::RemovalResult removal = run::RemovePlainFile(os_, temporary);
-    if (removal.removal == run::Removal::kNotPlain ||
-        removal.removal == run::Removal::kFailed) {
+    if (removal.removal == run::Removal::kNotPlain || removal.removal == run::Removal::kFailed) {
       log_.WriteCause(copyCause + text::Quoted(temporary) +
                       (removal.removal == run::Removal::kNotPlain ? " is not a plain file: "
-                                                                     : " is in the way: ") +
+                                                                  : " is in the way: ") +
                       removal.cause + "; nothing is written through it");
       return platform::WinError{win::kErrorAccessDenied};
     }
@@ -180,8 +180,8 @@ void RestartReplacement::RemoveFromList(const std::set<std::string>& installedKe
     return;
   const platform::Status written =
       kept.empty() ? os_.RegDeleteValueA(key->get(), platform::kPendingRenamesValue)
-                   : os_.RegSetValueExA(key->get(), platform::kPendingRenamesValue, win::kRegMultiSz,
-                                        platform::PendingRenamesBytes(kept));
+                   : os_.RegSetValueExA(key->get(), platform::kPendingRenamesValue,
+                                        win::kRegMultiSz, platform::PendingRenamesBytes(kept));
   if (!written)
     log_.Write("Could not withdraw a move at the restart: " + log_.ErrorText(written.error()));
 }

@@ -59,8 +59,7 @@ std::string ListAside(platform::Platform& os, const std::string& folder,
       (first.error() == win::kErrorFileNotFound || first.error() == win::kErrorPathNotFound))
     return std::string();
   if (!first)
-    return text::Quoted(folder) + " cannot be listed (error " + std::to_string(first.error()) +
-           ")";
+    return text::Quoted(folder) + " cannot be listed (error " + std::to_string(first.error()) + ")";
   platform::ErrorOr<platform::FindData> entry = std::move(first->data);
   for (; entry; entry = os.FindNextFileNoBestFit(first->search.get())) {
     const std::string& name = entry->fileName;

@@ -401,9 +401,8 @@ TEST_F(Contract, AHandleFollowsItsFileThroughAMove) {
   ASSERT_TRUE(os().MoveFileExA(Path("before.dat"), Path("aside\\after.dat"), 0));
   const platform::ErrorOr<std::string> final = os().GetFinalPathNameByHandleA(file->get());
   ASSERT_TRUE(final) << final.error();
-  EXPECT_EQ(
-      text::mbcs::FoldAsciiLetters(world().codePage(), *final),
-      text::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path("aside\\after.dat")));
+  EXPECT_EQ(text::mbcs::FoldAsciiLetters(world().codePage(), *final),
+            text::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path("aside\\after.dat")));
 }
 
 // A folder held open for reading without sharing its deletion cannot be
