@@ -479,20 +479,14 @@ const std::vector<AllowedOutcome> kCorvennaTable = With(
         {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
         {"_access", 0, {0}, "the missing folder is created all the same"},
         {"_mkdir", 0, {3}, "the missing folder is not created"},
-        {"CreateFileA", 0, {0, 4},
-         "an installed file that cannot be opened is copied over; a folder or a file that cannot "
-         "be opened to be checked is not written into"},
+        {"CreateFileA", 0, {0, 4}, "copied over unopened, or not written into unchecked"},
         {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
         {"GetFileAttributesA", 1, {0}, "an install folder of unknown attributes shows no link"},
         {"GetFileAttributesA", 2, {0}, "a sub-folder of unknown attributes shows no link"},
         {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
         {"WriteFile", 0, {0}, "the marker holds no start: a cut copy is not repaired"},
-        {"GetFileInformationByHandle", 0, {0, 4},
-         "the copy marker stays: the next run compares; what cannot be checked is not written "
-         "into"},
-        {"GetFinalPathNameByHandleA", 0, {0, 4},
-         "the copy marker stays; a folder or a file whose place cannot be read is not written "
-         "into"},
+        {"GetFileInformationByHandle", 0, {0, 4}, "the marker stays, or unchecked: not written"},
+        {"GetFinalPathNameByHandleA", 0, {0, 4}, "the marker stays, or unchecked: not written"},
         {"SetFileDispositionInfo", 0, {0}, "the copy marker stays: the next run compares"},
         {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
         {"CopyFileA", 0, {4}, "a file is not copied"},
