@@ -497,6 +497,7 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
   else if (!from.isFolder())
     movedAside_[files_.Key(newName)] = MovedAside{files_.Key(existing), from.data};
   Plan(planned);
+  FollowMove(existing, newName);
   Touch(existing);
   Touch(newName);
   files_.Remove(existing);
@@ -762,13 +763,34 @@ ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(KernelHandle process) 
   return real_.GetExitCodeProcess(process);
 }
 
-ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(KernelHandle file) {
+void WhatIfPlatform::FollowMove(const std::string& existing, const std::string& newName) {
+  bool followed = false;
+  for (auto& [realKey, now] : movedTo_) {
+    if (files_.Key(now) == files_.Key(existing)) {
+      now = newName;
+      followed = true;
+    }
+  }
+  if (!followed)
+    movedTo_[files_.Key(existing)] = newName;
+}
+
+platform::ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(
+    platform::KernelHandle file) {
   if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
       planned != standInPaths_.end())
     return "\\\\?\\" + planned->second;
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
-    return WinError{kErrorInvalidHandle};
-  return real_.GetFinalPathNameByHandleA(file);
+    return platform::WinError{kErrorInvalidHandle};
+  platform::ErrorOr<std::string> final = real_.GetFinalPathNameByHandleA(file);
+  if (!final || movedTo_.empty())
+    return final;
+  constexpr char kLongPathPrefix[] = "\\\\?\\";
+  const std::string path =
+      final->rfind(kLongPathPrefix, 0) == 0 ? final->substr(sizeof kLongPathPrefix - 1) : *final;
+  if (const auto moved = movedTo_.find(files_.Key(path)); moved != movedTo_.end())
+    return kLongPathPrefix + moved->second;
+  return final;
 }
 
 // Planned as the delete it stands for, named by the path the handle has open.

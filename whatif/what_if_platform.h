@@ -120,6 +120,8 @@ class WhatIfPlatform final : public platform::ReadThroughPlatform {
   platform::ErrorOr<platform::FindFirstResult> FindPlanned(const PathState& folder,
                                                            const std::string& pattern);
   platform::ErrorOr<platform::FindData> FindNextPlanned(platform::FindHandle search);
+  // A handle open on a file of the machine follows the plan's move of it.
+  void FollowMove(const std::string& existing, const std::string& newName);
   platform::ErrorOr<platform::UniqueKernelHandle> OpenPlanned(const PathState& planned,
                                                               const std::string& path,
                                                               std::uint32_t flags);
@@ -150,6 +152,9 @@ class WhatIfPlatform final : public platform::ReadThroughPlatform {
     platform::FileAttributeData data;
   };
   std::map<std::string, MovedAside> movedAside_;
+  // Where the plan took files of the machine, by the key of their real
+  // path: a handle open on one follows it, as on the real machine.
+  std::map<std::string, std::string> movedTo_;
   struct TouchedPath {
     std::string path;
     PathState before;
