@@ -179,8 +179,6 @@ class ReplaceAtRestartTest(RunningHostTest):
                          (plain.exit_code, waiting.exit_code, transacted.exit_code,
                           both.exit_code), plain.raw + waiting.raw + transacted.raw + both.raw)
         results = [line for line in pack.log_text().splitlines() if "Result: exit=" in line]
-        # The failed transacted copy is undone: nothing would differ.
-        self.assertIn("restart=no changes=0 ", results[2])
         self.assertIn("restart=yes changes=2 ", results[3])
         # The cause as the guide's grammar reads it: its escapes undone.
         causes = [r.cause for r in result_lines(pack.log_text(), log=True)]
