@@ -15,6 +15,7 @@
 #include "run/console_window.h"
 #include "run/framework.h"
 #include "run/module_directory.h"
+#include "run/package_digest.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switched_run.h"
@@ -197,7 +198,10 @@ SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args)
           {FeatureMismatch, "the installed feature is not TargetFeature"},
           {VersionIncompatible, "no installed version within the range"},
           {LaterVersionInstalled, "a later version is installed"},
-      }};
+          {NotInPlace, "/verify: the driver file is not in Prop"},
+      },
+      NotInPlace,
+      common::AddOnContents()};
   return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

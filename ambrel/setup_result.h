@@ -14,6 +14,8 @@ enum SetupResult : std::int32_t {
   FeatureMismatch = 5,
   VersionIncompatible = 6,
   LaterVersionInstalled = 7,
+  // /verify: the package's driver file is not in Prop.
+  NotInPlace = 10,
 };
 
 // The result's name as the log writes it.
@@ -35,6 +37,8 @@ inline const char* SetupResultName(SetupResult result) {
       return "VersionIncompatible";
     case LaterVersionInstalled:
       return "LaterVersionInstalled";
+    case NotInPlace:
+      return "NotInPlace";
   }
   return "unknown";
 }

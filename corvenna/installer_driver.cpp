@@ -12,6 +12,7 @@
 #include "run/console_window.h"
 #include "run/framework.h"
 #include "run/module_directory.h"
+#include "run/package_digest.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switched_run.h"
@@ -182,7 +183,10 @@ InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string
           {LaunchFailed, "Nordane.exe or Corvenna's own folder failed"},
           {LocaleNotAccepted, "the system locale is none of the arguments"},
           {RegistryWriteFailed, "the key Vek could not be written"},
-      }};
+          {NotInPlace, "/verify: a file of SRC is not installed as the copy leaves it"},
+      },
+      NotInPlace,
+      common::LanguagePackContents()};
   return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

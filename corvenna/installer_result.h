@@ -15,6 +15,8 @@ enum InstallerResult : std::int32_t {
   LaunchFailed = 6,
   LocaleNotAccepted = 8,
   RegistryWriteFailed = 9,
+  // /verify: a file of the pack is not installed as the copy would leave it.
+  NotInPlace = 10,
 };
 
 // The result's name as the log writes it.
@@ -36,6 +38,8 @@ inline const char* InstallerResultName(InstallerResult result) {
       return "LocaleNotAccepted";
     case RegistryWriteFailed:
       return "RegistryWriteFailed";
+    case NotInPlace:
+      return "NotInPlace";
   }
   return "unknown";
 }

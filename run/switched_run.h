@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "run/package_digest.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switch_help.h"
@@ -34,6 +35,11 @@ struct ProgramIdentity {
   // every exit code.
   const char* arguments;
   std::vector<ExitCodeHelp> exitCodes;
+  // The result of a /verify run that finds a file of the package missing
+  // or different.
+  std::int32_t notInPlaceResult = 10;
+  // The files whose digest names the package's receipt (/receipt).
+  PackageContents packageContents;
 };
 
 // How the program's own run ended.

@@ -1,0 +1,113 @@
+#include "run/package_digest.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/find_data.h"
+#include "platform/win_constants.h"
+#include "run/sha256.h"
+
+namespace common {
+namespace {
+
+constexpr std::uint32_t kReadChunk = 64 * 1024;
+
+struct PackageFile {
+  std::string name;  // below the package folder, in UTF-8
+  std::string path;  // as the program opens it
+};
+
+std::string Utf8Name(Platform& os, const std::string& ansi) {
+  ErrorOr<std::string> utf8 = os.AnsiToUtf8(ansi);
+  return utf8 ? *utf8 : ansi;
+}
+
+// The files of `folder` + `relative` that match the pattern; with `below`,
+// those of every sub-folder too.
+Status ListFiles(Platform& os, const std::string& folder, const std::string& relative,
+                 const std::string& pattern, bool below, std::vector<PackageFile>& files) {
+  ErrorOr<FindFirstResult> first = os.FindFirstFileNoBestFit(folder + relative + pattern);
+  if (!first) {
+    const std::uint32_t error = first.error();
+    if (error == win::kErrorFileNotFound || error == win::kErrorPathNotFound)
+      return Success();
+    return WinError{error};
+  }
+  ErrorOr<FindData> entry = std::move(first->data);
+  for (; entry; entry = os.FindNextFileNoBestFit(first->search.get())) {
+    if (IsDotEntry(entry->fileName))
+      continue;
+    const std::string name = relative + entry->fileName;
+    if ((entry->attributes & win::kFileAttributeDirectory) == 0) {
+      files.push_back({Utf8Name(os, name), folder + name});
+    } else if (below) {
+      const Status inner = ListFiles(os, folder, name + "\\", pattern, below, files);
+      if (!inner)
+        return inner;
+    }
+  }
+  if (entry.error() != win::kErrorNoMoreFiles)
+    return WinError{entry.error()};
+  return Success();
+}
+
+}  // namespace
+
+PackageContents AddOnContents() {
+  return {{"Ambrel.ini"}, {"*.sys"}, {}};
+}
+
+PackageContents LanguagePackContents() {
+  return {{"Tessaly.ini"}, {}, {"SRC"}};
+}
+
+ErrorOr<std::string> FileSha256(Platform& os, const std::string& path) {
+  ErrorOr<UniqueKernelHandle> file =
+      os.CreateFileA(path, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
+                     win::kOpenExisting, win::kFileAttributeNormal);
+  if (!file)
+    return WinError{file.error()};
+  Sha256 hash;
+  std::vector<unsigned char> buffer(kReadChunk);
+  for (;;) {
+    const ErrorOr<std::uint32_t> read = os.ReadFile(file->get(), buffer.data(), kReadChunk);
+    if (!read)
+      return WinError{read.error()};
+    if (*read == 0)
+      break;
+    hash.Update(buffer.data(), *read);
+  }
+  return hash.FinishHex();
+}
+
+ErrorOr<std::string> PackageDigest(Platform& os, const std::string& folder,
+                                   const PackageContents& contents) {
+  std::vector<PackageFile> files;
+  for (const std::string& name : contents.files) {
+    const ErrorOr<FileAttributeData> data = os.GetFileAttributesExA(folder + name);
+    if (data && (data->attributes & win::kFileAttributeDirectory) == 0)
+      files.push_back({name, folder + name});
+  }
+  for (const std::string& pattern : contents.patterns) {
+    const Status listed = ListFiles(os, folder, "", pattern, false, files);
+    if (!listed)
+      return WinError{listed.error()};
+  }
+  for (const std::string& tree : contents.trees) {
+    const Status listed = ListFiles(os, folder, tree + "\\", "*", true, files);
+    if (!listed)
+      return WinError{listed.error()};
+  }
+  std::sort(files.begin(), files.end(),
+            [](const PackageFile& a, const PackageFile& b) { return a.name < b.name; });
+  Sha256 digest;
+  for (const PackageFile& file : files) {
+    const ErrorOr<std::string> content = FileSha256(os, file.path);
+    if (!content)
+      return WinError{content.error()};
+    digest.Update(file.name + std::string(1, '\0') + *content + "\n");
+  }
+  return digest.FinishHex();
+}
+
+}  // namespace common
