@@ -37,6 +37,9 @@ Status ListFiles(Platform& os, const std::string& folder, const std::string& rel
   for (; entry; entry = os.FindNextFileNoBestFit(first->search.get())) {
     if (IsDotEntry(entry->fileName))
       continue;
+    // A name the code page cannot hold is nobody's; the run fails on it too.
+    if (!entry->nameHeldExactly)
+      return WinError{win::kErrorNoUnicodeTranslation};
     const std::string name = relative + entry->fileName;
     if ((entry->attributes & win::kFileAttributeDirectory) == 0) {
       files.push_back({Utf8Name(os, name), folder + name});

@@ -26,7 +26,8 @@ PackageContents LanguagePackContents();
 // SHA-256 over one line per file, in the order of their names' UTF-8 bytes:
 // the name below the package folder (UTF-8, backslashes), a NUL, the
 // file's own SHA-256 in hexadecimal. A file that is missing is left out; one
-// that cannot be read, or a listing that breaks off, fails the digest.
+// that cannot be read, a name the code page cannot hold (1113), or a
+// listing that breaks off fails the digest.
 // `folder` ends with a backslash.
 ErrorOr<std::string> PackageDigest(Platform& os, const std::string& folder,
                                    const PackageContents& contents);

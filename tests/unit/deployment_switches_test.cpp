@@ -215,6 +215,18 @@ TEST(VerifyAddOn, MissingThenInPlaceAndNothingStartsOrChanges) {
             std::string::npos);
 }
 
+// A running host holds its driver open without sharing: the receipt, a
+// registry rule, still finds the package, also after another run.
+TEST(VerifyAddOn, TheReceiptHoldsOnARunningHost) {
+  AddOn m;
+  ASSERT_EQ(m.Run({"/receipt"}), 0);
+  m.os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys")
+      ->otherProcesses.push_back({win::kGenericRead, 0});
+  EXPECT_NE(ReceiptOf(m.os, m.Digest()), nullptr);
+  EXPECT_EQ(m.Run({"/receipt"}), 0);
+  EXPECT_NE(ReceiptOf(m.os, m.Digest()), nullptr);
+}
+
 TEST(VerifyAddOn, AnotherDriverUnderTheNumberIsNotThePackages) {
   AddOn m;
   m.os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.sys", "other driver");
