@@ -16,18 +16,22 @@ std::string RuleText(const std::string& program, const std::string& key) {
   std::string wow = key;
   wow.insert(std::string("SOFTWARE\\").size(), "WOW6432Node\\");
   return program + " package; its successful run with /receipt writes the key\n" + "  " + full +
-         "\n" +
-         "in the registry's 32-bit view (on 64-bit Windows: HKEY_LOCAL_MACHINE\\" + wow + ").\n" +
-         "\n" +
+         "\n" + "in the registry's 32-bit view (on 64-bit Windows: HKEY_LOCAL_MACHINE\\" + wow +
+         ").\n" + "\n" +
          "Registry rule: the key exists (in the 32-bit view; \"associated with a 32-bit\n"
-         "application on 64-bit systems\"); or its value Program equals " + program + ".\n"
+         "application on 64-bit systems\"); or its value Program equals " +
+         program +
+         ".\n"
          "\n"
          "Script rule (cmd; prints a line only where the package is installed):\n"
-         "  reg query \"HKLM\\" + key + "\" /v Program /reg:32 >nul 2>&1 && echo Installed\n"
+         "  reg query \"HKLM\\" +
+         key +
+         "\" /v Program /reg:32 >nul 2>&1 && echo Installed\n"
          "\n"
          "Install command line:\n"
-         "  " + program + ".exe /qn /receipt" +
-         (program == "Ambrel" ? " /restartexitcode=3010" : "") + "\n";
+         "  " +
+         program + ".exe /qn /receipt" + (program == "Ambrel" ? " /restartexitcode=3010" : "") +
+         "\n";
 }
 
 }  // namespace

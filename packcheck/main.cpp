@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (parsed->detection) {
-    const std::optional<packcheck::DetectionRule> rule = packcheck::DetectionFor(
-        std::filesystem::u8path(parsed->folder), options.host, error);
+    const std::optional<packcheck::DetectionRule> rule =
+        packcheck::DetectionFor(std::filesystem::u8path(parsed->folder), options.host, error);
     if (!rule) {
       std::cerr << "packcheck: " << error << "\n";
       return 2;

@@ -48,8 +48,8 @@ std::string ReceiptKey(const std::string& digest) {
 
 std::string UtcTimeText(std::uint64_t fileTime) {
   constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ull;
-  const std::int64_t seconds =
-      static_cast<std::int64_t>(fileTime / 10000000ull) - static_cast<std::int64_t>(kSecondsFrom1601To1970);
+  const std::int64_t seconds = static_cast<std::int64_t>(fileTime / 10000000ull) -
+                               static_cast<std::int64_t>(kSecondsFrom1601To1970);
   const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
   const std::int64_t inDay = seconds - days * 86400;
   int year = 0;

@@ -7,8 +7,8 @@ namespace common {
 namespace {
 
 constexpr char kUninstallPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-constexpr std::uint32_t kWritingAccess = win::kGenericWrite | win::kFileWriteData |
-                                         win::kFileAppendData | win::kGenericAll;
+constexpr std::uint32_t kWritingAccess =
+    win::kGenericWrite | win::kFileWriteData | win::kFileAppendData | win::kGenericAll;
 
 std::string Folded(const std::string& text) {
   std::string folded;
@@ -46,10 +46,10 @@ std::vector<RunRecorder::FileEntry> RunRecorder::FilesLeft(const std::string& sk
     const ErrorOr<FileAttributeData> now = inner().GetFileAttributesExA(noted.path);
     if (!now || (now->attributes & win::kFileAttributeDirectory) != 0)
       continue;
-    const char* action = noted.movedHere         ? "moved"
-                         : !noted.changed        ? "left"
-                         : noted.existedBefore   ? "replaced"
-                                                 : "created";
+    const char* action = noted.movedHere       ? "moved"
+                         : !noted.changed      ? "left"
+                         : noted.existedBefore ? "replaced"
+                                               : "created";
     files.push_back({noted.path, action});
   }
   return files;
@@ -95,9 +95,9 @@ void RunRecorder::NoteHostValue(RegKeyHandle key, const std::string& valueName,
   hostValues_[valueName] = text;
 }
 
-ErrorOr<RegValueInfo> RunRecorder::RegQueryValueExA(RegKeyHandle key,
-                                                    const std::string& valueName, bool wantType,
-                                                    unsigned char* data, std::uint32_t dataSize) {
+ErrorOr<RegValueInfo> RunRecorder::RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
+                                                    bool wantType, unsigned char* data,
+                                                    std::uint32_t dataSize) {
   ErrorOr<RegValueInfo> read = inner().RegQueryValueExA(key, valueName, wantType, data, dataSize);
   NoteHostValue(key, valueName, data, read);
   return read;

@@ -155,8 +155,8 @@ std::string ReportJson(Platform& os, const ReportInput& input, RunRecorder& reco
   const RunResult& result = input.result;
   out += "  \"outcome\": {\"exitCode\": " + std::to_string(result.exitCode) +
          ", \"name\": " + JsonString(result.name) +
-         ", \"restart\": " + (result.restart ? "true" : "false") + ", \"cause\": " +
-         json.Text(result.cause);
+         ", \"restart\": " + (result.restart ? "true" : "false") +
+         ", \"cause\": " + json.Text(result.cause);
   if (result.changes)
     out += ", \"changes\": " + std::to_string(*result.changes);
   out += "},\n";
@@ -173,9 +173,10 @@ std::string ReportJson(Platform& os, const ReportInput& input, RunRecorder& reco
 
   std::string values;
   for (const RecordedValue& value : record.valuesWritten()) {
-    values += std::string(values.empty() ? "" : ",\n") + "    {\"key\": " +
-              json.Text("HKEY_LOCAL_MACHINE\\" + value.key) + ", \"name\": " +
-              json.Text(value.name) + ", \"type\": " + JsonString(TypeName(value.type)) +
+    values += std::string(values.empty() ? "" : ",\n") +
+              "    {\"key\": " + json.Text("HKEY_LOCAL_MACHINE\\" + value.key) +
+              ", \"name\": " + json.Text(value.name) +
+              ", \"type\": " + JsonString(TypeName(value.type)) +
               ", \"data\": " + ValueData(json, value) + "}";
   }
   out += "  \"registryValues\": [" + (values.empty() ? "" : "\n" + values + "\n  ") + "]\n";
@@ -185,9 +186,8 @@ std::string ReportJson(Platform& os, const ReportInput& input, RunRecorder& reco
 ReportWritten WriteReportFile(Platform& os, const std::string& path, const std::string& text) {
   const std::string beside = path + "." + std::to_string(os.GetCurrentProcessId()) + ".new";
   // A new name: an open that makes it cannot follow a link planted there.
-  ErrorOr<UniqueKernelHandle> file =
-      os.CreateFileA(beside, win::kGenericWrite | win::kDelete, 0, win::kCreateNew,
-                     win::kFileAttributeNormal);
+  ErrorOr<UniqueKernelHandle> file = os.CreateFileA(beside, win::kGenericWrite | win::kDelete, 0,
+                                                    win::kCreateNew, win::kFileAttributeNormal);
   if (!file)
     return {false, Quoted(beside) + " cannot be made: error " + std::to_string(file.error())};
   const std::string notPlain = NotPlainFileCause(os, file->get(), beside);

@@ -219,8 +219,7 @@ const std::vector<RunSwitch>& RunSwitchList() {
        "it). A failed run, `/whatif` and `/verify` write none. A receipt that cannot be "
        "written is named on standard error; the exit code stays.",
        TakeReceipt},
-      {"/report", Value::kRequired, "<file>", "both",
-       "write a JSON record of the run to <file>",
+      {"/report", Value::kRequired, "<file>", "both", "write a JSON record of the run to <file>",
        "after the run (also `/whatif` and `/verify`) writes a JSON record of it to the file: "
        "program, locale, the host found, the arguments, the outcome, every file the run "
        "created, replaced, moved or left with its size, time and SHA-256, and every key and "

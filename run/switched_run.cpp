@@ -45,8 +45,8 @@ void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
 // The switches and the exit codes, on standard output and, where someone can
 // see one, in a box.
 void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
-  const std::string text = UsageText(program.name, program.version, program.arguments,
-                                     program.exitCodes, program.resultName);
+  const std::string text =
+      UsageText(program.name, program.version, program.arguments, program.exitCodes);
   os.WriteStdout(text);
   if (!showBox)
     return;
@@ -153,11 +153,10 @@ void JudgeVerifyRun(const std::vector<PlannedDifference>& differences,
     return;
   }
   const PlannedDifference& first = differences.front();
-  log.NoteCause(Quoted(first.path) +
-                (first.missing ? " is missing" : " differs from what the package installs") +
-                (differences.size() > 1
-                     ? " (and " + std::to_string(differences.size() - 1) + " more)"
-                     : ""));
+  log.NoteCause(
+      Quoted(first.path) +
+      (first.missing ? " is missing" : " differs from what the package installs") +
+      (differences.size() > 1 ? " (and " + std::to_string(differences.size() - 1) + " more)" : ""));
   outcome.result = program.notInPlaceResult;
 }
 
@@ -201,8 +200,9 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
   RunResult result;
   ProgramOutcome outcome;
   if (switches.verify) {
-    log.Write("Verify run: every check and read is made, nothing is changed, no command or "
-              "updater starts; the run passes where what the package installs is in place");
+    log.Write(
+        "Verify run: every check and read is made, nothing is changed, no command or "
+        "updater starts; the run passes where what the package installs is in place");
     WhatIfPlatform whatIf(seam, log);
     outcome = run(whatIf, args, switches, log);
     JudgeVerifyRun(whatIf.differencesLeft(), program, outcome, log);
@@ -215,7 +215,7 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
     result.changes = whatIf.changes();
   }
   result.exitCode = FinalExitCode(outcome, switches, program, log);
-  result.name = program.resultName(outcome.result);
+  result.name = ExitCodeName(program.exitCodes, outcome.result);
   result.restart = outcome.restartRequired || outcome.restartStarted;
   if (outcome.result != 0)
     result.cause = log.cause();

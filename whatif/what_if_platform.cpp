@@ -57,7 +57,8 @@ void WhatIfPlatform::Touch(const std::string& path, bool written) {
 PathState WhatIfPlatform::AfterPlan(const TouchedPath& touched) const {
   PathState after = files_.Planned(touched.path).value_or(touched.before);
   if (!files_.Planned(touched.path))
-    after.data.attributes = files_.AttributesAsPlanned(touched.path, touched.before.data.attributes);
+    after.data.attributes =
+        files_.AttributesAsPlanned(touched.path, touched.before.data.attributes);
   return after;
 }
 

@@ -69,22 +69,19 @@ struct AddOn {
     os.AddFolder("C:\\out");
     os.AddFile("C:\\pkg\\drv.sys", "driver", 0x01D5000000000000ull);
     os.AddProgram("C:\\pkg\\setup.exe");
-    os.AddFile("C:\\pkg\\Ambrel.ini",
-               fake::IniText({{"LocaleID", "1033"},
-                              {"ProductGUID", kGuid},
-                              {"TargetFeature", "Full"},
-                              {"TargetVersion_Max", "4.0"},
-                              {"TargetVersion_Min", "3.0"},
-                              {"ExcecuteFile01", "setup.exe|/s"}}));
+    os.AddFile("C:\\pkg\\Ambrel.ini", fake::IniText({{"LocaleID", "1033"},
+                                                     {"ProductGUID", kGuid},
+                                                     {"TargetFeature", "Full"},
+                                                     {"TargetVersion_Max", "4.0"},
+                                                     {"TargetVersion_Min", "3.0"},
+                                                     {"ExcecuteFile01", "setup.exe|/s"}}));
   }
   std::int32_t Run(std::vector<std::string> switches) {
     std::vector<std::string> args = {"Ambrel.exe", "/qn", std::string("/log=") + kLog};
     args.insert(args.end(), switches.begin(), switches.end());
     return ambrel::RunSetup(os, args);
   }
-  std::string Digest() {
-    return *common::PackageDigest(os, "C:\\pkg\\", common::AddOnContents());
-  }
+  std::string Digest() { return *common::PackageDigest(os, "C:\\pkg\\", common::AddOnContents()); }
   fake::FakePlatform os;
 };
 
@@ -191,8 +188,7 @@ TEST(Receipt, OneThatCannotBeWrittenIsSaidAndTheExitCodeStays) {
 TEST(Receipt, TimeTextIsTheUtcDateOfTheFileTime) {
   EXPECT_EQ(common::UtcTimeText(116444736000000000ull), "1970-01-01T00:00:00Z");
   EXPECT_EQ(common::UtcTimeText(133485408000000000ull), "2024-01-01T00:00:00Z");
-  EXPECT_EQ(common::UtcTimeText(126227808000000000ull - 10000000ull),
-            "2000-12-31T23:59:59Z");
+  EXPECT_EQ(common::UtcTimeText(126227808000000000ull - 10000000ull), "2000-12-31T23:59:59Z");
 }
 
 // ---------------------------------------------------------------- /verify
@@ -203,9 +199,10 @@ TEST(VerifyAddOn, MissingThenInPlaceAndNothingStartsOrChanges) {
   EXPECT_TRUE(m.os.processes.shellExecutes.empty());
   EXPECT_TRUE(m.os.files.copies.empty());
   EXPECT_TRUE(m.os.ui.messageBoxes.empty());
-  EXPECT_NE(Stdout(m.os).find("Result: exit=10 name=NotInPlace restart=no "
-                              "cause=\"\\\"C:\\\\Apps\\\\Host\\\\Prop\\\\drv_1.sys\\\" is missing\""),
-            std::string::npos)
+  EXPECT_NE(
+      Stdout(m.os).find("Result: exit=10 name=NotInPlace restart=no "
+                        "cause=\"\\\"C:\\\\Apps\\\\Host\\\\Prop\\\\drv_1.sys\\\" is missing\""),
+      std::string::npos)
       << Stdout(m.os);
 
   ASSERT_EQ(m.Run({}), 0);
@@ -323,8 +320,9 @@ TEST(Report, AVerifyRunAndALanguagePackInJapanese) {
   ASSERT_EQ(m.Run({std::string("/report=") + kReport}), 0);
   const std::string installed = ReportText(m.os);
   EXPECT_NE(installed.find("\"ansiCodePage\": 932"), std::string::npos);
-  EXPECT_NE(installed.find("C:\\\\Tarnwick\\\\\xE6\x97\xA5\xE6\x9C\xAC.txt\",\"action\":\"created\""),
-            std::string::npos)
+  EXPECT_NE(
+      installed.find("C:\\\\Tarnwick\\\\\xE6\x97\xA5\xE6\x9C\xAC.txt\",\"action\":\"created\""),
+      std::string::npos)
       << installed;
   EXPECT_NE(installed.find("\"folders\": [\"C:\\\\Tarnwick\\\\\"]"), std::string::npos);
 
