@@ -50,10 +50,9 @@ std::optional<DetectionRule> DetectionFor(const std::filesystem::path& path,
     return std::nullopt;
   }
   const std::string program = addOn ? "Ambrel" : "Corvenna";
-  const common::PackageContents contents =
-      addOn ? common::AddOnContents() : common::LanguagePackContents();
+  const run::PackageContents contents = addOn ? run::AddOnContents() : run::LanguagePackContents();
   HostDescription described = host.value_or(HostDescription{});
-  common::ErrorOr<std::string> digest = common::WinError{win::kErrorNoUnicodeTranslation};
+  platform::ErrorOr<std::string> digest = platform::WinError{win::kErrorNoUnicodeTranslation};
   for (int attempt = 0; attempt < 2 && !digest && digest.error() == win::kErrorNoUnicodeTranslation;
        ++attempt) {
     if (attempt == 1) {
@@ -62,14 +61,14 @@ std::optional<DetectionRule> DetectionFor(const std::filesystem::path& path,
       described.locale = kJapaneseLocale;
     }
     HostMachine os(described, folder, program + ".exe");
-    digest = common::PackageDigest(os, os.moduleDirectory(), contents);
+    digest = run::PackageDigest(os, os.moduleDirectory(), contents);
   }
   if (!digest) {
     error = "the package's files cannot be read for the digest (error " +
             std::to_string(digest.error()) + ")";
     return std::nullopt;
   }
-  return DetectionRule{program, *digest, RuleText(program, common::ReceiptKey(*digest))};
+  return DetectionRule{program, *digest, RuleText(program, run::ReceiptKey(*digest))};
 }
 
 }  // namespace packcheck

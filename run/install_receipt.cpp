@@ -4,7 +4,7 @@
 
 #include "platform/win_constants.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr std::size_t kDigestDigits = 64;
@@ -15,11 +15,13 @@ bool IsDigest(const std::string& text) {
 }
 
 // A REG_SZ value's bytes hold its terminating NUL.
-Status SetText(Platform& os, RegKeyHandle key, const std::string& name, const std::string& text) {
+platform::Status SetText(platform::Platform& os, platform::RegKeyHandle key,
+                         const std::string& name, const std::string& text) {
   return os.RegSetValueExA(key, name, win::kRegSz, text + std::string(1, '\0'));
 }
 
-Status SetNumber(Platform& os, RegKeyHandle key, const std::string& name, std::uint32_t value) {
+platform::Status SetNumber(platform::Platform& os, platform::RegKeyHandle key,
+                           const std::string& name, std::uint32_t value) {
   std::string bytes(4, '\0');
   for (int i = 0; i < 4; ++i)
     bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -62,16 +64,16 @@ std::string UtcTimeText(std::uint64_t fileTime) {
   return text;
 }
 
-Status WriteReceipt(Platform& os, const Receipt& receipt, RunLog& log) {
+platform::Status WriteReceipt(platform::Platform& os, const Receipt& receipt, RunLog& log) {
   if (!IsDigest(receipt.digest))
-    return WinError{win::kErrorInvalidName};
+    return platform::WinError{win::kErrorInvalidName};
   const std::string path = ReceiptKey(receipt.digest);
-  ErrorOr<UniqueRegKey> key = os.RegCreateKeyExA(RegRoot::kLocalMachine, path,
-                                                 win::kRegOptionNonVolatile, win::kKeySetValue);
+  platform::ErrorOr<platform::UniqueRegKey> key = os.RegCreateKeyExA(
+      platform::RegRoot::kLocalMachine, path, win::kRegOptionNonVolatile, win::kKeySetValue);
   if (!key)
-    return WinError{key.error()};
-  const RegKeyHandle handle = key->get();
-  for (const Status& written : {
+    return platform::WinError{key.error()};
+  const platform::RegKeyHandle handle = key->get();
+  for (const platform::Status& written : {
            SetText(os, handle, "Program", receipt.program),
            SetText(os, handle, "Version", receipt.version),
            SetText(os, handle, "PackageFolder", receipt.packageFolder),
@@ -84,7 +86,7 @@ Status WriteReceipt(Platform& os, const Receipt& receipt, RunLog& log) {
       return written;
   }
   log.Write("Receipt: HKEY_LOCAL_MACHINE\\" + path);
-  return Success();
+  return platform::Success();
 }
 
-}  // namespace common
+}  // namespace run

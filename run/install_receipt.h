@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "run/run_log.h"
 
-namespace common {
+namespace run {
 
 // Below the vendor's key in HKLM, in the view the 32-bit programs see (on
 // 64-bit Windows below WOW6432Node), beside the host's own keys: the host's
@@ -34,9 +34,9 @@ struct Receipt {
 // PackageFolder, ExitCode (REG_DWORD), Result, Restart (REG_DWORD) and
 // Time (UTC, yyyy-MM-ddTHH:mm:ssZ). A digest that is not 64 hexadecimal
 // digits writes nothing.
-Status WriteReceipt(Platform& os, const Receipt& receipt, RunLog& log);
+platform::Status WriteReceipt(platform::Platform& os, const Receipt& receipt, RunLog& log);
 
 // A file time (100 ns steps since 1601, UTC) as yyyy-MM-ddTHH:mm:ssZ.
 std::string UtcTimeText(std::uint64_t fileTime);
 
-}  // namespace common
+}  // namespace run

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace run {
 
 // What of the package folder the digest covers.
 struct PackageContents {
@@ -29,11 +29,11 @@ PackageContents LanguagePackContents();
 // that cannot be read, a name the code page cannot hold (1113), or a
 // listing that breaks off fails the digest.
 // `folder` ends with a backslash.
-ErrorOr<std::string> PackageDigest(Platform& os, const std::string& folder,
-                                   const PackageContents& contents);
+platform::ErrorOr<std::string> PackageDigest(platform::Platform& os, const std::string& folder,
+                                             const PackageContents& contents);
 
 // The SHA-256 of the file's bytes in hexadecimal, read through one handle
 // that shares reads and writes, as a host that holds the file allows.
-ErrorOr<std::string> FileSha256(Platform& os, const std::string& path);
+platform::ErrorOr<std::string> FileSha256(platform::Platform& os, const std::string& path);
 
-}  // namespace common
+}  // namespace run

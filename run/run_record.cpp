@@ -3,7 +3,7 @@
 #include "platform/win_constants.h"
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kUninstallPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -13,7 +13,7 @@ constexpr std::uint32_t kWritingAccess =
 std::string Folded(const std::string& text) {
   std::string folded;
   for (const char c : text)
-    folded += mbcs::FoldAscii(c);
+    folded += text::mbcs::FoldAscii(c);
   return folded;
 }
 
@@ -43,7 +43,8 @@ std::vector<RunRecorder::FileEntry> RunRecorder::FilesLeft(const std::string& sk
   for (const Noted& noted : noted_) {
     if (!skippedFolder.empty() && StartsWithFolded(noted.path, skippedFolder))
       continue;
-    const ErrorOr<FileAttributeData> now = inner().GetFileAttributesExA(noted.path);
+    const platform::ErrorOr<platform::FileAttributeData> now =
+        inner().GetFileAttributesExA(noted.path);
     if (!now || (now->attributes & win::kFileAttributeDirectory) != 0)
       continue;
     const char* action = noted.movedHere       ? "moved"
@@ -55,7 +56,7 @@ std::vector<RunRecorder::FileEntry> RunRecorder::FilesLeft(const std::string& sk
   return files;
 }
 
-void RunRecorder::NoteKey(RegKeyHandle key, const std::string& subKey) {
+void RunRecorder::NoteKey(platform::RegKeyHandle key, const std::string& subKey) {
   const auto value = static_cast<std::uintptr_t>(key);
   openKeys_[value] = subKey;
   if (uninstallKey_ == value)
@@ -66,18 +67,23 @@ void RunRecorder::NoteKey(RegKeyHandle key, const std::string& subKey) {
   }
 }
 
-ErrorOr<UniqueRegKey> RunRecorder::RegOpenKeyExA(RegRoot root, const std::string& subKey,
-                                                 std::uint32_t options, std::uint32_t samDesired) {
-  ErrorOr<UniqueRegKey> key = inner().RegOpenKeyExA(root, subKey, options, samDesired);
+platform::ErrorOr<platform::UniqueRegKey> RunRecorder::RegOpenKeyExA(platform::RegRoot root,
+                                                                     const std::string& subKey,
+                                                                     std::uint32_t options,
+                                                                     std::uint32_t samDesired) {
+  platform::ErrorOr<platform::UniqueRegKey> key =
+      inner().RegOpenKeyExA(root, subKey, options, samDesired);
   if (key)
     NoteKey(key->get(), subKey);
   return key;
 }
 
-ErrorOr<UniqueRegKey> RunRecorder::RegCreateKeyExA(RegRoot root, const std::string& subKey,
-                                                   std::uint32_t options,
-                                                   std::uint32_t samDesired) {
-  ErrorOr<UniqueRegKey> key = inner().RegCreateKeyExA(root, subKey, options, samDesired);
+platform::ErrorOr<platform::UniqueRegKey> RunRecorder::RegCreateKeyExA(platform::RegRoot root,
+                                                                       const std::string& subKey,
+                                                                       std::uint32_t options,
+                                                                       std::uint32_t samDesired) {
+  platform::ErrorOr<platform::UniqueRegKey> key =
+      inner().RegCreateKeyExA(root, subKey, options, samDesired);
   if (key) {
     NoteKey(key->get(), subKey);
     keysCreated_.push_back(subKey);
@@ -85,8 +91,9 @@ ErrorOr<UniqueRegKey> RunRecorder::RegCreateKeyExA(RegRoot root, const std::stri
   return key;
 }
 
-void RunRecorder::NoteHostValue(RegKeyHandle key, const std::string& valueName,
-                                const unsigned char* data, const ErrorOr<RegValueInfo>& read) {
+void RunRecorder::NoteHostValue(platform::RegKeyHandle key, const std::string& valueName,
+                                const unsigned char* data,
+                                const platform::ErrorOr<platform::RegValueInfo>& read) {
   if (data == nullptr || !read || uninstallKey_ != static_cast<std::uintptr_t>(key))
     return;
   std::string text(reinterpret_cast<const char*>(data), read->size);
@@ -95,37 +102,38 @@ void RunRecorder::NoteHostValue(RegKeyHandle key, const std::string& valueName,
   hostValues_[valueName] = text;
 }
 
-ErrorOr<RegValueInfo> RunRecorder::RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
-                                                    bool wantType, unsigned char* data,
-                                                    std::uint32_t dataSize) {
-  ErrorOr<RegValueInfo> read = inner().RegQueryValueExA(key, valueName, wantType, data, dataSize);
+platform::ErrorOr<platform::RegValueInfo> RunRecorder::RegQueryValueExA(
+    platform::RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
+  platform::ErrorOr<platform::RegValueInfo> read =
+      inner().RegQueryValueExA(key, valueName, wantType, data, dataSize);
   NoteHostValue(key, valueName, data, read);
   return read;
 }
 
-ErrorOr<RegValueInfo> RunRecorder::RegQueryValueExNoBestFit(RegKeyHandle key,
-                                                            const std::string& valueName,
-                                                            bool wantType, unsigned char* data,
-                                                            std::uint32_t dataSize) {
-  ErrorOr<RegValueInfo> read =
+platform::ErrorOr<platform::RegValueInfo> RunRecorder::RegQueryValueExNoBestFit(
+    platform::RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
+  platform::ErrorOr<platform::RegValueInfo> read =
       inner().RegQueryValueExNoBestFit(key, valueName, wantType, data, dataSize);
   NoteHostValue(key, valueName, data, read);
   return read;
 }
 
-Status RunRecorder::RegSetValueExA(RegKeyHandle key, const std::string& valueName,
-                                   std::uint32_t type, const std::string& bytes) {
-  const Status set = inner().RegSetValueExA(key, valueName, type, bytes);
+platform::Status RunRecorder::RegSetValueExA(platform::RegKeyHandle key,
+                                             const std::string& valueName, std::uint32_t type,
+                                             const std::string& bytes) {
+  const platform::Status set = inner().RegSetValueExA(key, valueName, type, bytes);
   const auto open = openKeys_.find(static_cast<std::uintptr_t>(key));
   if (set && open != openKeys_.end())
     valuesWritten_.push_back({open->second, valueName, type, bytes});
   return set;
 }
 
-Status RunRecorder::CopyFileA(const std::string& source, const std::string& destination,
-                              bool failIfExists) {
+platform::Status RunRecorder::CopyFileA(const std::string& source, const std::string& destination,
+                                        bool failIfExists) {
   const std::size_t index = Note(destination);
-  const Status copied = inner().CopyFileA(source, destination, failIfExists);
+  const platform::Status copied = inner().CopyFileA(source, destination, failIfExists);
   if (copied) {
     noted_[index].changed = true;
     noted_[index].movedHere = false;
@@ -133,13 +141,11 @@ Status RunRecorder::CopyFileA(const std::string& source, const std::string& dest
   return copied;
 }
 
-ErrorOr<UniqueKernelHandle> RunRecorder::CreateFileA(const std::string& path,
-                                                     std::uint32_t desiredAccess,
-                                                     std::uint32_t shareMode,
-                                                     std::uint32_t creationDisposition,
-                                                     std::uint32_t flagsAndAttributes) {
+platform::ErrorOr<platform::UniqueKernelHandle> RunRecorder::CreateFileA(
+    const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+    std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   const std::size_t index = Note(path);
-  ErrorOr<UniqueKernelHandle> file =
+  platform::ErrorOr<platform::UniqueKernelHandle> file =
       inner().CreateFileA(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
   if (!file)
     return file;
@@ -153,8 +159,8 @@ ErrorOr<UniqueKernelHandle> RunRecorder::CreateFileA(const std::string& path,
   return file;
 }
 
-Status RunRecorder::WriteFile(KernelHandle file, const std::string& bytes) {
-  const Status written = inner().WriteFile(file, bytes);
+platform::Status RunRecorder::WriteFile(platform::KernelHandle file, const std::string& bytes) {
+  const platform::Status written = inner().WriteFile(file, bytes);
   const auto open = openFiles_.find(static_cast<std::uintptr_t>(file));
   if (written && open != openFiles_.end()) {
     Noted& noted = noted_[notedIndex_[Folded(open->second)]];
@@ -164,11 +170,11 @@ Status RunRecorder::WriteFile(KernelHandle file, const std::string& bytes) {
   return written;
 }
 
-Status RunRecorder::MoveFileExA(const std::string& existing, const std::string& newName,
-                                std::uint32_t flags) {
+platform::Status RunRecorder::MoveFileExA(const std::string& existing, const std::string& newName,
+                                          std::uint32_t flags) {
   const bool now = (flags & win::kMovefileDelayUntilReboot) == 0;
   const std::size_t index = now ? Note(newName) : 0;
-  const Status moved = inner().MoveFileExA(existing, newName, flags);
+  const platform::Status moved = inner().MoveFileExA(existing, newName, flags);
   if (moved && now) {
     noted_[index].changed = true;
     noted_[index].movedHere = true;
@@ -181,26 +187,29 @@ bool RunRecorder::PathFileExistsA(const std::string& path) {
   return inner().PathFileExistsA(path);
 }
 
-ErrorOr<std::uint32_t> RunRecorder::GetFileAttributesA(const std::string& path) {
+platform::ErrorOr<std::uint32_t> RunRecorder::GetFileAttributesA(const std::string& path) {
   Note(path);
   return inner().GetFileAttributesA(path);
 }
 
-ErrorOr<FileAttributeData> RunRecorder::GetFileAttributesExA(const std::string& path) {
+platform::ErrorOr<platform::FileAttributeData> RunRecorder::GetFileAttributesExA(
+    const std::string& path) {
   Note(path);
   return inner().GetFileAttributesExA(path);
 }
 
-ErrorOr<FindFirstResult> RunRecorder::FindFirstFileA(const std::string& pattern) {
+platform::ErrorOr<platform::FindFirstResult> RunRecorder::FindFirstFileA(
+    const std::string& pattern) {
   if (!IsPattern(pattern))
     Note(pattern);
   return inner().FindFirstFileA(pattern);
 }
 
-ErrorOr<FindFirstResult> RunRecorder::FindFirstFileNoBestFit(const std::string& pattern) {
+platform::ErrorOr<platform::FindFirstResult> RunRecorder::FindFirstFileNoBestFit(
+    const std::string& pattern) {
   if (!IsPattern(pattern))
     Note(pattern);
   return inner().FindFirstFileNoBestFit(pattern);
 }
 
-}  // namespace common
+}  // namespace run

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "platform/proxy_platform.h"
 
-namespace common {
+namespace run {
 
 struct RecordedValue {
   std::string key;  // below HKEY_LOCAL_MACHINE
@@ -23,9 +23,9 @@ struct RecordedValue {
   std::string bytes;
 };
 
-class RunRecorder final : public ProxyPlatform {
+class RunRecorder final : public platform::ProxyPlatform {
  public:
-  explicit RunRecorder(Platform& inner) : ProxyPlatform(inner) {}
+  explicit RunRecorder(platform::Platform& inner) : platform::ProxyPlatform(inner) {}
 
   // A file as the run left it.
   struct FileEntry {
@@ -44,33 +44,39 @@ class RunRecorder final : public ProxyPlatform {
   const std::vector<std::string>& keysCreated() const { return keysCreated_; }
   const std::vector<RecordedValue>& valuesWritten() const { return valuesWritten_; }
 
-  ErrorOr<UniqueRegKey> RegOpenKeyExA(RegRoot root, const std::string& subKey,
-                                      std::uint32_t options, std::uint32_t samDesired) override;
-  ErrorOr<UniqueRegKey> RegCreateKeyExA(RegRoot root, const std::string& subKey,
-                                        std::uint32_t options, std::uint32_t samDesired) override;
-  ErrorOr<RegValueInfo> RegQueryValueExA(RegKeyHandle key, const std::string& valueName,
-                                         bool wantType, unsigned char* data,
-                                         std::uint32_t dataSize) override;
-  ErrorOr<RegValueInfo> RegQueryValueExNoBestFit(RegKeyHandle key, const std::string& valueName,
-                                                 bool wantType, unsigned char* data,
-                                                 std::uint32_t dataSize) override;
-  Status RegSetValueExA(RegKeyHandle key, const std::string& valueName, std::uint32_t type,
-                        const std::string& bytes) override;
+  platform::ErrorOr<platform::UniqueRegKey> RegOpenKeyExA(platform::RegRoot root,
+                                                          const std::string& subKey,
+                                                          std::uint32_t options,
+                                                          std::uint32_t samDesired) override;
+  platform::ErrorOr<platform::UniqueRegKey> RegCreateKeyExA(platform::RegRoot root,
+                                                            const std::string& subKey,
+                                                            std::uint32_t options,
+                                                            std::uint32_t samDesired) override;
+  platform::ErrorOr<platform::RegValueInfo> RegQueryValueExA(platform::RegKeyHandle key,
+                                                             const std::string& valueName,
+                                                             bool wantType, unsigned char* data,
+                                                             std::uint32_t dataSize) override;
+  platform::ErrorOr<platform::RegValueInfo> RegQueryValueExNoBestFit(
+      platform::RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+      std::uint32_t dataSize) override;
+  platform::Status RegSetValueExA(platform::RegKeyHandle key, const std::string& valueName,
+                                  std::uint32_t type, const std::string& bytes) override;
 
-  Status CopyFileA(const std::string& source, const std::string& destination,
-                   bool failIfExists) override;
-  ErrorOr<UniqueKernelHandle> CreateFileA(const std::string& path, std::uint32_t desiredAccess,
-                                          std::uint32_t shareMode,
-                                          std::uint32_t creationDisposition,
-                                          std::uint32_t flagsAndAttributes) override;
-  Status WriteFile(KernelHandle file, const std::string& bytes) override;
-  Status MoveFileExA(const std::string& existing, const std::string& newName,
-                     std::uint32_t flags) override;
+  platform::Status CopyFileA(const std::string& source, const std::string& destination,
+                             bool failIfExists) override;
+  platform::ErrorOr<platform::UniqueKernelHandle> CreateFileA(
+      const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+      std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override;
+  platform::Status WriteFile(platform::KernelHandle file, const std::string& bytes) override;
+  platform::Status MoveFileExA(const std::string& existing, const std::string& newName,
+                               std::uint32_t flags) override;
   bool PathFileExistsA(const std::string& path) override;
-  ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
-  ErrorOr<FileAttributeData> GetFileAttributesExA(const std::string& path) override;
-  ErrorOr<FindFirstResult> FindFirstFileA(const std::string& pattern) override;
-  ErrorOr<FindFirstResult> FindFirstFileNoBestFit(const std::string& pattern) override;
+  platform::ErrorOr<std::uint32_t> GetFileAttributesA(const std::string& path) override;
+  platform::ErrorOr<platform::FileAttributeData> GetFileAttributesExA(
+      const std::string& path) override;
+  platform::ErrorOr<platform::FindFirstResult> FindFirstFileA(const std::string& pattern) override;
+  platform::ErrorOr<platform::FindFirstResult> FindFirstFileNoBestFit(
+      const std::string& pattern) override;
 
  private:
   struct Noted {
@@ -82,9 +88,10 @@ class RunRecorder final : public ProxyPlatform {
   // Notes the path the first time the run comes to it, with whether it was
   // there before; gives its place in noted_.
   std::size_t Note(const std::string& path);
-  void NoteHostValue(RegKeyHandle key, const std::string& valueName, const unsigned char* data,
-                     const ErrorOr<RegValueInfo>& read);
-  void NoteKey(RegKeyHandle key, const std::string& subKey);
+  void NoteHostValue(platform::RegKeyHandle key, const std::string& valueName,
+                     const unsigned char* data,
+                     const platform::ErrorOr<platform::RegValueInfo>& read);
+  void NoteKey(platform::RegKeyHandle key, const std::string& subKey);
 
   std::vector<Noted> noted_;
   std::map<std::string, std::size_t> notedIndex_;  // by the path folded
@@ -97,4 +104,4 @@ class RunRecorder final : public ProxyPlatform {
   std::vector<RecordedValue> valuesWritten_;
 };
 
-}  // namespace common
+}  // namespace run

@@ -5,11 +5,11 @@
 
 #include "platform/win_constants.h"
 #include "run/install_receipt.h"
-#include "run/log_text.h"
 #include "run/package_digest.h"
 #include "run/plain_file.h"
+#include "text/log_text.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kUninstallValueVersion[] = "DisplayVersion";
@@ -39,11 +39,11 @@ std::string JsonString(const std::string& utf8) {
 
 class Json {
  public:
-  explicit Json(Platform& os) : os_(os) {}
+  explicit Json(platform::Platform& os) : os_(os) {}
   // ANSI text of the machine as a JSON string; a text that does not convert
   // keeps only its ASCII, each other byte as U+FFFD.
   std::string Text(const std::string& ansi) {
-    const ErrorOr<std::string> utf8 = os_.AnsiToUtf8(ansi);
+    const platform::ErrorOr<std::string> utf8 = os_.AnsiToUtf8(ansi);
     if (utf8)
       return JsonString(*utf8);
     std::string ascii;
@@ -57,7 +57,7 @@ class Json {
   }
 
  private:
-  Platform& os_;
+  platform::Platform& os_;
 };
 
 std::string TypeName(std::uint32_t type) {
@@ -103,17 +103,17 @@ std::string ValueData(Json& json, const RecordedValue& value) {
 }
 
 // The program's own folder, where the package lies: the run only reads it.
-std::string ProgramFolder(Platform& os) {
-  const ErrorOr<std::string> own = os.GetModuleFileNameNoBestFit(win::kMaxPath);
+std::string ProgramFolder(platform::Platform& os) {
+  const platform::ErrorOr<std::string> own = os.GetModuleFileNameNoBestFit(win::kMaxPath);
   if (!own)
     return std::string();
   const std::size_t slash = own->find_last_of('\\');
   return slash == std::string::npos ? std::string() : own->substr(0, slash + 1);
 }
 
-std::string FileJson(Platform& os, Json& json, const RunRecorder::FileEntry& file) {
-  const ErrorOr<FileAttributeData> data = os.GetFileAttributesExA(file.path);
-  const ErrorOr<std::string> sha = FileSha256(os, file.path);
+std::string FileJson(platform::Platform& os, Json& json, const RunRecorder::FileEntry& file) {
+  const platform::ErrorOr<platform::FileAttributeData> data = os.GetFileAttributesExA(file.path);
+  const platform::ErrorOr<std::string> sha = FileSha256(os, file.path);
   std::string out = "{\"path\":" + json.Text(file.path) + ",\"action\":\"" + file.action + "\"";
   out += ",\"size\":" + (data ? std::to_string(data->size) : std::string("null"));
   out += ",\"lastWriteTime\":" +
@@ -124,9 +124,9 @@ std::string FileJson(Platform& os, Json& json, const RunRecorder::FileEntry& fil
 
 }  // namespace
 
-std::string ReportJson(Platform& os, const ReportInput& input, RunRecorder& record) {
+std::string ReportJson(platform::Platform& os, const ReportInput& input, RunRecorder& record) {
   Json json(os);
-  const CodePage cp = os.GetAnsiCodePage();
+  const text::CodePage cp = os.GetAnsiCodePage();
   std::string out = "{\n";
   out += "  \"program\": " + JsonString(input.program) + ",\n";
   out += "  \"version\": " + JsonString(input.version) + ",\n";
@@ -183,19 +183,20 @@ std::string ReportJson(Platform& os, const ReportInput& input, RunRecorder& reco
   return out + "}\n";
 }
 
-ReportWritten WriteReportFile(Platform& os, const std::string& path, const std::string& text) {
+ReportWritten WriteReportFile(platform::Platform& os, const std::string& path,
+                              const std::string& text) {
   const std::string beside = path + "." + std::to_string(os.GetCurrentProcessId()) + ".new";
   // A new name: an open that makes it cannot follow a link planted there.
-  ErrorOr<UniqueKernelHandle> file = os.CreateFileA(beside, win::kGenericWrite | win::kDelete, 0,
-                                                    win::kCreateNew, win::kFileAttributeNormal);
+  platform::ErrorOr<platform::UniqueKernelHandle> file = os.CreateFileA(
+      beside, win::kGenericWrite | win::kDelete, 0, win::kCreateNew, win::kFileAttributeNormal);
   if (!file)
-    return {false, Quoted(beside) + " cannot be made: error " + std::to_string(file.error())};
+    return {false, text::Quoted(beside) + " cannot be made: error " + std::to_string(file.error())};
   const std::string notPlain = NotPlainFileCause(os, file->get(), beside);
   if (!notPlain.empty()) {
     (void)DeleteWhenClosed(os, file->get(), beside);
-    return {false, Quoted(beside) + " is not where it was asked for: " + notPlain};
+    return {false, text::Quoted(beside) + " is not where it was asked for: " + notPlain};
   }
-  const Status written = os.WriteFile(file->get(), text);
+  const platform::Status written = os.WriteFile(file->get(), text);
   if (!written) {
     (void)DeleteWhenClosed(os, file->get(), beside);
     return {false, "the write failed: error " + std::to_string(written.error())};
@@ -203,7 +204,7 @@ ReportWritten WriteReportFile(Platform& os, const std::string& path, const std::
   file->reset();
   // The move replaces whatever stands under the name, a link too, and
   // writes into none.
-  const Status moved = os.MoveFileExA(beside, path, win::kMovefileReplaceExisting);
+  const platform::Status moved = os.MoveFileExA(beside, path, win::kMovefileReplaceExisting);
   if (!moved) {
     (void)RemovePlainFile(os, beside);
     return {false, "it cannot take its name: error " + std::to_string(moved.error())};
@@ -211,4 +212,4 @@ ReportWritten WriteReportFile(Platform& os, const std::string& path, const std::
   return {true, std::string()};
 }
 
-}  // namespace common
+}  // namespace run

@@ -13,7 +13,7 @@
 #include "run/result_line.h"
 #include "run/run_record.h"
 
-namespace common {
+namespace run {
 
 struct ReportInput {
   std::string program;
@@ -25,7 +25,7 @@ struct ReportInput {
 
 // The JSON text; every text of the machine converted from the ANSI code
 // page to UTF-8. `os` reads the files as they are now.
-std::string ReportJson(Platform& os, const ReportInput& input, RunRecorder& record);
+std::string ReportJson(platform::Platform& os, const ReportInput& input, RunRecorder& record);
 
 // Writes the text whole or not at all: into a new file beside `path`, never
 // through a name that is there, checked to be where it was asked for, then
@@ -34,6 +34,7 @@ struct ReportWritten {
   bool written = false;
   std::string why;
 };
-ReportWritten WriteReportFile(Platform& os, const std::string& path, const std::string& text);
+ReportWritten WriteReportFile(platform::Platform& os, const std::string& path,
+                              const std::string& text);
 
-}  // namespace common
+}  // namespace run

@@ -1,6 +1,6 @@
 #include "run/sha256.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound = {
@@ -110,4 +110,4 @@ std::string Sha256Hex(const std::string& bytes) {
   return hash.FinishHex();
 }
 
-}  // namespace common
+}  // namespace run

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace common {
+namespace run {
 
 class Sha256 {
  public:
@@ -32,4 +32,4 @@ class Sha256 {
 // The digest of `bytes` in hexadecimal.
 std::string Sha256Hex(const std::string& bytes);
 
-}  // namespace common
+}  // namespace run

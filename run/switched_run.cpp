@@ -13,25 +13,25 @@
 #include "run/stdout_lines.h"
 #include "whatif/what_if_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 // A service's or a system account's window station has a screen nobody
 // sees: a box there waits for ever. Where the station cannot be asked, the
 // run is as it always was.
-bool WindowStationIsVisible(Platform& os) {
-  const WindowStationHandle station = os.GetProcessWindowStation();
-  if (station == WindowStationHandle{})
+bool WindowStationIsVisible(platform::Platform& os) {
+  const platform::WindowStationHandle station = os.GetProcessWindowStation();
+  if (station == platform::WindowStationHandle{})
     return true;
-  const ErrorOr<std::uint32_t> flags = os.GetUserObjectInformationA(station);
+  const platform::ErrorOr<std::uint32_t> flags = os.GetUserObjectInformationA(station);
   return !flags || (*flags & win::kWsfVisible) != 0;
 }
 
 // One line on standard error, since there is no log to say it in.
-void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t error) {
-  const ErrorOr<std::string> text = os.FormatMessageA(error);
+void ReportUnopenedLog(platform::Platform& os, const std::string& path, std::uint32_t error) {
+  const platform::ErrorOr<std::string> text = os.FormatMessageA(error);
   std::string line =
-      "The log " + Quoted(path) + " cannot be opened: error " + std::to_string(error);
+      "The log " + text::Quoted(path) + " cannot be opened: error " + std::to_string(error);
   if (text && !text->empty())
     line += " (" + *text + ")";
   os.WriteStderr(line + "\r\n");
@@ -39,12 +39,12 @@ void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t erro
 
 void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
   for (const RunSwitches::Malformed& ignored : switches.malformed)
-    log.Write("Ignored " + Quoted(ignored.arg) + ": " + ignored.rule);
+    log.Write("Ignored " + text::Quoted(ignored.arg) + ": " + ignored.rule);
 }
 
 // The switches and the exit codes, on standard output and, where someone can
 // see one, in a box.
-void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
+void ShowUsage(platform::Platform& os, const ProgramIdentity& program, bool showBox) {
   const std::string text =
       UsageText(program.name, program.version, program.arguments, program.exitCodes);
   os.WriteStdout(text);
@@ -56,11 +56,11 @@ void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
 }
 
 // %TEMP%\<Program>-<yyyyMMdd-HHmmss>-<pid>.log: a new name for every run.
-ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
-  ErrorOr<std::string> folder = os.GetTempPathA();
+platform::ErrorOr<std::string> TempLogPath(platform::Platform& os, const std::string& program) {
+  platform::ErrorOr<std::string> folder = os.GetTempPathA();
   if (!folder)
     return folder;
-  const LocalTime t = os.GetLocalTime();
+  const platform::LocalTime t = os.GetLocalTime();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
@@ -69,10 +69,11 @@ ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
 
 // The log the switches ask for; a /log without a name says on standard
 // output where its file is.
-void OpenLog(Platform& os, const RunSwitches& switches, const std::string& program, RunLog& log) {
+void OpenLog(platform::Platform& os, const RunSwitches& switches, const std::string& program,
+             RunLog& log) {
   std::optional<std::string> path = switches.logFile;
   if (switches.logToTemp) {
-    const ErrorOr<std::string> temp = TempLogPath(os, program);
+    const platform::ErrorOr<std::string> temp = TempLogPath(os, program);
     if (!temp) {
       ReportUnopenedLog(os, "%TEMP%", temp.error());
       return;
@@ -81,7 +82,7 @@ void OpenLog(Platform& os, const RunSwitches& switches, const std::string& progr
   }
   if (!path)
     return;
-  const Status opened = log.OpenFile(*path);
+  const platform::Status opened = log.OpenFile(*path);
   if (!opened)
     ReportUnopenedLog(os, *path, opened.error());
   else if (switches.logToTemp)
@@ -105,8 +106,8 @@ std::int32_t FinalExitCode(const ProgramOutcome& outcome, const RunSwitches& swi
 }
 
 // The program's own folder, with its trailing backslash: the package.
-ErrorOr<std::string> PackageFolder(Platform& os) {
-  ErrorOr<std::string> own = os.GetModuleFileNameNoBestFit(win::kMaxPath);
+platform::ErrorOr<std::string> PackageFolder(platform::Platform& os) {
+  platform::ErrorOr<std::string> own = os.GetModuleFileNameNoBestFit(win::kMaxPath);
   if (!own)
     return own;
   return own->substr(0, own->find_last_of('\\') + 1);
@@ -115,12 +116,14 @@ ErrorOr<std::string> PackageFolder(Platform& os) {
 // A successful real run's receipt, where /receipt asks for it. It changes
 // nothing of the outcome: a receipt that cannot be written is said on
 // standard error and in the log.
-void RecordReceipt(Platform& os, const ProgramIdentity& program, const RunResult& result,
+void RecordReceipt(platform::Platform& os, const ProgramIdentity& program, const RunResult& result,
                    RunLog& log) {
-  const ErrorOr<std::string> folder = PackageFolder(os);
-  ErrorOr<std::string> digest = folder ? PackageDigest(os, *folder, program.packageContents)
-                                       : ErrorOr<std::string>(WinError{folder.error()});
-  Status written = digest ? Status(Success()) : Status(WinError{digest.error()});
+  const platform::ErrorOr<std::string> folder = PackageFolder(os);
+  platform::ErrorOr<std::string> digest =
+      folder ? PackageDigest(os, *folder, program.packageContents)
+             : platform::ErrorOr<std::string>(platform::WinError{folder.error()});
+  platform::Status written = digest ? platform::Status(platform::Success())
+                                    : platform::Status(platform::WinError{digest.error()});
   if (digest) {
     written = WriteReceipt(os,
                            {*digest, program.name, program.version, *folder, result.exitCode,
@@ -136,7 +139,7 @@ void RecordReceipt(Platform& os, const ProgramIdentity& program, const RunResult
 
 // What of the package a /verify run found not in place: each in the log,
 // the first as the cause of the result.
-void JudgeVerifyRun(const std::vector<PlannedDifference>& differences,
+void JudgeVerifyRun(const std::vector<whatif::PlannedDifference>& differences,
                     const ProgramIdentity& program, ProgramOutcome& outcome, RunLog& log) {
   outcome.restartRequired = false;
   outcome.restartStarted = false;
@@ -144,17 +147,17 @@ void JudgeVerifyRun(const std::vector<PlannedDifference>& differences,
     log.Write("Verified: the run would fail, so nothing of the package is judged");
     return;
   }
-  for (const PlannedDifference& difference : differences) {
-    log.Write("Not in place: " + Quoted(difference.path) +
+  for (const whatif::PlannedDifference& difference : differences) {
+    log.Write("Not in place: " + text::Quoted(difference.path) +
               (difference.missing ? " is missing" : " differs from what the package installs"));
   }
   if (differences.empty()) {
     log.Write("Verified: what the package installs is in place");
     return;
   }
-  const PlannedDifference& first = differences.front();
+  const whatif::PlannedDifference& first = differences.front();
   log.NoteCause(
-      Quoted(first.path) +
+      text::Quoted(first.path) +
       (first.missing ? " is missing" : " differs from what the package installs") +
       (differences.size() > 1 ? " (and " + std::to_string(differences.size() - 1) + " more)" : ""));
   outcome.result = program.notInPlaceResult;
@@ -162,7 +165,7 @@ void JudgeVerifyRun(const std::vector<PlannedDifference>& differences,
 
 }  // namespace
 
-std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
+std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
   const std::vector<std::string> given(args.begin() + (args.empty() ? 0 : 1), args.end());
   RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
@@ -195,7 +198,7 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
   std::optional<RunRecorder> recorder;
   if (switches.reportFile)
     recorder.emplace(os);
-  Platform& seam = recorder ? static_cast<Platform&>(*recorder) : os;
+  platform::Platform& seam = recorder ? static_cast<platform::Platform&>(*recorder) : os;
 
   RunResult result;
   ProgramOutcome outcome;
@@ -203,14 +206,14 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
     log.Write(
         "Verify run: every check and read is made, nothing is changed, no command or "
         "updater starts; the run passes where what the package installs is in place");
-    WhatIfPlatform whatIf(seam, log);
+    whatif::WhatIfPlatform whatIf(seam, log);
     outcome = run(whatIf, args, switches, log);
     JudgeVerifyRun(whatIf.differencesLeft(), program, outcome, log);
   } else if (!switches.whatIf) {
     outcome = run(seam, args, switches, log);
   } else {
     log.Write(program.whatIfAssumption);
-    WhatIfPlatform whatIf(seam, log);
+    whatif::WhatIfPlatform whatIf(seam, log);
     outcome = run(whatIf, args, switches, log);
     result.changes = whatIf.changes();
   }
@@ -233,10 +236,10 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
         ReportJson(os, {program.name, program.version, mode, given, result}, *recorder);
     const ReportWritten written = WriteReportFile(os, *switches.reportFile, text);
     if (!written.written)
-      os.WriteStderr("The report " + Quoted(*switches.reportFile) +
+      os.WriteStderr("The report " + text::Quoted(*switches.reportFile) +
                      " cannot be written: " + written.why + "\r\n");
   }
   return result.exitCode;
 }
 
-}  // namespace common
+}  // namespace run

@@ -81,7 +81,7 @@ struct AddOn {
     args.insert(args.end(), switches.begin(), switches.end());
     return ambrel::RunSetup(os, args);
   }
-  std::string Digest() { return *common::PackageDigest(os, "C:\\pkg\\", common::AddOnContents()); }
+  std::string Digest() { return *run::PackageDigest(os, "C:\\pkg\\", run::AddOnContents()); }
   fake::FakePlatform os;
 };
 
@@ -90,7 +90,7 @@ struct LanguagePack {
   LanguagePack() {
     os.startup.moduleFileName = "C:\\pack\\Corvenna.exe";
     os.locale.systemLcid = 1041;
-    os.locale.codePage = common::CodePage::ShiftJis();
+    os.locale.codePage = text::CodePage::ShiftJis();
     fake::AddCorvennaStringTable(os);
     fake::HostEntry(os.registry, kGuid).InstallPath("C:\\Tarnwick\\");
     os.AddFolder("C:\\Tarnwick");
@@ -110,7 +110,7 @@ struct LanguagePack {
 };
 
 const model::RegKey* ReceiptOf(fake::FakePlatform& os, const std::string& digest) {
-  return os.registry.Find(common::ReceiptKey(digest));
+  return os.registry.Find(run::ReceiptKey(digest));
 }
 
 std::string TextValue(const model::RegKey& key, const std::string& name) {
@@ -162,7 +162,7 @@ TEST(Receipt, NoneWithoutTheSwitchNorForAFailedRunNorForWhatIfOrVerify) {
     if (c.hostTooNew)
       fake::HostEntry(m.os.registry, kGuid).Version("5.0");
     EXPECT_EQ(m.Run(c.switches), c.exit) << c.name;
-    EXPECT_EQ(m.os.registry.Find(common::kReceiptsKey), nullptr) << c.name;
+    EXPECT_EQ(m.os.registry.Find(run::kReceiptsKey), nullptr) << c.name;
   }
 }
 
@@ -186,9 +186,9 @@ TEST(Receipt, OneThatCannotBeWrittenIsSaidAndTheExitCodeStays) {
 }
 
 TEST(Receipt, TimeTextIsTheUtcDateOfTheFileTime) {
-  EXPECT_EQ(common::UtcTimeText(116444736000000000ull), "1970-01-01T00:00:00Z");
-  EXPECT_EQ(common::UtcTimeText(133485408000000000ull), "2024-01-01T00:00:00Z");
-  EXPECT_EQ(common::UtcTimeText(126227808000000000ull - 10000000ull), "2000-12-31T23:59:59Z");
+  EXPECT_EQ(run::UtcTimeText(116444736000000000ull), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(run::UtcTimeText(133485408000000000ull), "2024-01-01T00:00:00Z");
+  EXPECT_EQ(run::UtcTimeText(126227808000000000ull - 10000000ull), "2000-12-31T23:59:59Z");
 }
 
 // ---------------------------------------------------------------- /verify
@@ -290,7 +290,7 @@ TEST(Report, AnInstallRecordsTheHostTheFilesAndTheValues) {
                        "false, \"cause\": \"\"}"),
            "{\"path\":\"C:\\\\Apps\\\\Host\\\\Prop\\\\drv_1.sys\",\"action\":\"moved\",\"size\":6,"
            "\"lastWriteTime\":\"2019-05-01T09:26:47Z\",\"sha256\":\"" +
-               common::Sha256Hex("driver") + "\"}",
+               run::Sha256Hex("driver") + "\"}",
            std::string("\"name\": \"ExitCode\", \"type\": \"REG_DWORD\", \"data\": 0}"),
            std::string("\"name\": \"Program\", \"type\": \"REG_SZ\", \"data\": \"Ambrel\"}"),
        }) {

@@ -28,15 +28,15 @@ TEST(Sha256, KnownVectors) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(common::Sha256Hex(c.message), c.digest) << c.message.size() << " bytes";
+    EXPECT_EQ(run::Sha256Hex(c.message), c.digest) << c.message.size() << " bytes";
 }
 
 TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
   const std::string message(1000, 'x');
-  common::Sha256 hash;
+  run::Sha256 hash;
   for (std::size_t at = 0; at < message.size(); at += 7)
     hash.Update(message.substr(at, 7));
-  EXPECT_EQ(hash.FinishHex(), common::Sha256Hex(message));
+  EXPECT_EQ(hash.FinishHex(), run::Sha256Hex(message));
 }
 
 }  // namespace
