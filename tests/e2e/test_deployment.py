@@ -3,9 +3,7 @@ and after an install, the /receipt key that a detection rule finds (the key
 packcheck --detection names, in the registry's 32-bit view, also while the
 host holds its driver open), and the /report record, held to its schema.
 
-    python3 test_deployment.py --ambrel Ambrel.exe --corvenna Corvenna.exe \
-        --packcheck packcheck.exe --boxwatch boxwatch.exe --recorder recorder.exe \
-        --filelock filelock.exe [unittest options]
+    python3 test_deployment.py --tools tools.txt [unittest options]
 """
 
 import hashlib
@@ -21,7 +19,6 @@ from harness import (
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs"))
 from check_run_reports import validate_report  # noqa: E402
 
-TOOL_NAMES = ("ambrel", "corvenna", "packcheck", "boxwatch", "recorder", "filelock")
 NOT_IN_PLACE = 10
 PACK_TIME = 1_600_000_000_123_456_700
 DRIVER = b"sample driver " * 40
@@ -33,7 +30,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, DeploymentTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, DeploymentTest)
 
 
 def tearDownModule():
@@ -177,5 +174,5 @@ class JapaneseDeploymentTest(DeploymentTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)
