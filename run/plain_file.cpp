@@ -51,8 +51,9 @@ std::string WithoutLongPathPrefix(const std::string& path) {
 ErrorOr<std::string> ExpectedFinalPath(Platform& os, const std::string& path) {
   const CodePage cp = os.GetAnsiCodePage();
   const std::size_t slash = mbcs::FindLastOf(cp, path, "\\/");
+  // A bare name lies in the current folder.
   if (slash == mbcs::npos)
-    return WinError{win::kErrorPathNotFound};
+    return ExpectedFinalPath(os, ".\\" + path);
   std::string folder = path.substr(0, slash);
   if (folder.size() == 2 && folder[1] == ':')
     folder += '\\';
@@ -100,6 +101,52 @@ std::string NotPlainFileCause(Platform& os, KernelHandle file, const std::string
     return "it is one of " + std::to_string(info->numberOfLinks) + " hard links to the same data";
   }
   return std::string();
+}
+
+bool IsSameFinalPath(const CodePage& cp, const std::string& a, const std::string& b) {
+  return ComparablePath(cp, a) == ComparablePath(cp, b);
+}
+
+HeldFolder HoldFolder(Platform& os, const std::string& folder) {
+  HeldFolder held;
+  ErrorOr<UniqueKernelHandle> opened =
+      os.CreateFileA(folder, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
+                     win::kOpenExisting, kOpenAsItself);
+  if (!opened) {
+    held.cause = "cannot be held open (error " + std::to_string(opened.error()) + ")";
+    return held;
+  }
+  const ErrorOr<FileInformation> info = os.GetFileInformationByHandle(opened->get());
+  if (info && (info->attributes & win::kFileAttributeReparsePoint) != 0) {
+    held.linked = true;
+    held.cause = "is a link or a junction";
+    return held;
+  }
+  const ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(opened->get());
+  const ErrorOr<std::string> expected = ExpectedFinalPath(os, folder);
+  if (!final || !expected) {
+    held.cause = "cannot be told from a link (error " +
+                 std::to_string(!final ? final.error() : expected.error()) + ")";
+    return held;
+  }
+  if (!IsSameFinalPath(os.GetAnsiCodePage(), *final, *expected)) {
+    held.linked = true;
+    held.cause = "is a link to " + Quoted(WithoutLongPathPrefix(*final));
+    return held;
+  }
+  held.handle = std::move(*opened);
+  held.finalPath = *final;
+  return held;
+}
+
+std::string LandedElsewhereCause(Platform& os, KernelHandle file, const HeldFolder& folder,
+                                 const std::string& name) {
+  const ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(file);
+  if (!final)
+    return "where it landed cannot be read (error " + std::to_string(final.error()) + ")";
+  if (IsSameFinalPath(os.GetAnsiCodePage(), *final, folder.finalPath + "\\" + name))
+    return std::string();
+  return "it landed in " + Quoted(WithoutLongPathPrefix(*final));
 }
 
 std::string LinkedFolderCause(Platform& os, const std::string& folder) {

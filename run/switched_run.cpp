@@ -24,13 +24,19 @@ bool WindowStationIsVisible(Platform& os) {
   return !flags || (*flags & win::kWsfVisible) != 0;
 }
 
-// One line on standard error, since there is no log to say it in.
-void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t error) {
-  const ErrorOr<std::string> text = os.FormatMessageA(error);
-  std::string line =
-      "The log " + Quoted(path) + " cannot be opened: error " + std::to_string(error);
-  if (text && !text->empty())
-    line += " (" + *text + ")";
+// One line on standard error, since there is no log to say it in: the
+// Windows error, or what stands at the path in place of a plain file.
+void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t error,
+                       const std::string& refusal = std::string()) {
+  std::string line = "The log " + Quoted(path) + " cannot be opened: ";
+  if (!refusal.empty()) {
+    line += refusal;
+  } else {
+    line += "error " + std::to_string(error);
+    const ErrorOr<std::string> text = os.FormatMessageA(error);
+    if (text && !text->empty())
+      line += " (" + *text + ")";
+  }
   os.WriteStderr(line + "\r\n");
 }
 
@@ -64,25 +70,46 @@ ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
   return *folder + program + "-" + stamp + "-" + std::to_string(os.GetCurrentProcessId()) + ".log";
 }
 
+// A new file in %TEMP%, never one that is there: its name can be guessed,
+// and someone may have planted a link there. Where the name is taken,
+// "-2", "-3", ... before ".log".
+void OpenNewTempLog(Platform& os, const std::string& program, RunLog& log) {
+  constexpr int kNames = 9;
+  const ErrorOr<std::string> temp = TempLogPath(os, program);
+  if (!temp) {
+    ReportUnopenedLog(os, "%TEMP%", temp.error());
+    return;
+  }
+  const std::string stem = temp->substr(0, temp->size() - 4);
+  std::uint32_t error = 0;
+  for (int number = 1; number <= kNames; ++number) {
+    const std::string path = number == 1 ? *temp : stem + "-" + std::to_string(number) + ".log";
+    const Status opened = log.OpenFile(path, RunLog::Opening::kNew);
+    if (opened) {
+      os.WriteStdout("Log: " + path + "\r\n");
+      return;
+    }
+    error = opened.error();
+    if (error != win::kErrorFileExists && error != win::kErrorAlreadyExists) {
+      ReportUnopenedLog(os, path, error);
+      return;
+    }
+  }
+  ReportUnopenedLog(os, *temp, error);
+}
+
 // The log the switches ask for; a /log without a name says on standard
 // output where its file is.
 void OpenLog(Platform& os, const RunSwitches& switches, const std::string& program, RunLog& log) {
-  std::optional<std::string> path = switches.logFile;
   if (switches.logToTemp) {
-    const ErrorOr<std::string> temp = TempLogPath(os, program);
-    if (!temp) {
-      ReportUnopenedLog(os, "%TEMP%", temp.error());
-      return;
-    }
-    path = *temp;
-  }
-  if (!path)
+    OpenNewTempLog(os, program, log);
     return;
-  const Status opened = log.OpenFile(*path);
+  }
+  if (!switches.logFile)
+    return;
+  const Status opened = log.OpenFile(*switches.logFile);
   if (!opened)
-    ReportUnopenedLog(os, *path, opened.error());
-  else if (switches.logToTemp)
-    os.WriteStdout("Log: " + *path + "\r\n");
+    ReportUnopenedLog(os, *switches.logFile, opened.error(), log.refusal());
 }
 
 // The restart a successful run asks for, as the exit code the switch names.
