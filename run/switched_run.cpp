@@ -132,6 +132,9 @@ std::int32_t FinalExitCode(const ProgramOutcome& outcome, const RunSwitches& swi
 
 std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
+  // First of all, as the DLL search is restricted: where Windows has the
+  // policy, no junction a non-administrator made leads this run elsewhere.
+  const Status trusted = realOs.EnforceRedirectionTrust();
   RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
   if (switches.help) {
     ShowUsage(realOs, program, !switches.noMessageBoxes && WindowStationIsVisible(realOs));
@@ -148,6 +151,9 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
   if (switches.noMessageBoxes)
     log.ResultToStandardOutput();
   log.WriteHeader(program.name, program.version);
+  log.Write(trusted ? std::string("Redirection trust enforced: junctions that non-administrators "
+                                  "made are not followed")
+                    : "Redirection trust not enforced: " + log.ErrorText(trusted.error()));
   if (unseen)
     log.Write("The window station is not visible: no message box, as with /qn");
   NoteIgnoredSwitches(switches, log);

@@ -115,6 +115,8 @@ std::vector<AllowedOutcome> HarmlessRows() {
   const char* const asked = "a window station that cannot be asked counts as visible";
   for (const char* operation : {"GetProcessWindowStation", "GetUserObjectInformationA"})
     rows.push_back({operation, 0, {0}, asked});
+  rows.push_back(
+      {"EnforceRedirectionTrust", 0, {0}, "a policy the system lacks is logged, nothing else"});
   const char* const released = "a close that fails still releases the handle";
   for (const char* operation : {"RegCloseKey", "FindClose", "CloseHandle"})
     rows.push_back({operation, 0, {0}, released});

@@ -610,8 +610,9 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
 
       std::vector<std::string> journal(
           logged.os.journal.begin() + static_cast<std::ptrdiff_t>(before), logged.os.journal.end());
-      std::vector<std::string> wanted = c.attempt;
-      wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
+      // The attempt follows the first call of every run, the redirection trust.
+      std::vector<std::string> wanted = plain.os.journal;
+      wanted.insert(wanted.begin() + 1, c.attempt.begin(), c.attempt.end());
       EXPECT_EQ(journal, wanted);
       ASSERT_EQ(logged.os.ui.messageBoxes.size(), plain.os.ui.messageBoxes.size());
       EXPECT_EQ(logged.os.ui.messageBoxes[0].text, plain.os.ui.messageBoxes[0].text);
@@ -764,6 +765,28 @@ TEST(RunSetupLog, WithoutAFileNameTheLogGoesToTheTemporaryFolder) {
   EXPECT_EQ(m.os.startup.stdoutBytes, "Log: " + log + "\r\n");
   EXPECT_EQ(fake::LogStatements(m.os, log).back(),
             "Result: exit=0 name=Completed restart=no cause=\"\"");
+}
+
+TEST(RunSetupLog, RedirectionTrustIsTurnedOnFirstAndTheLogSaysWhetherItTook) {
+  for (const bool available : {true, false}) {
+    SCOPED_TRACE(available);
+    Machine m;
+    m.WriteIni();
+    m.os.AddFolder("C:\\logs");
+    if (!available)
+      m.os.startup.redirectionTrustError = common::WinError{127};
+    EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", std::string("/log=") + kLogFile}), Completed);
+    EXPECT_EQ(m.os.journal.front(), "EnforceRedirectionTrust");
+    EXPECT_EQ(m.os.startup.redirectionTrustEnforced, available);
+    const std::vector<std::string> lines = fake::LogStatements(m.os, kLogFile);
+    const std::string said =
+        available ? "Redirection trust enforced: junctions that non-administrators made are not "
+                    "followed"
+                  : "Redirection trust not enforced: error 127";
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(said, 0) == 0; }),
+              lines.end());
+  }
 }
 
 TEST(RunSetupLog, ABareLogNeverOpensAFileThatIsThere) {
