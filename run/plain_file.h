@@ -14,23 +14,24 @@
 #include "platform/platform.h"
 #include "run/run_log.h"
 
-namespace common {
+namespace run {
 
 // Why what the handle has open is not a plain file of one link under
 // `path`: a folder, a reparse point (a Windows link or junction opened as
 // itself), a link the open followed (its final path is another), or one of
 // several hard links. Empty for a plain file.
-std::string NotPlainFileCause(Platform& os, KernelHandle file, const std::string& path);
+std::string NotPlainFileCause(platform::Platform& os, platform::KernelHandle file,
+                              const std::string& path);
 
 // Why the folder cannot be written into: it is a link or a junction (it
 // shows FILE_ATTRIBUTE_REPARSE_POINT, as a linked folder does under Wine
 // too). Empty for a plain folder, and where its attributes cannot be read:
 // writing into it then fails on its own.
-std::string LinkedFolderCause(Platform& os, const std::string& folder);
+std::string LinkedFolderCause(platform::Platform& os, const std::string& folder);
 
 // Whether two final paths (GetFinalPathNameByHandleA's) name the same place,
 // as the file system compares names: letter case aside, "\\?\" aside.
-bool IsSameFinalPath(const CodePage& cp, const std::string& a, const std::string& b);
+bool IsSameFinalPath(const text::CodePage& cp, const std::string& a, const std::string& b);
 
 // A folder held open so that it cannot be renamed or deleted while a run
 // writes into it (no delete sharing), with the final path it had when it
@@ -38,17 +39,17 @@ bool IsSameFinalPath(const CodePage& cp, const std::string& a, const std::string
 // rename from outside Wine is not stopped by it; the final path of each
 // file written tells that.
 struct HeldFolder {
-  UniqueKernelHandle handle;  // empty where it could not be held
+  platform::UniqueKernelHandle handle;  // empty where it could not be held
   std::string finalPath;
   bool linked = false;  // it is a link or a junction: `cause` says which
   std::string cause;    // why it could not be held
 };
-HeldFolder HoldFolder(Platform& os, const std::string& folder);
+HeldFolder HoldFolder(platform::Platform& os, const std::string& folder);
 
 // Why the file the handle has open is not `name` in the held folder: the
 // final path where it landed instead. Empty where it lies there.
-std::string LandedElsewhereCause(Platform& os, KernelHandle file, const HeldFolder& folder,
-                                 const std::string& name);
+std::string LandedElsewhereCause(platform::Platform& os, platform::KernelHandle file,
+                                 const HeldFolder& folder, const std::string& name);
 
 // A name looked at before it is removed.
 enum class Removal {
@@ -61,12 +62,13 @@ struct RemovalResult {
   Removal removal;
   std::string cause;  // kNotPlain and kFailed: why
 };
-RemovalResult RemovePlainFile(Platform& os, const std::string& path);
+RemovalResult RemovePlainFile(platform::Platform& os, const std::string& path);
 
 // Removes what the handle holds, once it is known to be a plain file: its
 // read-only mark cleared, deleted when the handle closes (also when the
 // program is killed). The handle needs DELETE access.
-Status DeleteWhenClosed(Platform& os, KernelHandle file, const std::string& path);
+platform::Status DeleteWhenClosed(platform::Platform& os, platform::KernelHandle file,
+                                  const std::string& path);
 
 // A file that only one run at a time holds open, without sharing: a lock or
 // a copy marker.
@@ -78,7 +80,7 @@ struct HeldFile {
     kUnavailable,  // it cannot be made or opened: `error`
   };
   Outcome outcome = Outcome::kUnavailable;
-  UniqueKernelHandle handle;
+  platform::UniqueKernelHandle handle;
   bool madeNew = false;  // made by this run, not left by an earlier one
   std::string cause;
   std::uint32_t error = 0;
@@ -88,7 +90,7 @@ struct HeldFile {
 // run left where it is a plain file; waits while another run holds it, at
 // most `waitSeconds`. The wait is logged once when it begins and once when
 // it ends.
-HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t waitSeconds,
+HeldFile HoldPlainFile(platform::Platform& os, const std::string& path, std::uint32_t waitSeconds,
                        RunLog& log);
 
-}  // namespace common
+}  // namespace run

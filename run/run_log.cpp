@@ -5,7 +5,7 @@
 #include "platform/win_constants.h"
 #include "run/plain_file.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
@@ -23,14 +23,14 @@ constexpr std::uint32_t kLogShare = win::kFileShareRead | win::kFileShareWrite;
 // to nothing.
 constexpr int kOpenTries = 3;
 
-std::string ClockText(const LocalTime& t) {
+std::string ClockText(const platform::LocalTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", t.hour, t.minute, t.second,
                 t.milliseconds);
   return text;
 }
 
-std::string DateText(const LocalTime& t) {
+std::string DateText(const platform::LocalTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u", t.year, t.month, t.day);
   return text;
@@ -43,11 +43,12 @@ RunLog& NoRunLog() {
   return none;
 }
 
-ErrorOr<UniqueKernelHandle> RunLog::OpenForAppending(const std::string& path, Opening how) {
+platform::ErrorOr<platform::UniqueKernelHandle> RunLog::OpenForAppending(const std::string& path,
+                                                                         Opening how) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     if (how == Opening::kAppend) {
       // Opened as itself and looked at before anything is written.
-      ErrorOr<UniqueKernelHandle> existing =
+      platform::ErrorOr<platform::UniqueKernelHandle> existing =
           os_->CreateFileA(path, kLogAccess, kLogShare, win::kOpenExisting,
                            win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint);
       if (existing) {
@@ -55,13 +56,13 @@ ErrorOr<UniqueKernelHandle> RunLog::OpenForAppending(const std::string& path, Op
         if (cause.empty())
           return existing;
         refusal_ = "it is not a plain file: " + cause;
-        return WinError{win::kErrorAccessDenied};
+        return platform::WinError{win::kErrorAccessDenied};
       }
       if (existing.error() != win::kErrorFileNotFound)
         return existing;
     }
     // Made new, so that nothing planted at the name is written through.
-    ErrorOr<UniqueKernelHandle> made =
+    platform::ErrorOr<platform::UniqueKernelHandle> made =
         os_->CreateFileA(path, kLogAccess, kLogShare, win::kCreateNew, win::kFileAttributeNormal);
     if (made || how == Opening::kNew ||
         (made.error() != win::kErrorFileExists && made.error() != win::kErrorAlreadyExists)) {
@@ -69,38 +70,39 @@ ErrorOr<UniqueKernelHandle> RunLog::OpenForAppending(const std::string& path, Op
     }
   }
   refusal_ = "it is not a plain file: it is there, but cannot be opened (a link to nothing)";
-  return WinError{win::kErrorAccessDenied};
+  return platform::WinError{win::kErrorAccessDenied};
 }
 
-Status RunLog::OpenFile(const std::string& path, Opening how) {
+platform::Status RunLog::OpenFile(const std::string& path, Opening how) {
   refusal_.clear();
   if (os_ == nullptr || path.empty())
-    return WinError{win::kErrorInvalidParameter};
-  ErrorOr<UniqueKernelHandle> file = OpenForAppending(path, how);
+    return platform::WinError{win::kErrorInvalidParameter};
+  platform::ErrorOr<platform::UniqueKernelHandle> file = OpenForAppending(path, how);
   if (!file)
-    return WinError{file.error()};
+    return platform::WinError{file.error()};
   if (!*file)
-    return WinError{win::kErrorInvalidParameter};
+    return platform::WinError{win::kErrorInvalidParameter};
   // A new or empty file starts with the byte order mark; a log that grows
   // over many runs keeps its one. Under the lock, so that of two runs that
   // find it empty only the first writes one.
-  const Status locked = os_->LockFileEx(file->get(), kLockOffset, kLockLength);
-  const ErrorOr<FileAttributeData> existing = os_->GetFileAttributesExA(path);
+  const platform::Status locked = os_->LockFileEx(file->get(), kLockOffset, kLockLength);
+  const platform::ErrorOr<platform::FileAttributeData> existing = os_->GetFileAttributesExA(path);
   const bool startsEmpty = !existing || existing->size == 0;
-  const Status bom = startsEmpty ? os_->WriteFile(file->get(), kUtf8Bom) : Success();
+  const platform::Status bom =
+      startsEmpty ? os_->WriteFile(file->get(), kUtf8Bom) : platform::Success();
   if (locked)
     (void)os_->UnlockFileEx(file->get(), kLockOffset, kLockLength);
   if (!bom)
     return bom;
   file_ = std::move(*file);
   processId_ = os_->GetCurrentProcessId();
-  return Success();
+  return platform::Success();
 }
 
-Status RunLog::WriteLocked(const std::string& bytes) {
+platform::Status RunLog::WriteLocked(const std::string& bytes) {
   // A lock that cannot be had still leaves the line better written than lost.
-  const Status locked = os_->LockFileEx(file_.get(), kLockOffset, kLockLength);
-  const Status written = os_->WriteFile(file_.get(), bytes);
+  const platform::Status locked = os_->LockFileEx(file_.get(), kLockOffset, kLockLength);
+  const platform::Status written = os_->WriteFile(file_.get(), bytes);
   if (locked)
     (void)os_->UnlockFileEx(file_.get(), kLockOffset, kLockLength);
   return written;
@@ -118,7 +120,7 @@ void RunLog::WriteToFile(const std::string& text, const std::string& utf8Tail) {
 void RunLog::Write(const std::string& text) {
   if (!enabled())
     return;
-  const std::string line = OneLine(text);
+  const std::string line = text::OneLine(text);
   if (file_)
     WriteToFile(line);
   if (echo_)
@@ -128,16 +130,16 @@ void RunLog::Write(const std::string& text) {
 void RunLog::WriteHeader(const std::string& program, const std::string& version) {
   if (!enabled())
     return;
-  const LocalTime now = os_->GetLocalTime();
+  const platform::LocalTime now = os_->GetLocalTime();
   Write("==== " + program + " " + version + ", run of " + DateText(now) + " " +
         ClockText(now).substr(0, 8));
   // The file has the command line as it was given; the ANSI one may hold
   // look-alikes of what was typed.
   const std::string commandLine = "Command line: ";
   if (file_)
-    WriteToFile(commandLine, OneLine(os_->GetCommandLineUtf8()));
+    WriteToFile(commandLine, text::OneLine(os_->GetCommandLineUtf8()));
   if (echo_)
-    os_->WriteStdout(OneLine(commandLine + os_->GetCommandLineA()) + kLineEnd);
+    os_->WriteStdout(text::OneLine(commandLine + os_->GetCommandLineA()) + kLineEnd);
   Write("System locale " + std::to_string(os_->GetSystemDefaultLCID()) + ", UI language " +
         std::to_string(os_->GetThreadUILanguage()) + ", ANSI code page " +
         std::to_string(os_->GetAnsiCodePage().id()));
@@ -164,7 +166,7 @@ std::string RunLog::ErrorText(std::uint32_t error) {
   // The system's text is read only where someone will see it.
   if (!enabled() && !(os_ != nullptr && resultToStdout_))
     return text;
-  const ErrorOr<std::string> message = os_->FormatMessageA(error);
+  const platform::ErrorOr<std::string> message = os_->FormatMessageA(error);
   if (message && !message->empty())
     text += " (" + *message + ")";
   return text;
@@ -174,4 +176,4 @@ std::uint32_t RunLog::Ticks() {
   return enabled() ? os_->GetTickCount() : 0;
 }
 
-}  // namespace common
+}  // namespace run

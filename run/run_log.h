@@ -7,16 +7,17 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "run/log_text.h"
+#include "text/log_text.h"
+#include "whatif/plan_sink.h"
 
-namespace common {
+namespace run {
 
-class RunLog {
+class RunLog final : public whatif::PlanSink {
  public:
   // A log that writes nowhere: its statements make no platform call at all.
   RunLog() = default;
   // Writes through `os` once a file is opened or the echo is on.
-  explicit RunLog(Platform& os) : os_(&os) {}
+  explicit RunLog(platform::Platform& os) : os_(&os) {}
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
@@ -30,7 +31,7 @@ class RunLog {
   // file's part. What stands at the path and is not a plain file of one
   // link (a link, a folder) is never written through: the open fails with
   // ERROR_ACCESS_DENIED and refusal() says what it is.
-  Status OpenFile(const std::string& path, Opening how = Opening::kAppend);
+  platform::Status OpenFile(const std::string& path, Opening how = Opening::kAppend);
   const std::string& refusal() const { return refusal_; }
   // Every statement also goes to standard output, without its time.
   void EchoToStandardOutput() { echo_ = true; }
@@ -51,8 +52,10 @@ class RunLog {
   void WriteDone(const std::string& done, const std::string& planned) {
     Write(speaksOfPlans_ ? planned : done);
   }
-  // The changes the logic reports are only planned from now on.
-  void SpeakOfPlans() { speaksOfPlans_ = true; }
+  // A what-if run's plan: the changes the logic reports are only planned
+  // from now on, and each step is a statement.
+  void StartPlan() override { speaksOfPlans_ = true; }
+  void WritePlanStep(const std::string& step) override { Write(step); }
   // The run's header: program, version, date and time, command line, system
   // locale, UI language and code page.
   void WriteHeader(const std::string& program, const std::string& version);
@@ -79,12 +82,13 @@ class RunLog {
   void WriteToFile(const std::string& text, const std::string& utf8Tail = std::string());
   // One write per line under a lock that every run writing the file takes:
   // an append alone is not one step everywhere (Wine loses lines).
-  Status WriteLocked(const std::string& bytes);
+  platform::Status WriteLocked(const std::string& bytes);
   // The file at `path` for appending, where it is plain, or made new.
-  ErrorOr<UniqueKernelHandle> OpenForAppending(const std::string& path, Opening how);
+  platform::ErrorOr<platform::UniqueKernelHandle> OpenForAppending(const std::string& path,
+                                                                   Opening how);
 
-  Platform* os_ = nullptr;
-  UniqueKernelHandle file_;
+  platform::Platform* os_ = nullptr;
+  platform::UniqueKernelHandle file_;
   std::uint32_t processId_ = 0;
   bool echo_ = false;
   bool resultToStdout_ = false;
@@ -96,4 +100,4 @@ class RunLog {
 // The log of callers that keep none.
 RunLog& NoRunLog();
 
-}  // namespace common
+}  // namespace run

@@ -10,30 +10,30 @@
 #include "run/stdout_lines.h"
 #include "whatif/what_if_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 // A service's or a system account's window station has a screen nobody
 // sees: a box there waits for ever. Where the station cannot be asked, the
 // run is as it always was.
-bool WindowStationIsVisible(Platform& os) {
-  const WindowStationHandle station = os.GetProcessWindowStation();
-  if (station == WindowStationHandle{})
+bool WindowStationIsVisible(platform::Platform& os) {
+  const platform::WindowStationHandle station = os.GetProcessWindowStation();
+  if (station == platform::WindowStationHandle{})
     return true;
-  const ErrorOr<std::uint32_t> flags = os.GetUserObjectInformationA(station);
+  const platform::ErrorOr<std::uint32_t> flags = os.GetUserObjectInformationA(station);
   return !flags || (*flags & win::kWsfVisible) != 0;
 }
 
 // One line on standard error, since there is no log to say it in: the
 // Windows error, or what stands at the path in place of a plain file.
-void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t error,
+void ReportUnopenedLog(platform::Platform& os, const std::string& path, std::uint32_t error,
                        const std::string& refusal = std::string()) {
-  std::string line = "The log " + Quoted(path) + " cannot be opened: ";
+  std::string line = "The log " + text::Quoted(path) + " cannot be opened: ";
   if (!refusal.empty()) {
     line += refusal;
   } else {
     line += "error " + std::to_string(error);
-    const ErrorOr<std::string> text = os.FormatMessageA(error);
+    const platform::ErrorOr<std::string> text = os.FormatMessageA(error);
     if (text && !text->empty())
       line += " (" + *text + ")";
   }
@@ -42,12 +42,12 @@ void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t erro
 
 void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
   for (const RunSwitches::Malformed& ignored : switches.malformed)
-    log.Write("Ignored " + Quoted(ignored.arg) + ": " + ignored.rule);
+    log.Write("Ignored " + text::Quoted(ignored.arg) + ": " + ignored.rule);
 }
 
 // The switches and the exit codes, on standard output and, where someone can
 // see one, in a box.
-void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
+void ShowUsage(platform::Platform& os, const ProgramIdentity& program, bool showBox) {
   const std::string text =
       UsageText(program.name, program.version, program.arguments, program.exitCodes);
   os.WriteStdout(text);
@@ -59,11 +59,11 @@ void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
 }
 
 // %TEMP%\<Program>-<yyyyMMdd-HHmmss>-<pid>.log: a new name for every run.
-ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
-  ErrorOr<std::string> folder = os.GetTempPathA();
+platform::ErrorOr<std::string> TempLogPath(platform::Platform& os, const std::string& program) {
+  platform::ErrorOr<std::string> folder = os.GetTempPathA();
   if (!folder)
     return folder;
-  const LocalTime t = os.GetLocalTime();
+  const platform::LocalTime t = os.GetLocalTime();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
@@ -73,9 +73,9 @@ ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
 // A new file in %TEMP%, never one that is there: its name can be guessed,
 // and someone may have planted a link there. Where the name is taken,
 // "-2", "-3", ... before ".log".
-void OpenNewTempLog(Platform& os, const std::string& program, RunLog& log) {
+void OpenNewTempLog(platform::Platform& os, const std::string& program, RunLog& log) {
   constexpr int kNames = 9;
-  const ErrorOr<std::string> temp = TempLogPath(os, program);
+  const platform::ErrorOr<std::string> temp = TempLogPath(os, program);
   if (!temp) {
     ReportUnopenedLog(os, "%TEMP%", temp.error());
     return;
@@ -84,7 +84,7 @@ void OpenNewTempLog(Platform& os, const std::string& program, RunLog& log) {
   std::uint32_t error = 0;
   for (int number = 1; number <= kNames; ++number) {
     const std::string path = number == 1 ? *temp : stem + "-" + std::to_string(number) + ".log";
-    const Status opened = log.OpenFile(path, RunLog::Opening::kNew);
+    const platform::Status opened = log.OpenFile(path, RunLog::Opening::kNew);
     if (opened) {
       os.WriteStdout("Log: " + path + "\r\n");
       return;
@@ -100,14 +100,15 @@ void OpenNewTempLog(Platform& os, const std::string& program, RunLog& log) {
 
 // The log the switches ask for; a /log without a name says on standard
 // output where its file is.
-void OpenLog(Platform& os, const RunSwitches& switches, const std::string& program, RunLog& log) {
+void OpenLog(platform::Platform& os, const RunSwitches& switches, const std::string& program,
+             RunLog& log) {
   if (switches.logToTemp) {
     OpenNewTempLog(os, program, log);
     return;
   }
   if (!switches.logFile)
     return;
-  const Status opened = log.OpenFile(*switches.logFile);
+  const platform::Status opened = log.OpenFile(*switches.logFile);
   if (!opened)
     ReportUnopenedLog(os, *switches.logFile, opened.error(), log.refusal());
 }
@@ -130,11 +131,11 @@ std::int32_t FinalExitCode(const ProgramOutcome& outcome, const RunSwitches& swi
 
 }  // namespace
 
-std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
+std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
   // First of all, as the DLL search is restricted: where Windows has the
   // policy, no junction a non-administrator made leads this run elsewhere.
-  const Status trusted = realOs.EnforceRedirectionTrust();
+  const platform::Status trusted = realOs.EnforceRedirectionTrust();
   RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
   if (switches.help) {
     ShowUsage(realOs, program, !switches.noMessageBoxes && WindowStationIsVisible(realOs));
@@ -164,7 +165,7 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
     outcome = run(os, args, switches, log);
   } else {
     log.Write(program.whatIfAssumption);
-    WhatIfPlatform whatIf(os, log);
+    whatif::WhatIfPlatform whatIf(os, log);
     outcome = run(whatIf, args, switches, log);
     result.changes = whatIf.changes();
   }
@@ -180,4 +181,4 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
   return result.exitCode;
 }
 
-}  // namespace common
+}  // namespace run
