@@ -213,10 +213,10 @@ void RemoveStaleTemporaries(common::Platform& os, const std::string& propFolder,
 // search for a free number, the copy and the move are one run's at a time.
 // Gone when closed, and when the run is killed. False where the deployment
 // must not go on: the name is taken by a folder or a link, or another run
-// held it for all of the wait. Where it cannot be made for another reason,
-// the deployment goes on without it, as it always did.
+// held it for all of the wait (then `busy` is set). Where it cannot be made
+// for another reason, the deployment goes on without it, as it always did.
 bool HoldDeploymentLock(common::Platform& os, const std::string& path, std::uint32_t waitSeconds,
-                        common::RunLog& log, common::UniqueKernelHandle& lock) {
+                        common::RunLog& log, common::UniqueKernelHandle& lock, bool& busy) {
   common::HeldFile held = common::HoldPlainFile(os, path, waitSeconds, log);
   switch (held.outcome) {
     case common::HeldFile::Outcome::kHeld:
@@ -227,6 +227,7 @@ bool HoldDeploymentLock(common::Platform& os, const std::string& path, std::uint
       return false;
     case common::HeldFile::Outcome::kTimedOut:
       log.WriteCause("Driver file: not deployed. " + held.cause);
+      busy = true;
       return false;
     case common::HeldFile::Outcome::kUnavailable:
       log.Write("Driver file: no lock " + common::Quoted(path) + " (" + log.ErrorText(held.error) +
@@ -274,7 +275,7 @@ bool IsSameFile(common::Platform& os, const std::string& source, const std::stri
 
 bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition, common::RunLog& log,
-                      std::uint32_t lockWaitSeconds) {
+                      std::uint32_t lockWaitSeconds, bool* anotherRunHeldTheLock) {
   const common::ErrorOr<std::string> location = GetInstallLocation(os, definition.ProductGUID, log);
   if (!location) {
     log.Write("Driver file: not deployed, the install folder is not known exactly");
@@ -300,8 +301,11 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
     return false;
   }
   common::UniqueKernelHandle lock;
+  bool busy = false;
   if (!HoldDeploymentLock(os, propFolder + "\\" + source->baseName + kLockExtension,
-                          lockWaitSeconds, log, lock)) {
+                          lockWaitSeconds, log, lock, busy)) {
+    if (anotherRunHeldTheLock != nullptr)
+      *anotherRunHeldTheLock = busy;
     return false;
   }
   if (lock)

@@ -78,7 +78,7 @@ common::ErrorOr<std::string> ReadRegistryPath(common::Platform& os, common::RegR
 
 bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
                         common::RunLog& log) {
-  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct) {
+  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProductGuid) {
     log.WriteCause("ProductGUID is missing or empty: no product to look for");
     return false;
   }

@@ -122,9 +122,14 @@ SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNo
 
   // Once the checks pass both actions run, whatever the first one gives.
   const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log, &restart, show);
-  const bool driverDeployed =
-      DeployDriverFile(os, moduleDirectory, definition, log, lockWaitSeconds);
-  return (commandsRan && driverDeployed) ? Completed : SetupFailed;
+  bool anotherRunHeldTheLock = false;
+  const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition, log,
+                                               lockWaitSeconds, &anotherRunHeldTheLock);
+  if (commandsRan && driverDeployed)
+    return Completed;
+  // A failed command is a failure whatever the lock; a lock held past the
+  // wait alone is a busy machine, which a deployment tool retries.
+  return commandsRan && anotherRunHeldTheLock ? AnotherInstallInProgress : SetupFailed;
 }
 
 void ShowResourceMessage(common::Framework& app, std::uint32_t id, std::uint32_t style) {
@@ -179,6 +184,7 @@ SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args)
                                         "fails, every command counts as ended with 0",
                                         false,
                                         std::nullopt,
+                                        "",
                                         "",
                                         kSetupResults};
   return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));

@@ -167,6 +167,7 @@ InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string
                                         true,
                                         win::kErrorSuccessRebootRequired,
                                         "[locale numbers, such as 1041 1033]",
+                                        messages::kHelpArgumentsCp932,
                                         kInstallerResults};
   return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
 }
