@@ -17,13 +17,13 @@ namespace ambrel {
 // the lock was taken by something else or held by another run for all of
 // `lockWaitSeconds`. In that last case `anotherRunHeldTheLock` (where given)
 // is set: a busy machine, not a failure of this package.
-bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
-                      const SetupDefinition& definition, common::RunLog& log = common::NoRunLog(),
-                      std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds,
+bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory,
+                      const SetupDefinition& definition, run::RunLog& log = run::NoRunLog(),
+                      std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds,
                       bool* anotherRunHeldTheLock = nullptr);
 
 // Both files readable, of the same size, and of the same last-write time
 // or the same bytes.
-bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination);
+bool IsSameFile(platform::Platform& os, const std::string& source, const std::string& destination);
 
 }  // namespace ambrel

@@ -22,10 +22,10 @@ namespace installer_result_detail {
 
 // The English text of a string table entry.
 constexpr const char* MessageText(std::uint32_t id) {
-  return common::FindStringTableEntry(messages::kStringTable, id)->english;
+  return run::FindStringTableEntry(messages::kStringTable, id)->english;
 }
 
-inline constexpr common::ExitCodeEntry kRows[] = {
+inline constexpr run::ExitCodeEntry kRows[] = {
 #define INSTALLER_RESULT(name, code, usage, meaning, message, messageNote) \
   {(code), #name, usage, messages::kHelp##name##Cp932, meaning, message, messageNote},
 #define INSTALLER_EXIT(code, result, usage, meaning, message, messageNote) \
@@ -38,12 +38,11 @@ inline constexpr common::ExitCodeEntry kRows[] = {
 }  // namespace installer_result_detail
 
 // Every exit code, in the order of the list.
-inline constexpr common::ExitCodeList kInstallerResults =
-    common::ListOf(installer_result_detail::kRows);
+inline constexpr run::ExitCodeList kInstallerResults = run::ListOf(installer_result_detail::kRows);
 
 // The result's name as the log writes it.
 constexpr const char* InstallerResultName(InstallerResult result) {
-  return common::ExitCodeName(kInstallerResults, result);
+  return run::ExitCodeName(kInstallerResults, result);
 }
 
 }  // namespace corvenna

@@ -9,13 +9,13 @@ ProgramArguments TakeSwitches(const std::vector<std::string>& args) {
   std::vector<std::string> line = {"program"};
   line.insert(line.end(), args.begin(), args.end());
   ProgramArguments taken;
-  taken.switches = common::TakeRunSwitches(line);
+  taken.switches = run::TakeRunSwitches(line);
   taken.rest.assign(line.begin() + 1, line.end());
   return taken;
 }
 
 void CheckSwitches(const ProgramArguments& args, Findings& findings) {
-  for (const common::RunSwitches::Malformed& refused : args.switches.malformed) {
+  for (const run::RunSwitches::Malformed& refused : args.switches.malformed) {
     findings.Add("", 0, Severity::kError,
                  "argument " + Quoted(refused.arg) + " is refused: " + refused.rule +
                      "; the run ends with 1639 before anything is done",
@@ -28,9 +28,9 @@ void CheckAmbrelArguments(const ProgramArguments& args, Findings& findings) {
   for (const std::string& arg : args.rest) {
     if (arg == "/q")
       continue;
-    const std::string advice = common::mbcs::FoldAscii(arg) == "/q"
+    const std::string advice = text::mbcs::FoldAscii(arg) == "/q"
                                    ? " (letter case counts): write /q"
-                                   : "; Ambrel takes " + common::SwitchForms("Ambrel");
+                                   : "; Ambrel takes " + run::SwitchForms("Ambrel");
     findings.Add("", 0, Severity::kWarning,
                  "argument " + Quoted(arg) + " changes nothing: Ambrel runs as without it" + advice,
                  Code::kArgsIgnored);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace common {
+namespace platform {
 
 // The part of Windows a call belongs to.
 enum class CallFamily {
@@ -69,4 +69,4 @@ inline const CallInfo* FindCall(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace common
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include "platform/win_constants.h"
 #include "run/run_switches.h"
 
-namespace common {
+namespace run {
 
 const ExitCodeEntry kInvalidCommandLine = {
     static_cast<std::int32_t>(win::kErrorInvalidCommandLine),
@@ -122,4 +122,4 @@ std::string ExitTableMarkdown(ExitCodeList exitCodes) {
   return table;
 }
 
-}  // namespace common
+}  // namespace run

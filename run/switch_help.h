@@ -7,7 +7,7 @@
 
 #include "run/exit_code_list.h"
 
-namespace common {
+namespace run {
 
 // The exit codes the shared run gives before the program's own run: a
 // command line it refuses, and /?.
@@ -42,4 +42,4 @@ std::string SwitchTableMarkdown();
 // with LF.
 std::string ExitTableMarkdown(ExitCodeList exitCodes);
 
-}  // namespace common
+}  // namespace run

@@ -10,7 +10,6 @@
 #include "messages/run_messages.h"
 #include "platform/win_constants.h"
 #include "program_version.h"
-#include "run/log_text.h"
 #include "run/result_line.h"
 #include "run/run_switches.h"
 #include "tests/unit/ambrel_strings.h"
@@ -19,6 +18,7 @@
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
 #include "tests/unit/machine_changes.h"
+#include "text/log_text.h"
 
 namespace ambrel {
 namespace {
@@ -94,7 +94,7 @@ TEST_P(OutcomeTable, OneMessageAndTheExitCode) {
   EXPECT_EQ(box.text, fake::AmbrelText(1033, c.message));
   EXPECT_EQ(box.type, c.style);
   EXPECT_EQ(box.caption, "Ambrel");
-  EXPECT_EQ(box.owner, common::WindowHandle{});
+  EXPECT_EQ(box.owner, platform::WindowHandle{});
   EXPECT_TRUE(m.os.AllHandlesClosed());
 }
 
@@ -227,7 +227,7 @@ TEST(RunSetup, ALockHeldPastTheWaitEndsWith1618AndItsOwnNameAndCause) {
 TEST(RunSetup, FrameworkStartFailureWritesTheShiftJisTextAndStopsAtOnce) {
   Machine m;
   m.WriteIni();
-  m.os.startup.module = common::ModuleHandle{};
+  m.os.startup.module = platform::ModuleHandle{};
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q"}), FrameworkInitFailed);
   EXPECT_EQ(m.os.startup.stdoutBytes, fake::FrameworkFailureStdout());
   ASSERT_EQ(m.os.ui.messageBoxes.size(), 1u);
@@ -344,7 +344,7 @@ TEST(ResultMessageFor, ValuesOutsideTheTableReportTheGeneralFailure) {
 
 // The exit table's message column is the box the run shows.
 TEST(ResultMessageFor, EveryRowOfTheExitListNamesTheBoxTheRunShows) {
-  for (const common::ExitCodeEntry& row : kSetupResults) {
+  for (const run::ExitCodeEntry& row : kSetupResults) {
     const ResultMessage shown = ResultMessageFor(static_cast<SetupResult>(row.code));
     ASSERT_NE(row.message, nullptr) << row.name;
     EXPECT_STREQ(row.message, fake::AmbrelText(1033, shown.message).c_str()) << row.name;
@@ -398,7 +398,7 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
   const bool quiet =
       c.args.size() > 1 && std::find(c.args.begin() + 1, c.args.end(), "/q") != c.args.end();
   const bool boxDue = PredictedResult(c) != Completed || !quiet;
-  EXPECT_EQ(m.os.startup.stdoutBytes.find(common::OneLine(fake::AmbrelText(1033, shown.message))) !=
+  EXPECT_EQ(m.os.startup.stdoutBytes.find(text::OneLine(fake::AmbrelText(1033, shown.message))) !=
                 std::string::npos,
             boxDue)
       << m.os.startup.stdoutBytes;
@@ -695,7 +695,7 @@ TEST(RunSetupResultLine, NamesTheOutcomeRestartAndCause) {
     std::string line;
   } cases[] = {
       {"framework",
-       [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+       [](Machine& m) { m.os.startup.module = platform::ModuleHandle{}; },
        {},
        FrameworkInitFailed,
        "Result: exit=4 name=FrameworkInitFailed restart=no cause=\"The framework could not "
@@ -811,7 +811,7 @@ TEST(RunSetupHelp, IsInJapaneseOnAJapaneseSystem) {
     m.WriteIni();
     if (japanese) {
       m.os.ui.threadUiLanguage = 1041;
-      m.os.locale.codePage = common::CodePage::ShiftJis();
+      m.os.locale.codePage = text::CodePage::ShiftJis();
     }
     EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/?", "/qn"}), Completed);
     const std::string& out = m.os.startup.stdoutBytes;
@@ -839,20 +839,18 @@ TEST(RunSetupRefusal, AMalformedOrRepeatedSwitchEndsWith1639BeforeAnythingIsDone
     std::string refused;
     const char* rule;
   } cases[] = {
-      {{"/restartexitcode=abc"}, "/restartexitcode=abc", common::kMalformedRestartExitCode},
-      {{"/restartexitcode=-1"}, "/restartexitcode=-1", common::kMalformedRestartExitCode},
+      {{"/restartexitcode=abc"}, "/restartexitcode=abc", run::kMalformedRestartExitCode},
+      {{"/restartexitcode=-1"}, "/restartexitcode=-1", run::kMalformedRestartExitCode},
       {{"/restartexitcode=2147483648"},
        "/restartexitcode=2147483648",
-       common::kMalformedRestartExitCode},
-      {{"/restartexitcode="}, "/restartexitcode=", common::kMalformedRestartExitCode},
-      {{"/lockwait=2s"}, "/lockwait=2s", common::kMalformedLockWait},
-      {{"/lockwait=5", "/LockWait=6"}, "/LockWait=6", common::kRepeatedSwitch},
-      {{"/restartexitcode=3010", "/restartexitcode=0"},
-       "/restartexitcode=0",
-       common::kRepeatedSwitch},
-      {{"/log=C:\\logs\\b.log"}, "/log=C:\\logs\\b.log", common::kRepeatedSwitch},
-      {{"/log"}, "/log", common::kRepeatedSwitch},
-      {{"/?", "/lockwait=x"}, "/lockwait=x", common::kMalformedLockWait},
+       run::kMalformedRestartExitCode},
+      {{"/restartexitcode="}, "/restartexitcode=", run::kMalformedRestartExitCode},
+      {{"/lockwait=2s"}, "/lockwait=2s", run::kMalformedLockWait},
+      {{"/lockwait=5", "/LockWait=6"}, "/LockWait=6", run::kRepeatedSwitch},
+      {{"/restartexitcode=3010", "/restartexitcode=0"}, "/restartexitcode=0", run::kRepeatedSwitch},
+      {{"/log=C:\\logs\\b.log"}, "/log=C:\\logs\\b.log", run::kRepeatedSwitch},
+      {{"/log"}, "/log", run::kRepeatedSwitch},
+      {{"/?", "/lockwait=x"}, "/lockwait=x", run::kMalformedLockWait},
   };
   for (const bool noBoxes : {false, true}) {
     for (const Case& c : cases) {
@@ -871,7 +869,7 @@ TEST(RunSetupRefusal, AMalformedOrRepeatedSwitchEndsWith1639BeforeAnythingIsDone
       const std::string& out = m.os.startup.stdoutBytes;
       EXPECT_NE(out.find("Usage: Ambrel.exe [switches]"), std::string::npos) << out;
       const std::string result = "Result: exit=1639 name=InvalidCommandLine restart=no cause=\"" +
-                                 common::EscapedCause(common::CodePage::SingleByte(), refusal) +
+                                 run::EscapedCause(text::CodePage::SingleByte(), refusal) +
                                  "\"\r\n";
       EXPECT_EQ(out.size() >= result.size() && out.substr(out.size() - result.size()) == result,
                 noBoxes)
