@@ -18,7 +18,7 @@
 
 #include "ambrel/setup_driver.h"
 #include "corvenna/installer_driver.h"
-#include "corvenna/model_tree_copy.h"
+#include "corvenna/tree_copy.h"
 #include "messages/corvenna_messages.h"
 #include "platform/platform_calls.h"
 #include "platform/win_constants.h"

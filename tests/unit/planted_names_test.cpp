@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ambrel/driver_deployment.h"
-#include "corvenna/model_tree_copy.h"
+#include "corvenna/tree_copy.h"
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 

@@ -1,4 +1,4 @@
-#include "corvenna/model_tree_copy.h"
+#include "corvenna/tree_copy.h"
 
 #include <optional>
 
