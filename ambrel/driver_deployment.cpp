@@ -225,10 +225,10 @@ void RemoveStaleTemporaries(platform::Platform& os, const std::string& propFolde
 // search for a free number, the copy and the move are one run's at a time.
 // Gone when closed, and when the run is killed. False where the deployment
 // must not go on: the name is taken by a folder or a link, or another run
-// held it for all of the wait. Where it cannot be made for another reason,
-// the deployment goes on without it, as it always did.
+// held it for all of the wait (then `busy` is set). Where it cannot be made
+// for another reason, the deployment goes on without it, as it always did.
 bool HoldDeploymentLock(platform::Platform& os, const std::string& path, std::uint32_t waitSeconds,
-                        run::RunLog& log, platform::UniqueKernelHandle& lock) {
+                        run::RunLog& log, platform::UniqueKernelHandle& lock, bool& busy) {
   run::HeldFile held = run::HoldPlainFile(os, path, waitSeconds, log);
   switch (held.outcome) {
     case run::HeldFile::Outcome::kHeld:
@@ -239,6 +239,7 @@ bool HoldDeploymentLock(platform::Platform& os, const std::string& path, std::ui
       return false;
     case run::HeldFile::Outcome::kTimedOut:
       log.WriteCause("Driver file: not deployed. " + held.cause);
+      busy = true;
       return false;
     case run::HeldFile::Outcome::kUnavailable:
       log.Write("Driver file: no lock " + text::Quoted(path) + " (" + log.ErrorText(held.error) +
@@ -459,7 +460,7 @@ bool CopyUnderFreeNumber(platform::Platform& os, const DriverSource& source,
 
 bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition, run::RunLog& log,
-                      std::uint32_t lockWaitSeconds) {
+                      std::uint32_t lockWaitSeconds, bool* anotherRunHeldTheLock) {
   const platform::ErrorOr<std::string> location =
       GetInstallLocation(os, definition.ProductGUID, log);
   if (!location) {
@@ -482,8 +483,11 @@ bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory
   if (!prop)
     return false;
   platform::UniqueKernelHandle lock;
+  bool busy = false;
   if (!HoldDeploymentLock(os, propFolder + "\\" + source.baseName + kLockExtension, lockWaitSeconds,
-                          log, lock)) {
+                          log, lock, busy)) {
+    if (anotherRunHeldTheLock != nullptr)
+      *anotherRunHeldTheLock = busy;
     return false;
   }
   if (lock)

@@ -15,10 +15,12 @@ namespace ambrel {
 // True when there was nothing to deploy, an equal copy was there, or the copy
 // succeeded; false when the copy failed, the folder listing broke off, or
 // the lock was taken by something else or held by another run for all of
-// `lockWaitSeconds`.
+// `lockWaitSeconds`. In that last case `anotherRunHeldTheLock` (where given)
+// is set: a busy machine, not a failure of this package.
 bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition, run::RunLog& log = run::NoRunLog(),
-                      std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds);
+                      std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds,
+                      bool* anotherRunHeldTheLock = nullptr);
 
 // Both files readable, of the same size, and of the same last-write time
 // or the same bytes.

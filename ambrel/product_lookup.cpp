@@ -77,7 +77,7 @@ platform::ErrorOr<std::string> ReadRegistryPath(platform::Platform& os, platform
 
 bool IsProductInstalled(platform::Platform& os, const SetupDefinition& definition,
                         run::RunLog& log) {
-  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct) {
+  if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProductGuid) {
     log.WriteCause("ProductGUID is missing or empty: no product to look for");
     return false;
   }

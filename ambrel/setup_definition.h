@@ -16,7 +16,9 @@ inline constexpr char kDefinitionSection[] = "Product";
 
 // Defaults that stand for a missing key; the checks read them as a refusal.
 inline constexpr char kNoLocaleId[] = "NO_LOCALE_ID";
-inline constexpr char kNoProduct[] = "NO_DATE";
+// The shipped program's own marker for a missing ProductGUID, odd name and
+// all: no uninstall entry is looked for under it.
+inline constexpr char kNoProductGuid[] = "NO_DATE";
 inline constexpr char kNoFeature[] = "NO_FEATURE";
 inline constexpr char kNoVersion[] = "NO_VERSION";
 
@@ -41,7 +43,7 @@ struct TargetKey {
 // In the order they are read. "LocaleID" is given the whole 256-byte buffer.
 inline constexpr TargetKey kTargetKeys[] = {
     {"LocaleID", kNoLocaleId, 256, &SetupDefinition::LocaleID},
-    {"ProductGUID", kNoProduct, 255, &SetupDefinition::ProductGUID},
+    {"ProductGUID", kNoProductGuid, 255, &SetupDefinition::ProductGUID},
     {"TargetFeature", kNoFeature, 255, &SetupDefinition::TargetFeature},
     {"TargetVersion_Max", kNoVersion, 255, &SetupDefinition::TargetVersion_Max},
     {"TargetVersion_Min", kNoVersion, 255, &SetupDefinition::TargetVersion_Min},

@@ -123,9 +123,14 @@ SetupResult CheckAndInstall(platform::Platform& os, run::RunLog& log, RestartNot
 
   // Once the checks pass both actions run, whatever the first one gives.
   const bool commandsRan = RunCommandList(os, moduleDirectory, definition, log, &restart, show);
-  const bool driverDeployed =
-      DeployDriverFile(os, moduleDirectory, definition, log, lockWaitSeconds);
-  return (commandsRan && driverDeployed) ? Completed : SetupFailed;
+  bool anotherRunHeldTheLock = false;
+  const bool driverDeployed = DeployDriverFile(os, moduleDirectory, definition, log,
+                                               lockWaitSeconds, &anotherRunHeldTheLock);
+  if (commandsRan && driverDeployed)
+    return Completed;
+  // A failed command is a failure whatever the lock; a lock held past the
+  // wait alone is a busy machine, which a deployment tool retries.
+  return commandsRan && anotherRunHeldTheLock ? AnotherInstallInProgress : SetupFailed;
 }
 
 void ShowResourceMessage(run::Framework& app, std::uint32_t id, std::uint32_t style) {
@@ -180,6 +185,7 @@ SetupResult RunSetup(platform::Platform& os, const std::vector<std::string>& arg
                                      "fails, every command counts as ended with 0",
                                      false,
                                      std::nullopt,
+                                     "",
                                      "",
                                      kSetupResults,
                                      NotInPlace,

@@ -17,16 +17,14 @@ enum SetupResult : std::int32_t {
 
 namespace setup_result_detail {
 
-using namespace messages;  // the rows name their texts as the table does
-
 // The English text of a string table entry.
 constexpr const char* MessageText(std::uint32_t id) {
-  return run::FindStringTableEntry(kStringTable, id)->english;
+  return run::FindStringTableEntry(messages::kStringTable, id)->english;
 }
 
 inline constexpr run::ExitCodeEntry kRows[] = {
 #define SETUP_RESULT(name, code, usage, meaning, message, messageNote) \
-  {(code), #name, usage, meaning, message, messageNote},
+  {(code), #name, usage, messages::kHelp##name##Cp932, meaning, message, messageNote},
 #include "ambrel/setup_results.def"
 #undef SETUP_RESULT
 };

@@ -64,7 +64,7 @@ CopyMarker::Taken CopyMarker::Take(std::uint32_t waitSeconds) {
         return Taken::kRefused;
       case run::HeldFile::Outcome::kTimedOut:
         log_.WriteCause("Nothing is copied. " + held.cause);
-        return Taken::kRefused;
+        return Taken::kBusy;
       case run::HeldFile::Outcome::kUnavailable:
         // The copy goes on as it always did, only unguarded.
         log_.Write("No copy marker " + text::Quoted(path_) + " (" + log_.ErrorText(held.error) +

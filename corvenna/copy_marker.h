@@ -26,8 +26,10 @@ class CopyMarker {
   enum class Taken {
     kHeld,       // this run holds it
     kUnguarded,  // it cannot be made: the copy goes on as it always did
-    kRefused,    // the name is taken by a folder or a link, or another run
-                 // held it for all of the wait: nothing may be copied
+    kRefused,    // the name is taken by a folder or a link: nothing may be
+                 // copied
+    kBusy,       // another run held it for all of the wait: nothing may be
+                 // copied
   };
   // Holds the marker for this copy, waiting at most `waitSeconds` while
   // another run holds it. A marker that a cut copy left, holding that copy's

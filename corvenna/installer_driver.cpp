@@ -168,6 +168,7 @@ InstallerResult RunInstaller(platform::Platform& os, const std::vector<std::stri
                                      true,
                                      win::kErrorSuccessRebootRequired,
                                      "[locale numbers, such as 1041 1033]",
+                                     messages::kHelpArgumentsCp932,
                                      kInstallerResults,
                                      NotInPlace,
                                      run::LanguagePackContents()};

@@ -20,18 +20,16 @@ enum InstallerResult : std::int32_t {
 
 namespace installer_result_detail {
 
-using namespace messages;  // the rows name their texts as the table does
-
 // The English text of a string table entry.
 constexpr const char* MessageText(std::uint32_t id) {
-  return run::FindStringTableEntry(kStringTable, id)->english;
+  return run::FindStringTableEntry(messages::kStringTable, id)->english;
 }
 
 inline constexpr run::ExitCodeEntry kRows[] = {
 #define INSTALLER_RESULT(name, code, usage, meaning, message, messageNote) \
-  {(code), #name, usage, meaning, message, messageNote},
+  {(code), #name, usage, messages::kHelp##name##Cp932, meaning, message, messageNote},
 #define INSTALLER_EXIT(code, result, usage, meaning, message, messageNote) \
-  {(code), #result, usage, meaning, message, messageNote},
+  {(code), #result, usage, messages::kHelpExit##code##Cp932, meaning, message, messageNote},
 #include "corvenna/installer_results.def"
 #undef INSTALLER_RESULT
 #undef INSTALLER_EXIT

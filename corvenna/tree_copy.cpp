@@ -150,10 +150,13 @@ InstallerResult ModelTreeCopy::Run() {
   // name is held to the name itself.
   const std::string rootFinal = root.held() ? root.finalPath() : WithoutSeparator(cp_, destination);
   CopyMarker marker(os_, log_, destination + kCopyMarkerName);
-  if (marker.Take(switches_.lockWaitSeconds) == CopyMarker::Taken::kRefused) {
+  const CopyMarker::Taken taken = marker.Take(switches_.lockWaitSeconds);
+  if (taken == CopyMarker::Taken::kRefused) {
     lastCopyFailure_ = FileCopyFailed;
     return lastCopyFailure_;
   }
+  if (taken == CopyMarker::Taken::kBusy)
+    return AnotherInstallInProgress;
   cutCopyStarted_ = marker.cutCopyStarted();
   CopyTransaction transaction(os_, destination, rootFinal, log_);
   // A transacted run that was killed left its marker too. Whatever the

@@ -98,13 +98,18 @@ void CheckCorvenna(const text::CodePage& cp, std::uint32_t lcid,
   os.AddFolder("C:\\Tarnwick");
   os.AddProgram("C:\\Tarnwick\\Nordane.exe");
 
-  // The shared switches leave the list first; /? ends the run with 0 and
-  // decides nothing.
+  // The shared switches leave the list first; a malformed or repeated one
+  // refuses the command line (1639), /? ends the run with 0; neither decides
+  // on the locale.
   std::vector<std::string> candidates = args;
   const run::RunSwitches switches = run::TakeRunSwitches(candidates);
-  const bool accepted = switches.help || ArgumentsAccept(candidates, ExpectedLocaleText(lcid));
+  const bool refused = !switches.malformed.empty();
+  const bool accepted =
+      refused || switches.help || ArgumentsAccept(candidates, ExpectedLocaleText(lcid));
   const corvenna::InstallerResult result = corvenna::RunInstaller(os, args);
-  FUZZ_CHECK(result == (accepted ? corvenna::Installed : corvenna::LocaleNotAccepted));
+  const std::int32_t expected =
+      refused ? 1639 : (accepted ? corvenna::Installed : corvenna::LocaleNotAccepted);
+  FUZZ_CHECK(result == expected);
   std::size_t rejections = 0;
   for (const fake::MessageBoxCall& box : os.ui.messageBoxes)
     rejections += box.text == kLocaleRejectedText ? 1 : 0;

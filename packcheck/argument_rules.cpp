@@ -15,13 +15,10 @@ ProgramArguments TakeSwitches(const std::vector<std::string>& args) {
 }
 
 void CheckSwitches(const ProgramArguments& args, Findings& findings) {
-  for (const run::RunSwitches::Malformed& ignored : args.switches.malformed) {
-    const bool restartCode = ignored.rule == run::kMalformedRestartExitCode;
-    findings.Add("", 0, Severity::kWarning,
-                 "argument " + Quoted(ignored.arg) + " is ignored: " + ignored.rule +
-                     (restartCode && !args.switches.restartExitCode
-                          ? std::string(", so a run that needs a restart ends with 0")
-                          : std::string()),
+  for (const run::RunSwitches::Malformed& refused : args.switches.malformed) {
+    findings.Add("", 0, Severity::kError,
+                 "argument " + Quoted(refused.arg) + " is refused: " + refused.rule +
+                     "; the run ends with 1639 before anything is done",
                  Code::kArgsSwitchMalformed);
   }
 }

@@ -5,6 +5,8 @@
 
 #include "packcheck/text_encoding.h"
 #include "text/code_page.h"
+// The one table of code page 932's byte pairs, which the text layer reads too.
+#include "text/code_page_tables.h"
 
 namespace packcheck {
 namespace {
@@ -56,7 +58,8 @@ std::optional<char32_t> NextCp932Character(std::string_view bytes, std::size_t& 
   const int trail = Cp932PairIndex(static_cast<unsigned char>(bytes[pos]), false);
   if (trail < 0)
     return std::nullopt;
-  const std::uint16_t c = Cp932PairTable()[Cp932PairIndex(byte, true) * 188 + trail];
+  const std::uint16_t c =
+      text::code_page_tables::kCp932Pairs[Cp932PairIndex(byte, true) * 188 + trail];
   if (c == 0)
     return std::nullopt;
   ++pos;

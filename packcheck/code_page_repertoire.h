@@ -21,10 +21,6 @@ const Cp932Blocks& Cp932Repertoire();
 // Whether the checker knows the code page's characters (932 and 1252).
 bool KnowsCodePage(std::uint32_t codePage);
 
-// The character of each byte pair of code page 932, by lead byte (0x81-0x9F,
-// 0xE0-0xFC) and trail byte (0x40-0x7E, 0x80-0xFC); 0 for a pair without one.
-const std::uint16_t* Cp932PairTable();
-
 // Reads the character at pos in the code page and advances pos past it.
 // Nothing (pos one byte on) for a byte that has no character there, or in a
 // code page the checker does not know.

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "corvenna/installer_settings.h"
+
 namespace packcheck {
 
-inline constexpr char kTarnwickProductCode[] = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}";
+// Tarnwick's product code, as Corvenna takes it without ProductGUID.
+inline constexpr const auto& kTarnwickProductCode = corvenna::kDefaultProductCode;
 // Where Tarnwick usually lies; install paths are measured below it.
 inline constexpr char kTypicalInstallFolder[] = "C:\\Program Files (x86)\\Velmora\\Tarnwick\\";
 

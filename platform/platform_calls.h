@@ -69,11 +69,4 @@ inline const CallInfo* FindCall(std::string_view name) {
   return nullptr;
 }
 
-// Whether a what-if run must keep the call from the machine, with every
-// argument or with some.
-constexpr bool MayChangeMachine(CallEffect effect) {
-  return effect == CallEffect::kChanges || effect == CallEffect::kChangesWhenAsked ||
-         effect == CallEffect::kShows;
-}
-
 }  // namespace platform

@@ -36,6 +36,8 @@ constexpr std::uint32_t kErrorResourceNameNotFound = 1814;
 constexpr std::uint32_t kErrorResourceLangNotFound = 1815;
 constexpr std::uint32_t kErrorSuccessRestartInitiated = 1641;
 constexpr std::uint32_t kErrorSuccessRebootRequired = 3010;
+constexpr std::uint32_t kErrorInstallAlreadyRunning = 1618;
+constexpr std::uint32_t kErrorInvalidCommandLine = 1639;
 
 // Registry
 constexpr std::uint32_t kKeyRead = 0x20019;

@@ -13,6 +13,7 @@ struct ExitCodeEntry {
   std::int32_t code;
   const char* name;         // the result's name in the log and the result line
   const char* usage;        // a few words for /?
+  const char* usageCp932;   // the same in Japanese, in code page 932
   const char* meaning;      // the documents' exit table says (Markdown)
   const char* message;      // the English text the run shows, or nullptr
   const char* messageNote;  // what the table adds after it (Markdown), or ""

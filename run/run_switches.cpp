@@ -1,8 +1,11 @@
 #include "run/run_switches.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 
+#include "messages/run_messages.h"
 #include "text/mbcs_text.h"
 
 namespace run {
@@ -130,14 +133,28 @@ bool Matches(const RunSwitch& entry, const std::string& arg, std::optional<std::
   return false;
 }
 
+// The values the switches that take one were given, so far.
+using GivenValues = std::vector<std::pair<const RunSwitch*, std::optional<std::string>>>;
+
 // Notes the switch that `arg` is; false for any other argument. The
 // switches of one program alone (Corvenna's copy) only where it copies.
-bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches) {
+bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches,
+                GivenValues& given) {
   for (const RunSwitch& entry : RunSwitchList()) {
     std::optional<std::string> value;
     const bool shared = std::string(entry.programs) == "both";
     if (entry.take == nullptr || (!shared && !copySwitches) || !Matches(entry, arg, value))
       continue;
+    if (entry.value != Value::kNone) {
+      const auto before = std::find_if(given.begin(), given.end(),
+                                       [&](const auto& g) { return g.first == &entry; });
+      if (before != given.end()) {
+        if (before->second != value)
+          switches.malformed.push_back({arg, kRepeatedSwitch});
+        return true;
+      }
+      given.emplace_back(&entry, value);
+    }
     if (const char* why = entry.take(value, switches))
       switches.malformed.push_back({arg, why});
     return true;
@@ -149,31 +166,38 @@ bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches
 
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
 const char kMalformedLockWait[] = "N is a decimal number of seconds from 0 to 86400";
+const char kRepeatedSwitch[] = "it is given before with another value";
 const char kMalformedReport[] = "the report needs a file name";
 
 const std::vector<RunSwitch>& RunSwitchList() {
   static const std::vector<RunSwitch> list = {
       {"/q", Value::kNone, nullptr, "Ambrel", "no box on success; error boxes are still shown",
+       ::run::messages::kHelpQCp932,
        "no box on success; error boxes are still shown. Exactly `/q`: `/Q`, `-q` and `/quiet` do "
        "not count.",
        nullptr},
       {"/qn", Value::kNone, nullptr, "both",
-       "no box at all: the texts go to the log and standard output",
+       "no box at all: the texts go to the log and standard output", ::run::messages::kHelpQnCp932,
        "no box at all. The text that would have been shown goes to the log and, as one line, to "
        "standard output (in the ANSI code page). Commands start with their windows hidden. Exit "
        "codes are unchanged.",
        TakeNoMessageBoxes},
       {"/log", Value::kOptional, "<file>", "both",
        "append a log of the run to <file>; without one, to a new file in %TEMP%",
+       ::run::messages::kHelpLogCp932,
        "appends a plain-text log of the run to the file (created when missing; the folder must "
        "exist; a relative name is taken from the current folder; quote a name with blanks: "
        "`\"/log=C:\\Setup Logs\\addon.log\"`). `/log` alone writes a new file "
-       "`%TEMP%\\<Program>-<yyyyMMdd-HHmmss>-<pid>.log` and names it on standard output; `/log=` "
-       "with no name asks for no log. A log that cannot be opened is named, with the Windows "
-       "error, in one line on standard error; nothing else changes.",
+       "`%TEMP%\\<Program>-<yyyyMMdd-HHmmss>-<pid>.log` (with `TMP` and `TEMP` both unset, in "
+       "the user's profile folder, where Windows' temporary folder then falls back) and names "
+       "it on standard output; `/log=` with no name asks for no log. A log that cannot be "
+       "opened is named, with the Windows error, in one line on standard error (a character "
+       "the ANSI code page cannot hold shows there as `*`, which no name holds); nothing else "
+       "changes.",
        TakeLog},
       {"/whatif", Value::kNone, nullptr, "both",
        "check and read everything, change nothing, print the plan",
+       ::run::messages::kHelpWhatIfCp932,
        "runs every check and every read against the real machine and changes nothing: no "
        "command is started, no file copied, no key written. It prints the plan on standard "
        "output (and in the log) and ends with the exit code that the real run would give if "
@@ -181,28 +205,33 @@ const std::vector<RunSwitch>& RunSwitchList() {
        TakeWhatIf},
       {"/restartexitcode", Value::kRequired, "<N>", "both",
        "end a successful run that needs a restart with N (0 to 2147483647)",
+       ::run::messages::kHelpRestartExitCodeCp932,
        "Ambrel: a successful run in which a command ended with 3010 ends with N (0 to "
        "2147483647) instead of 0. Corvenna: a successful run with files waiting for the "
        "restart (`/replaceatrestart`) ends with N instead of 3010.",
        TakeRestartExitCode},
       {"/lockwait", Value::kRequired, "<N>", "both",
        "wait at most N seconds (0 to 86400) for another run's lock; 300 by default",
+       ::run::messages::kHelpLockWaitCp932,
        "a run that finds another run's lock (Ambrel) or copy marker (Corvenna) waits for it at "
-       "most N seconds (0 to 86400; 300, five minutes, by default), then ends with 3 (Ambrel) or "
-       "4 (Corvenna), the cause naming the file and how long it waited. A malformed value is "
-       "ignored and logged.",
+       "most N seconds (0 to 86400; 300, five minutes, by default), then ends with 1618 "
+       "(`AnotherInstallInProgress`, a code deployment tools retry), the cause naming the file "
+       "and how long it waited.",
        TakeLockWait},
       {"/replaceatrestart", Value::kNone, nullptr, "Corvenna",
        "replace an installed file in use at the next start of Windows; end with 3010",
+       ::run::messages::kHelpReplaceAtRestartCp932,
        "an installed file in use is replaced at the next start of Windows; the run ends with "
        "3010. Ambrel takes it for an argument it ignores.",
        TakeReplaceAtRestart},
       {"/transacted", Value::kNone, nullptr, "Corvenna", "undo a copy that fails or is killed",
+       ::run::messages::kHelpTransactedCp932,
        "a copy that fails (3 or 4), or is killed, is undone; the install folder is as it was. "
        "Ambrel takes it for an argument it ignores.",
        TakeTransacted},
       {"/verify", Value::kNone, nullptr, "both",
        "check that what the package installs is in place; change nothing",
+       ::run::messages::kHelpVerifyCp932,
        "checks that what the package installs is in place (Ambrel: its driver file in `Prop` "
        "under one of its numbers; Corvenna: every file of `SRC` as the copy would leave it) and "
        "changes nothing: the program's own checks and steps run as under `/whatif`, no command "
@@ -212,6 +241,7 @@ const std::vector<RunSwitch>& RunSwitchList() {
        TakeVerify},
       {"/receipt", Value::kNone, nullptr, "both",
        "record a successful run in the registry, for a detection rule",
+       ::run::messages::kHelpReceiptCp932,
        "a run that succeeds (the program's result 0, whatever the restart code) writes the "
        "key `HKLM\\SOFTWARE\\Velmora\\Tarnwick\\Receipts\\<digest>` (32-bit view) with "
        "the values `Program`, `Version`, `PackageFolder`, `ExitCode`, `Result`, `Restart` and "
@@ -220,6 +250,7 @@ const std::vector<RunSwitch>& RunSwitchList() {
        "written is named on standard error; the exit code stays.",
        TakeReceipt},
       {"/report", Value::kRequired, "<file>", "both", "write a JSON record of the run to <file>",
+       ::run::messages::kHelpReportCp932,
        "after the run (also `/whatif` and `/verify`) writes a JSON record of it to the file: "
        "program, locale, the host found, the arguments, the outcome, every file the run "
        "created, replaced, moved or left with its size, time and SHA-256, and every key and "
@@ -228,8 +259,11 @@ const std::vector<RunSwitch>& RunSwitchList() {
        "standard error, the exit code stays.",
        TakeReport},
       {"/?", Value::kNone, nullptr, "both", "show the switches and the exit codes, and end",
+       ::run::messages::kHelpHelpCp932,
        "shows the switches and the exit codes of the program in a box and on standard output, "
-       "and ends with 0; nothing else is done. Under `/qn` standard output alone.",
+       "and ends with 0; nothing else is done. Under `/qn` standard output alone, ending with "
+       "the result line (`name=HelpShown`). In Japanese where the system's UI language is "
+       "Japanese and its code page 932.",
        TakeHelp, "/help"},
   };
   return list;
@@ -252,9 +286,10 @@ bool TakesSwitch(const RunSwitch& entry, const std::string& program) {
 
 RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches) {
   RunSwitches switches;
+  GivenValues given;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i == 0 || !TakeSwitch(args[i], copySwitches, switches))
+    if (i == 0 || !TakeSwitch(args[i], copySwitches, switches, given))
       rest.push_back(args[i]);
   }
   args = std::move(rest);

@@ -36,7 +36,9 @@ struct RunSwitches {
   bool receipt = false;
   std::optional<std::string> reportFile;
   // Switches of this family that were malformed, such as
-  // /restartexitcode=-1: taken out, and ignored, each with its rule.
+  // /restartexitcode=-1, or given again with another value: taken out, each
+  // with its rule. A run refuses such a command line before it does
+  // anything.
   struct Malformed {
     std::string arg;
     const char* rule;
@@ -54,20 +56,23 @@ struct RunSwitch {
   };
   const char* name;  // as written, in lower case; matched without regard to case
   Value value;
-  const char* valueName;  // "<file>", where the switch takes a value
-  const char* programs;   // "both", or the one program that takes it
-  const char* usage;      // one line for /?
-  const char* effect;     // what the documents' table says
+  const char* valueName;   // "<file>", where the switch takes a value
+  const char* programs;    // "both", or the one program that takes it
+  const char* usage;       // one line for /?
+  const char* usageCp932;  // the same in Japanese, in code page 932 (run/messages.toml)
+  const char* effect;      // what the documents' table says
   // Notes the switch; `value` is what followed the equals sign, if anything.
-  // Gives why a malformed value is ignored, or nullptr. Null for a switch
+  // Gives why a malformed value is refused, or nullptr. Null for a switch
   // the program reads itself from its arguments, which stays among them.
   const char* (*take)(const std::optional<std::string>& value, RunSwitches& switches);
   const char* alsoWritten = nullptr;  // a second name of the same switch
 };
 
-// Why a malformed /restartexitcode is ignored.
+// Why a malformed /restartexitcode, /lockwait, or a switch given again with
+// another value is refused.
 extern const char kMalformedRestartExitCode[];
 extern const char kMalformedLockWait[];
+extern const char kRepeatedSwitch[];
 extern const char kMalformedReport[];
 
 // Every switch, in the order /? and the documents list them.
@@ -81,7 +86,9 @@ bool TakesSwitch(const RunSwitch& entry, const std::string& program);
 
 // Takes the switches out of `args`, matched without regard to case; every
 // other argument stays, in its order, and args[0] (the program) is never
-// taken. The last /log counts; /log= with no file name asks for no log.
+// taken. /log= with no file name asks for no log. A switch that takes a
+// value and is given again with another text is noted as malformed (the
+// first stands); given again alike, it is the same switch.
 // `copySwitches`: the program copies a payload, and takes the switches of
 // the copy too (the entries for Corvenna); for any other they stay
 // arguments.

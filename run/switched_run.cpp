@@ -43,22 +43,58 @@ void ReportUnopenedLog(platform::Platform& os, const std::string& path, std::uin
   os.WriteStderr(line + "\r\n");
 }
 
-void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
-  for (const RunSwitches::Malformed& ignored : switches.malformed)
-    log.Write("Ignored " + text::Quoted(ignored.arg) + ": " + ignored.rule);
+// Japanese where the program's own messages are (the UI language), and the
+// code page shows it.
+bool UsageInJapanese(platform::Platform& os) {
+  return (os.GetThreadUILanguage() & 0x3FF) == win::kPrimaryLangJapanese &&
+         os.GetAnsiCodePage().id() == 932;
 }
 
-// The switches and the exit codes, on standard output and, where someone can
-// see one, in a box.
-void ShowUsage(platform::Platform& os, const ProgramIdentity& program, bool showBox) {
-  const std::string text =
-      UsageText(program.name, program.version, program.arguments, program.exitCodes);
+// The switches and the exit codes, after `before` (a refusal), on standard
+// output and, where someone can see one, in a box.
+void ShowUsage(platform::Platform& os, const ProgramIdentity& program, const std::string& before,
+               bool showBox, std::uint32_t icon) {
+  const std::string text = before + UsageText({program.name, program.version, program.arguments,
+                                               program.argumentsCp932, program.exitCodes},
+                                              UsageInJapanese(os));
   os.WriteStdout(text);
   if (!showBox)
     return;
   Framework app(os);
   (void)app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0);
-  app.AfxMessageBox(text, win::kMbOk | win::kMbIconInformation);
+  app.AfxMessageBox(text, win::kMbOk | icon);
+}
+
+// The result line of a run that ends before the program runs, on standard
+// output where a run's result line goes there.
+void WriteEarlyResult(StdoutLines& os, const ExitCodeEntry& exit, const std::string& cause) {
+  RunResult result;
+  result.exitCode = exit.code;
+  result.name = exit.name;
+  result.cause = cause;
+  os.EndOpenLine();
+  os.WriteStdout(ResultLine(os.GetAnsiCodePage(), result) + "\r\n");
+}
+
+// A malformed switch, or one given twice with other values, would make the
+// run other than the caller asked: nothing is done, no log written (its
+// switch may be the one refused), and each refusal named on standard error.
+std::int32_t RefuseCommandLine(platform::Platform& realOs, const ProgramIdentity& program,
+                               const RunSwitches& switches) {
+  StdoutLines os(realOs);
+  std::string refusals;
+  for (const RunSwitches::Malformed& refused : switches.malformed)
+    refusals += "The switch " + text::Quoted(refused.arg) + " is refused: " + refused.rule + "\r\n";
+  os.WriteStderr(refusals);
+  const bool unseen = !WindowStationIsVisible(os);
+  const bool quiet = switches.noMessageBoxes || switches.whatIf || unseen;
+  ShowUsage(os, program, refusals + "\r\n", !quiet, win::kMbIconError);
+  if (quiet) {
+    const RunSwitches::Malformed& first = switches.malformed.front();
+    WriteEarlyResult(os, kInvalidCommandLine,
+                     "The switch " + text::Quoted(first.arg) + " is refused: " + first.rule);
+  }
+  return kInvalidCommandLine.code;
 }
 
 // %TEMP%\<Program>-<yyyyMMdd-HHmmss>-<pid>.log: a new name for every run.
@@ -199,9 +235,16 @@ std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string
   const platform::Status trusted = realOs.EnforceRedirectionTrust();
   const std::vector<std::string> given(args.begin() + (args.empty() ? 0 : 1), args.end());
   RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
+  if (!switches.malformed.empty())
+    return RefuseCommandLine(realOs, program, switches);
   if (switches.help) {
-    ShowUsage(realOs, program, !switches.noMessageBoxes && WindowStationIsVisible(realOs));
-    return 0;
+    StdoutLines os(realOs);
+    const bool showBox = !switches.noMessageBoxes && WindowStationIsVisible(os);
+    ShowUsage(os, program, "", showBox, win::kMbIconInformation);
+    // Where no box is shown, the result line is standard output's last.
+    if (!showBox)
+      WriteEarlyResult(os, kHelpShown, "");
+    return kHelpShown.code;
   }
   StdoutLines os(realOs);
   RunLog log(os);
@@ -224,7 +267,6 @@ std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string
                     : "Redirection trust not enforced: " + log.ErrorText(trusted.error()));
   if (unseen)
     log.Write("The window station is not visible: no message box, as with /qn");
-  NoteIgnoredSwitches(switches, log);
 
   // A report is made of what the run did at the seam, below the what-if
   // platform: there only reads come through.

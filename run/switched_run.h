@@ -30,8 +30,10 @@ struct ProgramIdentity {
   // The exit code of a successful run that needs a restart where
   // /restartexitcode names none; nothing: the run's own result stands.
   std::optional<std::int32_t> restartExitCode;
-  // What /? shows beside the switches: the program's own arguments.
+  // What /? shows beside the switches: the program's own arguments, in
+  // English and in Japanese (code page 932).
   const char* arguments;
+  const char* argumentsCp932;
   // Every exit code with its result's name, for /? and the result line.
   ExitCodeList exitCodes;
   // The result of a /verify run that finds a file of the package missing
@@ -56,7 +58,9 @@ using ProgramRun =
                                  const RunSwitches& switches, RunLog& log)>;
 
 // Its result is the program's exit code. /? (or /help) shows the switches
-// and the exit codes, and ends with 0 without running the program.
+// and the exit codes, and ends with 0 without running the program; a
+// malformed switch, or one given again with another value, is refused with
+// 1639 before anything is done.
 std::int32_t RunWithSwitches(platform::Platform& os, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run);
 

@@ -12,8 +12,8 @@ import os
 import re
 
 from harness import (
-    AMBREL_STRINGS, CaseFolder, FileLock, PrefixTest, close_session, exit_codes, parse_report,
-    parse_tool_paths, result_lines, run_tests, start_suite, switch_forms)
+    AMBREL_STRINGS, HELP_JAPANESE, CaseFolder, FileLock, PrefixTest, close_session, exit_codes,
+    parse_report, parse_tool_paths, result_lines, run_tests, start_suite, switch_forms)
 
 
 PATHS = None
@@ -104,7 +104,13 @@ class FieldTest(PrefixTest):
         README's tables (held to them) give them."""
         self.assertEqual(0, code, output)
         text = self.decoded(output)
-        for part in ["Usage: %s.exe [switches]" % program, "Exit codes:"] + \
+        # In the system's language: Japanese on a Japanese system.
+        headings = ["Usage: %s.exe [switches]" % program, "Exit codes:"]
+        if self.language == "ja":
+            headings = ["%s %s.exe %s" % (HELP_JAPANESE["HelpUsage"], program,
+                                          HELP_JAPANESE["HelpSwitchesWord"]),
+                        HELP_JAPANESE["HelpExitCodes"]]
+        for part in headings + \
                 ["  " + s + " " for s in switch_forms(program)] + \
                 ["  %-5d %s " % row for row in exit_codes(program)]:
             self.assertIn(part, text)
@@ -270,7 +276,14 @@ class AmbrelFieldTest(FieldTest):
                 self.assertFalse(os.path.exists(case.log))
         code, report, output = case.run_with_output("/qn", "/?")
         self.assertEqual((0, []), (code, report.boxes))
-        self.assertIn(b"Exit codes:", output)
+        # Under /qn the result line is standard output's last, /? too.
+        self.assertTrue(output.endswith(b'Result: exit=0 name=HelpShown restart=no cause=""\r\n'),
+                        output)
+        self.assertOneResult(self.decoded(output), 0, "HelpShown")
+        if self.language == "ja":
+            self.assertNotIn(b"Exit codes:", output)  # the headings in Japanese
+        else:
+            self.assertIn(b"Exit codes:", output)
 
     def test_log_without_a_file_name_goes_to_the_temporary_folder(self):
         case = self.case(PATHS.ambrel)

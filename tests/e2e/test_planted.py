@@ -585,7 +585,9 @@ class WaitTest(PlantedTest):
             started = time.monotonic()
             report, lines = case.run_logged("/lockwait=2")
             took = time.monotonic() - started
-        cause = self.assertResult(report, lines, 3, "drv.lck", "waited")
+        # A busy machine, not a failure: the code deployment tools retry.
+        cause = self.assertResult(report, lines, 1618, "drv.lck", "waited")
+        self.assertEqual("AnotherInstallInProgress", RESULT_LINE.match(lines[-1]).group(2))
         self.assertRegex(cause, r"2\.\d seconds")
         self.assertLess(took, 30)
         self.assertWaitLogged(lines, "drv.lck", 2)
@@ -595,7 +597,8 @@ class WaitTest(PlantedTest):
         case = CorvennaCase(self.prefix, self.case_name())
         with self.held(case, case.marker):
             report, lines = case.run_logged("/lockwait=1")
-        cause = self.assertResult(report, lines, 4, "Corvenna.copying", "waited")
+        cause = self.assertResult(report, lines, 1618, "Corvenna.copying", "waited")
+        self.assertEqual("AnotherInstallInProgress", RESULT_LINE.match(lines[-1]).group(2))
         self.assertRegex(cause, r"1\.\d seconds")
         self.assertWaitLogged(lines, "Corvenna.copying", 1)
         self.assertFalse(os.path.exists(os.path.join(case.host, "a.mdl")))
@@ -636,14 +639,15 @@ class WaitTest(PlantedTest):
         self.assertEqual([0] * 8, [proc.wait(timeout=180) for proc in runs])
         self.assertTrue(read_tree(case.src) == read_tree(case.host))
 
-    def test_malformed_wait_is_ignored(self):
+    def test_malformed_wait_is_refused(self):
+        # Once ignored (the run waited five minutes); now refused, nothing done.
         for value in ("-1", "86401", "2s", ""):
             with self.subTest(value):
                 case = AmbrelCase(self.prefix, self.case_name())
-                report, lines = case.run_logged("/lockwait=" + value)
-                self.assertResult(report, lines, 0)
-                self.assertIn('Ignored "/lockwait=%s": N is a decimal number of seconds from 0 '
-                              'to 86400' % value, lines)
+                report = case.run("/qn", "/log=" + case.win(case.log), "/lockwait=" + value)
+                self.assertEqual(1639, report.exit_code, report.raw)
+                self.assertFalse(os.path.exists(case.log), "no log")
+                self.assertEqual([], os.listdir(case.prop))
 
 
 if __name__ == "__main__":

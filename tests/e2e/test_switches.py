@@ -492,6 +492,30 @@ class UnattendedTest(SwitchTest):
         self.corvenna_pack(case)
         self.check_result(case, ["/restartexitcode=3010"], 0, "Installed", "")
 
+    def test_a_malformed_or_repeated_switch_is_refused_before_anything_is_done(self):
+        # Once ignored: /restartexitcode=abc ran and ended with 0.
+        for program, args, refused in [
+            (PATHS.ambrel, ["/restartexitcode=abc"], "/restartexitcode=abc"),
+            (PATHS.corvenna, ["/lockwait=5", "/lockwait=6"], "/lockwait=6"),
+        ]:
+            with self.subTest(args=args):
+                case = self.case(program)
+                if program == PATHS.ambrel:
+                    self.ambrel_package(case, ExcecuteFile01="cmd.exe")
+                    rec = TOOLS.add_recorder(self.prefix, case.pkg, "cmd.exe", 3010)
+                else:
+                    self.corvenna_pack(case)
+                report, output = case.run_with_output("/qn", case.log_arg(), *args)
+                self.assertEqual((1639, []), (report.exit_code, report.boxes), report.raw)
+                last = output.decode(self.prefix.codepage).rstrip("\r\n").split("\r\n")[-1]
+                self.assertResult(last, 1639, "InvalidCommandLine")
+                self.assertIn('The switch "%s" is refused' % refused,
+                              parse_result_line(last).cause)
+                self.assertFalse(os.path.exists(case.log), "no log")
+                if program == PATHS.ambrel:
+                    self.assertEqual([], rec.runs())
+                    self.assertEqual([], os.listdir(os.path.join(case.host, "Prop")))
+
     def test_what_if_counts_the_changes_a_pack_in_place_makes_none(self):
         case = self.case(PATHS.corvenna)
         self.corvenna_pack(case, files=("a.txt", "b.txt"))

@@ -236,6 +236,20 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     false,
                     false},
+        // Another run holds the copy marker for all of the wait: a busy
+        // machine, which a deployment tool retries.
+        OutcomeCase{"MarkerHeldByAnotherRun",
+                    [](Machine& m) {
+                      m.os.AddFile("C:\\Tarnwick\\Corvenna.copying", "1");
+                      m.os.HoldOpen("C:\\Tarnwick\\Corvenna.copying",
+                                    win::kGenericRead | win::kGenericWrite, 0);
+                    },
+                    AnotherInstallInProgress,
+                    {kCopyText},
+                    "",
+                    false,
+                    false,
+                    false},
         OutcomeCase{"FileWhereThePackHasAFolder",
                     FileInPlaceOfFolder,
                     FileCopyFailed,
@@ -876,6 +890,28 @@ TEST(RunInstallerResultLine, StartsALineOfItsOwnAfterATextWithoutLineEnd) {
       EXPECT_EQ(m.os.startup.stdoutBytes.substr(text.size() + 2, 20), "Result: exit=6 name=");
     }
   }
+}
+
+// Corvenna refuses as Ambrel does: the shared run, before the locale or the
+// copy; its own switches given twice alike count once.
+TEST(RunInstallerRefusal, AMalformedSwitchEndsWith1639AndNothingIsCopied) {
+  for (const char* arg : {"/lockwait=soon", "/restartexitcode=-1"}) {
+    SCOPED_TRACE(arg);
+    Machine m;
+    m.WriteIni();
+    EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/qn", "/transacted", arg, "1041"}), 1639);
+    EXPECT_FALSE(m.ModelCopied());
+    EXPECT_TRUE(m.os.processes.createProcesses.empty());
+    EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+    const std::string& out = m.os.startup.stdoutBytes;
+    EXPECT_NE(out.find("Result: exit=1639 name=InvalidCommandLine restart=no cause=\"The switch "),
+              std::string::npos)
+        << out;
+  }
+  Machine m;
+  m.WriteIni();
+  EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/transacted", "/TRANSACTED", "1041"}), Installed);
+  EXPECT_TRUE(m.ModelCopied());
 }
 
 TEST(RunInstallerHelp, ShowsTheLocaleArgumentsSwitchesAndExitCodes) {

@@ -232,6 +232,25 @@ TEST(TransactedCopy, SuccessRemovesTheFilesMovedAside) {
   EXPECT_EQ(h.os.processes.createProcesses.size(), 1u);
 }
 
+// A host that holds an installed file sharing reads and writes but not
+// delete: the plain copy writes through the share, the transacted one cannot
+// move the file aside first, so the success becomes 4 and nothing changes.
+TEST(TransactedCopy, AFileHeldWithoutDeleteShareFailsOnlyTheTransactedCopy) {
+  for (const bool transacted : {false, true}) {
+    SCOPED_TRACE(transacted);
+    Host h;
+    h.os.HoldOpen(kModel, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite);
+    const auto before = h.Tree();
+    EXPECT_EQ(
+        h.Run(transacted ? std::vector<std::string>{"/transacted"} : std::vector<std::string>{}),
+        transacted ? FileCopyFailed : Installed);
+    if (transacted)
+      EXPECT_EQ(h.Tree(), before);
+    else
+      EXPECT_EQ(h.Content(kModel), "pack model");
+  }
+}
+
 TEST(TransactedCopy, WithBothSwitchesAWaitingFileCountsAsCopied) {
   Host h;
   h.HoldOpen(kModel);

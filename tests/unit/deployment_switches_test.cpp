@@ -360,10 +360,14 @@ TEST(Report, NeverWrittenThroughANameThatIsThere) {
   EXPECT_NE(m.os.startup.stderrBytes.find("cannot be made: error 80"), std::string::npos);
 }
 
-TEST(Report, AMalformedSwitchIsIgnoredAndLogged) {
+// Refused as every malformed switch of the list is, before anything is done.
+TEST(Report, AMalformedSwitchIsRefusedBeforeAnythingIsDone) {
   AddOn m;
-  EXPECT_EQ(m.Run({"/report="}), 0);
-  EXPECT_TRUE(LogHas(m.os, "Ignored \"/report=\": the report needs a file name"));
+  EXPECT_EQ(m.Run({"/report="}), 1639);
+  EXPECT_NE(m.os.startup.stderrBytes.find(
+                "The switch \"/report=\" is refused: the report needs a file name"),
+            std::string::npos)
+      << m.os.startup.stderrBytes;
 }
 
 }  // namespace

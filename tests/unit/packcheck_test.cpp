@@ -86,8 +86,8 @@ const FixtureCase kFixtureCases[] = {
      nullptr,
      std::vector<std::string>{"/Q"}},
     {"args-switch-malformed",
-     {"args-switch-malformed: warning: argument '/restartexitcode=-1' is ignored: N is a decimal "
-      "number from 0 to 2147483647, so a run that needs a restart ends with 0 "
+     {"args-switch-malformed: error: argument '/restartexitcode=-1' is refused: N is a decimal "
+      "number from 0 to 2147483647; the run ends with 1639 before anything is done "
       "[args-switch-malformed]"},
      nullptr,
      std::vector<std::string>{"/restartexitcode=-1", "1033"}},
@@ -960,8 +960,8 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
         "case counts): write /q [args-ignored]"}},
       {"clean-langpack",
        {"/restartexitcode=-1", "1033"},
-       {"clean-langpack: warning: argument '/restartexitcode=-1' is ignored: N is a decimal "
-        "number from 0 to 2147483647, so a run that needs a restart ends with 0 "
+       {"clean-langpack: error: argument '/restartexitcode=-1' is refused: N is a decimal "
+        "number from 0 to 2147483647; the run ends with 1639 before anything is done "
         "[args-switch-malformed]"}},
   };
   for (const Case& c : cases) {

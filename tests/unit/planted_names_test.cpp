@@ -347,7 +347,7 @@ TEST_F(CorvennaPlanted, AMarkerOfNoTimeOrALaterOneIsRemovedAndNoCopyCountsAsCut)
 TEST_F(CorvennaPlanted, AnotherRunsMarkerIsWaitedForAsLongAsAsked) {
   os.AddFile(kMarker, std::to_string(kOld), kOld);
   os.HoldOpen(kMarker, win::kGenericRead | win::kGenericWrite, 0);
-  EXPECT_EQ(Copy(30), corvenna::FileCopyFailed);
+  EXPECT_EQ(Copy(30), corvenna::AnotherInstallInProgress);
   EXPECT_EQ(Slept(os), 30'000u);
   EXPECT_NE(log.cause().find("30.0 seconds"), std::string::npos) << log.cause();
   EXPECT_TRUE(os.files.copies.empty());

@@ -33,7 +33,7 @@ TEST(TakeRunSwitches, TakesTheSharedSwitchesInAnyCaseAndKeepsEverythingElse) {
        false,
        false,
        {"A.exe"}},
-      {"last log wins", {"A.exe", "/log=a", "/log=b"}, "b", false, false, {"A.exe"}},
+      {"the same log twice is one", {"A.exe", "/log=a", "/LOG=a"}, "a", false, false, {"A.exe"}},
       {"log without a name asks for none",
        {"A.exe", "/log="},
        std::nullopt,
@@ -101,9 +101,11 @@ TEST(TakeRunSwitches, LogWithoutAFileNameAsksForTheTemporaryFolder) {
     std::optional<std::string> logFile;
     bool logToTemp;
   } cases[] = {
-      {{"A.exe", "/log"}, std::nullopt, true},           {{"A.exe", "/LOG"}, std::nullopt, true},
-      {{"A.exe", "/log=a", "/log"}, std::nullopt, true}, {{"A.exe", "/log", "/log=a"}, "a", false},
-      {{"A.exe", "/log", "/log="}, std::nullopt, false},
+      {{"A.exe", "/log"}, std::nullopt, true},
+      {{"A.exe", "/LOG"}, std::nullopt, true},
+      {{"A.exe", "/log=a"}, "a", false},
+      {{"A.exe", "/log="}, std::nullopt, false},
+      {{"A.exe", "/log", "/Log"}, std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -113,6 +115,33 @@ TEST(TakeRunSwitches, LogWithoutAFileNameAsksForTheTemporaryFolder) {
     EXPECT_EQ(switches.logToTemp, c.logToTemp);
     EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
   }
+}
+
+// A switch that takes a value, given again with another one: the first
+// stands and the second is noted, for the run to refuse.
+TEST(TakeRunSwitches, ASwitchGivenAgainWithAnotherValueIsMalformed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t refused;
+  } cases[] = {
+      {{"A.exe", "/log=a", "/log"}, 1},
+      {{"A.exe", "/log", "/log="}, 1},
+      {{"A.exe", "/log=a", "/LOG=a"}, 0},
+      {{"A.exe", "/lockwait=1", "/lockwait=2", "/lockwait=3"}, 2},
+      {{"A.exe", "/restartexitcode=1", "/restartexitcode=1"}, 0},
+      {{"A.exe", "/qn", "/QN", "/whatif", "/whatif", "/?", "/help"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    std::vector<std::string> args = c.args;
+    const RunSwitches switches = TakeRunSwitches(args);
+    EXPECT_EQ(args, std::vector<std::string>{"A.exe"});
+    ASSERT_EQ(switches.malformed.size(), c.refused);
+    for (const RunSwitches::Malformed& refused : switches.malformed)
+      EXPECT_STREQ(refused.rule, kRepeatedSwitch);
+  }
+  std::vector<std::string> args = {"A.exe", "/lockwait=1", "/lockwait=2"};
+  EXPECT_EQ(TakeRunSwitches(args).lockWaitSeconds, 1u) << "the first stands";
 }
 
 TEST(TakeRunSwitches, HelpIsAskedByEitherName) {

@@ -6,8 +6,12 @@
 #include <functional>
 #include <map>
 
+#include "messages/ambrel_messages.h"
+#include "messages/run_messages.h"
 #include "platform/win_constants.h"
 #include "program_version.h"
+#include "run/result_line.h"
+#include "run/run_switches.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/host_entry.h"
@@ -179,6 +183,47 @@ INSTANTIATE_TEST_SUITE_P(
                     kError}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
+// Another run holds the driver file's lock for all of the wait: a busy
+// machine, which a deployment tool retries, unless a command failed too.
+void HoldTheLock(Machine& m) {
+  m.os.AddFile("C:\\Apps\\Host\\Prop\\drv.lck");
+  m.os.HoldOpen("C:\\Apps\\Host\\Prop\\drv.lck", win::kGenericRead | win::kGenericWrite, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnotherRun, OutcomeTable,
+                         testing::Values(OutcomeCase{"LockHeldPastTheWait",
+                                                     {"Ambrel.exe", "/lockwait=0"},
+                                                     HoldTheLock,
+                                                     AnotherInstallInProgress,
+                                                     103,
+                                                     kError},
+                                         OutcomeCase{"LockHeldAndCommandFailed",
+                                                     {"Ambrel.exe", "/lockwait=0"},
+                                                     [](Machine& m) {
+                                                       HoldTheLock(m);
+                                                       m.os.AddProgram("C:\\pkg\\setup.exe", 1);
+                                                     },
+                                                     SetupFailed,
+                                                     103,
+                                                     kError}),
+                         [](const testing::TestParamInfo<OutcomeCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(RunSetup, ALockHeldPastTheWaitEndsWith1618AndItsOwnNameAndCause) {
+  Machine m;
+  HoldTheLock(m);
+  m.WriteIni();
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/qn", "/lockwait=2"}), 1618);
+  const std::string& out = m.os.startup.stdoutBytes;
+  const std::size_t line = out.rfind("Result: ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_EQ(out.substr(line, out.find(" cause=", line) - line),
+            "Result: exit=1618 name=AnotherInstallInProgress restart=no");
+  EXPECT_NE(out.find("drv.lck", line), std::string::npos) << out;
+  EXPECT_NE(out.find("2.0 seconds", line), std::string::npos) << out;
+}
+
 TEST(RunSetup, FrameworkStartFailureWritesTheShiftJisTextAndStopsAtOnce) {
   Machine m;
   m.WriteIni();
@@ -327,6 +372,8 @@ SetupResult PredictedResult(const OutcomeCase& c) {
   const std::string name = c.name;
   if (name == "CommandFailed" || name == "FailureStillShown")
     return Completed;
+  if (name == "LockHeldAndCommandFailed")
+    return AnotherInstallInProgress;
   return c.result;
 }
 
@@ -664,11 +711,6 @@ TEST(RunSetupResultLine, NamesTheOutcomeRestartAndCause) {
        {"/restartexitcode=1641"},
        static_cast<SetupResult>(1641),
        "Result: exit=1641 name=Completed restart=yes cause=\"\""},
-      {"malformed restart code",
-       [](Machine& m) { m.os.AddProgram("C:\\pkg\\setup.exe", 3010); },
-       {"/restartexitcode=-1"},
-       Completed,
-       "Result: exit=0 name=Completed restart=yes cause=\"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -741,10 +783,16 @@ TEST(RunSetupHelp, ShowsTheSwitchesAndExitCodesAndDoesNothingElse) {
       args.push_back("/QN");
     EXPECT_EQ(RunSetup(m.os, args), Completed);
     const std::string& out = m.os.startup.stdoutBytes;
+    // Under /qn the result line is standard output's last, as for every run.
+    const std::string result = "Result: exit=0 name=HelpShown restart=no cause=\"\"\r\n";
+    EXPECT_EQ(out.size() >= result.size() && out.substr(out.size() - result.size()) == result,
+              noBoxes)
+        << out;
     for (const char* part :
-         {"Usage: Ambrel.exe [switches]\r\n", "  /q ", "  /qn ", "  /log[=<file>] ", "  /whatif ",
-          "  /restartexitcode=<N> ", "  /?, /help ", "Exit codes:\r\n", "  3     SetupFailed ",
-          "  7     LaterVersionInstalled "}) {
+         {"Usage: Ambrel.exe [switches]\r\n", "  1618  AnotherInstallInProgress ",
+          "  1639  InvalidCommandLine ", "  0     HelpShown ", "  /q ", "  /qn ",
+          "  /log[=<file>] ", "  /whatif ", "  /restartexitcode=<N> ", "  /?, /help ",
+          "Exit codes:\r\n", "  3     SetupFailed ", "  7     LaterVersionInstalled "}) {
       EXPECT_NE(out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(out.find("/transacted"), std::string::npos);
@@ -758,6 +806,105 @@ TEST(RunSetupHelp, ShowsTheSwitchesAndExitCodesAndDoesNothingElse) {
     EXPECT_TRUE(m.os.files.copies.empty());
     EXPECT_EQ(std::count(m.os.journal.begin(), m.os.journal.end(), "GetPrivateProfileStringA"), 0);
   }
+}
+
+// On a Japanese system /? speaks Japanese, as the boxes do; the switches and
+// the names stay as they are written.
+TEST(RunSetupHelp, IsInJapaneseOnAJapaneseSystem) {
+  for (const bool japanese : {false, true}) {
+    SCOPED_TRACE(japanese);
+    Machine m;
+    m.WriteIni();
+    if (japanese) {
+      m.os.ui.threadUiLanguage = 1041;
+      m.os.locale.codePage = text::CodePage::ShiftJis();
+    }
+    EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/?", "/qn"}), Completed);
+    const std::string& out = m.os.startup.stdoutBytes;
+    const std::string usage = japanese
+                                  ? std::string(::run::messages::kHelpUsageCp932) + " Ambrel.exe " +
+                                        ::run::messages::kHelpSwitchesWordCp932
+                                  : std::string("Usage: Ambrel.exe [switches]");
+    EXPECT_NE(out.find(usage + "\r\n"), std::string::npos) << out;
+    const std::size_t row = out.find("  3     SetupFailed ");
+    ASSERT_NE(row, std::string::npos) << out;
+    EXPECT_EQ(out.substr(row, out.find("\r\n", row) - row),
+              "  3     SetupFailed           " +
+                  std::string(japanese ? messages::kHelpSetupFailedCp932
+                                       : "a command or the driver file copy failed"));
+    EXPECT_NE(out.find("  /lockwait=<N> "), std::string::npos);
+  }
+}
+
+// A malformed switch, or one given again with another value, is refused
+// before anything is done: no command, no copy, no log, and the refusal
+// named where the caller reads.
+TEST(RunSetupRefusal, AMalformedOrRepeatedSwitchEndsWith1639BeforeAnythingIsDone) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string refused;
+    const char* rule;
+  } cases[] = {
+      {{"/restartexitcode=abc"}, "/restartexitcode=abc", run::kMalformedRestartExitCode},
+      {{"/restartexitcode=-1"}, "/restartexitcode=-1", run::kMalformedRestartExitCode},
+      {{"/restartexitcode=2147483648"},
+       "/restartexitcode=2147483648",
+       run::kMalformedRestartExitCode},
+      {{"/restartexitcode="}, "/restartexitcode=", run::kMalformedRestartExitCode},
+      {{"/lockwait=2s"}, "/lockwait=2s", run::kMalformedLockWait},
+      {{"/lockwait=5", "/LockWait=6"}, "/LockWait=6", run::kRepeatedSwitch},
+      {{"/restartexitcode=3010", "/restartexitcode=0"}, "/restartexitcode=0", run::kRepeatedSwitch},
+      {{"/log=C:\\logs\\b.log"}, "/log=C:\\logs\\b.log", run::kRepeatedSwitch},
+      {{"/log"}, "/log", run::kRepeatedSwitch},
+      {{"/?", "/lockwait=x"}, "/lockwait=x", run::kMalformedLockWait},
+  };
+  for (const bool noBoxes : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.refused + (noBoxes ? " /qn" : ""));
+      Machine m;
+      m.os.AddFolder("C:\\logs");
+      m.WriteIni();
+      std::vector<std::string> args = {"Ambrel.exe", std::string("/log=") + kLogFile};
+      if (noBoxes)
+        args.push_back("/qn");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      EXPECT_EQ(RunSetup(m.os, args), 1639);
+      const std::string refusal =
+          "The switch \"" + c.refused + "\" is refused: " + std::string(c.rule);
+      EXPECT_EQ(m.os.startup.stderrBytes, refusal + "\r\n");
+      const std::string& out = m.os.startup.stdoutBytes;
+      EXPECT_NE(out.find("Usage: Ambrel.exe [switches]"), std::string::npos) << out;
+      const std::string result = "Result: exit=1639 name=InvalidCommandLine restart=no cause=\"" +
+                                 run::EscapedCause(text::CodePage::SingleByte(), refusal) +
+                                 "\"\r\n";
+      EXPECT_EQ(out.size() >= result.size() && out.substr(out.size() - result.size()) == result,
+                noBoxes)
+          << out;
+      ASSERT_EQ(m.os.ui.messageBoxes.size(), noBoxes ? 0u : 1u);
+      if (!noBoxes) {
+        EXPECT_EQ(m.os.ui.messageBoxes[0].type, kError);
+        EXPECT_EQ(m.os.ui.messageBoxes[0].text.rfind(refusal, 0), 0u);
+      }
+      EXPECT_EQ(m.os.FindEntry(kLogFile), nullptr) << "no log";
+      EXPECT_TRUE(m.os.processes.shellExecutes.empty());
+      EXPECT_TRUE(m.os.files.copies.empty());
+      EXPECT_EQ(fake::ChangingCallsMade(m.os),
+                noBoxes ? std::vector<std::string>{} : std::vector<std::string>{"MessageBoxA"});
+    }
+  }
+}
+
+// The same switch given again alike counts once.
+TEST(RunSetupRefusal, ASwitchGivenAgainAlikeIsTakenOnce) {
+  Machine m;
+  m.os.AddFolder("C:\\logs");
+  m.WriteIni();
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", "/lockwait=5", "/LOCKWAIT=5", "/qn", "/qn",
+                            std::string("/log=") + kLogFile, std::string("/log=") + kLogFile}),
+            Completed);
+  EXPECT_TRUE(m.os.startup.stderrBytes.empty());
+  EXPECT_EQ(fake::LogStatements(m.os, kLogFile).back(),
+            "Result: exit=0 name=Completed restart=no cause=\"\"");
 }
 
 TEST(RunSetupLog, WithoutAFileNameTheLogGoesToTheTemporaryFolder) {

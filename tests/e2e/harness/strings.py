@@ -4,6 +4,7 @@ string tables of the .exe files):
 
     AMBREL_STRINGS, CORVENNA_STRINGS   {number: (English, Japanese)}
     CORVENNA_TEXTS                     {name: text}, English on every system
+    HELP_JAPANESE                      {name: text}, the Japanese words of /?
 """
 
 import os
@@ -28,3 +29,6 @@ _CORVENNA = _table("corvenna")
 AMBREL_STRINGS = _string_table(_AMBREL)
 CORVENNA_STRINGS = _string_table(_CORVENNA)
 CORVENNA_TEXTS = dict(_CORVENNA["english"])
+
+# The shared run's Japanese texts (the headings of /?, among others).
+HELP_JAPANESE = dict(_table("run")["japanese"])
