@@ -3,14 +3,36 @@
 #include "text/mbcs_text.h"
 
 namespace packcheck {
+namespace {
 
-ProgramArguments TakeSwitches(const std::vector<std::string>& args) {
+// What a successful run that needs a restart ends with where no valid
+// /restartexitcode names a code.
+std::string RestartOutcomeWithout(const ProgramArguments& args) {
+  if (args.switches.restartExitCode)
+    return std::string();
+  return args.corvenna ? ", so a run with files waiting for the restart ends with 3010"
+                       : ", so a run in which a command ended with 3010 ends with 0";
+}
+
+}  // namespace
+
+ProgramArguments TakeSwitches(const std::vector<std::string>& args, bool corvenna) {
   std::vector<std::string> line = {"program"};
   line.insert(line.end(), args.begin(), args.end());
   ProgramArguments taken;
-  taken.switches = common::TakeRunSwitches(line);
+  taken.corvenna = corvenna;
+  taken.switches = common::TakeRunSwitches(line, corvenna);
   taken.rest.assign(line.begin() + 1, line.end());
   return taken;
+}
+
+bool IsAmbrelsOwnSwitch(const std::string& arg) {
+  for (const common::RunSwitch& entry : common::RunSwitchList()) {
+    if (!common::TakesSwitch(entry, "Corvenna") &&
+        common::mbcs::FoldAscii(arg) == common::mbcs::FoldAscii(entry.name))
+      return true;
+  }
+  return false;
 }
 
 void CheckSwitches(const ProgramArguments& args, Findings& findings) {
@@ -18,10 +40,19 @@ void CheckSwitches(const ProgramArguments& args, Findings& findings) {
     const bool restartCode = ignored.rule == common::kMalformedRestartExitCode;
     findings.Add("", 0, Severity::kWarning,
                  "argument " + Quoted(ignored.arg) + " is ignored: " + ignored.rule +
-                     (restartCode && !args.switches.restartExitCode
-                          ? std::string(", so a run that needs a restart ends with 0")
-                          : std::string()),
+                     (restartCode ? RestartOutcomeWithout(args) : std::string()),
                  Code::kArgsSwitchMalformed);
+  }
+  if (!args.corvenna)
+    return;
+  for (const std::string& arg : args.rest) {
+    if (IsAmbrelsOwnSwitch(arg)) {
+      findings.Add("", 0, Severity::kWarning,
+                   "argument " + Quoted(arg) +
+                       " is Ambrel's switch: Corvenna takes it for a locale number that matches "
+                       "no system and runs as without it; write /qn for no box at all",
+                   Code::kArgsIgnored);
+    }
   }
 }
 

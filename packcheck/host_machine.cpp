@@ -288,7 +288,12 @@ std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecu
         return kRedirectionFailed;
     }
     if (std::exchange(batch, false)) {
-      const auto known = batchExitCodes_.find(common::mbcs::FoldAscii(info.file));
+      // A bare name (a command of a folder whose name holds '%', started
+      // from that folder) is the current folder's file.
+      const bool bare =
+          common::mbcs::FindLastOf(locale.codePage, info.file, "\\/:") == common::mbcs::npos;
+      const std::string path = bare ? files.currentDirectory + "\\" + info.file : info.file;
+      const auto known = batchExitCodes_.find(common::mbcs::FoldAscii(path));
       return known == batchExitCodes_.end() ? 0 : known->second;
     }
     if (command.words.empty())

@@ -26,7 +26,7 @@ std::vector<std::string> CommandLine(const HostMachine& os, const std::string& p
 
 // A command that ends with 3010 turns a success into the code the switch names.
 std::string RestartAssumption(const std::vector<std::string>& args) {
-  const common::RunSwitches switches = TakeSwitches(args).switches;
+  const common::RunSwitches switches = TakeSwitches(args, false).switches;
   if (!switches.restartExitCode)
     return std::string();
   return " (one that ends with 3010 makes the exit code " +
@@ -43,7 +43,11 @@ Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& hos
   const std::int32_t exitCode = ambrel::RunSetup(os, CommandLine(os, "Ambrel.exe", args));
   prediction.exitCode = exitCode;
   prediction.messages = os.ShownMessages();
-  const std::optional<std::int32_t> restartCode = TakeSwitches(args).switches.restartExitCode;
+  const common::RunSwitches switches = TakeSwitches(args, false).switches;
+  const std::optional<std::int32_t> restartCode = switches.restartExitCode;
+  // /? shows the switches and ends: nothing is taken for granted.
+  if (switches.help)
+    return prediction;
   if (exitCode == ambrel::Completed || exitCode == ambrel::SetupFailed ||
       (restartCode && exitCode == *restartCode)) {
     prediction.assumption =
@@ -63,6 +67,8 @@ Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& h
       corvenna::RunInstaller(os, CommandLine(os, "Corvenna.exe", args));
   prediction.exitCode = result;
   prediction.messages = os.ShownMessages();
+  if (TakeSwitches(args, true).switches.help)
+    return prediction;
   if (result == corvenna::Installed || result == win::kErrorSuccessRebootRequired) {
     // Read again, as a read changes nothing: for the words of the assumption.
     const corvenna::InstallerSettings settings =

@@ -40,7 +40,7 @@ std::vector<std::uint32_t> TargetCodePages(const HostDescription* host,
   if (host)
     add(host->locale);
   if (args) {
-    for (const std::string& arg : TakeSwitches(*args).rest) {
+    for (const std::string& arg : TakeSwitches(*args, true).rest) {
       if (IsDecimal(arg) && arg.size() < 10)
         add(static_cast<std::uint32_t>(std::stoul(arg)));
     }
@@ -163,9 +163,11 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
 
 void CheckArguments(const std::vector<std::string>& commandLine, Findings& findings) {
   // The switches leave the list by Corvenna's own code before the locales.
-  const ProgramArguments args = TakeSwitches(commandLine);
+  const ProgramArguments args = TakeSwitches(commandLine, true);
   CheckSwitches(args, findings);
   for (const std::string& arg : args.rest) {
+    if (IsAmbrelsOwnSwitch(arg))
+      continue;  // reported with the switches
     if (arg.find(',') != std::string::npos) {
       findings.Add("", 0, Severity::kError,
                    "argument " + Quoted(arg) +

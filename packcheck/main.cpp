@@ -148,6 +148,11 @@ int ExpectedExitStatus(int status, const packcheck::CheckReport& report,
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    // An option's value is the program's (--args "/?"), not packcheck's.
+    if ((arg == "--host" || arg == "--args" || arg == "--expect-exit") && i + 1 < argc) {
+      ++i;
+      continue;
+    }
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       std::cout << kUsage;
       return 0;

@@ -83,6 +83,10 @@ CASES = [
     ("command-restart", "ja", "version=3.5.0,feature=Full", ["/restartexitcode=3010", "/q"]),
     ("command-restart", "en", "version=3.5.0,feature=Full", None),
     ("clean-langpack", "en", "", ["1041", "1033", "/whatif"]),
+    # Corvenna's own switches in any case; each program's /? is predicted.
+    ("clean-langpack", "en", "", ["/TRANSACTED", "/ReplaceAtRestart", "1033"]),
+    ("clean-addon", "en", "version=3.5.0,feature=Full", ["/?"]),
+    ("clean-langpack", "ja", "", ["/help"]),
     # cmd.exe's reading of a batch command's line.
     ("cmd-pipe", "en", "version=3.5.0,feature=Full", None),
     ("cmd-pipe", "ja", "version=3.5.0,feature=Full", None),
@@ -115,6 +119,11 @@ CASES = [
     ("lf-after-lead-byte", "en", "version=3.5.0,feature=Full", None),
     # No settings file at all: Ambrel refuses the system.
     ("no-definition-file", "en", "version=3.5.0,feature=Full", None),
+    # The program in the folder runs, whichever settings file lies beside it.
+    ("program-mismatch", "en", "version=3.5.0,feature=Full", None),
+    ("program-mismatch", "ja", "version=3.5.0,feature=Full", ["1041"]),
+    ("program-mismatch-ambrel", "en", "version=3.5.0,feature=Full", None),
+    ("command-exit-code", "en", "version=3.5.0,feature=Full", None),
 ]
 
 # (fixture, language, host values, Corvenna's arguments, the package folder's
@@ -132,6 +141,10 @@ FOLDER_CASES = [
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "pkg", "Caf\u00e9"),
     ("clean-langpack", "ja", "", ["1041"], "pkg", "Caf\u00e9"),
     ("clean-langpack", "ja", "", ["1041"], "pkg", "\u8868\u30bd"),
+    # A batch file's own exit /b 3, started by its bare name from a package
+    # folder whose name holds a variable.
+    ("command-exit-code", "en", "version=3.5.0,feature=Full", None, "v %OS% w", "Tarnwick"),
+    ("command-exit-code", "ja", "version=3.5.0,feature=Full", None, "v %OS% w", "Tarnwick"),
 ]
 
 # The names in a description that the prefix's uninstall entry holds.
@@ -215,8 +228,12 @@ class PackNameTest(unittest.TestCase):
 
 
 def program_of(package):
-    """Corvenna for a language pack, Ambrel otherwise, as packcheck tells them."""
+    """The program the package holds; without one, Corvenna for a language
+    pack and Ambrel otherwise, as packcheck tells them."""
     names = {n.lower() for n in os.listdir(package)}
+    for program in ("Ambrel", "Corvenna"):
+        if program.lower() + ".exe" in names:
+            return program
     return "Corvenna" if names & {"tessaly.ini", "src", "corvenna.ini"} else "Ambrel"
 
 

@@ -69,6 +69,17 @@ const FixtureCase kFixtureCases[] = {
      }},
     {"clean-addon", {}},
     {"clean-langpack", {}},
+    // A batch file's own exit code decides the prediction.
+    {"command-exit-code", {}},
+    // The program in the folder runs, whichever settings file lies beside it.
+    {"program-mismatch",
+     {"program-mismatch/Corvenna.exe: error: Corvenna.exe lies beside Ambrel.ini, which only "
+      "Ambrel reads: Corvenna runs here, reads Tessaly.ini and SRC and finds neither; ship "
+      "Ambrel.exe with an add-on [program-mismatch]"}},
+    {"program-mismatch-ambrel",
+     {"program-mismatch-ambrel/Ambrel.exe: error: Ambrel.exe lies beside Tessaly.ini, which only "
+      "Corvenna reads: Ambrel runs here, finds no Ambrel.ini and refuses every system (exit 1); "
+      "ship Corvenna.exe with a language pack [program-mismatch]"}},
     // Read as the profile calls read them, these install: nothing to report.
     {"cr-line-ends", {}},
     {"args-comma",
@@ -86,7 +97,7 @@ const FixtureCase kFixtureCases[] = {
      std::vector<std::string>{"/Q"}},
     {"args-switch-malformed",
      {"args-switch-malformed: warning: argument '/restartexitcode=-1' is ignored: N is a decimal "
-      "number from 0 to 2147483647, so a run that needs a restart ends with 0 "
+      "number from 0 to 2147483647, so a run with files waiting for the restart ends with 3010 "
       "[args-switch-malformed]"},
      nullptr,
      std::vector<std::string>{"/restartexitcode=-1", "1033"}},
@@ -956,10 +967,24 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
        {"/Q"},
        {"clean-addon: warning: argument '/Q' changes nothing: Ambrel runs as without it (letter "
         "case counts): write /q [args-ignored]"}},
+      // Corvenna's own switches, in any case, and every other of the list.
+      {"clean-langpack", {"/replaceatrestart", "1033"}, {}},
+      {"clean-langpack", {"/TRANSACTED", "/ReplaceAtRestart", "1041"}, {}},
+      {"clean-langpack", {"/Help", "/?", "/LockWait=5", "/LOG", "/QN", "1033"}, {}},
+      {"clean-langpack",
+       {"/Q", "1033"},
+       {"clean-langpack: warning: argument '/Q' is Ambrel's switch: Corvenna takes it for a "
+        "locale number that matches no system and runs as without it; write /qn for no box at "
+        "all [args-ignored]"}},
       {"clean-langpack",
        {"/restartexitcode=-1", "1033"},
        {"clean-langpack: warning: argument '/restartexitcode=-1' is ignored: N is a decimal "
-        "number from 0 to 2147483647, so a run that needs a restart ends with 0 "
+        "number from 0 to 2147483647, so a run with files waiting for the restart ends with "
+        "3010 [args-switch-malformed]"}},
+      {"clean-addon",
+       {"/restartexitcode=x"},
+       {"clean-addon: warning: argument '/restartexitcode=x' is ignored: N is a decimal "
+        "number from 0 to 2147483647, so a run in which a command ended with 3010 ends with 0 "
         "[args-switch-malformed]"}},
   };
   for (const Case& c : cases) {
@@ -1022,6 +1047,10 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       // A command of a UTF-16 file that the code page cannot hold cannot start.
       {"code-page", "version=3.5.0,feature=Full,locale=1041", {}, 3, {failedJapanese}},
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      // The program of the folder, not of the settings file beside it.
+      {"program-mismatch-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      {"program-mismatch", "version=3.5.0,feature=Full", {}, 0, {}},
+      {"command-exit-code", "version=3.5.0,feature=Full", {}, 3, {failed}},
       // No settings file at all: Ambrel refuses the system, as without its own.
       {"no-definition-file", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       // The package's own file by its name in the code page of the file.
@@ -1125,6 +1154,35 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
   }
 }
 
+// --args "/?" asks the program's own help: it shows its switches and ends
+// with 0, takes nothing for granted, and under /qn shows no box.
+TEST(PackcheckHost, PredictsTheProgramsHelp) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> args;
+    std::size_t boxes;
+  };
+  const Case cases[] = {{"clean-addon", {"/?"}, 1},
+                        {"clean-langpack", {"/HELP", "1033"}, 1},
+                        {"clean-addon", {"/qn", "/?"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.args.front());
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription("version=3.5.0,feature=Full", error);
+    options.args = c.args;
+    const packcheck::CheckReport report = packcheck::CheckPackage(kFixtures / c.fixture, options);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(0, report.predictions[0].exitCode);
+    ASSERT_EQ(c.boxes, report.predictions[0].messages.size());
+    if (c.boxes != 0) {
+      EXPECT_NE(std::string::npos, report.predictions[0].messages[0].find("/restartexitcode"));
+    }
+    EXPECT_EQ("", report.predictions[0].assumption);
+    EXPECT_TRUE(report.findings.empty()) << report.findings.front().text;
+  }
+}
+
 // The package runs from its own folder, by that folder's name, in the
 // host's start folder; the install folder comes from the uninstall entry.
 // Names the host's code page cannot hold, and a path too long for the ANSI
@@ -1170,6 +1228,9 @@ TEST(PackcheckHost, NamesOfTheHostsFoldersByItsCodePage) {
        ""},
       {"clean-langpack", "pkg", "locale=1041,folder=C:\\Apps\\Caf\u00e9\\",
        std::vector<std::string>{"1041"}, 3, ""},
+      // A batch file started by its bare name from a folder naming a
+      // variable ends with its own exit code all the same.
+      {"command-exit-code", "v %OS% w", "version=3.5.0,feature=Full", {}, 3, ""},
   };
   const fs::path root =
       fs::temp_directory_path() /
