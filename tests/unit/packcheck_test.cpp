@@ -737,9 +737,17 @@ TEST(PackcheckSarif, RulesCarryTheirSummaryLevelAndSectionOfTheGuide) {
   EXPECT_NE(std::string::npos,
             sarif.find("\"rules\":[{\"id\":\"value-too-long\",\"shortDescription\":{\"text\":"
                        "\"a value longer than the program's buffer keeps: the rest is lost\"},"
-                       "\"helpUri\":\"docs/authors-guide.md#the-settings-file\","
-                       "\"defaultConfiguration\":{\"level\":\"error\"}}]"))
+                       "\"help\":{\"text\":\"The author's guide explains it: "
+                       "docs/authors-guide.md#the-settings-file (the guide lies beside the "
+                       "programs and in the source tree).\",\"markdown\":\"The author's guide "
+                       "explains it: [docs/authors-guide.md#the-settings-file](docs/"
+                       "authors-guide.md#the-settings-file) (the guide lies beside the programs "
+                       "and in the source tree).\"},\"defaultConfiguration\":{\"level\":"
+                       "\"error\"},\"properties\":{\"guideSection\":"
+                       "\"docs/authors-guide.md#the-settings-file\"}}]"))
       << sarif;
+  // helpUri must be an absolute URI, and the guide has no absolute address.
+  EXPECT_EQ(std::string::npos, sarif.find("helpUri")) << sarif;
 }
 
 TEST(PackcheckSamples, TheProjectsExamplesAreClean) {
