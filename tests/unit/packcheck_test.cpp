@@ -519,13 +519,14 @@ const FixtureCase kFixtureCases[] = {
          "[no-driver]",
          "lf-after-lead-byte/Ambrel.ini: warning: the file is UTF-8 without a byte-order mark: the "
          "programs read its bytes in the system's ANSI code page, so text beyond ASCII arrives "
-         "garbled; save it in the ANSI code page of the target systems, or as UTF-16 with "
-         "byte-order mark [utf8-without-bom]",
+         "garbled; save the file as UTF-16 LE with its byte-order mark, which every Windows "
+         "version reads alike, or keep it to ASCII [utf8-without-bom]",
          "lf-after-lead-byte/Ambrel.ini:1: error: line 1 ends in a byte that code page 932 "
          "(Japanese) reads as the first of two: the line end becomes its second byte and line 2 "
          "joins this one; on such a system the program loses LocaleID, ProductGUID, "
-         "TargetFeature, TargetVersion_Min, TargetVersion_Max, ExcecuteFile01; end the line with "
-         "CR LF, or save the file in the ANSI code page [line-end-after-lead-byte]",
+         "TargetFeature, TargetVersion_Min, TargetVersion_Max, ExcecuteFile01; save the file as "
+         "UTF-16 LE with its byte-order mark, which every Windows version reads alike, or keep "
+         "it to ASCII [line-end-after-lead-byte]",
      }},
     {"shift-jis-text",
      {
@@ -587,15 +588,15 @@ const FixtureCase kFixtureCases[] = {
      {
          "utf8-bom/Ambrel.ini:1: warning: the file begins with a UTF-8 byte-order mark: Wine skips "
          "it, but Windows versions that do not know the mark read it as part of line 1, so what "
-         "stands there is not found; begin the file with a comment line or save it without the "
-         "mark [utf8-bom]",
+         "stands there is not found; save the file as UTF-16 LE with its byte-order mark, which "
+         "every Windows version reads alike, or keep it to ASCII [utf8-bom]",
      }},
     {"utf8-without-bom",
      {
          "utf8-without-bom/Ambrel.ini: warning: the file is UTF-8 without a byte-order mark: the "
          "programs read its bytes in the system's ANSI code page, so text beyond ASCII arrives "
-         "garbled; save it in the ANSI code page of the target systems, or as UTF-16 with "
-         "byte-order mark [utf8-without-bom]",
+         "garbled; save the file as UTF-16 LE with its byte-order mark, which every Windows "
+         "version reads alike, or keep it to ASCII [utf8-without-bom]",
          "utf8-without-bom/Ambrel.ini:7: error: the value of ExcecuteFile01 holds U+00FC 'ü', "
          "U+00DF 'ß', which code page 932 (Japanese) cannot hold: on such a system the program "
          "reads '?' in its place [code-page]",
