@@ -14,6 +14,7 @@ exit code and on every message box.
 import json
 import os
 import random
+import re
 import shutil
 import unittest
 
@@ -41,6 +42,8 @@ CASES = [
     ("misnamed-ambrel", "en", "version=3.5.0,feature=Full", None),
     ("product-not-guid", "en", "version=3.5.0,feature=Full", None),
     ("feature-case", "en", "version=3.5.0,feature=Full", None),
+    # A quoted value holds a comma: the host's feature is the list as one text.
+    ("feature-list", "en", 'version=3.5.0,feature="Full,Lite"', None),
     ("unknown-key", "en", "version=3.5.0,feature=Full", None),
     ("version-max-patch", "en", "version=3.2.1,feature=Full", None),
     ("version-range-empty", "en", "version=3.5.0,feature=Full", None),
@@ -237,6 +240,14 @@ def program_of(package):
     return "Corvenna" if names & {"tessaly.ini", "src", "corvenna.ini"} else "Ambrel"
 
 
+def host_items(host):
+    """The name=value items of a description: a value in double quotes holds
+    commas, and "" in it is one quote."""
+    items = re.findall(r'([^,=]+)=("(?:[^"]|"")*"|[^,]*)', host)
+    return [(key, value[1:-1].replace('""', '"') if value.startswith('"') else value)
+            for key, value in items]
+
+
 def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick"):
     """packcheck's prediction for `package` on the host that `host` and the
     prefix describe, against the real program's run there: the package in a
@@ -258,8 +269,7 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
 
     values = {"InstallLocation": prefix.win_path(install) + "\\",
               "InstallPath0": prefix.win_path(install) + "\\"}
-    for item in filter(None, host.split(",")):
-        key, value = item.split("=", 1)
+    for key, value in host_items(host):
         if key in REGISTRY_VALUES:
             values[REGISTRY_VALUES[key]] = value
     prefix.import_registry([("-" + UNINSTALL_KEY + "\\" + TARNWICK, {}),

@@ -1004,6 +1004,44 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
   }
 }
 
+// A quoted value carries any text a registry value holds: commas, quotes,
+// nothing at all.
+TEST(PackcheckHost, AQuotedValueHoldsAnyText) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> feature;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"feature=\"Full,Lite\",version=3.5.0", "Full,Lite", packcheck::kTypicalInstallFolder},
+      {"feature=\"say \"\"hi\"\"\"", "say \"hi\"", packcheck::kTypicalInstallFolder},
+      {"feature=\"\",folder=\"C:\\a,b=c\\\"", "", "C:\\a,b=c\\"},
+      {"feature=a\"b", "a\"b", packcheck::kTypicalInstallFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    const std::optional<packcheck::HostDescription> host =
+        packcheck::ParseHostDescription(c.text, error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(c.feature, host->feature);
+    EXPECT_EQ(c.folder, host->installFolder);
+  }
+  for (const char* wrong : {"feature=\"Full", "feature=\"Full\"x,version=1", "Full,Lite"}) {
+    SCOPED_TRACE(wrong);
+    std::string error;
+    EXPECT_FALSE(packcheck::ParseHostDescription(wrong, error));
+  }
+  // The prediction on such a host: the list compared as one text matches.
+  std::string error;
+  packcheck::CheckOptions options;
+  options.host = packcheck::ParseHostDescription("version=3.5.0,feature=\"Full,Lite\"", error);
+  const packcheck::CheckReport report =
+      packcheck::CheckPackage(kFixtures / "feature-list", options);
+  ASSERT_EQ(1u, report.predictions.size());
+  EXPECT_EQ(0, report.predictions[0].exitCode);
+}
+
 TEST(PackcheckHost, OpenNamesAFileTypesProgram) {
   std::string error;
   const std::optional<packcheck::HostDescription> host =
