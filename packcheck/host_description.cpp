@@ -95,13 +95,14 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
         return std::nullopt;
       }
       host.startFolder = value;
-    } else if (name == "inuse") {
+    } else if (name == "inuse" || name == "absent") {
+      std::vector<std::string>& files = name == "inuse" ? host.inUse : host.absent;
       for (std::size_t from = 0; from <= value.size();) {
         std::size_t to = value.find(';', from);
         if (to == std::string::npos)
           to = value.size();
         if (to > from)
-          host.inUse.push_back(value.substr(from, to - from));
+          files.push_back(value.substr(from, to - from));
         from = to + 1;
       }
     } else if (name == "installed") {
@@ -116,7 +117,7 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
     } else {
       error = "--host: unknown name '" + name +
               "' (known: version, feature, locale, guid, folder, start, installed, inuse, "
-              "open.EXT)";
+              "absent, open.EXT)";
       return std::nullopt;
     }
   }

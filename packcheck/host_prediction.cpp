@@ -33,6 +33,19 @@ std::string RestartAssumption(const std::vector<std::string>& args) {
          std::to_string(*switches.restartExitCode) + ", as /restartexitcode asks)";
 }
 
+// The host's own files that commands started: there, as on a host that
+// has its tools, unless absent= says otherwise.
+std::string HostFilesAssumption(const HostMachine& os) {
+  std::string files;
+  for (const std::string& file : os.hostFilesTaken()) {
+    if (files.find(file) == std::string::npos)
+      files += (files.empty() ? "" : ", ") + file;
+  }
+  if (files.empty())
+    return std::string();
+  return "; the host has " + files + " (absent= in the description says otherwise)";
+}
+
 }  // namespace
 
 Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& host,
@@ -53,7 +66,8 @@ Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& hos
     prediction.assumption =
         "every command that starts ends with 0 (a batch file of the package with the code of "
         "its one exit)" +
-        RestartAssumption(args) + ", and the host's Prop folder takes the driver file";
+        RestartAssumption(args) + ", and the host's Prop folder takes the driver file" +
+        HostFilesAssumption(os);
   }
   return prediction;
 }

@@ -40,6 +40,7 @@ constexpr char kUsage[] =
     "                      start=C:\\...\\ (the folder the package folder runs in;\n"
     "                      default C:\\), installed=no (no uninstall entry),\n"
     "                      inuse=REL1;REL2 (installed files the host holds open),\n"
+    "                      absent=REL1;REL2 (files of the install folder it lacks),\n"
     "                      open.EXT=PROGRAM (the program the shell opens such a\n"
     "                      file with; empty: none; Windows' defaults otherwise).\n"
     "                      Locale defaults to 1033. A value in double quotes\n"

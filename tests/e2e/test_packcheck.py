@@ -129,6 +129,15 @@ CASES = [
     ("command-exit-code", "en", "version=3.5.0,feature=Full", None),
 ]
 
+# (fixture, language, host values, files of the install folder the host has):
+# a command names the host's own file, which the prediction takes to be
+# there unless absent= says otherwise.
+HOST_FILE_CASES = [
+    ("command-host-file", "en", "version=3.5.0,feature=Full", ["Tools/hosttool1.exe"]),
+    ("command-host-file", "ja", "version=3.5.0,feature=Full", ["Tools/hosttool1.exe"]),
+    ("command-host-file", "en", "version=3.5.0,feature=Full,absent=Tools\\hosttool1.exe", []),
+]
+
 # (fixture, language, host values, Corvenna's arguments, the package folder's
 # name, the install folder's name): names the code page cannot hold, and
 # a package path too long for the ANSI calls.
@@ -179,6 +188,17 @@ class PredictionTest(unittest.TestCase):
                     self.skipTest("no %s prefix: its locale is not generated" % language)
                 check(self, prefix, "%03d-%s" % (number, fixture), os.path.join(FIXTURES, fixture),
                       host, args)
+
+
+class HostFileTest(unittest.TestCase):
+    def test_prediction_matches_the_program(self):
+        for number, (fixture, language, host, files) in enumerate(HOST_FILE_CASES):
+            with self.subTest(fixture=fixture, language=language, host=host):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                check(self, prefix, "host-file-%02d" % number, os.path.join(FIXTURES, fixture),
+                      host, None, host_files=files)
 
 
 class FolderPredictionTest(unittest.TestCase):
@@ -248,7 +268,8 @@ def host_items(host):
             for key, value in items]
 
 
-def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick"):
+def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick",
+          host_files=()):
     """packcheck's prediction for `package` on the host that `host` and the
     prefix describe, against the real program's run there: the package in a
     folder of that name, the product installed in one of that name."""
@@ -266,6 +287,10 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
     os.makedirs(os.path.join(install, "Prop"))
     os.makedirs(start)
     TOOLS.add_recorder(prefix, install, "Nordane.exe")
+    for relative in host_files:
+        where, file = os.path.split(os.path.join(install, relative))
+        os.makedirs(where, exist_ok=True)
+        TOOLS.add_recorder(prefix, where, file)
 
     values = {"InstallLocation": prefix.win_path(install) + "\\",
               "InstallPath0": prefix.win_path(install) + "\\"}

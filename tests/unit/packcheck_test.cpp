@@ -71,6 +71,8 @@ const FixtureCase kFixtureCases[] = {
     {"clean-langpack", {}},
     // A batch file's own exit code decides the prediction.
     {"command-exit-code", {}},
+    // A command of the host's own install folder: taken to be there.
+    {"command-host-file", {}},
     // The program in the folder runs, whichever settings file lies beside it.
     {"program-mismatch",
      {"program-mismatch/Corvenna.exe: error: Corvenna.exe lies beside Ambrel.ini, which only "
@@ -1098,6 +1100,13 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       {"program-mismatch-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       {"program-mismatch", "version=3.5.0,feature=Full", {}, 0, {}},
       {"command-exit-code", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      // The host's own files are there unless the description says otherwise.
+      {"command-host-file", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-host-file",
+       "version=3.5.0,feature=Full,absent=Tools/HOSTTOOL1.exe",
+       {},
+       3,
+       {failed}},
       // No settings file at all: Ambrel refuses the system, as without its own.
       {"no-definition-file", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       // The package's own file by its name in the code page of the file.
