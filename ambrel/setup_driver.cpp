@@ -169,35 +169,18 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
   return {result, restart.required, restart.started};
 }
 
-const char* ResultName(std::int32_t result) {
-  return SetupResultName(static_cast<SetupResult>(result));
-}
-
 }  // namespace
 
 SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args) {
-  const common::ProgramIdentity program{
-      kProgramName,
-      kProgramVersion,
-      "What-if run: every check and read is made, nothing is "
-      "changed; a change the machine shows it would refuse "
-      "fails, every command counts as ended with 0",
-      ResultName,
-      false,
-      std::nullopt,
-      "",
-      {
-          {Completed, "installed"},
-          {LocaleRejected,
-           "the system locale is not in LocaleID, or "
-           "Ambrel.ini cannot be read"},
-          {ProductNotInstalled, "Tarnwick is not installed"},
-          {SetupFailed, "a command or the driver file copy failed"},
-          {FrameworkInitFailed, "start-up failed"},
-          {FeatureMismatch, "the installed feature is not TargetFeature"},
-          {VersionIncompatible, "no installed version within the range"},
-          {LaterVersionInstalled, "a later version is installed"},
-      }};
+  const common::ProgramIdentity program{kProgramName,
+                                        kProgramVersion,
+                                        "What-if run: every check and read is made, nothing is "
+                                        "changed; a change the machine shows it would refuse "
+                                        "fails, every command counts as ended with 0",
+                                        false,
+                                        std::nullopt,
+                                        "",
+                                        kSetupResults};
   return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

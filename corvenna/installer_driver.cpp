@@ -155,34 +155,19 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
   return {result, restart};
 }
 
-const char* ResultName(std::int32_t result) {
-  return InstallerResultName(static_cast<InstallerResult>(result));
-}
-
 }  // namespace
 
 InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args) {
   // The shared switches are no locale numbers: they leave the list first.
-  const common::ProgramIdentity program{
-      kProgramName,
-      kProgramVersion,
-      "What-if run: every check and read is made, nothing is "
-      "changed; a change the machine shows it would refuse "
-      "fails, the updater counts as started and ended",
-      ResultName,
-      true,
-      win::kErrorSuccessRebootRequired,
-      "[locale numbers, such as 1041 1033]",
-      {
-          {Installed, "installed"},
-          {FrameworkUnavailable, "start-up failed"},
-          {HostNotInstalled, "Tarnwick is not installed"},
-          {FolderCreationFailed, "the copy could not create a folder"},
-          {FileCopyFailed, "the copy could not copy a file"},
-          {LaunchFailed, "Nordane.exe or Corvenna's own folder failed"},
-          {LocaleNotAccepted, "the system locale is none of the arguments"},
-          {RegistryWriteFailed, "the key Vek could not be written"},
-      }};
+  const common::ProgramIdentity program{kProgramName,
+                                        kProgramVersion,
+                                        "What-if run: every check and read is made, nothing is "
+                                        "changed; a change the machine shows it would refuse "
+                                        "fails, the updater counts as started and ended",
+                                        true,
+                                        win::kErrorSuccessRebootRequired,
+                                        "[locale numbers, such as 1041 1033]",
+                                        kInstallerResults};
   return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
 }
 

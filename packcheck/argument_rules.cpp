@@ -1,5 +1,6 @@
 #include "packcheck/argument_rules.h"
 
+#include "run/switch_help.h"
 #include "text/mbcs_text.h"
 
 namespace packcheck {
@@ -63,7 +64,7 @@ void CheckAmbrelArguments(const ProgramArguments& args, Findings& findings) {
       continue;
     const std::string advice = common::mbcs::FoldAscii(arg) == "/q"
                                    ? " (letter case counts): write /q"
-                                   : "; Ambrel takes /q, /qn, /log=, /whatif and /restartexitcode=";
+                                   : "; Ambrel takes " + common::SwitchForms("Ambrel");
     findings.Add("", 0, Severity::kWarning,
                  "argument " + Quoted(arg) + " changes nothing: Ambrel runs as without it" + advice,
                  Code::kArgsIgnored);

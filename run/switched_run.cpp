@@ -42,8 +42,8 @@ void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
 // The switches and the exit codes, on standard output and, where someone can
 // see one, in a box.
 void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
-  const std::string text = UsageText(program.name, program.version, program.arguments,
-                                     program.exitCodes, program.resultName);
+  const std::string text =
+      UsageText(program.name, program.version, program.arguments, program.exitCodes);
   os.WriteStdout(text);
   if (!showBox)
     return;
@@ -136,7 +136,7 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
     result.changes = whatIf.changes();
   }
   result.exitCode = FinalExitCode(outcome, switches, program, log);
-  result.name = program.resultName(outcome.result);
+  result.name = ExitCodeName(program.exitCodes, outcome.result);
   result.restart = outcome.restartRequired || outcome.restartStarted;
   if (outcome.result != 0)
     result.cause = log.cause();

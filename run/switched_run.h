@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "run/exit_code_list.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switch_help.h"
@@ -22,18 +23,16 @@ struct ProgramIdentity {
   const char* version;
   // The what-if run's first statement: what it takes to succeed.
   const char* whatIfAssumption;
-  // The name of one of the program's results, as its table has it.
-  const char* (*resultName)(std::int32_t result);
   // Whether it takes the switches of a payload copy (/replaceatrestart,
   // /transacted).
   bool copiesPayload = false;
   // The exit code of a successful run that needs a restart where
   // /restartexitcode names none; nothing: the run's own result stands.
   std::optional<std::int32_t> restartExitCode;
-  // What /? shows beside the switches: the program's own arguments, and
-  // every exit code.
+  // What /? shows beside the switches: the program's own arguments.
   const char* arguments;
-  std::vector<ExitCodeHelp> exitCodes;
+  // Every exit code with its result's name, for /? and the result line.
+  ExitCodeList exitCodes;
 };
 
 // How the program's own run ended.

@@ -25,6 +25,7 @@
 #include "packcheck/prediction_text.h"
 #include "packcheck/sarif_output.h"
 #include "run/string_table_entry.h"
+#include "run/switch_help.h"
 
 namespace fs = std::filesystem;
 
@@ -966,8 +967,8 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
   };
   const std::string ignored =
       ": warning: argument '/quiet' changes nothing: Ambrel runs as "
-      "without it; Ambrel takes /q, /qn, /log=, /whatif and "
-      "/restartexitcode= [args-ignored]";
+      "without it; Ambrel takes " +
+      common::SwitchForms("Ambrel") + " [args-ignored]";
   const Case cases[] = {
       {"clean-langpack", {"1041", "1033", "/qn"}, {}},
       {"clean-langpack", {"/qn", "/log=C:\\x.log", "1033"}, {}},

@@ -297,6 +297,15 @@ TEST(ResultMessageFor, ValuesOutsideTheTableReportTheGeneralFailure) {
   }
 }
 
+// The exit table's message column is the box the run shows.
+TEST(ResultMessageFor, EveryRowOfTheExitListNamesTheBoxTheRunShows) {
+  for (const common::ExitCodeEntry& row : kSetupResults) {
+    const ResultMessage shown = ResultMessageFor(static_cast<SetupResult>(row.code));
+    ASSERT_NE(row.message, nullptr) << row.name;
+    EXPECT_STREQ(row.message, fake::AmbrelText(1033, shown.message).c_str()) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace ambrel
 
