@@ -252,8 +252,11 @@ common::Status WindowsModel::CopyFileA(const std::string& source, const std::str
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   // The source is read into a buffer one wide character longer than
-  // MAX_PATH, so only the characters no name holds are refused; the
-  // destination is held to the limit as Windows holds it.
+  // MAX_PATH: a longer one is refused, as are the characters no name holds;
+  // the destination is held to the limit as Windows holds it (Wine copies
+  // a destination of any length).
+  if (source.size() > win::kMaxPath)
+    return common::WinError{win::kErrorFilenameExcedRange};
   if (common::HoldsCharacterNoNameHolds(locale.codePage, source))
     return common::WinError{win::kErrorInvalidName};
   if (const auto error = AnsiPathError(locale.codePage, destination))

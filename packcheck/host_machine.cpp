@@ -317,8 +317,8 @@ std::uint32_t HostMachine::CmdCommandExitCode(const std::string& word) {
   if (model::IsCmdInternalCommand(name) || IsWindowsProgram(name))
     return 0;
   // A full path outside the package is taken to be there, as any command's.
-  if (!IsRelativePath(name) && (FindEntry(name) != nullptr ||
-                                (!InFolder(name, moduleDirectory_) && !IsAbsent(name))))
+  if (!IsRelativePath(name) &&
+      (FindEntry(name) != nullptr || (!InFolder(name, moduleDirectory_) && !IsAbsent(name))))
     return 0;
   return kCommandNotFound;
 }

@@ -113,8 +113,8 @@ void CheckLineEndsAfterLeadBytes(const CheckedIni& file, Findings& findings) {
             " ends in a byte that code page 932 (Japanese) reads as the first of two: "
             "the line end becomes its second byte and line " +
             std::to_string(line + 1) + " joins this one" +
-            (lost.empty() ? std::string() : "; on such a system the program loses " + lost) +
-            "; " + kEncodingRule,
+            (lost.empty() ? std::string() : "; on such a system the program loses " + lost) + "; " +
+            kEncodingRule,
         Code::kLineEndAfterLeadByte);
   }
 }

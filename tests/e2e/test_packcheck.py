@@ -148,6 +148,9 @@ FOLDER_CASES = [
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "\u8868\u30bd\u65e5\u672c",
      "Tarnwick"),
     ("clean-addon", "en", "version=3.5.0,feature=Full", None, "p" * 220, "Tarnwick"),
+    # The pack's files read from a path past 259 characters (the program's
+    # own path still fits): the copy fails with error 206.
+    ("clean-langpack", "en", "", ["1033"], "p" * 218, "Tarnwick"),
     ("clean-addon", "en", "version=3.5.0,feature=Full", None, "pkg", "\u0100host"),
     ("clean-langpack", "en", "", ["1033"], "pkg", "\u0100host"),
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "pkg", "Caf\u00e9"),
@@ -199,6 +202,28 @@ class HostFileTest(unittest.TestCase):
                     self.skipTest("no %s prefix: its locale is not generated" % language)
                 check(self, prefix, "host-file-%02d" % number, os.path.join(FIXTURES, fixture),
                       host, None, host_files=files)
+
+
+# (fixture, language, host values, Corvenna's arguments, the install folder's
+# name, the prediction, Wine's exit code): where Windows and Wine differ, the
+# prediction is Windows' and the guide lists the difference. An installed
+# file of 263 characters: Windows' CopyFileA refuses a destination of
+# MAX_PATH or more (error 206), Wine's copies it.
+WINE_DIFFERENCE_CASES = [
+    ("clean-langpack", "en", "", ["1033"], "T" * 212, 4, 0),
+]
+
+
+class WineDifferenceTest(unittest.TestCase):
+    def test_prediction_is_windows_and_wine_differs_as_the_guide_says(self):
+        for number, (fixture, language, host, args, install, windows, wine) in enumerate(
+                WINE_DIFFERENCE_CASES):
+            with self.subTest(fixture=fixture, language=language, install=install[:40]):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                check(self, prefix, "wine-%02d" % number, os.path.join(FIXTURES, fixture), host,
+                      args, install_name=install, differs=(windows, wine))
 
 
 class FolderPredictionTest(unittest.TestCase):
@@ -269,7 +294,7 @@ def host_items(host):
 
 
 def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick",
-          host_files=()):
+          host_files=(), differs=None):
     """packcheck's prediction for `package` on the host that `host` and the
     prefix describe, against the real program's run there: the package in a
     folder of that name, the product installed in one of that name."""
@@ -318,6 +343,11 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
     shutil.copyfile(PATHS.ambrel if program == "Ambrel" else PATHS.corvenna, exe)
     real = TOOLS.run_watched(prefix, prefix.win_path(exe), args or [], cwd=start)
     test.assertFalse(real.timed_out, real.raw)
+    if differs is not None:
+        # (Windows' exit code, which the prediction gives; Wine's)
+        test.assertEqual((differs[0], differs[1]), (predicted["exitCode"], real.exit_code),
+                         real.raw)
+        return
     test.assertEqual(predicted["exitCode"], real.exit_code, real.raw)
     test.assertEqual([prefix.encode(m) for m in predicted["messages"]],
                      [box.text for box in real.boxes], real.raw)

@@ -58,6 +58,9 @@ struct FixtureCase {
 // An install folder of 237 bytes: the pack's 23 bytes below SRC make 260.
 const std::string kLongFolder = "C:\\" + std::string(233, 'T') + "\\";
 const std::string kLongFolderHost = "folder=" + kLongFolder;
+// The file of the fixture src-source-path-long below SRC.
+const std::string kDeepPack = std::string(100, 'a') + "/" + std::string(130, 'b') + ".txt";
+const std::string kDeepPackWindows = std::string(100, 'a') + "\\" + std::string(130, 'b') + ".txt";
 // A start folder of 240 bytes: the package's own path runs past 259.
 const std::string kLongStart = "C:\\" + std::string(236, 'S') + "\\";
 const std::string kLongStartHost = "version=3.5.0,feature=Full,start=" + kLongStart;
@@ -74,6 +77,27 @@ const FixtureCase kFixtureCases[] = {
     {"command-exit-code", {}},
     // A command of the host's own install folder: taken to be there.
     {"command-host-file", {}},
+    {"src-name-changed",
+     {"src-name-changed/SRC/data.: error: the folder's name ends in a dot or a blank, which "
+      "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
+      "rename it [src-name-changed]",
+      "src-name-changed/SRC/notes : error: the file's name ends in a dot or a blank, which "
+      "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
+      "rename it [src-name-changed]",
+      "src-name-changed/SRC/readme.: error: the file's name ends in a dot or a blank, which "
+      "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
+      "rename it [src-name-changed]"}},
+    {"src-source-path-long",
+     {"src-source-path-long/SRC/" + kDeepPack +
+          ": error: read from C:\\src-source-path-long\\SRC\\" + kDeepPackWindows +
+          ", a path of 263 bytes: longer than 260, so Corvenna cannot copy it (exit 4); use a "
+          "shorter package folder name or start folder, or shorter paths below SRC "
+          "[src-source-path-long]",
+      "src-source-path-long/SRC/" + kDeepPack +
+          ": warning: installed as C:\\Program Files (x86)\\Velmora\\Tarnwick\\" +
+          kDeepPackWindows +
+          ", a path of 275 bytes: longer than 259, so the copy fails on Windows (exit 3 or 4; "
+          "Wine copies such a file); keep the paths below SRC shorter [src-path-long]"}},
     // The program in the folder runs, whichever settings file lies beside it.
     {"program-mismatch",
      {"program-mismatch/Corvenna.exe: error: Corvenna.exe lies beside Ambrel.ini, which only "
@@ -152,7 +176,8 @@ const FixtureCase kFixtureCases[] = {
      {
          "src-path-long/SRC/Lang/ja-JP/language.ini: warning: installed as " + kLongFolder +
              "Lang\\ja-JP\\language.ini, a path of 260 bytes: longer than 259, so the copy fails "
-             "(exit 3 or 4); keep the paths below SRC shorter [src-path-long]",
+             "on Windows (exit 3 or 4; Wine copies such a file); keep the paths below SRC "
+             "shorter [src-path-long]",
          "src-path-long: note: on the host " + kLongFolderHost +
              ": Corvenna ends with exit code 4 and shows \"It failed in the copy of the model "
              "data. "
@@ -814,9 +839,11 @@ TEST(PackcheckJson, BytesThatDoNotConvertAreEscapedAndMarked) {
 class BuiltPack : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A short name of its own: the package's path where it runs counts too.
     root_ = fs::temp_directory_path() /
             ("packcheck-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) /
+            "pack";
     fs::remove_all(root_);
     fs::create_directories(root_);
     Write("Tessaly.ini", "[Product]\r\nAddVEK=0\r\n");
@@ -825,7 +852,7 @@ class BuiltPack : public ::testing::Test {
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
     for (const auto& entry : fs::recursive_directory_iterator(root_))
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
+    fs::remove_all(root_.parent_path());
   }
   void Write(const std::string& relative, const std::string& text) {
     const fs::path path = root_ / relative;
@@ -863,8 +890,8 @@ TEST_F(BuiltPack, PathsPastTheLimitBelowATypicalInstallFolder) {
   EXPECT_EQ(std::vector<std::string>{"pack/SRC/" + folder + "/" + std::string(119, 'b') +
                                      ": warning: installed as " + installed +
                                      ", a path of 260 bytes: longer than 259, so the copy fails "
-                                     "(exit 3 or 4); keep the paths below SRC shorter "
-                                     "[src-path-long]"},
+                                     "on Windows (exit 3 or 4; Wine copies such a file); keep "
+                                     "the paths below SRC shorter [src-path-long]"},
             Lines(root_, "pack"));
 }
 
@@ -1288,6 +1315,11 @@ TEST(PackcheckHost, NamesOfTheHostsFoldersByItsCodePage) {
       // A batch file started by its bare name from a folder naming a
       // variable ends with its own exit code all the same.
       {"command-exit-code", "v %OS% w", "version=3.5.0,feature=Full", {}, 3, ""},
+      // A pack file read from a path past 259 bytes is not copied.
+      {"clean-langpack", std::string(230, 'p'), "locale=1033", std::vector<std::string>{"1033"}, 4,
+       ""},
+      {"clean-langpack", std::string(229, 'p'), "locale=1033", std::vector<std::string>{"1033"}, 0,
+       ""},
   };
   const fs::path root =
       fs::temp_directory_path() /
