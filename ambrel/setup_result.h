@@ -21,10 +21,10 @@ using namespace messages;  // the rows name their texts as the table does
 
 // The English text of a string table entry.
 constexpr const char* MessageText(std::uint32_t id) {
-  return common::FindStringTableEntry(kStringTable, id)->english;
+  return run::FindStringTableEntry(kStringTable, id)->english;
 }
 
-inline constexpr common::ExitCodeEntry kRows[] = {
+inline constexpr run::ExitCodeEntry kRows[] = {
 #define SETUP_RESULT(name, code, usage, meaning, message, messageNote) \
   {(code), #name, usage, meaning, message, messageNote},
 #include "ambrel/setup_results.def"
@@ -34,11 +34,11 @@ inline constexpr common::ExitCodeEntry kRows[] = {
 }  // namespace setup_result_detail
 
 // Every exit code, in the order of the list.
-inline constexpr common::ExitCodeList kSetupResults = common::ListOf(setup_result_detail::kRows);
+inline constexpr run::ExitCodeList kSetupResults = run::ListOf(setup_result_detail::kRows);
 
 // The result's name as the log writes it.
 constexpr const char* SetupResultName(SetupResult result) {
-  return common::ExitCodeName(kSetupResults, result);
+  return run::ExitCodeName(kSetupResults, result);
 }
 
 }  // namespace ambrel

@@ -24,10 +24,10 @@ using namespace messages;  // the rows name their texts as the table does
 
 // The English text of a string table entry.
 constexpr const char* MessageText(std::uint32_t id) {
-  return common::FindStringTableEntry(kStringTable, id)->english;
+  return run::FindStringTableEntry(kStringTable, id)->english;
 }
 
-inline constexpr common::ExitCodeEntry kRows[] = {
+inline constexpr run::ExitCodeEntry kRows[] = {
 #define INSTALLER_RESULT(name, code, usage, meaning, message, messageNote) \
   {(code), #name, usage, meaning, message, messageNote},
 #define INSTALLER_EXIT(code, result, usage, meaning, message, messageNote) \
@@ -40,12 +40,11 @@ inline constexpr common::ExitCodeEntry kRows[] = {
 }  // namespace installer_result_detail
 
 // Every exit code, in the order of the list.
-inline constexpr common::ExitCodeList kInstallerResults =
-    common::ListOf(installer_result_detail::kRows);
+inline constexpr run::ExitCodeList kInstallerResults = run::ListOf(installer_result_detail::kRows);
 
 // The result's name as the log writes it.
 constexpr const char* InstallerResultName(InstallerResult result) {
-  return common::ExitCodeName(kInstallerResults, result);
+  return run::ExitCodeName(kInstallerResults, result);
 }
 
 }  // namespace corvenna

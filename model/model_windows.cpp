@@ -13,7 +13,7 @@ namespace {
 using win::kErrorInvalidHandle;
 using win::kErrorResourceLangNotFound;
 
-constexpr common::WindowStationHandle kWindowStation{0x60};
+constexpr platform::WindowStationHandle kWindowStation{0x60};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::string WindowsModel::GetCommandLineUtf8() {
   Enter(Op::kGetCommandLineUtf8);
   if (startup.wideCommandLine)
     return *startup.wideCommandLine;
-  return common::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
+  return text::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
 }
 
 std::string WindowsModel::GetCommandLineNoBestFit() {
@@ -40,9 +40,8 @@ std::string WindowsModel::GetCommandLineNoBestFit() {
   std::string ansi;
   for (std::size_t pos = 0; pos < utf8.size();) {
     std::string character;
-    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
-    const common::AnsiConversion converted =
-        common::Utf8ToAnsiText(locale.codePage.id(), character);
+    text::AppendUtf8Char(character, text::NextUtf8Char(utf8, pos));
+    const text::AnsiConversion converted = text::Utf8ToAnsiText(locale.codePage.id(), character);
     ansi += converted.exact ? converted.bytes : std::string("*");
   }
   return ansi;
@@ -54,28 +53,28 @@ ModuleHandle WindowsModel::GetModuleHandleA() {
   return startup.module;
 }
 
-common::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
+platform::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
   startup.moduleFileNameBufferSizes.push_back(bufferChars);
   if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
     return *error;
   if (startup.moduleFileName.empty())
-    return common::WinError{win::kErrorModNotFound};
+    return platform::WinError{win::kErrorModNotFound};
   if (!startup.moduleFileNameHeldExactly)
-    return common::WinError{win::kErrorNoUnicodeTranslation};
+    return platform::WinError{win::kErrorNoUnicodeTranslation};
   if (startup.moduleFileName.size() >= bufferChars)
-    return common::WinError{win::kErrorInsufficientBuffer};
+    return platform::WinError{win::kErrorInsufficientBuffer};
   return startup.moduleFileName;
 }
 
-common::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bufferChars) {
+platform::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bufferChars) {
   startup.moduleFileNameBufferSizes.push_back(bufferChars);
   if (const auto error = Enter(Op::kGetModuleFileNameA))
     return *error;
   if (startup.moduleFileName.empty())
-    return common::WinError{win::kErrorModNotFound};
+    return platform::WinError{win::kErrorModNotFound};
   // A path that does not fit the buffer with its NUL is reported, not cut.
   if (startup.moduleFileName.size() >= bufferChars)
-    return common::WinError{win::kErrorInsufficientBuffer};
+    return platform::WinError{win::kErrorInsufficientBuffer};
   return startup.moduleFileName;
 }
 
@@ -101,7 +100,8 @@ std::uint16_t WindowsModel::GetThreadUILanguage() {
 // Strings are kept in blocks of sixteen, one for each language: a block
 // the language has lacks the string's name; a block only other languages
 // have lacks the language.
-common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_t language) const {
+platform::WinError WindowsModel::MissingStringError(std::uint32_t id,
+                                                    std::uint16_t language) const {
   bool inLanguage = false;
   bool inOthers = false;
   for (const auto& [entry, text] : ui.strings) {
@@ -110,26 +110,26 @@ common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_
     (entry.first == language ? inLanguage : inOthers) = true;
   }
   if (!inLanguage && inOthers)
-    return common::WinError{kErrorResourceLangNotFound};
-  return common::WinError{win::kErrorResourceNameNotFound};
+    return platform::WinError{kErrorResourceLangNotFound};
+  return platform::WinError{win::kErrorResourceNameNotFound};
 }
 
-common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
-                                                       std::uint16_t language) {
+platform::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
+                                                         std::uint16_t language) {
   ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
   if (const auto error = Enter(Op::kLoadStringA))
     return *error;
   // A null module stands for the program's own file, as in Windows.
   if (module != startup.module && module != ModuleHandle{})
-    return common::WinError{win::kErrorResourceNameNotFound};
+    return platform::WinError{win::kErrorResourceNameNotFound};
   const auto it = ui.strings.find({language, id});
   if (it == ui.strings.end())
     return MissingStringError(id, language);
   return it->second;
 }
 
-common::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::string& text,
-                                               const std::string& caption, std::uint32_t type) {
+platform::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::string& text,
+                                                 const std::string& caption, std::uint32_t type) {
   ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
   if (const auto error = Enter(Op::kMessageBoxA))
     return *error;
@@ -139,12 +139,12 @@ common::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::st
 
 // ---------------------------------------------------------------- console and windows
 
-common::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t bufferSize) {
+platform::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t bufferSize) {
   console.titleBufferSizes.push_back(bufferSize);
   if (const auto error = Enter(Op::kGetConsoleTitleA))
     return *error;
   if (!console.title)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   // As Wine reads it: at most bufferSize - 1 characters, in as many whole
   // characters as fit the buffer. A NUL fits behind single-byte text, while
   // double-byte text can fill the buffer with none.
@@ -155,21 +155,21 @@ common::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t buffer
   return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
 }
 
-common::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
+platform::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
   console.titlesSet.push_back(title);
   if (const auto error = Enter(Op::kSetConsoleTitleA))
     return *error;
   if (!console.title)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   console.title = title;
-  return common::Success();
+  return platform::Success();
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
+platform::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
   if (const auto error = Enter(Op::kGetConsoleProcessList))
     return *error;
   if (!console.title)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return console.attachedProcesses;
 }
 
@@ -207,35 +207,35 @@ void WindowsModel::Sleep(std::uint32_t milliseconds) {
   console.sleeps.push_back(milliseconds);
 }
 
-common::WindowStationHandle WindowsModel::GetProcessWindowStation() {
+platform::WindowStationHandle WindowsModel::GetProcessWindowStation() {
   if (Enter(Op::kGetProcessWindowStation))
-    return common::WindowStationHandle{};
+    return platform::WindowStationHandle{};
   return kWindowStation;
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
-    common::WindowStationHandle object) {
+platform::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
+    platform::WindowStationHandle object) {
   if (const auto error = Enter(Op::kGetUserObjectInformationA))
     return *error;
   if (object != kWindowStation)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return console.windowStationFlags;
 }
 
-std::optional<common::WindowMessage> WindowsModel::PeekMessageA(WindowHandle window,
-                                                                std::uint32_t first,
-                                                                std::uint32_t last,
-                                                                std::uint32_t removeFlags) {
+std::optional<platform::WindowMessage> WindowsModel::PeekMessageA(WindowHandle window,
+                                                                  std::uint32_t first,
+                                                                  std::uint32_t last,
+                                                                  std::uint32_t removeFlags) {
   ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
   if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
     return std::nullopt;
-  const common::WindowMessage message = ui.messageQueue.front();
+  const platform::WindowMessage message = ui.messageQueue.front();
   if ((removeFlags & win::kPmRemove) != 0)
     ui.messageQueue.pop_front();
   return message;
 }
 
-std::intptr_t WindowsModel::DispatchMessageA(const common::WindowMessage& message) {
+std::intptr_t WindowsModel::DispatchMessageA(const platform::WindowMessage& message) {
   ui.dispatched.push_back(message);
   Enter(Op::kDispatchMessageA);
   return 0;

@@ -25,19 +25,19 @@
 
 namespace model {
 
-using common::CodePage;
-using common::FindHandle;
-using common::KernelHandle;
-using common::ModuleHandle;
-using common::RegKeyHandle;
-using common::WindowHandle;
+using platform::FindHandle;
+using platform::KernelHandle;
+using platform::ModuleHandle;
+using platform::RegKeyHandle;
+using platform::WindowHandle;
+using text::CodePage;
 
 // Upper-case ASCII folded to lower case; the trail bytes of double-byte
 // characters are left alone, as the file system and the registry compare.
 std::string FoldCase(const CodePage& cp, std::string_view text);
 
 // The key under which the file system finds a path (file_system_name.h).
-using common::PathKey;
+using platform::PathKey;
 
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
@@ -94,9 +94,9 @@ struct PeekMessageCall {
 struct UiState {
   std::uint16_t threadUiLanguage = 1033;
   // Messages waiting in the thread's queue, and those dispatched from it.
-  std::deque<common::WindowMessage> messageQueue;
+  std::deque<platform::WindowMessage> messageQueue;
   std::vector<PeekMessageCall> peekCalls;
-  std::vector<common::WindowMessage> dispatched;
+  std::vector<platform::WindowMessage> dispatched;
   // (language, id) -> the text already in the ANSI code page
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
   std::vector<MessageBoxCall> messageBoxes;
@@ -171,11 +171,11 @@ struct RegKey {
   // Whether writing an access list lifts that refusal, as a list that grants
   // administrators full access does.
   bool newAccessListAllowsSubKeys = true;
-  std::optional<common::DaclSecurityDescriptor> accessList;  // last one written
+  std::optional<platform::DaclSecurityDescriptor> accessList;  // last one written
 };
 
 struct RegCreateCall {
-  common::RegRoot root;
+  platform::RegRoot root;
   std::string subKey;
   std::uint32_t options;
   std::uint32_t samDesired;
@@ -184,11 +184,11 @@ struct RegCreateCall {
 struct RegSecurityCall {
   std::string keyPath;  // of the handle; empty for a handle not open
   std::uint32_t securityInformation;
-  common::DaclSecurityDescriptor descriptor;
+  platform::DaclSecurityDescriptor descriptor;
 };
 
 struct RegOpenCall {
-  common::RegRoot root;
+  platform::RegRoot root;
   std::string subKey;
   std::uint32_t options;
   std::uint32_t samDesired;
@@ -319,7 +319,7 @@ struct FileSystemState {
   std::vector<SpecialFolderCall> specialFolderCalls;
 
   struct Search {
-    std::vector<common::FindData> rest;
+    std::vector<platform::FindData> rest;
   };
   std::map<FindHandle, Search> openSearches;
   int badFindCloses = 0;
@@ -355,7 +355,7 @@ struct CreateProcessCall {
   std::string commandLine;
   bool inheritHandles;
   std::uint32_t creationFlags;
-  common::StartupInfo startup;
+  platform::StartupInfo startup;
 };
 
 struct ProcessState {
@@ -363,7 +363,7 @@ struct ProcessState {
   // What the shell starts for a file that has no script: nothing (it is not
   // there) where this is unset or gives nothing.
   std::function<std::optional<ProgramScript>(const std::string& file)> unscripted;
-  std::vector<common::ShellExecuteInfo> shellExecutes;
+  std::vector<platform::ShellExecuteInfo> shellExecutes;
   // The current folder at each ShellExecuteExA, in the same order.
   std::vector<std::string> shellExecuteFolders;
   // The environment's names, for cmd.exe's expansion of %NAME% in the path
@@ -396,7 +396,7 @@ struct KernelState {
 
 // ---------------------------------------------------------------- run log support
 struct LogSupportState {
-  common::LocalTime localTime{2026, 12, 21, 9, 30, 5, 250};
+  platform::LocalTime localTime{2026, 12, 21, 9, 30, 5, 250};
   // FormatMessageA's texts by error number; other numbers have none.
   std::map<std::uint32_t, std::string> systemMessages = {
       {2, "The system cannot find the file specified."},
@@ -418,14 +418,14 @@ struct LogSupportState {
 class CallObserver {
  public:
   virtual ~CallObserver() = default;
-  virtual std::optional<common::WinError> OnCall(Op op) = 0;
+  virtual std::optional<platform::WinError> OnCall(Op op) = 0;
 };
 
-class WindowsModel : public common::Platform {
+class WindowsModel : public platform::Platform {
  public:
   // Every Windows has the key of its session manager, where the moves at
   // the next start are listed.
-  WindowsModel() { registry.AddKey(common::kSessionManagerKey); }
+  WindowsModel() { registry.AddKey(platform::kSessionManagerKey); }
   WindowsModel(const WindowsModel&) = delete;
   WindowsModel& operator=(const WindowsModel&) = delete;
 
@@ -454,7 +454,7 @@ class WindowsModel : public common::Platform {
   // are made, in order, whoever holds the files, and the list is cleared.
   void Restart();
   // The pairs the list holds now.
-  std::vector<common::PendingRename> PendingRenames();
+  std::vector<platform::PendingRename> PendingRenames();
 
   // The program's file as well, where none is there yet.
   ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
@@ -464,7 +464,7 @@ class WindowsModel : public common::Platform {
     return registry.AllClosed() && files.AllClosed() && kernel.AllClosed();
   }
 
-  // common::Platform
+  // platform::Platform
 #define PLATFORM_CALL(family, effect, result, name, parameters, arguments) \
   result name parameters override;
 #include "platform/platform_calls.def"
@@ -476,18 +476,18 @@ class WindowsModel : public common::Platform {
                                          const std::string& defaultValue, std::uint32_t bufferSize,
                                          const std::string& path, bool exact, bool failed);
   // FindFirstFileA and its exact twin.
-  common::ErrorOr<common::FindFirstResult> FindFirst(Op op, const std::string& pattern);
-  common::ErrorOr<common::FindData> FindNext(Op op, FindHandle search);
+  platform::ErrorOr<platform::FindFirstResult> FindFirst(Op op, const std::string& pattern);
+  platform::ErrorOr<platform::FindData> FindNext(Op op, FindHandle search);
   // RegQueryValueExA and its exact twin, which refuses a look-alike.
-  common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
-                                                   const std::string& valueName, bool wantType,
-                                                   unsigned char* data, std::uint32_t dataSize);
+  platform::ErrorOr<platform::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
+                                                       const std::string& valueName, bool wantType,
+                                                       unsigned char* data, std::uint32_t dataSize);
   // The observer's word on the call: the error it is to fail with.
-  std::optional<common::WinError> Enter(Op op) {
+  std::optional<platform::WinError> Enter(Op op) {
     return observer_ != nullptr ? observer_->OnCall(op) : std::nullopt;
   }
   // What LoadStringA fails with for a string the table does not hold.
-  common::WinError MissingStringError(std::uint32_t id, std::uint16_t language) const;
+  platform::WinError MissingStringError(std::uint32_t id, std::uint16_t language) const;
   // The file behind an open file handle; null for any other handle.
   const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const {
@@ -496,7 +496,7 @@ class WindowsModel : public common::Platform {
   std::string ParentKey(const std::string& key) const;
   // What a call on a missing path fails with: "file not found" where its
   // folder is there, "path not found" where it is not.
-  common::WinError MissingError(const std::string& key) const;
+  platform::WinError MissingError(const std::string& key) const;
   std::uintptr_t NextHandleValue() {
     return nextHandle_++;
   }
@@ -505,8 +505,8 @@ class WindowsModel : public common::Platform {
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
   // MoveFileExA's move at the next start: the pair joins the list.
-  common::Status RegisterRestartMove(const std::string& existing, const std::string& newName,
-                                     std::uint32_t flags);
+  platform::Status RegisterRestartMove(const std::string& existing, const std::string& newName,
+                                       std::uint32_t flags);
   // An entry's new place: its path and name follow.
   void Relocate(const std::string& fromKey, const std::string& toKey, const std::string& newName);
   // Whether a handle that does not share deletion holds the file open: it

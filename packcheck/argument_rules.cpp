@@ -22,23 +22,23 @@ ProgramArguments TakeSwitches(const std::vector<std::string>& args, bool corvenn
   line.insert(line.end(), args.begin(), args.end());
   ProgramArguments taken;
   taken.corvenna = corvenna;
-  taken.switches = common::TakeRunSwitches(line, corvenna);
+  taken.switches = run::TakeRunSwitches(line, corvenna);
   taken.rest.assign(line.begin() + 1, line.end());
   return taken;
 }
 
 bool IsAmbrelsOwnSwitch(const std::string& arg) {
-  for (const common::RunSwitch& entry : common::RunSwitchList()) {
-    if (!common::TakesSwitch(entry, "Corvenna") &&
-        common::mbcs::FoldAscii(arg) == common::mbcs::FoldAscii(entry.name))
+  for (const run::RunSwitch& entry : run::RunSwitchList()) {
+    if (!run::TakesSwitch(entry, "Corvenna") &&
+        text::mbcs::FoldAscii(arg) == text::mbcs::FoldAscii(entry.name))
       return true;
   }
   return false;
 }
 
 void CheckSwitches(const ProgramArguments& args, Findings& findings) {
-  for (const common::RunSwitches::Malformed& ignored : args.switches.malformed) {
-    const bool restartCode = ignored.rule == common::kMalformedRestartExitCode;
+  for (const run::RunSwitches::Malformed& ignored : args.switches.malformed) {
+    const bool restartCode = ignored.rule == run::kMalformedRestartExitCode;
     findings.Add("", 0, Severity::kWarning,
                  "argument " + Quoted(ignored.arg) + " is ignored: " + ignored.rule +
                      (restartCode ? RestartOutcomeWithout(args) : std::string()),
@@ -62,9 +62,9 @@ void CheckAmbrelArguments(const ProgramArguments& args, Findings& findings) {
   for (const std::string& arg : args.rest) {
     if (arg == "/q")
       continue;
-    const std::string advice = common::mbcs::FoldAscii(arg) == "/q"
+    const std::string advice = text::mbcs::FoldAscii(arg) == "/q"
                                    ? " (letter case counts): write /q"
-                                   : "; Ambrel takes " + common::SwitchForms("Ambrel");
+                                   : "; Ambrel takes " + run::SwitchForms("Ambrel");
     findings.Add("", 0, Severity::kWarning,
                  "argument " + Quoted(arg) + " changes nothing: Ambrel runs as without it" + advice,
                  Code::kArgsIgnored);

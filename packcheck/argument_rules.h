@@ -11,7 +11,7 @@
 namespace packcheck {
 
 struct ProgramArguments {
-  common::RunSwitches switches;
+  run::RunSwitches switches;
   std::vector<std::string> rest;  // without the program's name
   bool corvenna = false;          // Corvenna's line: its copy's switches are taken too
 };

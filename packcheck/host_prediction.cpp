@@ -26,7 +26,7 @@ std::vector<std::string> CommandLine(const HostMachine& os, const std::string& p
 
 // A command that ends with 3010 turns a success into the code the switch names.
 std::string RestartAssumption(const std::vector<std::string>& args) {
-  const common::RunSwitches switches = TakeSwitches(args, false).switches;
+  const run::RunSwitches switches = TakeSwitches(args, false).switches;
   if (!switches.restartExitCode)
     return std::string();
   return " (one that ends with 3010 makes the exit code " +
@@ -56,7 +56,7 @@ Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& hos
   const std::int32_t exitCode = ambrel::RunSetup(os, CommandLine(os, "Ambrel.exe", args));
   prediction.exitCode = exitCode;
   prediction.messages = os.ShownMessages();
-  const common::RunSwitches switches = TakeSwitches(args, false).switches;
+  const run::RunSwitches switches = TakeSwitches(args, false).switches;
   const std::optional<std::int32_t> restartCode = switches.restartExitCode;
   // /? shows the switches and ends: nothing is taken for granted.
   if (switches.help)

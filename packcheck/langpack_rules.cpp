@@ -19,7 +19,7 @@ namespace {
 
 static_assert(std::string_view(corvenna::kSettingsSection) == kProductSection);
 
-constexpr std::size_t kValueKept = common::ProfileBytesKept(corvenna::kValueBufferSize);
+constexpr std::size_t kValueKept = platform::ProfileBytesKept(corvenna::kValueBufferSize);
 constexpr std::size_t kLongestPath = 259;
 // The copy reads its source into a buffer one character longer.
 constexpr std::size_t kLongestSourcePath = 260;
@@ -114,12 +114,12 @@ void CheckHostEntries(const PackageFolder& folder, const std::string& source, Fi
 // such file or folder once.
 void CheckNamesWindowsChanges(const std::string& path, std::size_t sourceLength,
                               std::set<std::string>& reported, Findings& findings) {
-  const common::CodePage cp = common::CodePage::SingleByte(1252);
+  const text::CodePage cp = text::CodePage::SingleByte(1252);
   for (std::size_t end = sourceLength; end != std::string::npos;) {
     const std::size_t begin = end + 1;
     end = path.find('/', begin);
     const std::string name = path.substr(begin, end == std::string::npos ? end : end - begin);
-    if (common::FileSystemPath(cp, name) == name)
+    if (platform::FileSystemPath(cp, name) == name)
       continue;
     const std::string entry = path.substr(0, end);
     if (!reported.insert(entry).second)

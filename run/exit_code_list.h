@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace common {
+namespace run {
 
 struct ExitCodeEntry {
   std::int32_t code;
@@ -41,4 +41,4 @@ constexpr const char* ExitCodeName(ExitCodeList list, std::int32_t code) {
   return "unknown";
 }
 
-}  // namespace common
+}  // namespace run

@@ -4,7 +4,7 @@
 
 #include "run/run_switches.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
@@ -78,4 +78,4 @@ std::string ExitTableMarkdown(ExitCodeList exitCodes) {
   return table;
 }
 
-}  // namespace common
+}  // namespace run

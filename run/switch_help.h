@@ -7,7 +7,7 @@
 
 #include "run/exit_code_list.h"
 
-namespace common {
+namespace run {
 
 // The text of /?: the command line, each switch the program takes with its
 // line, then every exit code with its result's name. Lines end with CR LF.
@@ -26,4 +26,4 @@ std::string SwitchTableMarkdown();
 // and message, one row an exit code, each line ended with LF.
 std::string ExitTableMarkdown(ExitCodeList exitCodes);
 
-}  // namespace common
+}  // namespace run

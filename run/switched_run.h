@@ -16,7 +16,7 @@
 #include "run/run_switches.h"
 #include "run/switch_help.h"
 
-namespace common {
+namespace run {
 
 struct ProgramIdentity {
   const char* name;
@@ -45,12 +45,13 @@ struct ProgramOutcome {
 };
 
 // The program's own run, given its arguments without the shared switches.
-using ProgramRun = std::function<ProgramOutcome(Platform& os, const std::vector<std::string>& args,
-                                                const RunSwitches& switches, RunLog& log)>;
+using ProgramRun =
+    std::function<ProgramOutcome(platform::Platform& os, const std::vector<std::string>& args,
+                                 const RunSwitches& switches, RunLog& log)>;
 
 // Its result is the program's exit code. /? (or /help) shows the switches
 // and the exit codes, and ends with 0 without running the program.
-std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
+std::int32_t RunWithSwitches(platform::Platform& os, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run);
 
-}  // namespace common
+}  // namespace run

@@ -27,14 +27,14 @@ struct Table {
 std::vector<Table> Tables() {
   return {
       {"<!-- The switch table, written from the switch list by scripts/switch-docs.sh -->\n",
-       "<!-- End of the switch table -->\n", common::SwitchTableMarkdown()},
+       "<!-- End of the switch table -->\n", run::SwitchTableMarkdown()},
       {"<!-- Ambrel's exit codes, written from ambrel/setup_results.def by "
        "scripts/switch-docs.sh -->\n",
-       "<!-- End of Ambrel's exit codes -->\n", common::ExitTableMarkdown(ambrel::kSetupResults)},
+       "<!-- End of Ambrel's exit codes -->\n", run::ExitTableMarkdown(ambrel::kSetupResults)},
       {"<!-- Corvenna's exit codes, written from corvenna/installer_results.def by "
        "scripts/switch-docs.sh -->\n",
        "<!-- End of Corvenna's exit codes -->\n",
-       common::ExitTableMarkdown(corvenna::kInstallerResults)},
+       run::ExitTableMarkdown(corvenna::kInstallerResults)},
   };
 }
 

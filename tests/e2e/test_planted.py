@@ -21,7 +21,6 @@ from harness import (
     CaseFolder, FileLock, PrefixTest, close_session, file_size, kill_when, parse_tool_paths,
     run_tests, start_suite, write_big_file)
 
-TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock")
 
 PATHS = None
 SESSION = None
@@ -51,7 +50,7 @@ VICTIM = b"someone else's file, to stay as it is\n"
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, PlantedTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, PlantedTest)
 
 
 def tearDownModule():
@@ -401,5 +400,5 @@ class WaitTest(PlantedTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

@@ -6,7 +6,7 @@
 
 #include "tests/unit/fake_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 class FindOwnConsoleWindowTest : public testing::Test {
@@ -47,16 +47,16 @@ TEST_F(FindOwnConsoleWindowTest, WritesTheTickCountAsASignedNumber) {
 
 TEST_F(FindOwnConsoleWindowTest, WithoutAConsoleFindsNothingAndRestoresNothing) {
   os.console.title.reset();
-  EXPECT_EQ(FindOwnConsoleWindow(os), WindowHandle{});
+  EXPECT_EQ(FindOwnConsoleWindow(os), platform::WindowHandle{});
   EXPECT_EQ(os.console.titlesSet, std::vector<std::string>{"123456/4242"});
 }
 
 TEST_F(FindOwnConsoleWindowTest, TitleThatDidNotChangeFindsNothingButIsStillRestored) {
   os.FailNext(fake::Op::kSetConsoleTitleA);
-  EXPECT_EQ(FindOwnConsoleWindow(os), WindowHandle{});
+  EXPECT_EQ(FindOwnConsoleWindow(os), platform::WindowHandle{});
   ASSERT_EQ(os.console.titlesSet.size(), 2u);
   EXPECT_EQ(os.console.titlesSet[1], "Command Prompt - setup");
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

@@ -164,7 +164,7 @@ TEST_F(LookUpInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) 
   os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\T\\");
   EXPECT_TRUE(Find());
   ASSERT_EQ(os.registry.opens.size(), 1u);
-  EXPECT_EQ(os.registry.opens[0].root, common::RegRoot::kLocalMachine);
+  EXPECT_EQ(os.registry.opens[0].root, platform::RegRoot::kLocalMachine);
   EXPECT_EQ(os.registry.opens[0].subKey, fake::HostKey(kGuid));
   EXPECT_EQ(os.registry.opens[0].options, 0u);
   EXPECT_EQ(os.registry.opens[0].samDesired, win::kKeyRead);

@@ -64,7 +64,7 @@ TEST_F(UpdaterTest, WaitsIn100MsSlicesDispatchingTheQueueBetweenThem) {
   std::uintptr_t next = 1;
   os.beforeCall = [&](const std::string& op) {
     if (op == "WaitForSingleObject")
-      os.ui.messageQueue.push_back(common::WindowMessage{0x9000 + next++, 0x0400, 0, 0});
+      os.ui.messageQueue.push_back(platform::WindowMessage{0x9000 + next++, 0x0400, 0, 0});
   };
   EXPECT_TRUE(StartUpdater(os, kInstallPath, ""));
 
@@ -78,7 +78,7 @@ TEST_F(UpdaterTest, WaitsIn100MsSlicesDispatchingTheQueueBetweenThem) {
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(os.ui.dispatched[i].window, 0x9001 + i);
   for (const fake::PeekMessageCall& peek : os.ui.peekCalls) {
-    EXPECT_EQ(peek.window, common::WindowHandle{});
+    EXPECT_EQ(peek.window, platform::WindowHandle{});
     EXPECT_EQ(peek.first, 0u);
     EXPECT_EQ(peek.last, 0u);
     EXPECT_EQ(peek.removeFlags, win::kPmRemove);

@@ -18,7 +18,7 @@ constexpr char kVek[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek";
 // The list written on the parent, written out here field by field:
 // interactive users (S-1-5-4) may read, administrators (S-1-5-32-544) have
 // full access; 8 bytes of header, then 8 + 12 and 8 + 16 for the entries.
-void ExpectVekParentAccess(const common::DaclSecurityDescriptor& d) {
+void ExpectVekParentAccess(const platform::DaclSecurityDescriptor& d) {
   EXPECT_EQ(d.descriptorRevision, 1u);
   EXPECT_TRUE(d.daclPresent);
   EXPECT_FALSE(d.daclDefaulted);
@@ -64,7 +64,7 @@ TEST_F(VekKeyTest, CreatesExactlyOneVekKeyBelowTheProductCode) {
     os.registry.creates.clear();
     EXPECT_TRUE(RegisterVekKey(os, c.productCode));
     ASSERT_EQ(os.registry.creates.size(), 1u);
-    EXPECT_EQ(os.registry.creates[0].root, common::RegRoot::kLocalMachine);
+    EXPECT_EQ(os.registry.creates[0].root, platform::RegRoot::kLocalMachine);
     EXPECT_EQ(os.registry.creates[0].subKey, c.keyPath);
     EXPECT_EQ(os.registry.creates[0].options, 0u);
     EXPECT_EQ(os.registry.creates[0].samDesired, win::kKeyAllAccess);
@@ -90,7 +90,7 @@ TEST_F(VekKeyTest, RefusedCreateResetsTheParentsAccessAndTriesOnceMore) {
   EXPECT_TRUE(RegisterVekKey(os, kGuid));
 
   ASSERT_EQ(os.registry.opens.size(), 1u);
-  EXPECT_EQ(os.registry.opens[0].root, common::RegRoot::kLocalMachine);
+  EXPECT_EQ(os.registry.opens[0].root, platform::RegRoot::kLocalMachine);
   EXPECT_EQ(os.registry.opens[0].subKey, kParent);
   EXPECT_EQ(os.registry.opens[0].options, 0u);
   EXPECT_EQ(os.registry.opens[0].samDesired, win::kWriteDac);

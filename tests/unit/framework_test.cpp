@@ -5,18 +5,18 @@
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 TEST(FrameworkStart, FailsWithoutAModuleHandleOrAModulePath) {
   struct Case {
-    ModuleHandle module;
+    platform::ModuleHandle module;
     std::string modulePath;
     bool ok;
   } cases[] = {
-      {ModuleHandle{0x400000}, "C:\\pkg\\Ambrel.exe", true},
-      {ModuleHandle{}, "C:\\pkg\\Ambrel.exe", false},
-      {ModuleHandle{0x400000}, "", false},
+      {platform::ModuleHandle{0x400000}, "C:\\pkg\\Ambrel.exe", true},
+      {platform::ModuleHandle{}, "C:\\pkg\\Ambrel.exe", false},
+      {platform::ModuleHandle{0x400000}, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "module " << static_cast<std::uintptr_t>(c.module) << " ["
@@ -44,7 +44,7 @@ TEST(FrameworkTitle, IsTheModuleFileNameWithoutFolderAndExtension) {
     SCOPED_TRACE(c.modulePath);
     fake::FakePlatform os;
     if (c.shiftJis)
-      os.locale.codePage = CodePage::ShiftJis();
+      os.locale.codePage = text::CodePage::ShiftJis();
     os.startup.moduleFileName = c.modulePath;
     Framework framework(os);
     ASSERT_TRUE(framework.AfxWinInit(os.startup.module, "x", 0));
@@ -106,7 +106,7 @@ TEST_F(FrameworkStarted, MessageBoxHasNoOwnerTheTitleAsCaptionAndAnIconAlways) {
     os.ui.messageBoxes.clear();
     framework.AfxMessageBox("text", c.type);
     ASSERT_EQ(os.ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(os.ui.messageBoxes[0].owner, WindowHandle{});
+    EXPECT_EQ(os.ui.messageBoxes[0].owner, platform::WindowHandle{});
     EXPECT_EQ(os.ui.messageBoxes[0].text, "text");
     EXPECT_EQ(os.ui.messageBoxes[0].caption, "Ambrel");
     EXPECT_EQ(os.ui.messageBoxes[0].type, c.shown);
@@ -114,4 +114,4 @@ TEST_F(FrameworkStarted, MessageBoxHasNoOwnerTheTitleAsCaptionAndAnIconAlways) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

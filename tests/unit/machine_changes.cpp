@@ -30,7 +30,7 @@ const std::map<std::string, ArgumentCheck>& ArgumentChecks() {
        [](const FakePlatform& os) {
          return static_cast<std::size_t>(std::count_if(
              os.console.showWindowCalls.begin(), os.console.showWindowCalls.end(),
-             [](const ShowWindowCall& call) { return call.window != common::WindowHandle{}; }));
+             [](const ShowWindowCall& call) { return call.window != platform::WindowHandle{}; }));
        }},
       {"SHGetSpecialFolderPathA",
        [](const FakePlatform& os) {
@@ -47,9 +47,9 @@ const std::map<std::string, ArgumentCheck>& ArgumentChecks() {
 std::vector<std::string> ChangingCallsMade(const FakePlatform& os) {
   std::vector<std::string> made;
   for (const std::string& operation : os.journal) {
-    const common::CallInfo* call = common::FindCall(operation);
-    if (call != nullptr && (call->effect == common::CallEffect::kChanges ||
-                            call->effect == common::CallEffect::kShows))
+    const platform::CallInfo* call = platform::FindCall(operation);
+    if (call != nullptr && (call->effect == platform::CallEffect::kChanges ||
+                            call->effect == platform::CallEffect::kShows))
       made.push_back(operation);
   }
   for (const auto& [operation, check] : ArgumentChecks()) {
@@ -61,8 +61,8 @@ std::vector<std::string> ChangingCallsMade(const FakePlatform& os) {
 
 std::vector<std::string> CallsWithoutArgumentCheck() {
   std::vector<std::string> missing;
-  for (const common::CallInfo& call : common::kPlatformCalls) {
-    if (call.effect == common::CallEffect::kChangesWhenAsked &&
+  for (const platform::CallInfo& call : platform::kPlatformCalls) {
+    if (call.effect == platform::CallEffect::kChangesWhenAsked &&
         ArgumentChecks().count(call.name) == 0)
       missing.emplace_back(call.name);
   }
