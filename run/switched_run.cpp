@@ -6,7 +6,10 @@
 
 #include "platform/win_constants.h"
 #include "run/framework.h"
+#include "run/install_receipt.h"
 #include "run/result_line.h"
+#include "run/run_record.h"
+#include "run/run_report.h"
 #include "run/stdout_lines.h"
 #include "whatif/what_if_platform.h"
 
@@ -102,10 +105,69 @@ std::int32_t FinalExitCode(const ProgramOutcome& outcome, const RunSwitches& swi
   return *program.restartExitCode;
 }
 
+// The program's own folder, with its trailing backslash: the package.
+platform::ErrorOr<std::string> PackageFolder(platform::Platform& os) {
+  platform::ErrorOr<std::string> own = os.GetModuleFileNameNoBestFit(win::kMaxPath);
+  if (!own)
+    return own;
+  return own->substr(0, own->find_last_of('\\') + 1);
+}
+
+// A successful real run's receipt, where /receipt asks for it. It changes
+// nothing of the outcome: a receipt that cannot be written is said on
+// standard error and in the log.
+void RecordReceipt(platform::Platform& os, const ProgramIdentity& program, const RunResult& result,
+                   RunLog& log) {
+  const platform::ErrorOr<std::string> folder = PackageFolder(os);
+  platform::ErrorOr<std::string> digest =
+      folder ? PackageDigest(os, *folder, program.packageContents)
+             : platform::ErrorOr<std::string>(platform::WinError{folder.error()});
+  platform::Status written = digest ? platform::Status(platform::Success())
+                                    : platform::Status(platform::WinError{digest.error()});
+  if (digest) {
+    written = WriteReceipt(os,
+                           {*digest, program.name, program.version, *folder, result.exitCode,
+                            result.name, result.restart},
+                           log);
+  }
+  if (written)
+    return;
+  const std::string line = "The receipt cannot be written: " + log.ErrorText(written.error());
+  log.Write(line);
+  os.WriteStderr(line + "\r\n");
+}
+
+// What of the package a /verify run found not in place: each in the log,
+// the first as the cause of the result.
+void JudgeVerifyRun(const std::vector<whatif::PlannedDifference>& differences,
+                    const ProgramIdentity& program, ProgramOutcome& outcome, RunLog& log) {
+  outcome.restartRequired = false;
+  outcome.restartStarted = false;
+  if (outcome.result != 0) {
+    log.Write("Verified: the run would fail, so nothing of the package is judged");
+    return;
+  }
+  for (const whatif::PlannedDifference& difference : differences) {
+    log.Write("Not in place: " + text::Quoted(difference.path) +
+              (difference.missing ? " is missing" : " differs from what the package installs"));
+  }
+  if (differences.empty()) {
+    log.Write("Verified: what the package installs is in place");
+    return;
+  }
+  const whatif::PlannedDifference& first = differences.front();
+  log.NoteCause(
+      text::Quoted(first.path) +
+      (first.missing ? " is missing" : " differs from what the package installs") +
+      (differences.size() > 1 ? " (and " + std::to_string(differences.size() - 1) + " more)" : ""));
+  outcome.result = program.notInPlaceResult;
+}
+
 }  // namespace
 
 std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
+  const std::vector<std::string> given(args.begin() + (args.empty() ? 0 : 1), args.end());
   RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
   if (switches.help) {
     ShowUsage(realOs, program, !switches.noMessageBoxes && WindowStationIsVisible(realOs));
@@ -114,6 +176,11 @@ std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string
   StdoutLines os(realOs);
   RunLog log(os);
   OpenLog(os, switches, program.name, log);
+  // A verify run is a what-if run that answers with its result line alone.
+  if (switches.verify) {
+    switches.whatIf = false;
+    switches.noMessageBoxes = true;
+  }
   if (switches.whatIf)
     log.EchoToStandardOutput();
   const bool unseen = !switches.noMessageBoxes && !switches.whatIf && !WindowStationIsVisible(os);
@@ -126,13 +193,27 @@ std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string
     log.Write("The window station is not visible: no message box, as with /qn");
   NoteIgnoredSwitches(switches, log);
 
+  // A report is made of what the run did at the seam, below the what-if
+  // platform: there only reads come through.
+  std::optional<RunRecorder> recorder;
+  if (switches.reportFile)
+    recorder.emplace(os);
+  platform::Platform& seam = recorder ? static_cast<platform::Platform&>(*recorder) : os;
+
   RunResult result;
   ProgramOutcome outcome;
-  if (!switches.whatIf) {
-    outcome = run(os, args, switches, log);
+  if (switches.verify) {
+    log.Write(
+        "Verify run: every check and read is made, nothing is changed, no command or "
+        "updater starts; the run passes where what the package installs is in place");
+    whatif::WhatIfPlatform whatIf(seam, log);
+    outcome = run(whatIf, args, switches, log);
+    JudgeVerifyRun(whatIf.differencesLeft(), program, outcome, log);
+  } else if (!switches.whatIf) {
+    outcome = run(seam, args, switches, log);
   } else {
     log.Write(program.whatIfAssumption);
-    whatif::WhatIfPlatform whatIf(os, log);
+    whatif::WhatIfPlatform whatIf(seam, log);
     outcome = run(whatIf, args, switches, log);
     result.changes = whatIf.changes();
   }
@@ -141,10 +222,23 @@ std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string
   result.restart = outcome.restartRequired || outcome.restartStarted;
   if (outcome.result != 0)
     result.cause = log.cause();
+  if (switches.receipt && outcome.result == 0 && !switches.whatIf && !switches.verify)
+    RecordReceipt(seam, program, result, log);
+  else if (switches.receipt)
+    log.Write("No receipt: only a real run that succeeds records one");
   // Whatever the run wrote last, the result line starts a line of its own.
   if (switches.noMessageBoxes || switches.whatIf)
     os.EndOpenLine();
   log.WriteResult(ResultLine(os.GetAnsiCodePage(), result));
+  if (switches.reportFile) {
+    const char* mode = switches.verify ? "verify" : switches.whatIf ? "whatif" : "install";
+    const std::string text =
+        ReportJson(os, {program.name, program.version, mode, given, result}, *recorder);
+    const ReportWritten written = WriteReportFile(os, *switches.reportFile, text);
+    if (!written.written)
+      os.WriteStderr("The report " + text::Quoted(*switches.reportFile) +
+                     " cannot be written: " + written.why + "\r\n");
+  }
   return result.exitCode;
 }
 

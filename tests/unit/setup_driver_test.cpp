@@ -300,6 +300,11 @@ TEST(ResultMessageFor, ValuesOutsideTheTableReportTheGeneralFailure) {
 // The exit table's message column is the box the run shows.
 TEST(ResultMessageFor, EveryRowOfTheExitListNamesTheBoxTheRunShows) {
   for (const run::ExitCodeEntry& row : kSetupResults) {
+    // A /verify run ends so after the program's own run, and shows no box.
+    if (row.code == NotInPlace) {
+      EXPECT_EQ(row.message, nullptr);
+      continue;
+    }
     const ResultMessage shown = ResultMessageFor(static_cast<SetupResult>(row.code));
     ASSERT_NE(row.message, nullptr) << row.name;
     EXPECT_STREQ(row.message, fake::AmbrelText(1033, shown.message).c_str()) << row.name;
