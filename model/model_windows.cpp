@@ -90,6 +90,15 @@ void WindowsModel::WriteStderr(const std::string& bytes) {
   startup.stderrBytes += bytes;
 }
 
+platform::Status WindowsModel::EnforceRedirectionTrust() {
+  if (const auto error = Enter(Op::kEnforceRedirectionTrust))
+    return *error;
+  if (startup.redirectionTrustError)
+    return *startup.redirectionTrustError;
+  startup.redirectionTrustEnforced = true;
+  return platform::Success();
+}
+
 // ---------------------------------------------------------------- resources and message boxes
 
 std::uint16_t WindowsModel::GetThreadUILanguage() {

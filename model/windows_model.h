@@ -68,6 +68,10 @@ struct StartupState {
   std::string stdoutBytes;
   std::string stderrBytes;
   std::vector<std::uint32_t> moduleFileNameBufferSizes;
+  // What EnforceRedirectionTrust gives: nothing where the system has the
+  // policy, else the error; and whether it was turned on.
+  std::optional<platform::WinError> redirectionTrustError;
+  bool redirectionTrustEnforced = false;
 };
 
 // ---------------------------------------------------------------- UI

@@ -27,13 +27,19 @@ bool WindowStationIsVisible(platform::Platform& os) {
   return !flags || (*flags & win::kWsfVisible) != 0;
 }
 
-// One line on standard error, since there is no log to say it in.
-void ReportUnopenedLog(platform::Platform& os, const std::string& path, std::uint32_t error) {
-  const platform::ErrorOr<std::string> text = os.FormatMessageA(error);
-  std::string line =
-      "The log " + text::Quoted(path) + " cannot be opened: error " + std::to_string(error);
-  if (text && !text->empty())
-    line += " (" + *text + ")";
+// One line on standard error, since there is no log to say it in: the
+// Windows error, or what stands at the path in place of a plain file.
+void ReportUnopenedLog(platform::Platform& os, const std::string& path, std::uint32_t error,
+                       const std::string& refusal = std::string()) {
+  std::string line = "The log " + text::Quoted(path) + " cannot be opened: ";
+  if (!refusal.empty()) {
+    line += refusal;
+  } else {
+    line += "error " + std::to_string(error);
+    const platform::ErrorOr<std::string> text = os.FormatMessageA(error);
+    if (text && !text->empty())
+      line += " (" + *text + ")";
+  }
   os.WriteStderr(line + "\r\n");
 }
 
@@ -67,26 +73,47 @@ platform::ErrorOr<std::string> TempLogPath(platform::Platform& os, const std::st
   return *folder + program + "-" + stamp + "-" + std::to_string(os.GetCurrentProcessId()) + ".log";
 }
 
+// A new file in %TEMP%, never one that is there: its name can be guessed,
+// and someone may have planted a link there. Where the name is taken,
+// "-2", "-3", ... before ".log".
+void OpenNewTempLog(platform::Platform& os, const std::string& program, RunLog& log) {
+  constexpr int kNames = 9;
+  const platform::ErrorOr<std::string> temp = TempLogPath(os, program);
+  if (!temp) {
+    ReportUnopenedLog(os, "%TEMP%", temp.error());
+    return;
+  }
+  const std::string stem = temp->substr(0, temp->size() - 4);
+  std::uint32_t error = 0;
+  for (int number = 1; number <= kNames; ++number) {
+    const std::string path = number == 1 ? *temp : stem + "-" + std::to_string(number) + ".log";
+    const platform::Status opened = log.OpenFile(path, RunLog::Opening::kNew);
+    if (opened) {
+      os.WriteStdout("Log: " + path + "\r\n");
+      return;
+    }
+    error = opened.error();
+    if (error != win::kErrorFileExists && error != win::kErrorAlreadyExists) {
+      ReportUnopenedLog(os, path, error);
+      return;
+    }
+  }
+  ReportUnopenedLog(os, *temp, error);
+}
+
 // The log the switches ask for; a /log without a name says on standard
 // output where its file is.
 void OpenLog(platform::Platform& os, const RunSwitches& switches, const std::string& program,
              RunLog& log) {
-  std::optional<std::string> path = switches.logFile;
   if (switches.logToTemp) {
-    const platform::ErrorOr<std::string> temp = TempLogPath(os, program);
-    if (!temp) {
-      ReportUnopenedLog(os, "%TEMP%", temp.error());
-      return;
-    }
-    path = *temp;
-  }
-  if (!path)
+    OpenNewTempLog(os, program, log);
     return;
-  const platform::Status opened = log.OpenFile(*path);
+  }
+  if (!switches.logFile)
+    return;
+  const platform::Status opened = log.OpenFile(*switches.logFile);
   if (!opened)
-    ReportUnopenedLog(os, *path, opened.error());
-  else if (switches.logToTemp)
-    os.WriteStdout("Log: " + *path + "\r\n");
+    ReportUnopenedLog(os, *switches.logFile, opened.error(), log.refusal());
 }
 
 // The restart a successful run asks for, as the exit code the switch names.
@@ -167,6 +194,9 @@ void JudgeVerifyRun(const std::vector<whatif::PlannedDifference>& differences,
 
 std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
+  // First of all, as the DLL search is restricted: where Windows has the
+  // policy, no junction a non-administrator made leads this run elsewhere.
+  const platform::Status trusted = realOs.EnforceRedirectionTrust();
   const std::vector<std::string> given(args.begin() + (args.empty() ? 0 : 1), args.end());
   RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
   if (switches.help) {
@@ -189,6 +219,9 @@ std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string
   if (switches.noMessageBoxes)
     log.ResultToStandardOutput();
   log.WriteHeader(program.name, program.version);
+  log.Write(trusted ? std::string("Redirection trust enforced: junctions that non-administrators "
+                                  "made are not followed")
+                    : "Redirection trust not enforced: " + log.ErrorText(trusted.error()));
   if (unseen)
     log.Write("The window station is not visible: no message box, as with /qn");
   NoteIgnoredSwitches(switches, log);
