@@ -1,26 +1,78 @@
 #include "packcheck/host_description.h"
 
+#include <utility>
+
 namespace packcheck {
+
+namespace {
+
+struct HostItem {
+  std::string name;
+  std::string value;
+};
+
+// The items of the description: name=value, separated by commas. A value in
+// double quotes runs to its closing quote, commas included, and "" in it is
+// one quote, so that it can be any text a registry value holds.
+std::optional<std::vector<HostItem>> SplitItems(const std::string& text, std::string& error) {
+  std::vector<HostItem> items;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find(',', at);
+    const std::size_t equals = text.find('=', at);
+    if (end == std::string::npos)
+      end = text.size();
+    if (end == at) {
+      ++at;
+      continue;
+    }
+    if (equals == std::string::npos || equals > end) {
+      error = "--host: '" + text.substr(at, end - at) + "' is not name=value";
+      return std::nullopt;
+    }
+    HostItem item{text.substr(at, equals - at), std::string()};
+    at = equals + 1;
+    if (at < text.size() && text[at] == '"') {
+      for (++at;; ++at) {
+        if (at >= text.size()) {
+          error = "--host: the quoted value of " + item.name + " has no closing quote";
+          return std::nullopt;
+        }
+        if (text[at] == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+          item.value += '"';
+          ++at;
+        } else if (text[at] == '"') {
+          break;
+        } else {
+          item.value += text[at];
+        }
+      }
+      ++at;  // past the closing quote
+      if (at < text.size() && text[at] != ',') {
+        error = "--host: the quoted value of " + item.name + " is followed by more than a comma";
+        return std::nullopt;
+      }
+    } else {
+      item.value = text.substr(at, end - at);
+      at = end;
+    }
+    ++at;  // past the comma
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace
 
 std::optional<HostDescription> ParseHostDescription(const std::string& text, std::string& error) {
   HostDescription host;
   host.text = text;
-  std::size_t begin = 0;
-  while (begin <= text.size()) {
-    std::size_t end = text.find(',', begin);
-    if (end == std::string::npos)
-      end = text.size();
-    const std::string item = text.substr(begin, end - begin);
-    begin = end + 1;
-    if (item.empty())
-      continue;
-    const std::size_t equals = item.find('=');
-    if (equals == std::string::npos) {
-      error = "--host: '" + item + "' is not name=value";
-      return std::nullopt;
-    }
-    const std::string name = item.substr(0, equals);
-    const std::string value = item.substr(equals + 1);
+  const std::optional<std::vector<HostItem>> items = SplitItems(text, error);
+  if (!items)
+    return std::nullopt;
+  for (const HostItem& item : *items) {
+    const std::string& name = item.name;
+    const std::string& value = item.value;
     if (name == "version") {
       host.version = value;
     } else if (name == "feature") {
@@ -43,13 +95,14 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
         return std::nullopt;
       }
       host.startFolder = value;
-    } else if (name == "inuse") {
+    } else if (name == "inuse" || name == "absent") {
+      std::vector<std::string>& files = name == "inuse" ? host.inUse : host.absent;
       for (std::size_t from = 0; from <= value.size();) {
         std::size_t to = value.find(';', from);
         if (to == std::string::npos)
           to = value.size();
         if (to > from)
-          host.inUse.push_back(value.substr(from, to - from));
+          files.push_back(value.substr(from, to - from));
         from = to + 1;
       }
     } else if (name == "installed") {
@@ -64,7 +117,7 @@ std::optional<HostDescription> ParseHostDescription(const std::string& text, std
     } else {
       error = "--host: unknown name '" + name +
               "' (known: version, feature, locale, guid, folder, start, installed, inuse, "
-              "open.EXT)";
+              "absent, open.EXT)";
       return std::nullopt;
     }
   }

@@ -30,6 +30,10 @@ struct HostDescription {
   // inuse=REL1;REL2: installed files the host holds open, sharing reads only,
   // by their paths below the install folder.
   std::vector<std::string> inUse;
+  // absent=REL1;REL2: files below the install folder the host lacks. Any
+  // other file there that a command names is taken to be there, as on a
+  // host that has its own tools.
+  std::vector<std::string> absent;
   // open.EXT=PROGRAM: the program the shell opens such a file with, over
   // Windows' defaults; an empty one: none is registered for the type.
   std::map<std::string, std::string> openPrograms;  // ".ext" as written

@@ -1,5 +1,6 @@
 #include "packcheck/host_machine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,11 +140,18 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
   if (model::FileEntry* own = FindEntry(moduleDirectory_); own && !HoldsExactly(packageName))
     own->unicodeName = packageName;
   LoadFolder(folder, "", moduleDirectory_);
-  // A command outside the package is taken to start and end with 0.
-  processes.unscripted =
-      [prefix = moduleDirectory_](const std::string& file) -> std::optional<model::ProgramScript> {
-    if (file.size() >= prefix.size() && SameName(file.substr(0, prefix.size()), prefix))
+  installFolder_ = WithBackslash(AnsiText(host.installFolder));
+  for (std::string relative : host.absent) {
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    absent_.push_back(installFolder_ + AnsiText(relative));
+  }
+  // A command outside the package is taken to start and end with 0; one of
+  // the host's own files is there unless the description says it is absent.
+  processes.unscripted = [this](const std::string& file) -> std::optional<model::ProgramScript> {
+    if (InFolder(file, moduleDirectory_) || IsAbsent(file))
       return std::nullopt;
+    if (InFolder(file, installFolder_))
+      hostFilesTaken_.push_back(file);
     return model::ProgramScript{};
   };
 
@@ -289,7 +297,12 @@ std::optional<std::uint32_t> HostMachine::BatchExitCode(const platform::ShellExe
         return kRedirectionFailed;
     }
     if (std::exchange(batch, false)) {
-      const auto known = batchExitCodes_.find(text::mbcs::FoldAscii(info.file));
+      // A bare name (a command of a folder whose name holds '%', started
+      // from that folder) is the current folder's file.
+      const bool bare =
+          text::mbcs::FindLastOf(locale.codePage, info.file, "\\/:") == text::mbcs::npos;
+      const std::string path = bare ? files.currentDirectory + "\\" + info.file : info.file;
+      const auto known = batchExitCodes_.find(text::mbcs::FoldAscii(path));
       return known == batchExitCodes_.end() ? 0 : known->second;
     }
     if (command.words.empty())
@@ -305,9 +318,15 @@ std::uint32_t HostMachine::CmdCommandExitCode(const std::string& word) {
   if (platform::IsCmdInternalCommand(name) || IsWindowsProgram(name))
     return 0;
   // A full path outside the package is taken to be there, as any command's.
-  if (!IsRelativePath(name) && (FindEntry(name) != nullptr || !InFolder(name, moduleDirectory_)))
+  if (!IsRelativePath(name) &&
+      (FindEntry(name) != nullptr || (!InFolder(name, moduleDirectory_) && !IsAbsent(name))))
     return 0;
   return kCommandNotFound;
+}
+
+bool HostMachine::IsAbsent(const std::string& path) const {
+  return std::any_of(absent_.begin(), absent_.end(),
+                     [&path](const std::string& file) { return SameName(path, file); });
 }
 
 std::string HostMachine::AnsiText(const std::string& utf8) const {

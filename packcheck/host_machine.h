@@ -45,7 +45,13 @@ class HostMachine : public model::WindowsModel {
   platform::ErrorOr<platform::UniqueKernelHandle> ShellExecuteExA(
       const platform::ShellExecuteInfo& info) override;
 
+  // The files of the host's install folder that commands started and that
+  // the prediction took to be there, as no description lists them.
+  const std::vector<std::string>& hostFilesTaken() const { return hostFilesTaken_; }
+
  private:
+  // Whether the description names the file absent=.
+  bool IsAbsent(const std::string& path) const;
   void LoadFolder(const PackageFolder& folder, const std::string& relative,
                   const std::string& windowsFolder);
   // The program's string table as LoadStringA gives it, by language and
@@ -69,6 +75,9 @@ class HostMachine : public model::WindowsModel {
   std::uint32_t codePage_;
   std::string programName_;
   std::string moduleDirectory_;
+  std::string installFolder_;  // with its trailing backslash
+  std::vector<std::string> absent_;
+  std::vector<std::string> hostFilesTaken_;
 };
 
 }  // namespace packcheck

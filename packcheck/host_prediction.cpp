@@ -26,11 +26,24 @@ std::vector<std::string> CommandLine(const HostMachine& os, const std::string& p
 
 // A command that ends with 3010 turns a success into the code the switch names.
 std::string RestartAssumption(const std::vector<std::string>& args) {
-  const run::RunSwitches switches = TakeSwitches(args).switches;
+  const run::RunSwitches switches = TakeSwitches(args, false).switches;
   if (!switches.restartExitCode)
     return std::string();
   return " (one that ends with 3010 makes the exit code " +
          std::to_string(*switches.restartExitCode) + ", as /restartexitcode asks)";
+}
+
+// The host's own files that commands started: there, as on a host that
+// has its tools, unless absent= says otherwise.
+std::string HostFilesAssumption(const HostMachine& os) {
+  std::string files;
+  for (const std::string& file : os.hostFilesTaken()) {
+    if (files.find(file) == std::string::npos)
+      files += (files.empty() ? "" : ", ") + file;
+  }
+  if (files.empty())
+    return std::string();
+  return "; the host has " + files + " (absent= in the description says otherwise)";
 }
 
 }  // namespace
@@ -43,13 +56,18 @@ Prediction PredictAmbrel(const PackageFolder& folder, const HostDescription& hos
   const std::int32_t exitCode = ambrel::RunSetup(os, CommandLine(os, "Ambrel.exe", args));
   prediction.exitCode = exitCode;
   prediction.messages = os.ShownMessages();
-  const std::optional<std::int32_t> restartCode = TakeSwitches(args).switches.restartExitCode;
+  const run::RunSwitches switches = TakeSwitches(args, false).switches;
+  const std::optional<std::int32_t> restartCode = switches.restartExitCode;
+  // /? shows the switches and ends: nothing is taken for granted.
+  if (switches.help)
+    return prediction;
   if (exitCode == ambrel::Completed || exitCode == ambrel::SetupFailed ||
       (restartCode && exitCode == *restartCode)) {
     prediction.assumption =
         "every command that starts ends with 0 (a batch file of the package with the code of "
         "its one exit)" +
-        RestartAssumption(args) + ", and the host's Prop folder takes the driver file";
+        RestartAssumption(args) + ", and the host's Prop folder takes the driver file" +
+        HostFilesAssumption(os);
   }
   return prediction;
 }
@@ -63,6 +81,8 @@ Prediction PredictCorvenna(const PackageFolder& folder, const HostDescription& h
       corvenna::RunInstaller(os, CommandLine(os, "Corvenna.exe", args));
   prediction.exitCode = result;
   prediction.messages = os.ShownMessages();
+  if (TakeSwitches(args, true).switches.help)
+    return prediction;
   if (result == corvenna::Installed || result == win::kErrorSuccessRebootRequired) {
     // Read again, as a read changes nothing: for the words of the assumption.
     const corvenna::InstallerSettings settings =

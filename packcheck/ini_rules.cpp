@@ -40,21 +40,28 @@ std::string SectionLabel(const IniSection& section) {
   return section.line == 0 ? std::string("before any section") : "in [" + section.name + "]";
 }
 
+// The one rule for the files' encoding, which the README and the guide give
+// too: UTF-16 LE with its mark is read alike by every Windows version and
+// by Wine, in any code page.
+constexpr char kEncodingRule[] =
+    "save the file as UTF-16 LE with its byte-order mark, which every Windows version reads "
+    "alike, or keep it to ASCII";
+
 void CheckEncoding(const CheckedIni& file, Findings& findings) {
   const IniFile& ini = file.ini;
   if (ini.encoding() == FileEncoding::kUtf8Bom && ini.firstContentLine() == 1) {
     findings.Add(file.fileName, 1, Severity::kWarning,
                  "the file begins with a UTF-8 byte-order mark: Wine skips it, but Windows "
                  "versions that do not know the mark read it as part of line 1, so what stands "
-                 "there is not found; begin the file with a comment line or save it without "
-                 "the mark",
+                 "there is not found; " +
+                     std::string(kEncodingRule),
                  Code::kUtf8Bom);
   }
   if (ini.ansiLooksLikeUtf8()) {
     findings.Add(file.fileName, 0, Severity::kWarning,
                  "the file is UTF-8 without a byte-order mark: the programs read its bytes in "
-                 "the system's ANSI code page, so text beyond ASCII arrives garbled; save it in "
-                 "the ANSI code page of the target systems, or as UTF-16 with byte-order mark",
+                 "the system's ANSI code page, so text beyond ASCII arrives garbled; " +
+                     std::string(kEncodingRule),
                  Code::kUtf8WithoutBom);
   }
 }
@@ -106,8 +113,8 @@ void CheckLineEndsAfterLeadBytes(const CheckedIni& file, Findings& findings) {
             " ends in a byte that code page 932 (Japanese) reads as the first of two: "
             "the line end becomes its second byte and line " +
             std::to_string(line + 1) + " joins this one" +
-            (lost.empty() ? std::string() : "; on such a system the program loses " + lost) +
-            "; end the line with CR LF, or save the file in the ANSI code page",
+            (lost.empty() ? std::string() : "; on such a system the program loses " + lost) + "; " +
+            kEncodingRule,
         Code::kLineEndAfterLeadByte);
   }
 }

@@ -1,6 +1,7 @@
 #include "packcheck/langpack_rules.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "corvenna/installer_settings.h"
@@ -10,6 +11,7 @@
 #include "packcheck/locale_table.h"
 #include "packcheck/rule_text.h"
 #include "packcheck/text_encoding.h"
+#include "platform/file_system_name.h"
 #include "platform/profile_lines.h"
 
 namespace packcheck {
@@ -19,6 +21,8 @@ static_assert(std::string_view(corvenna::kSettingsSection) == kProductSection);
 
 constexpr std::size_t kValueKept = platform::ProfileBytesKept(corvenna::kValueBufferSize);
 constexpr std::size_t kLongestPath = 259;
+// The copy reads its source into a buffer one character longer.
+constexpr std::size_t kLongestSourcePath = 260;
 constexpr char kPayloadFolder[] = "SRC";
 
 IniRules TessalyIniRules() {
@@ -40,7 +44,7 @@ std::vector<std::uint32_t> TargetCodePages(const HostDescription* host,
   if (host)
     add(host->locale);
   if (args) {
-    for (const std::string& arg : TakeSwitches(*args).rest) {
+    for (const std::string& arg : TakeSwitches(*args, true).rest) {
       if (IsDecimal(arg) && arg.size() < 10)
         add(static_cast<std::uint32_t>(std::stoul(arg)));
     }
@@ -105,6 +109,29 @@ void CheckHostEntries(const PackageFolder& folder, const std::string& source, Fi
   }
 }
 
+// A name Windows changes on the way to the file system (a dot or a blank
+// at its end) names another file: Corvenna does not copy it (exit 4). Each
+// such file or folder once.
+void CheckNamesWindowsChanges(const std::string& path, std::size_t sourceLength,
+                              std::set<std::string>& reported, Findings& findings) {
+  const text::CodePage cp = text::CodePage::SingleByte(1252);
+  for (std::size_t end = sourceLength; end != std::string::npos;) {
+    const std::size_t begin = end + 1;
+    end = path.find('/', begin);
+    const std::string name = path.substr(begin, end == std::string::npos ? end : end - begin);
+    if (platform::FileSystemPath(cp, name) == name)
+      continue;
+    const std::string entry = path.substr(0, end);
+    if (!reported.insert(entry).second)
+      continue;
+    findings.Add(entry, 0, Severity::kError,
+                 std::string("the ") + (end == std::string::npos ? "file's" : "folder's") +
+                     " name ends in a dot or a blank, which Windows drops from a name, so it "
+                     "names another file: Corvenna does not copy it (exit 4); rename it",
+                 Code::kSrcNameChanged);
+  }
+}
+
 void CheckPayload(const PackageFolder& folder, const HostDescription* host,
                   const std::vector<std::uint32_t>& codePages, Findings& findings) {
   const std::optional<std::string> source = folder.Find(kPayloadFolder);
@@ -122,8 +149,25 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
   CheckHostEntries(folder, *source, findings);
   const std::string installFolder = host ? host->installFolder : kTypicalInstallFolder;
   const std::uint32_t lengthPage = codePages.empty() ? 1252 : codePages.front();
+  // Where the package runs: its folder by its own name in the start folder.
+  std::string start = host ? host->startFolder : HostDescription().startFolder;
+  if (start.empty() || start.back() != '\\')
+    start += '\\';
+  const std::string packagePath = start + folder.Name() + "\\";
+  std::set<std::string> reported;
   for (const std::string& path : files) {
     const std::string below = path.substr(source->size() + 1);
+    CheckNamesWindowsChanges(path, source->size(), reported, findings);
+    std::string sourcePath = packagePath + path;
+    std::replace(sourcePath.begin(), sourcePath.end(), '/', '\\');
+    const std::size_t sourceLength = AnsiLength(lengthPage, sourcePath);
+    if (sourceLength > kLongestSourcePath) {
+      findings.Add(path, 0, Severity::kError,
+                   "read from " + sourcePath + ", a path of " + std::to_string(sourceLength) +
+                       " bytes: longer than 260, so Corvenna cannot copy it (exit 4); use a "
+                       "shorter package folder name or start folder, or shorter paths below SRC",
+                   Code::kSrcSourcePathLong);
+    }
     // The copy puts a separator of its own behind a folder that lacks one.
     const bool separated = !installFolder.empty() && installFolder.back() == '\\';
     std::string installed = installFolder + (separated ? "" : "\\") + below;
@@ -132,8 +176,8 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
     if (length > kLongestPath) {
       findings.Add(path, 0, Severity::kWarning,
                    "installed as " + installed + ", a path of " + std::to_string(length) +
-                       " bytes: longer than 259, so the copy fails (exit 3 or 4); keep the "
-                       "paths below SRC shorter",
+                       " bytes: longer than 259, so the copy fails on Windows (exit 3 or 4; Wine "
+                       "copies such a file); keep the paths below SRC shorter",
                    Code::kSrcPathLong);
     }
     for (std::uint32_t codePage : codePages) {
@@ -163,9 +207,11 @@ void CheckPayload(const PackageFolder& folder, const HostDescription* host,
 
 void CheckArguments(const std::vector<std::string>& commandLine, Findings& findings) {
   // The switches leave the list by Corvenna's own code before the locales.
-  const ProgramArguments args = TakeSwitches(commandLine);
+  const ProgramArguments args = TakeSwitches(commandLine, true);
   CheckSwitches(args, findings);
   for (const std::string& arg : args.rest) {
+    if (IsAmbrelsOwnSwitch(arg))
+      continue;  // reported with the switches
     if (arg.find(',') != std::string::npos) {
       findings.Add("", 0, Severity::kError,
                    "argument " + Quoted(arg) +

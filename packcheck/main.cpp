@@ -42,9 +42,12 @@ constexpr char kUsage[] =
     "                      start=C:\\...\\ (the folder the package folder runs in;\n"
     "                      default C:\\), installed=no (no uninstall entry),\n"
     "                      inuse=REL1;REL2 (installed files the host holds open),\n"
+    "                      absent=REL1;REL2 (files of the install folder it lacks),\n"
     "                      open.EXT=PROGRAM (the program the shell opens such a\n"
     "                      file with; empty: none; Windows' defaults otherwise).\n"
-    "                      Locale defaults to 1033.\n"
+    "                      Locale defaults to 1033. A value in double quotes\n"
+    "                      may hold commas (feature=\"Full,Lite\"); \"\" in it is one\n"
+    "                      quote.\n"
     "  --args \"...\"        the program's command line to check and to predict\n"
     "                      with: Corvenna's locale numbers (\"1041 1033\") or\n"
     "                      Ambrel's /q, and both programs' /qn, /log=FILE,\n"
@@ -160,6 +163,11 @@ int ExpectedExitStatus(int status, const packcheck::CheckReport& report,
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    // An option's value is the program's (--args "/?"), not packcheck's.
+    if ((arg == "--host" || arg == "--args" || arg == "--expect-exit") && i + 1 < argc) {
+      ++i;
+      continue;
+    }
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       std::cout << kUsage;
       return 0;

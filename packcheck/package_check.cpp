@@ -27,6 +27,10 @@ struct DefinitionFiles {
   std::vector<std::string> ambrelNearMisses;
   std::vector<std::string> tessalyNearMisses;
   bool looksLikeLanguagePack = false;
+  // The programs themselves, by their shipped names: the one in the folder
+  // is the one that runs there, whichever settings file lies beside it.
+  std::optional<std::string> ambrelProgram;
+  std::optional<std::string> corvennaProgram;
 };
 
 // A name an author may have meant for the settings file: the right name
@@ -60,8 +64,12 @@ DefinitionFiles FindDefinitionFiles(const PackageFolder& folder) {
     } else if (IsNearMiss(entry.name, kTessalyFile, {"tessaly", "corvenna"})) {
       files.tessalyNearMisses.push_back(entry.name);
     }
-    files.looksLikeLanguagePack |= SameName(entry.name, "Corvenna.exe");
+    if (SameName(entry.name, "Ambrel.exe"))
+      files.ambrelProgram = entry.name;
+    if (SameName(entry.name, "Corvenna.exe"))
+      files.corvennaProgram = entry.name;
   }
+  files.looksLikeLanguagePack |= files.corvennaProgram.has_value();
   return files;
 }
 
@@ -83,6 +91,26 @@ void ReportNoTessaly(const PackageFolder& folder, Findings& findings) {
                "no Tessaly.ini beside SRC: Corvenna installs with the defaults (Tarnwick's product "
                "code, no updater option, no Vek key); write one to set them",
                Code::kTessalyMissing);
+}
+
+// A program beside the other program's settings file runs without its own:
+// Corvenna beside Ambrel.ini takes its defaults, Ambrel beside Tessaly.ini
+// refuses every system.
+void ReportOtherProgram(const DefinitionFiles& files, Findings& findings) {
+  if (files.corvennaProgram && !files.ambrelProgram && files.ambrel && !files.tessaly) {
+    findings.Add(*files.corvennaProgram, 0, Severity::kError,
+                 "Corvenna.exe lies beside Ambrel.ini, which only Ambrel reads: Corvenna runs "
+                 "here, reads Tessaly.ini and SRC and finds neither; ship Ambrel.exe with an "
+                 "add-on",
+                 Code::kProgramMismatch);
+  }
+  if (files.ambrelProgram && !files.corvennaProgram && files.tessaly && !files.ambrel) {
+    findings.Add(*files.ambrelProgram, 0, Severity::kError,
+                 "Ambrel.exe lies beside Tessaly.ini, which only Corvenna reads: Ambrel runs "
+                 "here, finds no Ambrel.ini and refuses every system (exit 1); ship Corvenna.exe "
+                 "with a language pack",
+                 Code::kProgramMismatch);
+  }
 }
 
 // The table of locale ids once, after the findings that name an unknown one.
@@ -191,8 +219,8 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
     if (ini)
       report.codePage = CheckAmbrelPackage(folder, *files.ambrel, *ini, host, findings);
   }
-  if (ambrelPackage && !languagePack && options.args)
-    CheckAmbrelArguments(TakeSwitches(*options.args), findings);
+  if (ambrelPackage && !languagePack && !files.corvennaProgram && options.args)
+    CheckAmbrelArguments(TakeSwitches(*options.args, false), findings);
   if (languagePack) {
     std::optional<IniFile> ini;
     if (files.tessaly)
@@ -206,11 +234,17 @@ CheckReport CheckPackage(const std::filesystem::path& root, const CheckOptions& 
   // there: Ambrel without its file refuses the system.
   if (host)
     CheckOwnFolder(folder, *host, findings);
-  if (host && (ambrelPackage || !languagePack))
+  ReportOtherProgram(files, findings);
+  // The program the folder holds is the one that runs; a folder without
+  // either (the programs renamed, or not yet copied in) by its settings.
+  const bool shipsProgram = files.ambrelProgram || files.corvennaProgram;
+  const bool runsAmbrel =
+      shipsProgram ? files.ambrelProgram.has_value() : ambrelPackage || !languagePack;
+  const bool runsCorvenna = shipsProgram ? files.corvennaProgram.has_value() : languagePack;
+  if (host && runsAmbrel)
     report.predictions.push_back(PredictAmbrel(folder, *host, args));
-  if (host && languagePack) {
+  if (host && runsCorvenna)
     report.predictions.push_back(PredictCorvenna(folder, *host, args));
-  }
   findings.Sort();
   ListKnownLocalesOnce(findings);
   report.findings = findings.all();

@@ -46,15 +46,23 @@ std::string Result(const std::string& code, const char* level, const std::string
 }
 
 // The rule of a code: its summary, its usual level and its section of the
-// guide, as a reference against the folder the guide ships in.
+// guide. The guide has no absolute address (it ships beside the programs),
+// and helpUri must be one: the section goes into the rule's help text and
+// its property bag, as a reference against the folder the guide ships in.
 std::string Rule(const std::string& code) {
   const CatalogEntry* entry = FindCatalogEntry(code);
   if (!entry)
     return "{\"id\":" + JsonString(code) + "}";
+  const std::string section = std::string(kGuidePath) + "#" + entry->anchor;
+  const std::string help = "The author's guide explains it: " + section +
+                           " (the guide lies beside the programs and in the source tree).";
+  const std::string markdown = "The author's guide explains it: [" + section + "](" + section +
+                               ") (the guide lies beside the programs and in the source tree).";
   return "{\"id\":" + JsonString(code) +
          ",\"shortDescription\":{\"text\":" + JsonString(entry->summary) +
-         "},\"helpUri\":" + JsonString(std::string(kGuidePath) + "#" + entry->anchor) +
-         ",\"defaultConfiguration\":{\"level\":\"" + SeverityName(entry->level) + "\"}}";
+         "},\"help\":{\"text\":" + JsonString(help) + ",\"markdown\":" + JsonString(markdown) +
+         "},\"defaultConfiguration\":{\"level\":\"" + SeverityName(entry->level) +
+         "\"},\"properties\":{\"guideSection\":" + JsonString(section) + "}}";
 }
 
 }  // namespace

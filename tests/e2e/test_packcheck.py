@@ -14,6 +14,7 @@ exit code and on every message box.
 import json
 import os
 import random
+import re
 import shutil
 import unittest
 
@@ -41,6 +42,8 @@ CASES = [
     ("misnamed-ambrel", "en", "version=3.5.0,feature=Full", None),
     ("product-not-guid", "en", "version=3.5.0,feature=Full", None),
     ("feature-case", "en", "version=3.5.0,feature=Full", None),
+    # A quoted value holds a comma: the host's feature is the list as one text.
+    ("feature-list", "en", 'version=3.5.0,feature="Full,Lite"', None),
     ("unknown-key", "en", "version=3.5.0,feature=Full", None),
     ("version-max-patch", "en", "version=3.2.1,feature=Full", None),
     ("version-range-empty", "en", "version=3.5.0,feature=Full", None),
@@ -83,6 +86,10 @@ CASES = [
     ("command-restart", "ja", "version=3.5.0,feature=Full", ["/restartexitcode=3010", "/q"]),
     ("command-restart", "en", "version=3.5.0,feature=Full", None),
     ("clean-langpack", "en", "", ["1041", "1033", "/whatif"]),
+    # Corvenna's own switches in any case; each program's /? is predicted.
+    ("clean-langpack", "en", "", ["/TRANSACTED", "/ReplaceAtRestart", "1033"]),
+    ("clean-addon", "en", "version=3.5.0,feature=Full", ["/?"]),
+    ("clean-langpack", "ja", "", ["/help"]),
     # cmd.exe's reading of a batch command's line.
     ("cmd-pipe", "en", "version=3.5.0,feature=Full", None),
     ("cmd-pipe", "ja", "version=3.5.0,feature=Full", None),
@@ -115,6 +122,20 @@ CASES = [
     ("lf-after-lead-byte", "en", "version=3.5.0,feature=Full", None),
     # No settings file at all: Ambrel refuses the system.
     ("no-definition-file", "en", "version=3.5.0,feature=Full", None),
+    # The program in the folder runs, whichever settings file lies beside it.
+    ("program-mismatch", "en", "version=3.5.0,feature=Full", None),
+    ("program-mismatch", "ja", "version=3.5.0,feature=Full", ["1041"]),
+    ("program-mismatch-ambrel", "en", "version=3.5.0,feature=Full", None),
+    ("command-exit-code", "en", "version=3.5.0,feature=Full", None),
+]
+
+# (fixture, language, host values, files of the install folder the host has):
+# a command names the host's own file, which the prediction takes to be
+# there unless absent= says otherwise.
+HOST_FILE_CASES = [
+    ("command-host-file", "en", "version=3.5.0,feature=Full", ["Tools/hosttool1.exe"]),
+    ("command-host-file", "ja", "version=3.5.0,feature=Full", ["Tools/hosttool1.exe"]),
+    ("command-host-file", "en", "version=3.5.0,feature=Full,absent=Tools\\hosttool1.exe", []),
 ]
 
 # (fixture, language, host values, Corvenna's arguments, the package folder's
@@ -127,11 +148,18 @@ FOLDER_CASES = [
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "\u8868\u30bd\u65e5\u672c",
      "Tarnwick"),
     ("clean-addon", "en", "version=3.5.0,feature=Full", None, "p" * 220, "Tarnwick"),
+    # The pack's files read from a path past 259 characters (the program's
+    # own path still fits): the copy fails with error 206.
+    ("clean-langpack", "en", "", ["1033"], "p" * 218, "Tarnwick"),
     ("clean-addon", "en", "version=3.5.0,feature=Full", None, "pkg", "\u0100host"),
     ("clean-langpack", "en", "", ["1033"], "pkg", "\u0100host"),
     ("clean-addon", "ja", "version=3.5.0,feature=Full", None, "pkg", "Caf\u00e9"),
     ("clean-langpack", "ja", "", ["1041"], "pkg", "Caf\u00e9"),
     ("clean-langpack", "ja", "", ["1041"], "pkg", "\u8868\u30bd"),
+    # A batch file's own exit /b 3, started by its bare name from a package
+    # folder whose name holds a variable.
+    ("command-exit-code", "en", "version=3.5.0,feature=Full", None, "v %OS% w", "Tarnwick"),
+    ("command-exit-code", "ja", "version=3.5.0,feature=Full", None, "v %OS% w", "Tarnwick"),
 ]
 
 # The names in a description that the prefix's uninstall entry holds.
@@ -162,6 +190,39 @@ class PredictionTest(unittest.TestCase):
                     self.skipTest("no %s prefix: its locale is not generated" % language)
                 check(self, prefix, "%03d-%s" % (number, fixture), os.path.join(FIXTURES, fixture),
                       host, args)
+
+
+class HostFileTest(unittest.TestCase):
+    def test_prediction_matches_the_program(self):
+        for number, (fixture, language, host, files) in enumerate(HOST_FILE_CASES):
+            with self.subTest(fixture=fixture, language=language, host=host):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                check(self, prefix, "host-file-%02d" % number, os.path.join(FIXTURES, fixture),
+                      host, None, host_files=files)
+
+
+# (fixture, language, host values, Corvenna's arguments, the install folder's
+# name, the prediction, Wine's exit code): where Windows and Wine differ, the
+# prediction is Windows' and the guide lists the difference. An installed
+# file of 263 characters: Windows' CopyFileA refuses a destination of
+# MAX_PATH or more (error 206), Wine's copies it.
+WINE_DIFFERENCE_CASES = [
+    ("clean-langpack", "en", "", ["1033"], "T" * 212, 4, 0),
+]
+
+
+class WineDifferenceTest(unittest.TestCase):
+    def test_prediction_is_windows_and_wine_differs_as_the_guide_says(self):
+        for number, (fixture, language, host, args, install, windows, wine) in enumerate(
+                WINE_DIFFERENCE_CASES):
+            with self.subTest(fixture=fixture, language=language, install=install[:40]):
+                prefix = SESSION.prefixes.get(language)
+                if prefix is None:
+                    self.skipTest("no %s prefix: its locale is not generated" % language)
+                check(self, prefix, "wine-%02d" % number, os.path.join(FIXTURES, fixture), host,
+                      args, install_name=install, differs=(windows, wine))
 
 
 class FolderPredictionTest(unittest.TestCase):
@@ -214,12 +275,25 @@ class PackNameTest(unittest.TestCase):
 
 
 def program_of(package):
-    """Corvenna for a language pack, Ambrel otherwise, as packcheck tells them."""
+    """The program the package holds; without one, Corvenna for a language
+    pack and Ambrel otherwise, as packcheck tells them."""
     names = {n.lower() for n in os.listdir(package)}
+    for program in ("Ambrel", "Corvenna"):
+        if program.lower() + ".exe" in names:
+            return program
     return "Corvenna" if names & {"tessaly.ini", "src", "corvenna.ini"} else "Ambrel"
 
 
-def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick"):
+def host_items(host):
+    """The name=value items of a description: a value in double quotes holds
+    commas, and "" in it is one quote."""
+    items = re.findall(r'([^,=]+)=("(?:[^"]|"")*"|[^,]*)', host)
+    return [(key, value[1:-1].replace('""', '"') if value.startswith('"') else value)
+            for key, value in items]
+
+
+def check(test, prefix, name, package, host, args, folder="pkg", install_name="Tarnwick",
+          host_files=(), differs=None):
     """packcheck's prediction for `package` on the host that `host` and the
     prefix describe, against the real program's run there: the package in a
     folder of that name, the product installed in one of that name."""
@@ -237,11 +311,14 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
     os.makedirs(os.path.join(install, "Prop"))
     os.makedirs(start)
     TOOLS.add_recorder(prefix, install, "Nordane.exe")
+    for relative in host_files:
+        where, file = os.path.split(os.path.join(install, relative))
+        os.makedirs(where, exist_ok=True)
+        TOOLS.add_recorder(prefix, where, file)
 
     values = {"InstallLocation": prefix.win_path(install) + "\\",
               "InstallPath0": prefix.win_path(install) + "\\"}
-    for item in filter(None, host.split(",")):
-        key, value = item.split("=", 1)
+    for key, value in host_items(host):
         if key in REGISTRY_VALUES:
             values[REGISTRY_VALUES[key]] = value
     prefix.import_registry([("-" + UNINSTALL_KEY + "\\" + TARNWICK, {}),
@@ -265,6 +342,11 @@ def check(test, prefix, name, package, host, args, folder="pkg", install_name="T
     shutil.copyfile(PATHS.ambrel if program == "Ambrel" else PATHS.corvenna, exe)
     real = TOOLS.run_watched(prefix, prefix.win_path(exe), args or [], cwd=start)
     test.assertFalse(real.timed_out, real.raw)
+    if differs is not None:
+        # (Windows' exit code, which the prediction gives; Wine's)
+        test.assertEqual((differs[0], differs[1]), (predicted["exitCode"], real.exit_code),
+                         real.raw)
+        return
     test.assertEqual(predicted["exitCode"], real.exit_code, real.raw)
     test.assertEqual([prefix.encode(m) for m in predicted["messages"]],
                      [box.text for box in real.boxes], real.raw)

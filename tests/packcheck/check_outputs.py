@@ -5,6 +5,7 @@ and the SARIF log has the shape SARIF 2.1.0 requires."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -57,7 +58,32 @@ def guide_anchors():
     return anchors
 
 
+# RFC 3986: what JSON Schema's "uri" (absolute, with a scheme) and
+# "uri-reference" formats ask of a text.
+URI_CHARACTERS = re.compile(r"^([A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=]|%[0-9A-Fa-f]{2})*$")
+SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.\-]*:")
+# The SARIF 2.1.0 schema's properties of those formats.
+ABSOLUTE_URIS = ("$schema", "helpUri", "informationUri", "downloadUri")
+
+
+def check_uri_formats(value, where):
+    if isinstance(value, dict):
+        for name, item in value.items():
+            if name in ABSOLUTE_URIS:
+                assert URI_CHARACTERS.match(item) and SCHEME.match(item), (where, name, item)
+            elif name == "uri":
+                assert URI_CHARACTERS.match(item), (where, name, item)
+                # A first segment with a colon would read as a scheme.
+                first = item.split("/")[0]
+                assert ":" not in first or SCHEME.match(item), (where, item)
+            check_uri_formats(item, where)
+    elif isinstance(value, list):
+        for item in value:
+            check_uri_formats(item, where)
+
+
 def check_sarif(log, where, anchors):
+    check_uri_formats(log, where)
     assert log["version"] == "2.1.0" and log["$schema"], where
     for run in log["runs"]:
         assert isinstance(run["tool"]["driver"]["name"], str), where
@@ -65,8 +91,12 @@ def check_sarif(log, where, anchors):
         for rule in run["tool"]["driver"].get("rules", []):
             assert rule["shortDescription"]["text"], (where, rule["id"])
             assert rule["defaultConfiguration"]["level"] in ("error", "warning", "note"), where
-            guide, anchor = rule["helpUri"].split("#")
-            assert guide == "docs/authors-guide.md" and anchor in anchors, (where, rule["helpUri"])
+            # The guide's section, which has no absolute address, in the
+            # rule's help and its property bag.
+            section = rule["properties"]["guideSection"]
+            guide, anchor = section.split("#")
+            assert guide == "docs/authors-guide.md" and anchor in anchors, (where, section)
+            assert section in rule["help"]["text"] and section in rule["help"]["markdown"], where
         for result in run["results"]:
             assert result["ruleId"] in rules, where
             assert result["level"] in ("error", "warning", "note"), where

@@ -58,6 +58,9 @@ struct FixtureCase {
 // An install folder of 237 bytes: the pack's 23 bytes below SRC make 260.
 const std::string kLongFolder = "C:\\" + std::string(233, 'T') + "\\";
 const std::string kLongFolderHost = "folder=" + kLongFolder;
+// The file of the fixture src-source-path-long below SRC.
+const std::string kDeepPack = std::string(100, 'a') + "/" + std::string(130, 'b') + ".txt";
+const std::string kDeepPackWindows = std::string(100, 'a') + "\\" + std::string(130, 'b') + ".txt";
 // A start folder of 240 bytes: the package's own path runs past 259.
 const std::string kLongStart = "C:\\" + std::string(236, 'S') + "\\";
 const std::string kLongStartHost = "version=3.5.0,feature=Full,start=" + kLongStart;
@@ -70,6 +73,40 @@ const FixtureCase kFixtureCases[] = {
      }},
     {"clean-addon", {}},
     {"clean-langpack", {}},
+    // A batch file's own exit code decides the prediction.
+    {"command-exit-code", {}},
+    // A command of the host's own install folder: taken to be there.
+    {"command-host-file", {}},
+    {"src-name-changed",
+     {"src-name-changed/SRC/data.: error: the folder's name ends in a dot or a blank, which "
+      "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
+      "rename it [src-name-changed]",
+      "src-name-changed/SRC/notes : error: the file's name ends in a dot or a blank, which "
+      "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
+      "rename it [src-name-changed]",
+      "src-name-changed/SRC/readme.: error: the file's name ends in a dot or a blank, which "
+      "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
+      "rename it [src-name-changed]"}},
+    {"src-source-path-long",
+     {"src-source-path-long/SRC/" + kDeepPack +
+          ": error: read from C:\\src-source-path-long\\SRC\\" + kDeepPackWindows +
+          ", a path of 263 bytes: longer than 260, so Corvenna cannot copy it (exit 4); use a "
+          "shorter package folder name or start folder, or shorter paths below SRC "
+          "[src-source-path-long]",
+      "src-source-path-long/SRC/" + kDeepPack +
+          ": warning: installed as C:\\Program Files (x86)\\Velmora\\Tarnwick\\" +
+          kDeepPackWindows +
+          ", a path of 275 bytes: longer than 259, so the copy fails on Windows (exit 3 or 4; "
+          "Wine copies such a file); keep the paths below SRC shorter [src-path-long]"}},
+    // The program in the folder runs, whichever settings file lies beside it.
+    {"program-mismatch",
+     {"program-mismatch/Corvenna.exe: error: Corvenna.exe lies beside Ambrel.ini, which only "
+      "Ambrel reads: Corvenna runs here, reads Tessaly.ini and SRC and finds neither; ship "
+      "Ambrel.exe with an add-on [program-mismatch]"}},
+    {"program-mismatch-ambrel",
+     {"program-mismatch-ambrel/Ambrel.exe: error: Ambrel.exe lies beside Tessaly.ini, which only "
+      "Corvenna reads: Ambrel runs here, finds no Ambrel.ini and refuses every system (exit 1); "
+      "ship Corvenna.exe with a language pack [program-mismatch]"}},
     // Read as the profile calls read them, these install: nothing to report.
     {"cr-line-ends", {}},
     {"args-comma",
@@ -139,7 +176,8 @@ const FixtureCase kFixtureCases[] = {
      {
          "src-path-long/SRC/Lang/ja-JP/language.ini: warning: installed as " + kLongFolder +
              "Lang\\ja-JP\\language.ini, a path of 260 bytes: longer than 259, so the copy fails "
-             "(exit 3 or 4); keep the paths below SRC shorter [src-path-long]",
+             "on Windows (exit 3 or 4; Wine copies such a file); keep the paths below SRC "
+             "shorter [src-path-long]",
          "src-path-long: note: on the host " + kLongFolderHost +
              ": Corvenna ends with exit code 4 and shows \"It failed in the copy of the model "
              "data. "
@@ -509,13 +547,14 @@ const FixtureCase kFixtureCases[] = {
          "[no-driver]",
          "lf-after-lead-byte/Ambrel.ini: warning: the file is UTF-8 without a byte-order mark: the "
          "programs read its bytes in the system's ANSI code page, so text beyond ASCII arrives "
-         "garbled; save it in the ANSI code page of the target systems, or as UTF-16 with "
-         "byte-order mark [utf8-without-bom]",
+         "garbled; save the file as UTF-16 LE with its byte-order mark, which every Windows "
+         "version reads alike, or keep it to ASCII [utf8-without-bom]",
          "lf-after-lead-byte/Ambrel.ini:1: error: line 1 ends in a byte that code page 932 "
          "(Japanese) reads as the first of two: the line end becomes its second byte and line 2 "
          "joins this one; on such a system the program loses LocaleID, ProductGUID, "
-         "TargetFeature, TargetVersion_Min, TargetVersion_Max, ExcecuteFile01; end the line with "
-         "CR LF, or save the file in the ANSI code page [line-end-after-lead-byte]",
+         "TargetFeature, TargetVersion_Min, TargetVersion_Max, ExcecuteFile01; save the file as "
+         "UTF-16 LE with its byte-order mark, which every Windows version reads alike, or keep "
+         "it to ASCII [line-end-after-lead-byte]",
      }},
     {"shift-jis-text",
      {
@@ -577,15 +616,15 @@ const FixtureCase kFixtureCases[] = {
      {
          "utf8-bom/Ambrel.ini:1: warning: the file begins with a UTF-8 byte-order mark: Wine skips "
          "it, but Windows versions that do not know the mark read it as part of line 1, so what "
-         "stands there is not found; begin the file with a comment line or save it without the "
-         "mark [utf8-bom]",
+         "stands there is not found; save the file as UTF-16 LE with its byte-order mark, which "
+         "every Windows version reads alike, or keep it to ASCII [utf8-bom]",
      }},
     {"utf8-without-bom",
      {
          "utf8-without-bom/Ambrel.ini: warning: the file is UTF-8 without a byte-order mark: the "
          "programs read its bytes in the system's ANSI code page, so text beyond ASCII arrives "
-         "garbled; save it in the ANSI code page of the target systems, or as UTF-16 with "
-         "byte-order mark [utf8-without-bom]",
+         "garbled; save the file as UTF-16 LE with its byte-order mark, which every Windows "
+         "version reads alike, or keep it to ASCII [utf8-without-bom]",
          "utf8-without-bom/Ambrel.ini:7: error: the value of ExcecuteFile01 holds U+00FC 'ü', "
          "U+00DF 'ß', which code page 932 (Japanese) cannot hold: on such a system the program "
          "reads '?' in its place [code-page]",
@@ -727,9 +766,17 @@ TEST(PackcheckSarif, RulesCarryTheirSummaryLevelAndSectionOfTheGuide) {
   EXPECT_NE(std::string::npos,
             sarif.find("\"rules\":[{\"id\":\"value-too-long\",\"shortDescription\":{\"text\":"
                        "\"a value longer than the program's buffer keeps: the rest is lost\"},"
-                       "\"helpUri\":\"docs/authors-guide.md#the-settings-file\","
-                       "\"defaultConfiguration\":{\"level\":\"error\"}}]"))
+                       "\"help\":{\"text\":\"The author's guide explains it: "
+                       "docs/authors-guide.md#the-settings-file (the guide lies beside the "
+                       "programs and in the source tree).\",\"markdown\":\"The author's guide "
+                       "explains it: [docs/authors-guide.md#the-settings-file](docs/"
+                       "authors-guide.md#the-settings-file) (the guide lies beside the programs "
+                       "and in the source tree).\"},\"defaultConfiguration\":{\"level\":"
+                       "\"error\"},\"properties\":{\"guideSection\":"
+                       "\"docs/authors-guide.md#the-settings-file\"}}]"))
       << sarif;
+  // helpUri must be an absolute URI, and the guide has no absolute address.
+  EXPECT_EQ(std::string::npos, sarif.find("helpUri")) << sarif;
 }
 
 TEST(PackcheckSamples, TheProjectsExamplesAreClean) {
@@ -792,9 +839,11 @@ TEST(PackcheckJson, BytesThatDoNotConvertAreEscapedAndMarked) {
 class BuiltPack : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A short name of its own: the package's path where it runs counts too.
     root_ = fs::temp_directory_path() /
             ("packcheck-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) /
+            "pack";
     fs::remove_all(root_);
     fs::create_directories(root_);
     Write("Tessaly.ini", "[Product]\r\nAddVEK=0\r\n");
@@ -803,7 +852,7 @@ class BuiltPack : public ::testing::Test {
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
     for (const auto& entry : fs::recursive_directory_iterator(root_))
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
+    fs::remove_all(root_.parent_path());
   }
   void Write(const std::string& relative, const std::string& text) {
     const fs::path path = root_ / relative;
@@ -841,8 +890,8 @@ TEST_F(BuiltPack, PathsPastTheLimitBelowATypicalInstallFolder) {
   EXPECT_EQ(std::vector<std::string>{"pack/SRC/" + folder + "/" + std::string(119, 'b') +
                                      ": warning: installed as " + installed +
                                      ", a path of 260 bytes: longer than 259, so the copy fails "
-                                     "(exit 3 or 4); keep the paths below SRC shorter "
-                                     "[src-path-long]"},
+                                     "on Windows (exit 3 or 4; Wine copies such a file); keep "
+                                     "the paths below SRC shorter [src-path-long]"},
             Lines(root_, "pack"));
 }
 
@@ -958,6 +1007,15 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
        {"/Q"},
        {"clean-addon: warning: argument '/Q' changes nothing: Ambrel runs as without it (letter "
         "case counts): write /q [args-ignored]"}},
+      // Corvenna's own switches, in any case, and every other of the list.
+      {"clean-langpack", {"/replaceatrestart", "1033"}, {}},
+      {"clean-langpack", {"/TRANSACTED", "/ReplaceAtRestart", "1041"}, {}},
+      {"clean-langpack", {"/Help", "/?", "/LockWait=5", "/LOG", "/QN", "1033"}, {}},
+      {"clean-langpack",
+       {"/Q", "1033"},
+       {"clean-langpack: warning: argument '/Q' is Ambrel's switch: Corvenna takes it for a "
+        "locale number that matches no system and runs as without it; write /qn for no box at "
+        "all [args-ignored]"}},
       {"clean-langpack",
        {"/restartexitcode=-1", "1033"},
        {"clean-langpack: error: argument '/restartexitcode=-1' is refused: N is a decimal "
@@ -970,6 +1028,44 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
     options.args = c.args;
     EXPECT_EQ(c.lines, Lines(kFixtures / c.fixture, c.fixture, options));
   }
+}
+
+// A quoted value carries any text a registry value holds: commas, quotes,
+// nothing at all.
+TEST(PackcheckHost, AQuotedValueHoldsAnyText) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> feature;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"feature=\"Full,Lite\",version=3.5.0", "Full,Lite", packcheck::kTypicalInstallFolder},
+      {"feature=\"say \"\"hi\"\"\"", "say \"hi\"", packcheck::kTypicalInstallFolder},
+      {"feature=\"\",folder=\"C:\\a,b=c\\\"", "", "C:\\a,b=c\\"},
+      {"feature=a\"b", "a\"b", packcheck::kTypicalInstallFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    const std::optional<packcheck::HostDescription> host =
+        packcheck::ParseHostDescription(c.text, error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(c.feature, host->feature);
+    EXPECT_EQ(c.folder, host->installFolder);
+  }
+  for (const char* wrong : {"feature=\"Full", "feature=\"Full\"x,version=1", "Full,Lite"}) {
+    SCOPED_TRACE(wrong);
+    std::string error;
+    EXPECT_FALSE(packcheck::ParseHostDescription(wrong, error));
+  }
+  // The prediction on such a host: the list compared as one text matches.
+  std::string error;
+  packcheck::CheckOptions options;
+  options.host = packcheck::ParseHostDescription("version=3.5.0,feature=\"Full,Lite\"", error);
+  const packcheck::CheckReport report =
+      packcheck::CheckPackage(kFixtures / "feature-list", options);
+  ASSERT_EQ(1u, report.predictions.size());
+  EXPECT_EQ(0, report.predictions[0].exitCode);
 }
 
 TEST(PackcheckHost, OpenNamesAFileTypesProgram) {
@@ -1024,6 +1120,17 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
       // A command of a UTF-16 file that the code page cannot hold cannot start.
       {"code-page", "version=3.5.0,feature=Full,locale=1041", {}, 3, {failedJapanese}},
       {"misnamed-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      // The program of the folder, not of the settings file beside it.
+      {"program-mismatch-ambrel", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
+      {"program-mismatch", "version=3.5.0,feature=Full", {}, 0, {}},
+      {"command-exit-code", "version=3.5.0,feature=Full", {}, 3, {failed}},
+      // The host's own files are there unless the description says otherwise.
+      {"command-host-file", "version=3.5.0,feature=Full", {}, 0, {complete}},
+      {"command-host-file",
+       "version=3.5.0,feature=Full,absent=Tools/HOSTTOOL1.exe",
+       {},
+       3,
+       {failed}},
       // No settings file at all: Ambrel refuses the system, as without its own.
       {"no-definition-file", "version=3.5.0,feature=Full", {}, 1, {unsupported}},
       // The package's own file by its name in the code page of the file.
@@ -1127,6 +1234,35 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
   }
 }
 
+// --args "/?" asks the program's own help: it shows its switches and ends
+// with 0, takes nothing for granted, and under /qn shows no box.
+TEST(PackcheckHost, PredictsTheProgramsHelp) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> args;
+    std::size_t boxes;
+  };
+  const Case cases[] = {{"clean-addon", {"/?"}, 1},
+                        {"clean-langpack", {"/HELP", "1033"}, 1},
+                        {"clean-addon", {"/qn", "/?"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.args.front());
+    std::string error;
+    packcheck::CheckOptions options;
+    options.host = packcheck::ParseHostDescription("version=3.5.0,feature=Full", error);
+    options.args = c.args;
+    const packcheck::CheckReport report = packcheck::CheckPackage(kFixtures / c.fixture, options);
+    ASSERT_EQ(1u, report.predictions.size());
+    EXPECT_EQ(0, report.predictions[0].exitCode);
+    ASSERT_EQ(c.boxes, report.predictions[0].messages.size());
+    if (c.boxes != 0) {
+      EXPECT_NE(std::string::npos, report.predictions[0].messages[0].find("/restartexitcode"));
+    }
+    EXPECT_EQ("", report.predictions[0].assumption);
+    EXPECT_TRUE(report.findings.empty()) << report.findings.front().text;
+  }
+}
+
 // The package runs from its own folder, by that folder's name, in the
 // host's start folder; the install folder comes from the uninstall entry.
 // Names the host's code page cannot hold, and a path too long for the ANSI
@@ -1172,6 +1308,14 @@ TEST(PackcheckHost, NamesOfTheHostsFoldersByItsCodePage) {
        ""},
       {"clean-langpack", "pkg", "locale=1041,folder=C:\\Apps\\Caf\u00e9\\",
        std::vector<std::string>{"1041"}, 3, ""},
+      // A batch file started by its bare name from a folder naming a
+      // variable ends with its own exit code all the same.
+      {"command-exit-code", "v %OS% w", "version=3.5.0,feature=Full", {}, 3, ""},
+      // A pack file read from a path past 259 bytes is not copied.
+      {"clean-langpack", std::string(230, 'p'), "locale=1033", std::vector<std::string>{"1033"}, 4,
+       ""},
+      {"clean-langpack", std::string(229, 'p'), "locale=1033", std::vector<std::string>{"1033"}, 0,
+       ""},
   };
   const fs::path root =
       fs::temp_directory_path() /
