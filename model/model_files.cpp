@@ -123,18 +123,18 @@ bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wan
   return false;
 }
 
-common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileA(const std::string& pattern) {
+common::ErrorOr<common::FindFirstResult> WindowsModel::MakeFindFirstFileA(
+    const std::string& pattern) {
   return FindFirst(Op::kFindFirstFileA, pattern);
 }
 
-common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirstFileNoBestFit(
+common::ErrorOr<common::FindFirstResult> WindowsModel::MakeFindFirstFileNoBestFit(
     const std::string& pattern) {
   return FindFirst(Op::kFindFirstFileNoBestFit, pattern);
 }
 
 common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
                                                                  const std::string& pattern) {
-  files.findPatterns.push_back(pattern);
   if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
@@ -196,11 +196,11 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
   return common::FindFirstResult{common::UniqueFind(*this, handle), matches.front()};
 }
 
-common::ErrorOr<common::FindData> WindowsModel::FindNextFileA(FindHandle search) {
+common::ErrorOr<common::FindData> WindowsModel::MakeFindNextFileA(FindHandle search) {
   return FindNext(Op::kFindNextFileA, search);
 }
 
-common::ErrorOr<common::FindData> WindowsModel::FindNextFileNoBestFit(FindHandle search) {
+common::ErrorOr<common::FindData> WindowsModel::MakeFindNextFileNoBestFit(FindHandle search) {
   return FindNext(Op::kFindNextFileNoBestFit, search);
 }
 
@@ -217,7 +217,7 @@ common::ErrorOr<common::FindData> WindowsModel::FindNext(Op op, FindHandle searc
   return next;
 }
 
-common::Status WindowsModel::FindClose(FindHandle search) {
+common::Status WindowsModel::MakeFindClose(FindHandle search) {
   const auto error = Enter(Op::kFindClose);
   if (files.openSearches.erase(search) == 0) {
     ++files.badFindCloses;
@@ -228,8 +228,7 @@ common::Status WindowsModel::FindClose(FindHandle search) {
   return common::Success();
 }
 
-bool WindowsModel::PathFileExistsA(const std::string& path) {
-  files.existsQueries.push_back(path);
+bool WindowsModel::MakePathFileExistsA(const std::string& path) {
   if (Enter(Op::kPathFileExistsA) || path.empty())
     return false;
   const auto entry = files.entries.find(Key(path));
@@ -239,16 +238,15 @@ bool WindowsModel::PathFileExistsA(const std::string& path) {
   return entry->second.folder || !common::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
 }
 
-bool WindowsModel::PathIsRelativeA(const std::string& path) {
+bool WindowsModel::MakePathIsRelativeA(const std::string& path) {
   Enter(Op::kPathIsRelativeA);
   if (path.empty() || locale.codePage.IsLeadByte(static_cast<unsigned char>(path[0])))
     return true;
   return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
 }
 
-common::Status WindowsModel::CopyFileA(const std::string& source, const std::string& destination,
-                                       bool failIfExists) {
-  files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
+common::Status WindowsModel::MakeCopyFileA(const std::string& source,
+                                           const std::string& destination, bool failIfExists) {
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   // The source is read into a buffer one wide character longer than
@@ -287,15 +285,12 @@ common::Status WindowsModel::CopyFileA(const std::string& source, const std::str
   FileEntry& target = AddFile(destination, copied.content, copied.lastWriteTime);
   target.size = copied.size;
   target.attributes = copied.attributes;
-  files.copies.back().ok = true;
   return common::Success();
 }
 
-common::ErrorOr<common::UniqueKernelHandle> WindowsModel::CreateFileA(
+common::ErrorOr<common::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
     const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
     std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
-  files.createFileCalls.push_back(
-      CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
   if (const auto error = Enter(Op::kCreateFileA))
     return *error;
   if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
@@ -340,8 +335,8 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::CreateFileA(
   return common::UniqueKernelHandle(*this, handle);
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::ReadFile(KernelHandle file, unsigned char* buffer,
-                                                      std::uint32_t size) {
+common::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file, unsigned char* buffer,
+                                                          std::uint32_t size) {
   if (const auto error = Enter(Op::kReadFile))
     return *error;
   const auto open = kernel.open.find(file);
@@ -377,8 +372,8 @@ bool WindowsModel::HeldWithoutDeleteSharing(const std::string& key) const {
   return false;
 }
 
-common::Status WindowsModel::MoveFileExA(const std::string& existing, const std::string& newName,
-                                         std::uint32_t flags) {
+common::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
+                                             const std::string& newName, std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
   if ((flags & win::kMovefileDelayUntilReboot) != 0)
@@ -402,7 +397,6 @@ common::Status WindowsModel::MoveFileExA(const std::string& existing, const std:
   if (HeldWithoutDeleteSharing(from))
     return common::WinError{win::kErrorSharingViolation};
   Relocate(from, to, newName);
-  files.moves.emplace_back(existing, newName);
   return common::Success();
 }
 
@@ -466,7 +460,7 @@ void WindowsModel::Restart() {
     entry.otherProcesses.clear();
 }
 
-common::Status WindowsModel::RemoveDirectoryA(const std::string& path) {
+common::Status WindowsModel::MakeRemoveDirectoryA(const std::string& path) {
   if (const auto error = Enter(Op::kRemoveDirectoryA))
     return *error;
   const std::string key = Key(path);
@@ -483,7 +477,7 @@ common::Status WindowsModel::RemoveDirectoryA(const std::string& path) {
   return common::Success();
 }
 
-common::Status WindowsModel::DeleteFileA(const std::string& path) {
+common::Status WindowsModel::MakeDeleteFileA(const std::string& path) {
   if (const auto error = Enter(Op::kDeleteFileA))
     return *error;
   const std::string key = Key(path);
@@ -495,11 +489,10 @@ common::Status WindowsModel::DeleteFileA(const std::string& path) {
   if (HeldWithoutDeleteSharing(key))
     return common::WinError{win::kErrorSharingViolation};
   files.entries.erase(entry);
-  files.deletions.push_back(path);
   return common::Success();
 }
 
-common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandle(
+common::ErrorOr<common::FileInformation> WindowsModel::MakeGetFileInformationByHandle(
     KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileInformationByHandle))
     return *error;
@@ -515,7 +508,7 @@ common::ErrorOr<common::FileInformation> WindowsModel::GetFileInformationByHandl
   return info;
 }
 
-common::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandle file) {
+common::ErrorOr<std::string> WindowsModel::MakeGetFinalPathNameByHandleA(KernelHandle file) {
   if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
@@ -524,7 +517,7 @@ common::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandl
   return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
 }
 
-common::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+common::Status WindowsModel::MakeSetFileDispositionInfo(KernelHandle file, bool deleteFile) {
   if (const auto error = Enter(Op::kSetFileDispositionInfo))
     return *error;
   const auto open = kernel.open.find(file);
@@ -539,8 +532,7 @@ common::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool dele
   return common::Success();
 }
 
-common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
-  files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
+common::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl, bool /*create*/) {
   if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
   if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
@@ -548,7 +540,7 @@ common::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bo
   return *files.commonAppData;
 }
 
-common::ErrorOr<std::string> WindowsModel::GetTempPathA() {
+common::ErrorOr<std::string> WindowsModel::MakeGetTempPathA() {
   if (const auto error = Enter(Op::kGetTempPathA))
     return *error;
   if (!files.tempPath)
@@ -556,13 +548,13 @@ common::ErrorOr<std::string> WindowsModel::GetTempPathA() {
   return *files.tempPath;
 }
 
-common::ErrorOr<std::string> WindowsModel::GetCurrentDirectoryA() {
+common::ErrorOr<std::string> WindowsModel::MakeGetCurrentDirectoryA() {
   if (const auto error = Enter(Op::kGetCurrentDirectoryA))
     return *error;
   return files.currentDirectory;
 }
 
-common::Status WindowsModel::SetCurrentDirectoryA(const std::string& path) {
+common::Status WindowsModel::MakeSetCurrentDirectoryA(const std::string& path) {
   if (const auto error = Enter(Op::kSetCurrentDirectoryA))
     return *error;
   const FileEntry* entry = FindEntry(path);
@@ -574,7 +566,7 @@ common::Status WindowsModel::SetCurrentDirectoryA(const std::string& path) {
   return common::Success();
 }
 
-common::ErrorOr<std::uint64_t> WindowsModel::GetFileTime(KernelHandle file) {
+common::ErrorOr<std::uint64_t> WindowsModel::MakeGetFileTime(KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileTime))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
@@ -583,8 +575,7 @@ common::ErrorOr<std::uint64_t> WindowsModel::GetFileTime(KernelHandle file) {
   return entry->lastWriteTime;
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::GetFileAttributesA(const std::string& path) {
-  files.attributeReads.push_back(path);
+common::ErrorOr<std::uint32_t> WindowsModel::MakeGetFileAttributesA(const std::string& path) {
   if (const auto error = Enter(Op::kGetFileAttributesA))
     return *error;
   const FileEntry* entry = FindEntry(path);
@@ -593,9 +584,8 @@ common::ErrorOr<std::uint32_t> WindowsModel::GetFileAttributesA(const std::strin
   return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
 }
 
-common::ErrorOr<common::FileAttributeData> WindowsModel::GetFileAttributesExA(
+common::ErrorOr<common::FileAttributeData> WindowsModel::MakeGetFileAttributesExA(
     const std::string& path) {
-  files.attributeReads.push_back(path);
   if (const auto error = Enter(Op::kGetFileAttributesExA))
     return *error;
   const FileEntry* entry = FindEntry(path);
@@ -608,8 +598,8 @@ common::ErrorOr<common::FileAttributeData> WindowsModel::GetFileAttributesExA(
   return data;
 }
 
-common::Status WindowsModel::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
-  files.attributeSets.push_back(AttributeCall{path, attributes});
+common::Status WindowsModel::MakeSetFileAttributesA(const std::string& path,
+                                                    std::uint32_t attributes) {
   if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
   FileEntry* entry = FindEntry(path);
@@ -619,8 +609,7 @@ common::Status WindowsModel::SetFileAttributesA(const std::string& path, std::ui
   return common::Success();
 }
 
-common::Status WindowsModel::_access(const std::string& path, int /*mode*/) {
-  files.accessQueries.push_back(path);
+common::Status WindowsModel::MakeAccess(const std::string& path, int /*mode*/) {
   if (const auto error = Enter(Op::kAccess))
     return *error;
   if (FindEntry(path) == nullptr)
@@ -628,8 +617,7 @@ common::Status WindowsModel::_access(const std::string& path, int /*mode*/) {
   return common::Success();
 }
 
-common::Status WindowsModel::_mkdir(const std::string& path) {
-  files.folderCreations.push_back(path);
+common::Status WindowsModel::MakeMkdir(const std::string& path) {
   if (const auto error = Enter(Op::kMkdir))
     return *error;
   if (const auto error = AnsiPathError(locale.codePage, path))

@@ -31,10 +31,8 @@ bool NamesADefinedVariable(const CodePage& cp, const std::string& path,
 
 }  // namespace
 
-common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
+common::ErrorOr<common::UniqueKernelHandle> WindowsModel::MakeShellExecuteExA(
     const common::ShellExecuteInfo& info) {
-  processes.shellExecutes.push_back(info);
-  processes.shellExecuteFolders.push_back(files.currentDirectory);
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const CodePage& cp = locale.codePage;
@@ -65,8 +63,8 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   return common::UniqueKernelHandle();
 }
 
-std::uint32_t WindowsModel::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
-  processes.waits.push_back(WaitCall{handle, milliseconds});
+std::uint32_t WindowsModel::MakeWaitForSingleObject(KernelHandle handle,
+                                                    std::uint32_t milliseconds) {
   if (Enter(Op::kWaitForSingleObject))
     return win::kWaitFailed;
   const auto open = kernel.open.find(handle);
@@ -80,8 +78,7 @@ std::uint32_t WindowsModel::WaitForSingleObject(KernelHandle handle, std::uint32
   return win::kWaitObject0;
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::GetExitCodeProcess(KernelHandle process) {
-  processes.exitCodeQueries.push_back(process);
+common::ErrorOr<std::uint32_t> WindowsModel::MakeGetExitCodeProcess(KernelHandle process) {
   if (const auto error = Enter(Op::kGetExitCodeProcess))
     return *error;
   const auto open = kernel.open.find(process);
@@ -93,7 +90,7 @@ common::ErrorOr<std::uint32_t> WindowsModel::GetExitCodeProcess(KernelHandle pro
   return open->second.exitCode;
 }
 
-common::Status WindowsModel::CloseHandle(KernelHandle handle) {
+common::Status WindowsModel::MakeCloseHandle(KernelHandle handle) {
   const auto error = Enter(Op::kCloseHandle);
   const auto open = kernel.open.find(handle);
   if (open == kernel.open.end()) {
@@ -118,11 +115,9 @@ KernelHandle WindowsModel::OpenProcessObject(const ProgramScript& script) {
   return handle;
 }
 
-common::ErrorOr<common::ProcessHandles> WindowsModel::CreateProcessA(
-    const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
-    const common::StartupInfo& startup) {
-  processes.createProcesses.push_back(
-      CreateProcessCall{commandLine, inheritHandles, creationFlags, startup});
+common::ErrorOr<common::ProcessHandles> WindowsModel::MakeCreateProcessA(
+    const std::string& commandLine, bool /*inheritHandles*/, std::uint32_t /*creationFlags*/,
+    const common::StartupInfo& /*startup*/) {
   if (const auto error = Enter(Op::kCreateProcessA))
     return *error;
   const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));

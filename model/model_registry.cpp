@@ -15,11 +15,10 @@ using win::kErrorInvalidHandle;
 
 }  // namespace
 
-common::ErrorOr<common::UniqueRegKey> WindowsModel::RegOpenKeyExA(common::RegRoot root,
-                                                                  const std::string& subKey,
-                                                                  std::uint32_t options,
-                                                                  std::uint32_t samDesired) {
-  registry.opens.push_back(RegOpenCall{root, subKey, options, samDesired});
+common::ErrorOr<common::UniqueRegKey> WindowsModel::MakeRegOpenKeyExA(common::RegRoot root,
+                                                                      const std::string& subKey,
+                                                                      std::uint32_t /*options*/,
+                                                                      std::uint32_t samDesired) {
   if (const auto error = Enter(Op::kRegOpenKeyExA))
     return *error;
   if (root != common::RegRoot::kLocalMachine)
@@ -35,15 +34,13 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegOpenKeyExA(common::RegRoo
   return common::UniqueRegKey(*this, handle);
 }
 
-common::ErrorOr<common::RegValueInfo> WindowsModel::RegQueryValueExA(RegKeyHandle key,
-                                                                     const std::string& valueName,
-                                                                     bool wantType,
-                                                                     unsigned char* data,
-                                                                     std::uint32_t dataSize) {
+common::ErrorOr<common::RegValueInfo> WindowsModel::MakeRegQueryValueExA(
+    RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
   return QueryValue(Op::kRegQueryValueExA, key, valueName, wantType, data, dataSize);
 }
 
-common::ErrorOr<common::RegValueInfo> WindowsModel::RegQueryValueExNoBestFit(
+common::ErrorOr<common::RegValueInfo> WindowsModel::MakeRegQueryValueExNoBestFit(
     RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
     std::uint32_t dataSize) {
   return QueryValue(Op::kRegQueryValueExNoBestFit, key, valueName, wantType, data, dataSize);
@@ -55,7 +52,6 @@ common::ErrorOr<common::RegValueInfo> WindowsModel::QueryValue(Op op, RegKeyHand
                                                                std::uint32_t dataSize) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
-  registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
   if (const auto error = Enter(op))
     return *error;
   if (open == registry.openHandles.end())
@@ -86,7 +82,7 @@ common::ErrorOr<common::RegValueInfo> WindowsModel::QueryValue(Op op, RegKeyHand
   return info;
 }
 
-common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
+common::Status WindowsModel::MakeRegCloseKey(RegKeyHandle key) {
   const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
   registry.handleAccess.erase(key);
@@ -99,8 +95,8 @@ common::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
   return common::Success();
 }
 
-common::Status WindowsModel::RegSetValueExA(RegKeyHandle key, const std::string& valueName,
-                                            std::uint32_t type, const std::string& bytes) {
+common::Status WindowsModel::MakeRegSetValueExA(RegKeyHandle key, const std::string& valueName,
+                                                std::uint32_t type, const std::string& bytes) {
   if (const auto error = Enter(Op::kRegSetValueExA))
     return *error;
   const auto open = registry.openHandles.find(key);
@@ -113,7 +109,7 @@ common::Status WindowsModel::RegSetValueExA(RegKeyHandle key, const std::string&
   return common::Success();
 }
 
-common::Status WindowsModel::RegDeleteValueA(RegKeyHandle key, const std::string& valueName) {
+common::Status WindowsModel::MakeRegDeleteValueA(RegKeyHandle key, const std::string& valueName) {
   if (const auto error = Enter(Op::kRegDeleteValueA))
     return *error;
   const auto open = registry.openHandles.find(key);
@@ -125,11 +121,10 @@ common::Status WindowsModel::RegDeleteValueA(RegKeyHandle key, const std::string
   return common::Success();
 }
 
-common::ErrorOr<common::UniqueRegKey> WindowsModel::RegCreateKeyExA(common::RegRoot root,
-                                                                    const std::string& subKey,
-                                                                    std::uint32_t options,
-                                                                    std::uint32_t samDesired) {
-  registry.creates.push_back(RegCreateCall{root, subKey, options, samDesired});
+common::ErrorOr<common::UniqueRegKey> WindowsModel::MakeRegCreateKeyExA(common::RegRoot root,
+                                                                        const std::string& subKey,
+                                                                        std::uint32_t /*options*/,
+                                                                        std::uint32_t samDesired) {
   if (const auto error = Enter(Op::kRegCreateKeyExA))
     return *error;
   if (root != common::RegRoot::kLocalMachine)
@@ -163,11 +158,11 @@ common::ErrorOr<common::UniqueRegKey> WindowsModel::RegCreateKeyExA(common::RegR
   return common::UniqueRegKey(*this, handle);
 }
 
-common::Status WindowsModel::RegSetKeySecurity(RegKeyHandle key, std::uint32_t securityInformation,
-                                               const common::DaclSecurityDescriptor& descriptor) {
+common::Status WindowsModel::MakeRegSetKeySecurity(
+    RegKeyHandle key, std::uint32_t /*securityInformation*/,
+    const common::DaclSecurityDescriptor& descriptor) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
-  registry.securityWrites.push_back(RegSecurityCall{keyPath, securityInformation, descriptor});
   if (const auto error = Enter(Op::kRegSetKeySecurity))
     return *error;
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);

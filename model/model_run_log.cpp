@@ -25,18 +25,18 @@ bool AppendsOnly(std::uint32_t access) {
 
 }  // namespace
 
-common::LocalTime WindowsModel::GetLocalTime() {
+common::LocalTime WindowsModel::MakeGetLocalTime() {
   Enter(Op::kGetLocalTime);
   return logSupport.localTime;
 }
 
 // The clock that stamps the files the model makes.
-std::uint64_t WindowsModel::GetSystemTimeAsFileTime() {
+std::uint64_t WindowsModel::MakeGetSystemTimeAsFileTime() {
   Enter(Op::kGetSystemTimeAsFileTime);
   return files.clock;
 }
 
-common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
+common::ErrorOr<std::string> WindowsModel::MakeFormatMessageA(std::uint32_t error) {
   if (const auto failed = Enter(Op::kFormatMessageA))
     return *failed;
   const auto it = logSupport.systemMessages.find(error);
@@ -45,13 +45,13 @@ common::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
   return it->second;
 }
 
-common::ErrorOr<std::string> WindowsModel::AnsiToUtf8(const std::string& text) {
+common::ErrorOr<std::string> WindowsModel::MakeAnsiToUtf8(const std::string& text) {
   if (const auto error = Enter(Op::kAnsiToUtf8))
     return *error;
   return common::AnsiToUtf8Text(locale.codePage.id(), text);
 }
 
-common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& bytes) {
+common::Status WindowsModel::MakeWriteFile(KernelHandle file, const std::string& bytes) {
   if (const auto error = Enter(Op::kWriteFile))
     return *error;
   const auto open = kernel.open.find(file);
@@ -73,13 +73,12 @@ common::Status WindowsModel::WriteFile(KernelHandle file, const std::string& byt
   content.replace(handle.position, bytes.size(), bytes);
   handle.position += bytes.size();
   entry->second.size = content.size();
-  logSupport.fileWrites.push_back(entry->second.path);
   return common::Success();
 }
 
 // One process: a lock is never contended, only its pairing is checked.
-common::Status WindowsModel::LockFileEx(KernelHandle file, std::uint64_t offset,
-                                        std::uint64_t /*length*/) {
+common::Status WindowsModel::MakeLockFileEx(KernelHandle file, std::uint64_t offset,
+                                            std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kLockFileEx))
     return *error;
   const auto open = kernel.open.find(file);
@@ -89,8 +88,8 @@ common::Status WindowsModel::LockFileEx(KernelHandle file, std::uint64_t offset,
   return common::Success();
 }
 
-common::Status WindowsModel::UnlockFileEx(KernelHandle file, std::uint64_t offset,
-                                          std::uint64_t /*length*/) {
+common::Status WindowsModel::MakeUnlockFileEx(KernelHandle file, std::uint64_t offset,
+                                              std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kUnlockFileEx))
     return *error;
   const auto held =

@@ -19,19 +19,19 @@ constexpr common::WindowStationHandle kWindowStation{0x60};
 
 // ---------------------------------------------------------------- process start-up
 
-std::string WindowsModel::GetCommandLineA() {
+std::string WindowsModel::MakeGetCommandLineA() {
   Enter(Op::kGetCommandLineA);
   return startup.commandLine;
 }
 
-std::string WindowsModel::GetCommandLineUtf8() {
+std::string WindowsModel::MakeGetCommandLineUtf8() {
   Enter(Op::kGetCommandLineUtf8);
   if (startup.wideCommandLine)
     return *startup.wideCommandLine;
   return common::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
 }
 
-std::string WindowsModel::GetCommandLineNoBestFit() {
+std::string WindowsModel::MakeGetCommandLineNoBestFit() {
   Enter(Op::kGetCommandLineNoBestFit);
   if (!startup.wideCommandLine)
     return startup.commandLine;
@@ -48,14 +48,14 @@ std::string WindowsModel::GetCommandLineNoBestFit() {
   return ansi;
 }
 
-ModuleHandle WindowsModel::GetModuleHandleA() {
+ModuleHandle WindowsModel::MakeGetModuleHandleA() {
   if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
   return startup.module;
 }
 
-common::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
-  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+common::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameNoBestFit(
+    std::uint32_t bufferChars) {
   if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
     return *error;
   if (startup.moduleFileName.empty())
@@ -67,8 +67,7 @@ common::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint3
   return startup.moduleFileName;
 }
 
-common::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bufferChars) {
-  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+common::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameA(std::uint32_t bufferChars) {
   if (const auto error = Enter(Op::kGetModuleFileNameA))
     return *error;
   if (startup.moduleFileName.empty())
@@ -79,13 +78,13 @@ common::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t buff
   return startup.moduleFileName;
 }
 
-void WindowsModel::WriteStdout(const std::string& bytes) {
+void WindowsModel::MakeWriteStdout(const std::string& bytes) {
   if (Enter(Op::kWriteStdout))
     return;
   startup.stdoutBytes += bytes;
 }
 
-void WindowsModel::WriteStderr(const std::string& bytes) {
+void WindowsModel::MakeWriteStderr(const std::string& bytes) {
   if (Enter(Op::kWriteStderr))
     return;
   startup.stderrBytes += bytes;
@@ -93,7 +92,7 @@ void WindowsModel::WriteStderr(const std::string& bytes) {
 
 // ---------------------------------------------------------------- resources and message boxes
 
-std::uint16_t WindowsModel::GetThreadUILanguage() {
+std::uint16_t WindowsModel::MakeGetThreadUILanguage() {
   Enter(Op::kGetThreadUILanguage);
   return ui.threadUiLanguage;
 }
@@ -114,9 +113,8 @@ common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_
   return common::WinError{win::kErrorResourceNameNotFound};
 }
 
-common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
-                                                       std::uint16_t language) {
-  ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
+common::ErrorOr<std::string> WindowsModel::MakeLoadStringA(ModuleHandle module, std::uint32_t id,
+                                                           std::uint16_t language) {
   if (const auto error = Enter(Op::kLoadStringA))
     return *error;
   // A null module stands for the program's own file, as in Windows.
@@ -128,9 +126,10 @@ common::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std:
   return it->second;
 }
 
-common::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::string& text,
-                                               const std::string& caption, std::uint32_t type) {
-  ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
+common::ErrorOr<int> WindowsModel::MakeMessageBoxA(WindowHandle /*owner*/,
+                                                   const std::string& /*text*/,
+                                                   const std::string& /*caption*/,
+                                                   std::uint32_t /*type*/) {
   if (const auto error = Enter(Op::kMessageBoxA))
     return *error;
   constexpr int kIdOk = 1;  // the user closes every box with OK
@@ -139,8 +138,7 @@ common::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::st
 
 // ---------------------------------------------------------------- console and windows
 
-common::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t bufferSize) {
-  console.titleBufferSizes.push_back(bufferSize);
+common::ErrorOr<std::string> WindowsModel::MakeGetConsoleTitleA(std::uint32_t bufferSize) {
   if (const auto error = Enter(Op::kGetConsoleTitleA))
     return *error;
   if (!console.title)
@@ -155,8 +153,7 @@ common::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t buffer
   return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
 }
 
-common::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
-  console.titlesSet.push_back(title);
+common::Status WindowsModel::MakeSetConsoleTitleA(const std::string& title) {
   if (const auto error = Enter(Op::kSetConsoleTitleA))
     return *error;
   if (!console.title)
@@ -165,7 +162,7 @@ common::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
   return common::Success();
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
+common::ErrorOr<std::uint32_t> WindowsModel::MakeGetConsoleProcessList() {
   if (const auto error = Enter(Op::kGetConsoleProcessList))
     return *error;
   if (!console.title)
@@ -173,9 +170,8 @@ common::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
   return console.attachedProcesses;
 }
 
-WindowHandle WindowsModel::FindWindowA(const std::optional<std::string>& className,
-                                       const std::string& windowName) {
-  console.findWindowCalls.push_back(FindWindowCall{className, windowName});
+WindowHandle WindowsModel::MakeFindWindowA(const std::optional<std::string>& className,
+                                           const std::string& windowName) {
   if (Enter(Op::kFindWindowA))
     return WindowHandle{};
   if (!console.title || *console.title != windowName)
@@ -185,35 +181,33 @@ WindowHandle WindowsModel::FindWindowA(const std::optional<std::string>& classNa
   return console.window;
 }
 
-bool WindowsModel::ShowWindow(WindowHandle window, int showCommand) {
-  console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
+bool WindowsModel::MakeShowWindow(WindowHandle window, int /*showCommand*/) {
   if (Enter(Op::kShowWindow))
     return false;
   return window != WindowHandle{} && window == console.window;
 }
 
-std::uint32_t WindowsModel::GetTickCount() {
+std::uint32_t WindowsModel::MakeGetTickCount() {
   Enter(Op::kGetTickCount);
   return console.tickCount;
 }
 
-std::uint32_t WindowsModel::GetCurrentProcessId() {
+std::uint32_t WindowsModel::MakeGetCurrentProcessId() {
   Enter(Op::kGetCurrentProcessId);
   return console.processId;
 }
 
-void WindowsModel::Sleep(std::uint32_t milliseconds) {
+void WindowsModel::MakeSleep(std::uint32_t /*milliseconds*/) {
   Enter(Op::kSleep);
-  console.sleeps.push_back(milliseconds);
 }
 
-common::WindowStationHandle WindowsModel::GetProcessWindowStation() {
+common::WindowStationHandle WindowsModel::MakeGetProcessWindowStation() {
   if (Enter(Op::kGetProcessWindowStation))
     return common::WindowStationHandle{};
   return kWindowStation;
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
+common::ErrorOr<std::uint32_t> WindowsModel::MakeGetUserObjectInformationA(
     common::WindowStationHandle object) {
   if (const auto error = Enter(Op::kGetUserObjectInformationA))
     return *error;
@@ -222,11 +216,10 @@ common::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
   return console.windowStationFlags;
 }
 
-std::optional<common::WindowMessage> WindowsModel::PeekMessageA(WindowHandle window,
-                                                                std::uint32_t first,
-                                                                std::uint32_t last,
-                                                                std::uint32_t removeFlags) {
-  ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
+std::optional<common::WindowMessage> WindowsModel::MakePeekMessageA(WindowHandle /*window*/,
+                                                                    std::uint32_t /*first*/,
+                                                                    std::uint32_t /*last*/,
+                                                                    std::uint32_t removeFlags) {
   if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
     return std::nullopt;
   const common::WindowMessage message = ui.messageQueue.front();
@@ -235,20 +228,19 @@ std::optional<common::WindowMessage> WindowsModel::PeekMessageA(WindowHandle win
   return message;
 }
 
-std::intptr_t WindowsModel::DispatchMessageA(const common::WindowMessage& message) {
-  ui.dispatched.push_back(message);
+std::intptr_t WindowsModel::MakeDispatchMessageA(const common::WindowMessage& /*message*/) {
   Enter(Op::kDispatchMessageA);
   return 0;
 }
 
 // ---------------------------------------------------------------- locale and code page
 
-std::uint32_t WindowsModel::GetSystemDefaultLCID() {
+std::uint32_t WindowsModel::MakeGetSystemDefaultLCID() {
   Enter(Op::kGetSystemDefaultLCID);
   return locale.systemLcid;
 }
 
-CodePage WindowsModel::GetAnsiCodePage() {
+CodePage WindowsModel::MakeGetAnsiCodePage() {
   Enter(Op::kGetAnsiCodePage);
   return locale.codePage;
 }

@@ -215,27 +215,23 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
   }
 }
 
-common::ErrorOr<common::UniqueKernelHandle> HostMachine::ShellExecuteExA(
+common::ErrorOr<common::UniqueKernelHandle> HostMachine::MakeShellExecuteExA(
     const common::ShellExecuteInfo& info) {
   if (info.file.find('"') != std::string::npos)
     return StartQuotedName(info);
   // A missing file fails as the model has it (2 or 3), before its type counts.
   if (InFolder(info.file, moduleDirectory_) && FindEntry(info.file) == nullptr)
-    return WindowsModel::ShellExecuteExA(info);
+    return WindowsModel::MakeShellExecuteExA(info);
   const std::optional<model::ShellOpen> open = associations_.Find(info.file);
-  if (!open) {
-    processes.shellExecutes.push_back(info);
+  if (!open)
     return common::WinError{kErrorNoAssociation};
-  }
   if (open->kind == model::ShellOpen::Kind::kBatch) {
     const std::optional<std::uint32_t> code = BatchExitCode(info);
-    if (!code) {
-      processes.shellExecutes.push_back(info);
+    if (!code)
       return common::WinError{win::kErrorPathNotFound};
-    }
     return StartThrough(std::string(kSystemFolder) + "cmd.exe", info, *code);
   }
-  return WindowsModel::ShellExecuteExA(info);
+  return WindowsModel::MakeShellExecuteExA(info);
 }
 
 // A name with a quote in it: one quote at its end is passed over by the shell
@@ -248,15 +244,13 @@ common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartQuotedName(
   const model::FileEntry* entry = FindEntry(named);
   const bool there = entry != nullptr ? !entry->folder : !InFolder(named, moduleDirectory_);
   const std::optional<model::ShellOpen> open = associations_.Find(named);
-  if (!quoteAtEnd || !there || !open) {
-    processes.shellExecutes.push_back(info);
+  if (!quoteAtEnd || !there || !open)
     return common::WinError{win::kErrorInvalidName};
-  }
   common::ShellExecuteInfo unquoted = info;
   unquoted.file = named;
   if (open->kind == model::ShellOpen::Kind::kBatch)
     return StartThrough(std::string(kSystemFolder) + "cmd.exe", unquoted, kCommandNotFound);
-  return WindowsModel::ShellExecuteExA(unquoted);
+  return WindowsModel::MakeShellExecuteExA(unquoted);
 }
 
 common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartThrough(
@@ -264,7 +258,7 @@ common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartThrough(
   AddProgram(program, exitCode).exitCode = exitCode;
   common::ShellExecuteInfo through = info;
   through.file = program;
-  return WindowsModel::ShellExecuteExA(through);
+  return WindowsModel::MakeShellExecuteExA(through);
 }
 
 std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecuteInfo& info) {
@@ -338,11 +332,11 @@ std::vector<std::string> HostMachine::ShownMessages() const {
   // Each text back in UTF-8: the string table's by the bytes it gave, the
   // fixed texts are ASCII.
   std::vector<std::string> shown;
-  for (const model::MessageBoxCall& box : ui.messageBoxes) {
-    std::string utf8 = box.text;
+  for (const std::string& text : calls.Each<model::arg::MessageBoxA::text>()) {
+    std::string utf8 = text;
     const auto find = [&](const auto& table) {
       for (const common::StringTableEntry& entry : table) {
-        if (box.text == entry.japaneseCp932 || box.text == AnsiText(entry.japanese))
+        if (text == entry.japaneseCp932 || text == AnsiText(entry.japanese))
           utf8 = entry.japanese;
       }
     };

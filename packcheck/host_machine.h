@@ -42,7 +42,8 @@ class HostMachine : public model::WindowsModel {
   // The texts of the message boxes the program showed, in order, in UTF-8.
   std::vector<std::string> ShownMessages() const;
 
-  common::ErrorOr<common::UniqueKernelHandle> ShellExecuteExA(
+ protected:
+  common::ErrorOr<common::UniqueKernelHandle> MakeShellExecuteExA(
       const common::ShellExecuteInfo& info) override;
 
  private:
