@@ -4,7 +4,7 @@
 
 #include "ambrel/product_lookup.h"
 #include "platform/win_constants.h"
-#include "run/log_text.h"
+#include "text/log_text.h"
 #include "text/mbcs_text.h"
 
 namespace ambrel {
@@ -20,15 +20,15 @@ std::string CommandKey(int number) {
   return key;
 }
 
-std::string GetShareFolder(common::Platform& os, const std::string& installFolder) {
-  const common::ErrorOr<std::string> appData =
+std::string GetShareFolder(platform::Platform& os, const std::string& installFolder) {
+  const platform::ErrorOr<std::string> appData =
       os.SHGetSpecialFolderPathA(win::kCsidlCommonAppdata, false);
   if (!appData || appData->empty())
     return std::string();
   const std::size_t lastBackslash =
-      common::mbcs::FindLastOf(os.GetAnsiCodePage(), installFolder, "\\");
+      text::mbcs::FindLastOf(os.GetAnsiCodePage(), installFolder, "\\");
   const std::string lastPart =
-      lastBackslash == common::mbcs::npos ? installFolder : installFolder.substr(lastBackslash + 1);
+      lastBackslash == text::mbcs::npos ? installFolder : installFolder.substr(lastBackslash + 1);
   return *appData + "\\" + kVendorFolder + "\\" + lastPart;
 }
 
@@ -62,54 +62,54 @@ namespace {
 // holds. Its 8.3 name is no way out: a name that is short already ("p%OS%")
 // keeps its percent signs, and a volume may have no short names. Blanks, !,
 // ^, &, and parentheses start as they are, from our folder.
-bool NeedsItsOwnFolder(const common::CodePage& cp, const std::string& program) {
-  const std::size_t slash = common::mbcs::FindLastOf(cp, program, "\\/");
-  return slash != common::mbcs::npos &&
-         common::mbcs::Find(cp, program.substr(0, slash), "%") != common::mbcs::npos;
+bool NeedsItsOwnFolder(const text::CodePage& cp, const std::string& program) {
+  const std::size_t slash = text::mbcs::FindLastOf(cp, program, "\\/");
+  return slash != text::mbcs::npos &&
+         text::mbcs::Find(cp, program.substr(0, slash), "%") != text::mbcs::npos;
 }
 
 // ShellExecuteExA from the file's own folder; the current folder is ours
 // again once the command has started.
-common::ErrorOr<common::UniqueKernelHandle> StartFromItsFolder(common::Platform& os,
-                                                               common::ShellExecuteInfo info,
-                                                               common::RunLog& log) {
-  const common::CodePage cp = os.GetAnsiCodePage();
-  const std::size_t slash = common::mbcs::FindLastOf(cp, info.file, "\\/");
+platform::ErrorOr<platform::UniqueKernelHandle> StartFromItsFolder(platform::Platform& os,
+                                                                   platform::ShellExecuteInfo info,
+                                                                   run::RunLog& log) {
+  const text::CodePage cp = os.GetAnsiCodePage();
+  const std::size_t slash = text::mbcs::FindLastOf(cp, info.file, "\\/");
   const std::string folder = info.file.substr(0, slash == 2 ? 3 : slash);
-  const common::ErrorOr<std::string> ours = os.GetCurrentDirectoryA();
-  const common::Status moved =
-      ours ? os.SetCurrentDirectoryA(folder) : common::Status(common::WinError{ours.error()});
+  const platform::ErrorOr<std::string> ours = os.GetCurrentDirectoryA();
+  const platform::Status moved =
+      ours ? os.SetCurrentDirectoryA(folder) : platform::Status(platform::WinError{ours.error()});
   if (!moved) {
     log.Write("Its folder cannot be made the current one, " + log.ErrorText(moved.error()) +
               ": started by its full path");
     return os.ShellExecuteExA(info);
   }
-  log.Write("Started as " + common::Quoted(info.file.substr(slash + 1)) + " from its own folder " +
-            common::Quoted(folder) + ": the percent signs of its path would be expanded");
+  log.Write("Started as " + text::Quoted(info.file.substr(slash + 1)) + " from its own folder " +
+            text::Quoted(folder) + ": the percent signs of its path would be expanded");
   info.file = info.file.substr(slash + 1);
-  common::ErrorOr<common::UniqueKernelHandle> process = os.ShellExecuteExA(info);
+  platform::ErrorOr<platform::UniqueKernelHandle> process = os.ShellExecuteExA(info);
   (void)os.SetCurrentDirectoryA(*ours);
   return process;
 }
 
 }  // namespace
 
-bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
-                bool wait, bool showErrorDialogs, common::RunLog& log, RestartNotice* restart,
+bool RunCommand(platform::Platform& os, const std::string& program, const std::string& parameters,
+                bool wait, bool showErrorDialogs, run::RunLog& log, RestartNotice* restart,
                 int show) {
-  common::ShellExecuteInfo info;
+  platform::ShellExecuteInfo info;
   info.mask = win::kSeeMaskNoCloseProcess | (showErrorDialogs ? 0 : win::kSeeMaskFlagNoUi);
   info.verb = "open";
   info.file = program;
   info.parameters = parameters;
   info.show = show;  // no directory: the command inherits ours
   const std::uint32_t started = log.Ticks();
-  const common::ErrorOr<common::UniqueKernelHandle> process =
+  const platform::ErrorOr<platform::UniqueKernelHandle> process =
       NeedsItsOwnFolder(os.GetAnsiCodePage(), program) ? StartFromItsFolder(os, info, log)
                                                        : os.ShellExecuteExA(info);
   if (!process) {
     const std::string error = log.ErrorText(process.error());
-    log.Write("Could not start " + common::Quoted(program) + ": " + error);
+    log.Write("Could not start " + text::Quoted(program) + ": " + error);
     log.NoteCause("could not be started: " + error);
     return false;
   }
@@ -122,7 +122,7 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   if (*process) {
     os.WaitForSingleObject(process->get(), win::kInfinite);
     // An exit code that cannot be read is no proof of success.
-    const common::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(process->get());
+    const platform::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(process->get());
     if (!code) {
       const std::string error = log.ErrorText(code.error());
       log.Write("Its exit code cannot be read, " + error + ": failed");
@@ -147,11 +147,12 @@ bool RunCommand(common::Platform& os, const std::string& program, const std::str
   return succeeded;
 }
 
-bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
-                    const SetupDefinition& definition, common::RunLog& log, RestartNotice* restart,
+bool RunCommandList(platform::Platform& os, const std::string& moduleDirectory,
+                    const SetupDefinition& definition, run::RunLog& log, RestartNotice* restart,
                     int show) {
-  const common::CodePage cp = os.GetAnsiCodePage();
-  const common::ErrorOr<std::string> location = GetInstallLocation(os, definition.ProductGUID, log);
+  const text::CodePage cp = os.GetAnsiCodePage();
+  const platform::ErrorOr<std::string> location =
+      GetInstallLocation(os, definition.ProductGUID, log);
   if (!location) {
     log.Write("No command runs: the install folder is not known exactly");
     return false;
@@ -159,28 +160,28 @@ bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
   const std::string& installFolder = *location;
   const std::string shareFolder = GetShareFolder(os, installFolder);
   const std::string definitionFile = DefinitionFilePath(moduleDirectory);
-  log.Write(std::string(kTargetDirPlaceholder) + " is " + common::Quoted(installFolder));
+  log.Write(std::string(kTargetDirPlaceholder) + " is " + text::Quoted(installFolder));
   log.Write(std::string(kSharePlaceholder) +
             (shareFolder.empty() ? " is not available: entries that use it are skipped"
-                                 : " is " + common::Quoted(shareFolder)));
+                                 : " is " + text::Quoted(shareFolder)));
 
   for (int number = kFirstEntry; number <= kLastEntry; ++number) {
     const std::string key = CommandKey(number);
     // Read only when due: a command may rewrite the entries after it. Read
     // without best fit: a look-alike of the program named is another program.
-    const common::ErrorOr<std::string> exact = os.GetPrivateProfileStringNoBestFit(
+    const platform::ErrorOr<std::string> exact = os.GetPrivateProfileStringNoBestFit(
         kDefinitionSection, key, kEndMarker, kEntryBufferSize, definitionFile);
     if (!exact) {
       log.WriteCause(key +
                      (exact.error() == win::kErrorNoUnicodeTranslation
-                          ? std::string(" ") + common::kNotInCodePage
+                          ? std::string(" ") + text::kNotInCodePage
                           : " cannot be read: " + log.ErrorText(exact.error())) +
                      ": the command cannot start");
       log.Write(key + " failed: the list stops");
       return false;
     }
     const std::string& read = *exact;
-    std::string command = common::mbcs::Trim(cp, read);
+    std::string command = text::mbcs::Trim(cp, read);
     if (command == kEndMarker) {
       log.Write(key + ": END or missing, the list ends");
       break;
@@ -189,22 +190,21 @@ bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
       log.WriteCause(key + ": empty, the list fails");
       return false;
     }
-    log.Write(common::SettingStatement(key, read, command, kEndMarker, kEntryBufferSize));
+    log.Write(text::SettingStatement(key, read, command, kEndMarker, kEntryBufferSize));
 
-    command = common::mbcs::ReplaceAll(cp, command, kTargetDirPlaceholder, installFolder);
-    if (common::mbcs::Find(cp, command, kSharePlaceholder) != common::mbcs::npos) {
+    command = text::mbcs::ReplaceAll(cp, command, kTargetDirPlaceholder, installFolder);
+    if (text::mbcs::Find(cp, command, kSharePlaceholder) != text::mbcs::npos) {
       if (shareFolder.empty()) {
         log.Write(key + ": skipped, " + kSharePlaceholder + " is not available");
         continue;
       }
-      command = common::mbcs::ReplaceAll(cp, command, kSharePlaceholder, shareFolder);
+      command = text::mbcs::ReplaceAll(cp, command, kSharePlaceholder, shareFolder);
     }
 
-    auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
+    auto [program, parameters] = text::mbcs::SplitAtFirst(cp, command, '|');
     if (os.PathIsRelativeA(program))
       program.insert(0, moduleDirectory);
-    log.Write(key + ": file " + common::Quoted(program) + ", parameters " +
-              common::Quoted(parameters));
+    log.Write(key + ": file " + text::Quoted(program) + ", parameters " + text::Quoted(parameters));
     if (!RunCommand(os, program, parameters, true, false, log, restart, show)) {
       // The command's own cause, named by its key.
       log.NoteCause(key + " " + log.cause());

@@ -32,20 +32,20 @@ struct RestartNotice {
 // Runs the entries in order up to "END"; false at the first empty entry or
 // failed command. `restart`, where given, learns what the commands said;
 // `show` is how their windows open (SW_HIDE where nobody is to see them).
-bool RunCommandList(common::Platform& os, const std::string& moduleDirectory,
-                    const SetupDefinition& definition, common::RunLog& log = common::NoRunLog(),
+bool RunCommandList(platform::Platform& os, const std::string& moduleDirectory,
+                    const SetupDefinition& definition, run::RunLog& log = run::NoRunLog(),
                     RestartNotice* restart = nullptr, int show = win::kSwShowNormal);
 
 // The all-users application data folder, "Velmora" and the install folder's
 // last part; empty text when the application data folder cannot be found.
-std::string GetShareFolder(common::Platform& os, const std::string& installFolder);
+std::string GetShareFolder(platform::Platform& os, const std::string& installFolder);
 
 // Opens the file through the shell. With `wait`: whether it started and ended
 // with 0 or 3010; without: whether it started. A file in a folder whose name
 // holds a percent sign starts from that folder as the current one (see
 // command_list.cpp).
-bool RunCommand(common::Platform& os, const std::string& program, const std::string& parameters,
-                bool wait, bool showErrorDialogs, common::RunLog& log = common::NoRunLog(),
+bool RunCommand(platform::Platform& os, const std::string& program, const std::string& parameters,
+                bool wait, bool showErrorDialogs, run::RunLog& log = run::NoRunLog(),
                 RestartNotice* restart = nullptr, int show = win::kSwShowNormal);
 
 }  // namespace ambrel

@@ -30,48 +30,49 @@ struct DriverSource {
 // The first match of the listing that is a file, or nothing; the search is
 // ended before anything is copied. A listing that breaks off before its end
 // fails: the driver file may lie further on.
-common::ErrorOr<std::optional<DriverSource>> FindDriverSource(common::Platform& os,
-                                                              const std::string& moduleDirectory,
-                                                              common::RunLog& log) {
+platform::ErrorOr<std::optional<DriverSource>> FindDriverSource(platform::Platform& os,
+                                                                const std::string& moduleDirectory,
+                                                                run::RunLog& log) {
   const std::optional<DriverSource> none;
   // The folder ends with a backslash already. The search was once made with
   // a second one ("%s\\*%s"), which the file system reads as one; the limit
   // stays where that pattern put it, at folders of 253 characters.
   const std::string pattern = moduleDirectory + "*" + kDriverExtension;
   if (pattern.size() + 1 > kMaxPatternChars) {
-    log.Write("Driver file: the pattern " + common::Quoted(pattern) +
+    log.Write("Driver file: the pattern " + text::Quoted(pattern) +
               " is too long to search, nothing to deploy");
     return none;
   }
 
   // Listed without best fit: a look-alike name is another file's.
-  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileNoBestFit(pattern);
+  platform::ErrorOr<platform::FindFirstResult> first = os.FindFirstFileNoBestFit(pattern);
   if (!first) {
-    log.Write("Driver file: nothing matches " + common::Quoted(pattern) + " (" +
+    log.Write("Driver file: nothing matches " + text::Quoted(pattern) + " (" +
               log.ErrorText(first.error()) + "), nothing to deploy");
     return none;
   }
-  common::ErrorOr<common::FindData> entry = std::move(first->data);
+  platform::ErrorOr<platform::FindData> entry = std::move(first->data);
   for (; entry; entry = os.FindNextFileNoBestFit(first->search.get())) {
-    if (common::IsDotEntry(entry->fileName) || (entry->attributes & win::kFileAttributeDirectory)) {
+    if (platform::IsDotEntry(entry->fileName) ||
+        (entry->attributes & win::kFileAttributeDirectory)) {
       continue;
     }
     if (!entry->nameHeldExactly) {
-      log.WriteCause("Driver file " + common::Quoted(moduleDirectory + entry->fileName) + " " +
-                     common::kNotInCodePage + ": not deployed");
-      return common::WinError{win::kErrorNoUnicodeTranslation};
+      log.WriteCause("Driver file " + text::Quoted(moduleDirectory + entry->fileName) + " " +
+                     text::kNotInCodePage + ": not deployed");
+      return platform::WinError{win::kErrorNoUnicodeTranslation};
     }
-    const std::size_t dot = common::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");
-    log.Write("Driver file " + common::Quoted(moduleDirectory + entry->fileName));
+    const std::size_t dot = text::mbcs::FindLastOf(os.GetAnsiCodePage(), entry->fileName, ".");
+    log.Write("Driver file " + text::Quoted(moduleDirectory + entry->fileName));
     return std::optional<DriverSource>(
         DriverSource{moduleDirectory + entry->fileName, entry->fileName.substr(0, dot)});
   }
   if (entry.error() != win::kErrorNoMoreFiles) {
-    log.WriteCause("Driver file: the listing of " + common::Quoted(pattern) + " broke off (" +
+    log.WriteCause("Driver file: the listing of " + text::Quoted(pattern) + " broke off (" +
                    log.ErrorText(entry.error()) + ")");
-    return common::WinError{entry.error()};
+    return platform::WinError{entry.error()};
   }
-  log.Write("Driver file: only folders match " + common::Quoted(pattern) + ", nothing to deploy");
+  log.Write("Driver file: only folders match " + text::Quoted(pattern) + ", nothing to deploy");
   return none;
 }
 
@@ -92,19 +93,19 @@ std::string TemporaryPath(const std::string& installFolder, const std::string& b
   return NumberedPath(installFolder, baseName, number, kTemporaryExtension);
 }
 
-common::ErrorOr<common::UniqueKernelHandle> OpenForSameness(common::Platform& os,
-                                                            const std::string& path) {
+platform::ErrorOr<platform::UniqueKernelHandle> OpenForSameness(platform::Platform& os,
+                                                                const std::string& path) {
   return os.CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
                         win::kFileAttributeNormal);
 }
 
 // Both files from their start, read side by side.
-bool SameBytes(common::Platform& os, common::KernelHandle a, common::KernelHandle b) {
+bool SameBytes(platform::Platform& os, platform::KernelHandle a, platform::KernelHandle b) {
   std::vector<unsigned char> bufferA(kCompareChunk);
   std::vector<unsigned char> bufferB(kCompareChunk);
   for (;;) {
-    const common::ErrorOr<std::uint32_t> readA = os.ReadFile(a, bufferA.data(), kCompareChunk);
-    const common::ErrorOr<std::uint32_t> readB = os.ReadFile(b, bufferB.data(), kCompareChunk);
+    const platform::ErrorOr<std::uint32_t> readA = os.ReadFile(a, bufferA.data(), kCompareChunk);
+    const platform::ErrorOr<std::uint32_t> readB = os.ReadFile(b, bufferB.data(), kCompareChunk);
     if (!readA || !readB || *readA != *readB)
       return false;
     if (*readA == 0)
@@ -116,10 +117,10 @@ bool SameBytes(common::Platform& os, common::KernelHandle a, common::KernelHandl
 
 // Removes a temporary file of this run or of an earlier one, once it is
 // known to be a plain file: a link planted there is left alone.
-void RemoveTemporary(common::Platform& os, const std::string& path, common::RunLog& log) {
-  const common::RemovalResult removal = common::RemovePlainFile(os, path);
-  if (removal.removal == common::Removal::kNotPlain || removal.removal == common::Removal::kFailed)
-    log.Write("Left " + common::Quoted(path) + " alone: " + removal.cause);
+void RemoveTemporary(platform::Platform& os, const std::string& path, run::RunLog& log) {
+  const run::RemovalResult removal = run::RemovePlainFile(os, path);
+  if (removal.removal == run::Removal::kNotPlain || removal.removal == run::Removal::kFailed)
+    log.Write("Left " + text::Quoted(path) + " alone: " + removal.cause);
 }
 
 enum class Temporary {
@@ -132,39 +133,38 @@ enum class Temporary {
 // with fail-if-exists opens it CREATE_NEW), so that nothing planted there is
 // written through. A plain file of one link there is a copy an earlier run
 // left: removed, and the copy made again.
-Temporary WriteTemporary(common::Platform& os, const std::string& source, const std::string& path,
-                         common::RunLog& log) {
+Temporary WriteTemporary(platform::Platform& os, const std::string& source, const std::string& path,
+                         run::RunLog& log) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const common::Status copied = os.CopyFileA(source, path, true);
+    const platform::Status copied = os.CopyFileA(source, path, true);
     if (copied)
       return Temporary::kWritten;
     if (copied.error() != win::kErrorFileExists && copied.error() != win::kErrorAlreadyExists) {
-      log.WriteCause("Could not copy the driver file to " + common::Quoted(path) + ": " +
+      log.WriteCause("Could not copy the driver file to " + text::Quoted(path) + ": " +
                      log.ErrorText(copied.error()));
       RemoveTemporary(os, path, log);
       return Temporary::kFailed;
     }
-    const common::RemovalResult removal = common::RemovePlainFile(os, path);
-    if (removal.removal != common::Removal::kRemoved) {
+    const run::RemovalResult removal = run::RemovePlainFile(os, path);
+    if (removal.removal != run::Removal::kRemoved) {
       // A link to nothing is there for the create and missing for the open.
-      log.Write(common::Quoted(path) + " is taken: " +
-                (removal.removal == common::Removal::kMissing
+      log.Write(text::Quoted(path) + " is taken: " +
+                (removal.removal == run::Removal::kMissing
                      ? std::string("it is there, but cannot be opened")
                      : removal.cause) +
                 "; left alone, the next number is tried");
       return Temporary::kTaken;
     }
-    log.Write("Removed " + common::Quoted(path) + ", a copy an earlier run left");
+    log.Write("Removed " + text::Quoted(path) + ", a copy an earlier run left");
   }
-  log.Write(common::Quoted(path) + " came back after it was removed: the next number is tried");
+  log.Write(text::Quoted(path) + " came back after it was removed: the next number is tried");
   return Temporary::kTaken;
 }
 
 // "<base>_<n>.tmp", whatever the letter case.
-bool IsTemporaryOf(const common::CodePage& cp, const std::string& name,
-                   const std::string& baseName) {
-  const std::string prefix = common::mbcs::FoldAsciiLetters(cp, baseName + "_");
-  const std::string folded = common::mbcs::FoldAsciiLetters(cp, name);
+bool IsTemporaryOf(const text::CodePage& cp, const std::string& name, const std::string& baseName) {
+  const std::string prefix = text::mbcs::FoldAsciiLetters(cp, baseName + "_");
+  const std::string folded = text::mbcs::FoldAsciiLetters(cp, name);
   const std::size_t extension = sizeof kTemporaryExtension - 1;
   if (folded.size() <= prefix.size() + extension || folded.compare(0, prefix.size(), prefix) != 0 ||
       folded.compare(folded.size() - extension, extension, kTemporaryExtension) != 0) {
@@ -177,35 +177,35 @@ bool IsTemporaryOf(const common::CodePage& cp, const std::string& name,
 
 // Temporary files of this driver name that killed runs left, of any number,
 // removed while the lock keeps other runs out; links and folders stay.
-void RemoveStaleTemporaries(common::Platform& os, const std::string& propFolder,
-                            const std::string& baseName, common::RunLog& log) {
+void RemoveStaleTemporaries(platform::Platform& os, const std::string& propFolder,
+                            const std::string& baseName, run::RunLog& log) {
   const std::string pattern = propFolder + "\\" + baseName + "_*" + kTemporaryExtension;
   if (pattern.size() > kMaxPatternChars)
     return;
-  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileNoBestFit(pattern);
+  platform::ErrorOr<platform::FindFirstResult> first = os.FindFirstFileNoBestFit(pattern);
   if (!first)
     return;
-  const common::CodePage cp = os.GetAnsiCodePage();
+  const text::CodePage cp = os.GetAnsiCodePage();
   std::vector<std::string> stale;
-  for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
+  for (platform::ErrorOr<platform::FindData> entry = std::move(first->data); entry;
        entry = os.FindNextFileNoBestFit(first->search.get())) {
     // A look-alike name would be another file's, one this run must not remove.
     if (!entry->nameHeldExactly || !IsTemporaryOf(cp, entry->fileName, baseName))
       continue;
     const std::string path = propFolder + "\\" + entry->fileName;
     if (entry->attributes & win::kFileAttributeDirectory) {
-      log.Write("Left " + common::Quoted(path) + " alone: it is a folder");
+      log.Write("Left " + text::Quoted(path) + " alone: it is a folder");
       continue;
     }
     stale.push_back(path);
   }
   first->search.reset();
   for (const std::string& path : stale) {
-    const common::RemovalResult removal = common::RemovePlainFile(os, path);
-    if (removal.removal == common::Removal::kRemoved)
-      log.Write("Removed " + common::Quoted(path) + ", a copy an earlier run left");
-    else if (removal.removal != common::Removal::kMissing)
-      log.Write("Left " + common::Quoted(path) + " alone: " + removal.cause);
+    const run::RemovalResult removal = run::RemovePlainFile(os, path);
+    if (removal.removal == run::Removal::kRemoved)
+      log.Write("Removed " + text::Quoted(path) + ", a copy an earlier run left");
+    else if (removal.removal != run::Removal::kMissing)
+      log.Write("Left " + text::Quoted(path) + " alone: " + removal.cause);
   }
 }
 
@@ -215,27 +215,27 @@ void RemoveStaleTemporaries(common::Platform& os, const std::string& propFolder,
 // must not go on: the name is taken by a folder or a link, or another run
 // held it for all of the wait. Where it cannot be made for another reason,
 // the deployment goes on without it, as it always did.
-bool HoldDeploymentLock(common::Platform& os, const std::string& path, std::uint32_t waitSeconds,
-                        common::RunLog& log, common::UniqueKernelHandle& lock) {
-  common::HeldFile held = common::HoldPlainFile(os, path, waitSeconds, log);
+bool HoldDeploymentLock(platform::Platform& os, const std::string& path, std::uint32_t waitSeconds,
+                        run::RunLog& log, platform::UniqueKernelHandle& lock) {
+  run::HeldFile held = run::HoldPlainFile(os, path, waitSeconds, log);
   switch (held.outcome) {
-    case common::HeldFile::Outcome::kHeld:
+    case run::HeldFile::Outcome::kHeld:
       break;
-    case common::HeldFile::Outcome::kNotPlain:
+    case run::HeldFile::Outcome::kNotPlain:
       log.WriteCause("Driver file: not deployed, the lock " + held.cause +
                      "; nothing is deleted or written through it");
       return false;
-    case common::HeldFile::Outcome::kTimedOut:
+    case run::HeldFile::Outcome::kTimedOut:
       log.WriteCause("Driver file: not deployed. " + held.cause);
       return false;
-    case common::HeldFile::Outcome::kUnavailable:
-      log.Write("Driver file: no lock " + common::Quoted(path) + " (" + log.ErrorText(held.error) +
+    case run::HeldFile::Outcome::kUnavailable:
+      log.Write("Driver file: no lock " + text::Quoted(path) + " (" + log.ErrorText(held.error) +
                 "), deploying without it");
       return true;
   }
-  const common::Status gone = common::DeleteWhenClosed(os, held.handle.get(), path);
+  const platform::Status gone = run::DeleteWhenClosed(os, held.handle.get(), path);
   if (!gone) {
-    log.Write("Driver file: the lock " + common::Quoted(path) + " will stay after the run (" +
+    log.Write("Driver file: the lock " + text::Quoted(path) + " will stay after the run (" +
               log.ErrorText(gone.error()) + ")");
   }
   lock = std::move(held.handle);
@@ -244,22 +244,22 @@ bool HoldDeploymentLock(common::Platform& os, const std::string& path, std::uint
 
 }  // namespace
 
-bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination) {
+bool IsSameFile(platform::Platform& os, const std::string& source, const std::string& destination) {
   if (!os.PathFileExistsA(source) || !os.PathFileExistsA(destination))
     return false;
-  const common::ErrorOr<common::UniqueKernelHandle> sourceFile = OpenForSameness(os, source);
+  const platform::ErrorOr<platform::UniqueKernelHandle> sourceFile = OpenForSameness(os, source);
   if (!sourceFile)
     return false;
-  const common::ErrorOr<common::UniqueKernelHandle> destinationFile =
+  const platform::ErrorOr<platform::UniqueKernelHandle> destinationFile =
       OpenForSameness(os, destination);
   if (!destinationFile)
     return false;
 
-  const common::ErrorOr<common::FileInformation> a =
+  const platform::ErrorOr<platform::FileInformation> a =
       os.GetFileInformationByHandle(sourceFile->get());
   if (!a)
     return false;
-  const common::ErrorOr<common::FileInformation> b =
+  const platform::ErrorOr<platform::FileInformation> b =
       os.GetFileInformationByHandle(destinationFile->get());
   if (!b)
     return false;
@@ -272,16 +272,17 @@ bool IsSameFile(common::Platform& os, const std::string& source, const std::stri
          SameBytes(os, sourceFile->get(), destinationFile->get());
 }
 
-bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
-                      const SetupDefinition& definition, common::RunLog& log,
+bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory,
+                      const SetupDefinition& definition, run::RunLog& log,
                       std::uint32_t lockWaitSeconds) {
-  const common::ErrorOr<std::string> location = GetInstallLocation(os, definition.ProductGUID, log);
+  const platform::ErrorOr<std::string> location =
+      GetInstallLocation(os, definition.ProductGUID, log);
   if (!location) {
     log.Write("Driver file: not deployed, the install folder is not known exactly");
     return false;
   }
   const std::string& installFolder = *location;
-  const common::ErrorOr<std::optional<DriverSource>> found =
+  const platform::ErrorOr<std::optional<DriverSource>> found =
       FindDriverSource(os, moduleDirectory, log);
   if (!found)
     return false;
@@ -294,12 +295,12 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
   }
 
   const std::string propFolder = installFolder + "\\" + kPropFolder;
-  if (const std::string cause = common::LinkedFolderCause(os, propFolder); !cause.empty()) {
-    log.WriteCause("Driver file: not deployed, the folder " + common::Quoted(propFolder) + " " +
+  if (const std::string cause = run::LinkedFolderCause(os, propFolder); !cause.empty()) {
+    log.WriteCause("Driver file: not deployed, the folder " + text::Quoted(propFolder) + " " +
                    cause + ": nothing is written through it");
     return false;
   }
-  common::UniqueKernelHandle lock;
+  platform::UniqueKernelHandle lock;
   if (!HoldDeploymentLock(os, propFolder + "\\" + source->baseName + kLockExtension,
                           lockWaitSeconds, log, lock)) {
     return false;
@@ -316,12 +317,12 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
     const std::string candidate = Candidate(installFolder, source->baseName, number);
     if (os.PathFileExistsA(candidate)) {
       if (IsSameFile(os, source->path, candidate)) {
-        log.Write(common::Quoted(candidate) + " holds the same driver file: nothing to copy");
+        log.Write(text::Quoted(candidate) + " holds the same driver file: nothing to copy");
         if (temporary)
           RemoveTemporary(os, *temporary, log);
         return true;
       }
-      log.Write(common::Quoted(candidate) +
+      log.Write(text::Quoted(candidate) +
                 " exists and differs (or cannot be read): the next number is tried");
       continue;
     }
@@ -337,24 +338,23 @@ bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
     // Without MOVEFILE_REPLACE_EXISTING: a deployed file is never
     // overwritten, and a name that came into being after the test above
     // (another program's doing) is tested again for sameness.
-    const common::Status moved = os.MoveFileExA(*temporary, candidate, 0);
+    const platform::Status moved = os.MoveFileExA(*temporary, candidate, 0);
     if (moved) {
-      log.WriteDone("Copied the driver file to " + common::Quoted(candidate),
-                    "Would copy the driver file to " + common::Quoted(candidate));
+      log.WriteDone("Copied the driver file to " + text::Quoted(candidate),
+                    "Would copy the driver file to " + text::Quoted(candidate));
       return true;
     }
     if (moved.error() == win::kErrorAlreadyExists || moved.error() == win::kErrorFileExists) {
       if (IsSameFile(os, source->path, candidate)) {
-        log.Write(common::Quoted(candidate) +
-                  " came into being meanwhile with the same driver file");
+        log.Write(text::Quoted(candidate) + " came into being meanwhile with the same driver file");
         RemoveTemporary(os, *temporary, log);
         return true;
       }
-      log.Write(common::Quoted(candidate) +
+      log.Write(text::Quoted(candidate) +
                 " came into being meanwhile and differs: the next number is tried");
       continue;
     }
-    log.WriteCause("Could not move the driver file to " + common::Quoted(candidate) + ": " +
+    log.WriteCause("Could not move the driver file to " + text::Quoted(candidate) + ": " +
                    log.ErrorText(moved.error()));
     RemoveTemporary(os, *temporary, log);
     return false;

@@ -16,12 +16,12 @@ namespace ambrel {
 // succeeded; false when the copy failed, the folder listing broke off, or
 // the lock was taken by something else or held by another run for all of
 // `lockWaitSeconds`.
-bool DeployDriverFile(common::Platform& os, const std::string& moduleDirectory,
-                      const SetupDefinition& definition, common::RunLog& log = common::NoRunLog(),
-                      std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds);
+bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory,
+                      const SetupDefinition& definition, run::RunLog& log = run::NoRunLog(),
+                      std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds);
 
 // Both files readable, of the same size, and of the same last-write time
 // or the same bytes.
-bool IsSameFile(common::Platform& os, const std::string& source, const std::string& destination);
+bool IsSameFile(platform::Platform& os, const std::string& source, const std::string& destination);
 
 }  // namespace ambrel

@@ -5,22 +5,22 @@
 
 namespace ambrel {
 
-std::vector<std::string> LocaleListItems(const common::CodePage& cp, const std::string& list) {
+std::vector<std::string> LocaleListItems(const text::CodePage& cp, const std::string& list) {
   // Items are kept as written: no blank is removed, and a trailing comma
   // adds no item.
   std::vector<std::string> items;
   std::string rest = list;
   while (!rest.empty()) {
-    auto [item, tail] = common::mbcs::SplitAtFirst(cp, rest, ',');
+    auto [item, tail] = text::mbcs::SplitAtFirst(cp, rest, ',');
     items.push_back(std::move(item));
     rest = std::move(tail);
   }
   return items;
 }
 
-bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition,
-                       common::RunLog& log) {
-  const std::string systemLocale = common::SystemLocaleText(os);
+bool CheckSystemLocale(platform::Platform& os, const SetupDefinition& definition,
+                       run::RunLog& log) {
+  const std::string systemLocale = run::SystemLocaleText(os);
   const std::string& list = definition.LocaleID;
   if (list.empty()) {
     log.Write("LocaleID is empty: system locale " + systemLocale + " accepted");
@@ -31,7 +31,7 @@ bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition,
     return false;
   }
   const std::string verdict =
-      "System locale " + systemLocale + " against LocaleID " + common::Quoted(list) + ": ";
+      "System locale " + systemLocale + " against LocaleID " + text::Quoted(list) + ": ";
 
   for (const std::string& item : LocaleListItems(os.GetAnsiCodePage(), list)) {
     if (item == systemLocale) {

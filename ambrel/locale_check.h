@@ -11,9 +11,9 @@
 namespace ambrel {
 
 // The comma-separated items of a LocaleID list, each exactly as written.
-std::vector<std::string> LocaleListItems(const common::CodePage& cp, const std::string& list);
+std::vector<std::string> LocaleListItems(const text::CodePage& cp, const std::string& list);
 
-bool CheckSystemLocale(common::Platform& os, const SetupDefinition& definition,
-                       common::RunLog& log = common::NoRunLog());
+bool CheckSystemLocale(platform::Platform& os, const SetupDefinition& definition,
+                       run::RunLog& log = run::NoRunLog());
 
 }  // namespace ambrel

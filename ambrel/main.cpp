@@ -5,7 +5,7 @@
 
 int main() {
   // Elevated and started from a download folder: no DLL may come from there.
-  common::RestrictDllSearchToSystem32();
-  common::Win32Platform os;
-  return ambrel::RunSetup(os, common::ProgramArguments(os));
+  platform::RestrictDllSearchToSystem32();
+  platform::Win32Platform os;
+  return ambrel::RunSetup(os, run::ProgramArguments(os));
 }

@@ -6,7 +6,7 @@
 #include "platform/find_data.h"
 #include "platform/uninstall_key.h"
 #include "platform/win_constants.h"
-#include "run/log_text.h"
+#include "text/log_text.h"
 #include "text/mbcs_text.h"
 
 namespace ambrel {
@@ -23,24 +23,23 @@ struct FreeDeleter {
 
 namespace {
 
-using QueryCall = common::ErrorOr<common::RegValueInfo> (common::Platform::*)(common::RegKeyHandle,
-                                                                              const std::string&,
-                                                                              bool, unsigned char*,
-                                                                              std::uint32_t);
+using QueryCall = platform::ErrorOr<platform::RegValueInfo> (platform::Platform::*)(
+    platform::RegKeyHandle, const std::string&, bool, unsigned char*, std::uint32_t);
 
 // The value's text when it is a REG_SZ, empty text for any other failure;
 // the error only where the value cannot be read exactly.
-common::ErrorOr<std::string> ReadText(common::Platform& os, QueryCall query, common::RegRoot root,
-                                      const std::string& subKey, const std::string& valueName) {
-  const common::ErrorOr<common::UniqueRegKey> key =
+platform::ErrorOr<std::string> ReadText(platform::Platform& os, QueryCall query,
+                                        platform::RegRoot root, const std::string& subKey,
+                                        const std::string& valueName) {
+  const platform::ErrorOr<platform::UniqueRegKey> key =
       os.RegOpenKeyExA(root, subKey, 0, win::kKeyRead);
   if (!key || !*key)
     return std::string();
 
-  const common::ErrorOr<common::RegValueInfo> sized =
+  const platform::ErrorOr<platform::RegValueInfo> sized =
       (os.*query)(key->get(), valueName, true, nullptr, 0);
   if (!sized && sized.error() == win::kErrorNoUnicodeTranslation)
-    return common::WinError{sized.error()};
+    return platform::WinError{sized.error()};
   if (!sized || sized->type != win::kRegSz)
     return std::string();
 
@@ -50,41 +49,41 @@ common::ErrorOr<std::string> ReadText(common::Platform& os, QueryCall query, com
   if (!buffer)
     return std::string();
 
-  const common::ErrorOr<common::RegValueInfo> read =
+  const platform::ErrorOr<platform::RegValueInfo> read =
       (os.*query)(key->get(), valueName, false, buffer.get(), sized->size);
   if (!read && read.error() == win::kErrorNoUnicodeTranslation)
-    return common::WinError{read.error()};
+    return platform::WinError{read.error()};
   if (!read)
     return std::string();
 
   // The data may lack its terminating NUL, or be empty: never read past what
   // the call reported.
-  return common::TextBeforeNul(buffer.get(), read->size < sized->size ? read->size : sized->size);
+  return platform::TextBeforeNul(buffer.get(), read->size < sized->size ? read->size : sized->size);
 }
 
 }  // namespace
 
-std::string ReadRegistryString(common::Platform& os, common::RegRoot root,
+std::string ReadRegistryString(platform::Platform& os, platform::RegRoot root,
                                const std::string& subKey, const std::string& valueName) {
-  return ReadText(os, &common::Platform::RegQueryValueExA, root, subKey, valueName)
+  return ReadText(os, &platform::Platform::RegQueryValueExA, root, subKey, valueName)
       .value_or(std::string());
 }
 
-common::ErrorOr<std::string> ReadRegistryPath(common::Platform& os, common::RegRoot root,
-                                              const std::string& subKey,
-                                              const std::string& valueName) {
-  return ReadText(os, &common::Platform::RegQueryValueExNoBestFit, root, subKey, valueName);
+platform::ErrorOr<std::string> ReadRegistryPath(platform::Platform& os, platform::RegRoot root,
+                                                const std::string& subKey,
+                                                const std::string& valueName) {
+  return ReadText(os, &platform::Platform::RegQueryValueExNoBestFit, root, subKey, valueName);
 }
 
-bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
-                        common::RunLog& log) {
+bool IsProductInstalled(platform::Platform& os, const SetupDefinition& definition,
+                        run::RunLog& log) {
   if (definition.ProductGUID.empty() || definition.ProductGUID == kNoProduct) {
     log.WriteCause("ProductGUID is missing or empty: no product to look for");
     return false;
   }
-  const std::string path = common::ProductUninstallKey(definition.ProductGUID);
-  const common::ErrorOr<common::UniqueRegKey> key =
-      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, path, 0, win::kKeyRead);
+  const std::string path = platform::ProductUninstallKey(definition.ProductGUID);
+  const platform::ErrorOr<platform::UniqueRegKey> key =
+      os.RegOpenKeyExA(platform::RegRoot::kLocalMachine, path, 0, win::kKeyRead);
   const bool found = key && *key;
   if (found)
     log.Write("Uninstall entry HKEY_LOCAL_MACHINE\\" + path + ": found");
@@ -94,8 +93,8 @@ bool IsProductInstalled(common::Platform& os, const SetupDefinition& definition,
   return found;
 }
 
-bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& definition,
-                              common::RunLog& log) {
+bool IsTargetFeatureInstalled(platform::Platform& os, const SetupDefinition& definition,
+                              run::RunLog& log) {
   if (definition.TargetFeature.empty()) {
     log.Write("TargetFeature is empty: no feature required");
     return true;
@@ -104,12 +103,12 @@ bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& defin
     log.WriteCause("TargetFeature is missing: refused");
     return false;
   }
-  const std::string installed =
-      ReadRegistryString(os, common::RegRoot::kLocalMachine,
-                         common::ProductUninstallKey(definition.ProductGUID), kInstallFeatureValue);
+  const std::string installed = ReadRegistryString(
+      os, platform::RegRoot::kLocalMachine, platform::ProductUninstallKey(definition.ProductGUID),
+      kInstallFeatureValue);
   const bool matches = installed == definition.TargetFeature;
-  const std::string verdict = "InstallFeature " + common::Quoted(installed) +
-                              " against TargetFeature " + common::Quoted(definition.TargetFeature) +
+  const std::string verdict = "InstallFeature " + text::Quoted(installed) +
+                              " against TargetFeature " + text::Quoted(definition.TargetFeature) +
                               ": ";
   if (matches)
     log.Write(verdict + "matches");
@@ -118,18 +117,18 @@ bool IsTargetFeatureInstalled(common::Platform& os, const SetupDefinition& defin
   return matches;
 }
 
-common::ErrorOr<std::string> GetInstallLocation(common::Platform& os,
-                                                const std::string& productCode,
-                                                common::RunLog& log) {
-  common::ErrorOr<std::string> location =
-      ReadRegistryPath(os, common::RegRoot::kLocalMachine, common::ProductUninstallKey(productCode),
-                       kInstallLocationValue);
+platform::ErrorOr<std::string> GetInstallLocation(platform::Platform& os,
+                                                  const std::string& productCode,
+                                                  run::RunLog& log) {
+  platform::ErrorOr<std::string> location =
+      ReadRegistryPath(os, platform::RegRoot::kLocalMachine,
+                       platform::ProductUninstallKey(productCode), kInstallLocationValue);
   if (!location) {
-    log.WriteCause(std::string(kInstallLocationValue) + " " + common::kNotInCodePage +
+    log.WriteCause(std::string(kInstallLocationValue) + " " + text::kNotInCodePage +
                    ": not used as a folder");
     return location;
   }
-  if (common::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), *location, "\\"))
+  if (text::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), *location, "\\"))
     location->pop_back();
   return location;
 }

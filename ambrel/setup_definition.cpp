@@ -12,44 +12,44 @@ std::string DefinitionFilePath(const std::string& moduleDirectory) {
   return moduleDirectory + kDefinitionFileName;
 }
 
-std::optional<std::string> UnreadableDefinition(common::Platform& os,
+std::optional<std::string> UnreadableDefinition(platform::Platform& os,
                                                 const std::string& moduleDirectory,
-                                                common::RunLog& log) {
+                                                run::RunLog& log) {
   const std::string path = DefinitionFilePath(moduleDirectory);
   // The profile calls take no path of MAX_PATH characters or more: a folder
   // of 250 characters holds the program, but not "Ambrel.ini" beside it.
   if (path.size() >= win::kMaxPath) {
-    return std::string(kDefinitionFileName) + " cannot be read: its path " + common::Quoted(path) +
+    return std::string(kDefinitionFileName) + " cannot be read: its path " + text::Quoted(path) +
            " is " + std::to_string(path.size()) + " characters long, a path has at most " +
            std::to_string(win::kMaxPath - 1);
   }
-  const common::ErrorOr<common::UniqueKernelHandle> file =
+  const platform::ErrorOr<platform::UniqueKernelHandle> file =
       os.CreateFileA(path, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
                      win::kOpenExisting, win::kFileAttributeNormal);
   if (file)
     return std::nullopt;
-  return std::string(kDefinitionFileName) + " " + common::Quoted(path) +
+  return std::string(kDefinitionFileName) + " " + text::Quoted(path) +
          " cannot be read: " + log.ErrorText(file.error());
 }
 
-void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,
-                         const std::string& moduleDirectory, common::RunLog& log) {
+void ReadSetupDefinition(platform::Platform& os, SetupDefinition& definition,
+                         const std::string& moduleDirectory, run::RunLog& log) {
   const std::string path = DefinitionFilePath(moduleDirectory);
   // Asked only for the log: a run without one makes the calls it always made.
   if (log.enabled()) {
-    log.Write("Definition file " + common::Quoted(path) +
+    log.Write("Definition file " + text::Quoted(path) +
               (os.PathFileExistsA(path) ? "" : ": not found, every key takes its default"));
   }
-  const common::CodePage cp = os.GetAnsiCodePage();
+  const text::CodePage cp = os.GetAnsiCodePage();
   for (const TargetKey& target : kTargetKeys) {
     const std::string value = os.GetPrivateProfileStringA(
         kDefinitionSection, target.key, target.defaultValue, target.bufferSize, path);
-    definition.*target.field = common::mbcs::Trim(cp, value);
+    definition.*target.field = text::mbcs::Trim(cp, value);
     if (log.enabled()) {
-      log.Write(common::SettingStatement(
+      log.Write(text::SettingStatement(
           target.key, value, definition.*target.field, target.defaultValue, target.bufferSize,
-          common::KeyIsPresent(os, kDefinitionSection, target.key, target.defaultValue, value,
-                               target.bufferSize, path)));
+          run::KeyIsPresent(os, kDefinitionSection, target.key, target.defaultValue, value,
+                            target.bufferSize, path)));
     }
   }
 }

@@ -53,13 +53,12 @@ std::string DefinitionFilePath(const std::string& moduleDirectory);
 // Why the file gives no key, where it cannot be read at all: its path is
 // longer than a path can be, or opening it fails (missing, locked, refused).
 // Nothing where it can be read.
-std::optional<std::string> UnreadableDefinition(common::Platform& os,
+std::optional<std::string> UnreadableDefinition(platform::Platform& os,
                                                 const std::string& moduleDirectory,
-                                                common::RunLog& log);
+                                                run::RunLog& log);
 
 // Fills every field from the file, or with its default; never fails.
-void ReadSetupDefinition(common::Platform& os, SetupDefinition& definition,
-                         const std::string& moduleDirectory,
-                         common::RunLog& log = common::NoRunLog());
+void ReadSetupDefinition(platform::Platform& os, SetupDefinition& definition,
+                         const std::string& moduleDirectory, run::RunLog& log = run::NoRunLog());
 
 }  // namespace ambrel

@@ -69,19 +69,19 @@ bool HasQuietSwitch(const std::vector<std::string>& args) {
 // "/q, /qn, /log[=<file>], ...": every switch Ambrel takes.
 std::string SwitchesTaken() {
   std::string names;
-  for (const common::RunSwitch& entry : common::RunSwitchList()) {
-    if (common::TakesSwitch(entry, kProgramName))
-      names += (names.empty() ? "" : ", ") + common::SwitchForm(entry);
+  for (const run::RunSwitch& entry : run::RunSwitchList()) {
+    if (run::TakesSwitch(entry, kProgramName))
+      names += (names.empty() ? "" : ", ") + run::SwitchForm(entry);
   }
   return names;
 }
 
 // Switches of other setup programs (/quiet, /S, /l*v x.log) do nothing here;
 // the log says so, for the administrator who wonders why a box came.
-void NoteIgnoredArguments(const std::vector<std::string>& args, common::RunLog& log) {
+void NoteIgnoredArguments(const std::vector<std::string>& args, run::RunLog& log) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] != kQuietSwitch) {
-      log.Write("Ignored the argument " + common::Quoted(args[i]) + ": Ambrel takes " +
+      log.Write("Ignored the argument " + text::Quoted(args[i]) + ": Ambrel takes " +
                 SwitchesTaken());
     }
   }
@@ -89,8 +89,8 @@ void NoteIgnoredArguments(const std::vector<std::string>& args, common::RunLog& 
 
 // A LocaleID missing because the whole file could not be read: the cause
 // names the file and why. Asked only where a result line tells the cause.
-void NoteUnreadableDefinition(common::Platform& os, const std::string& moduleDirectory,
-                              const SetupDefinition& definition, common::RunLog& log) {
+void NoteUnreadableDefinition(platform::Platform& os, const std::string& moduleDirectory,
+                              const SetupDefinition& definition, run::RunLog& log) {
   if (definition.LocaleID != kNoLocaleId || !log.reportsCause())
     return;
   if (const std::optional<std::string> why = UnreadableDefinition(os, moduleDirectory, log))
@@ -99,10 +99,10 @@ void NoteUnreadableDefinition(common::Platform& os, const std::string& moduleDir
 
 // From the module folder to the install actions; the commands open their
 // windows with `show`.
-SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNotice& restart,
+SetupResult CheckAndInstall(platform::Platform& os, run::RunLog& log, RestartNotice& restart,
                             int show, std::uint32_t lockWaitSeconds) {
   std::string moduleDirectory;
-  if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
+  if (!run::GetModuleDirectory(os, moduleDirectory, log)) {
     return SetupFailed;
   }
   SetupDefinition definition;
@@ -127,7 +127,7 @@ SetupResult CheckAndInstall(common::Platform& os, common::RunLog& log, RestartNo
   return (commandsRan && driverDeployed) ? Completed : SetupFailed;
 }
 
-void ShowResourceMessage(common::Framework& app, std::uint32_t id, std::uint32_t style) {
+void ShowResourceMessage(run::Framework& app, std::uint32_t id, std::uint32_t style) {
   app.AfxMessageBox(app.LoadResourceString(id), style);
 }
 
@@ -137,9 +137,9 @@ std::string ResultStatement(SetupResult result) {
 }
 
 // The whole run on the platform given: the real one, or the what-if one.
-common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>& args,
-                           const common::RunSwitches& switches, common::RunLog& log) {
-  common::Framework app(os);
+run::ProgramOutcome Run(platform::Platform& os, const std::vector<std::string>& args,
+                        const run::RunSwitches& switches, run::RunLog& log) {
+  run::Framework app(os);
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
   bool showSuccess = true;
   SetupResult result;
@@ -147,10 +147,10 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
 
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
     log.WriteCause("The framework could not start");
-    os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
+    os.WriteStdout(std::string(run::kFrameworkInitFailureText) + "\n");
     result = FrameworkInitFailed;
   } else {
-    os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
+    os.ShowWindow(run::FindOwnConsoleWindow(os), win::kSwHide);
     showSuccess = !HasQuietSwitch(args);
     NoteIgnoredArguments(args, log);
     // Where no box is shown, no command's window is either.
@@ -169,36 +169,19 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
   return {result, restart.required, restart.started};
 }
 
-const char* ResultName(std::int32_t result) {
-  return SetupResultName(static_cast<SetupResult>(result));
-}
-
 }  // namespace
 
-SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args) {
-  const common::ProgramIdentity program{
-      kProgramName,
-      kProgramVersion,
-      "What-if run: every check and read is made, nothing is "
-      "changed; a change the machine shows it would refuse "
-      "fails, every command counts as ended with 0",
-      ResultName,
-      false,
-      std::nullopt,
-      "",
-      {
-          {Completed, "installed"},
-          {LocaleRejected,
-           "the system locale is not in LocaleID, or "
-           "Ambrel.ini cannot be read"},
-          {ProductNotInstalled, "Tarnwick is not installed"},
-          {SetupFailed, "a command or the driver file copy failed"},
-          {FrameworkInitFailed, "start-up failed"},
-          {FeatureMismatch, "the installed feature is not TargetFeature"},
-          {VersionIncompatible, "no installed version within the range"},
-          {LaterVersionInstalled, "a later version is installed"},
-      }};
-  return static_cast<SetupResult>(common::RunWithSwitches(os, args, program, Run));
+SetupResult RunSetup(platform::Platform& os, const std::vector<std::string>& args) {
+  const run::ProgramIdentity program{kProgramName,
+                                     kProgramVersion,
+                                     "What-if run: every check and read is made, nothing is "
+                                     "changed; a change the machine shows it would refuse "
+                                     "fails, every command counts as ended with 0",
+                                     false,
+                                     std::nullopt,
+                                     "",
+                                     kSetupResults};
+  return static_cast<SetupResult>(run::RunWithSwitches(os, args, program, Run));
 }
 
 }  // namespace ambrel

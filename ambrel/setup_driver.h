@@ -18,6 +18,6 @@ struct ResultMessage {
 ResultMessage ResultMessageFor(SetupResult result);
 
 // `args` as the C run time split the command line; args[0] is the program.
-SetupResult RunSetup(common::Platform& os, const std::vector<std::string>& args);
+SetupResult RunSetup(platform::Platform& os, const std::vector<std::string>& args);
 
 }  // namespace ambrel

@@ -73,8 +73,8 @@ int CompareVersions(const std::string& a, const std::string& b) {
   return 0;
 }
 
-SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition,
-                                  common::RunLog& log) {
+SetupResult CheckInstalledVersion(platform::Platform& os, const SetupDefinition& definition,
+                                  run::RunLog& log) {
   const std::string& max = definition.TargetVersion_Max;
   const std::string& min = definition.TargetVersion_Min;
   if (max.empty() && min.empty()) {
@@ -86,13 +86,12 @@ SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& d
     return VersionIncompatible;
   }
 
-  const std::string installed =
-      ReadRegistryString(os, common::RegRoot::kLocalMachine,
-                         common::ProductUninstallKey(definition.ProductGUID), kDisplayVersionValue);
+  const std::string installed = ReadRegistryString(
+      os, platform::RegRoot::kLocalMachine, platform::ProductUninstallKey(definition.ProductGUID),
+      kDisplayVersionValue);
   const auto verdict = [&](SetupResult result, const char* text) {
-    const std::string statement = "DisplayVersion " + common::Quoted(installed) + " against Min " +
-                                  common::Quoted(min) + " and Max " + common::Quoted(max) + ": " +
-                                  text;
+    const std::string statement = "DisplayVersion " + text::Quoted(installed) + " against Min " +
+                                  text::Quoted(min) + " and Max " + text::Quoted(max) + ": " + text;
     if (result == Completed)
       log.Write(statement);
     else

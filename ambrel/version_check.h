@@ -15,7 +15,7 @@ namespace ambrel {
 int CompareVersions(const std::string& a, const std::string& b);
 
 // Completed, VersionIncompatible or LaterVersionInstalled.
-SetupResult CheckInstalledVersion(common::Platform& os, const SetupDefinition& definition,
-                                  common::RunLog& log = common::NoRunLog());
+SetupResult CheckInstalledVersion(platform::Platform& os, const SetupDefinition& definition,
+                                  run::RunLog& log = run::NoRunLog());
 
 }  // namespace ambrel

@@ -1,6 +1,6 @@
 # The tables of code pages 932 and 1252: scripts/gen_code_pages.py writes
 # them from Python's own codecs into generated/text/code_page_tables.cpp at
-# build time. CODE_PAGE_TABLES_SOURCE names the file for common_logic.
+# build time. CODE_PAGE_TABLES_SOURCE names the file for text_layer.
 find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
 
 set(CODE_PAGES_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/gen_code_pages.py)

@@ -37,7 +37,7 @@ add_message_table(run)
 add_message_table(ambrel RC)
 add_message_table(corvenna RC)
 
-# Every target that links common_logic waits for the tables and finds them.
+# Every target that links run_layer waits for the tables and finds them.
 add_custom_target(program_messages DEPENDS ${MESSAGES_OUTPUTS})
 
 # The .rc files #include their fragment; windres leaves no note of that.

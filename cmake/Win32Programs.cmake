@@ -17,7 +17,7 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,--dependent-load-flag,0x800" HAVE_DEPENDENT_LOAD_FLAG)
 
 add_library(win32_platform STATIC platform/win32/win32_platform.cpp)
-target_link_libraries(win32_platform PUBLIC common_logic)
+target_link_libraries(win32_platform PUBLIC platform_layer)
 target_link_libraries(win32_platform PUBLIC shlwapi shell32 user32 advapi32 gdi32)
 
 # The runtimes linked in statically, and the link map of the notices.

@@ -16,7 +16,7 @@ inline constexpr char kCopyMarkerName[] = "Corvenna.copying";
 
 class CopyMarker {
  public:
-  CopyMarker(common::Platform& os, common::RunLog& log, std::string path);
+  CopyMarker(platform::Platform& os, run::RunLog& log, std::string path);
   CopyMarker(const CopyMarker&) = delete;
   CopyMarker& operator=(const CopyMarker&) = delete;
   // A run that ends without Release or Keep leaves the marker, as a kill
@@ -43,12 +43,12 @@ class CopyMarker {
 
  private:
   // The start a marker holds in its bytes, where it holds a valid one.
-  std::optional<std::uint64_t> ReadStart(common::KernelHandle marker, std::uint64_t now);
+  std::optional<std::uint64_t> ReadStart(platform::KernelHandle marker, std::uint64_t now);
 
-  common::Platform& os_;
-  common::RunLog& log_;
+  platform::Platform& os_;
+  run::RunLog& log_;
   std::string path_;
-  common::UniqueKernelHandle marker_;
+  platform::UniqueKernelHandle marker_;
   std::optional<std::uint64_t> cutCopyStarted_;
 };
 

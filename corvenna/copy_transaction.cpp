@@ -41,8 +41,8 @@ std::vector<Created> ParseJournal(const std::string& text) {
 
 }  // namespace
 
-CopyTransaction::CopyTransaction(common::Platform& os, std::string installFolder,
-                                 common::RunLog& log)
+CopyTransaction::CopyTransaction(platform::Platform& os, std::string installFolder,
+                                 run::RunLog& log)
     : os_(os),
       log_(log),
       cp_(os.GetAnsiCodePage()),
@@ -58,18 +58,19 @@ std::string CopyTransaction::Relative(const std::string& path) const {
 }
 
 bool CopyTransaction::UndoLeftOver() {
-  const common::ErrorOr<std::uint32_t> left = os_.GetFileAttributesA(WithoutSeparator(undoFolder_));
+  const platform::ErrorOr<std::uint32_t> left =
+      os_.GetFileAttributesA(WithoutSeparator(undoFolder_));
   if (!left || (*left & win::kFileAttributeDirectory) == 0)
     return false;
   // Without its journal the copy had ended: only its removal was cut.
   if (!os_.GetFileAttributesA(journalPath_)) {
-    log_.Write("A transacted copy ended, but the removal of " + common::Quoted(undoFolder_) +
+    log_.Write("A transacted copy ended, but the removal of " + text::Quoted(undoFolder_) +
                " was cut short: removing it");
     (void)RemoveTree(undoFolder_);
     return true;
   }
   log_.Write("A transacted copy was cut short: putting back what it changed in " +
-             common::Quoted(installFolder_));
+             text::Quoted(installFolder_));
   const bool whole = PutBack();
   log_.WriteDone(whole ? "The copy that was cut short is undone"
                        : "The copy that was cut short could not be undone fully",
@@ -78,54 +79,54 @@ bool CopyTransaction::UndoLeftOver() {
   return true;
 }
 
-common::Status CopyTransaction::Begin() {
-  common::Status made = os_._mkdir(WithoutSeparator(undoFolder_));
+platform::Status CopyTransaction::Begin() {
+  platform::Status made = os_._mkdir(WithoutSeparator(undoFolder_));
   // Left by a run whose marker is gone: finished first, as any left over.
   if (!made && made.error() == win::kErrorAlreadyExists && UndoLeftOver())
     made = os_._mkdir(WithoutSeparator(undoFolder_));
   if (!made) {
-    log_.WriteCause("Could not create the folder " + common::Quoted(undoFolder_) +
+    log_.WriteCause("Could not create the folder " + text::Quoted(undoFolder_) +
                     " for the undo: " + log_.ErrorText(made.error()));
     return made;
   }
   (void)os_.SetFileAttributesA(WithoutSeparator(undoFolder_), win::kFileAttributeHidden);
-  common::ErrorOr<common::UniqueKernelHandle> journal =
+  platform::ErrorOr<platform::UniqueKernelHandle> journal =
       os_.CreateFileA(journalPath_, win::kGenericWrite, win::kFileShareRead, win::kCreateNew,
                       win::kFileAttributeArchive);
   if (!journal) {
-    log_.WriteCause("Could not create " + common::Quoted(journalPath_) +
+    log_.WriteCause("Could not create " + text::Quoted(journalPath_) +
                     " for the undo: " + log_.ErrorText(journal.error()));
     (void)os_.RemoveDirectoryA(WithoutSeparator(undoFolder_));
-    return common::WinError{journal.error()};
+    return platform::WinError{journal.error()};
   }
   journal_ = std::move(*journal);
-  log_.WriteDone("Transacted: replaced files go aside into " + common::Quoted(undoFolder_),
-                 "Transacted: replaced files would go aside into " + common::Quoted(undoFolder_));
-  return common::Success();
+  log_.WriteDone("Transacted: replaced files go aside into " + text::Quoted(undoFolder_),
+                 "Transacted: replaced files would go aside into " + text::Quoted(undoFolder_));
+  return platform::Success();
 }
 
-common::Status CopyTransaction::Note(char kind, const std::string& path) {
+platform::Status CopyTransaction::Note(char kind, const std::string& path) {
   // Written before the path is made, so that a kill in between leaves it
   // known; a line the kill cut is of a path never made.
-  const common::Status written =
+  const platform::Status written =
       os_.WriteFile(journal_.get(), std::string(1, kind) + ' ' + Relative(path) + "\r\n");
   if (!written)
-    log_.WriteCause("Could not note " + common::Quoted(path) +
+    log_.WriteCause("Could not note " + text::Quoted(path) +
                     " for the undo: " + log_.ErrorText(written.error()));
   else
     ++created_;
   return written;
 }
 
-common::Status CopyTransaction::BeforeCreateFolder(const std::string& folder) {
+platform::Status CopyTransaction::BeforeCreateFolder(const std::string& folder) {
   return Note(kFolderLine, folder);
 }
 
-common::Status CopyTransaction::BeforeCreateFile(const std::string& file) {
+platform::Status CopyTransaction::BeforeCreateFile(const std::string& file) {
   return Note(kFileLine, file);
 }
 
-common::Status CopyTransaction::MakeAsideFolders(const std::string& relativeFolder) {
+platform::Status CopyTransaction::MakeAsideFolders(const std::string& relativeFolder) {
   // Each level once per run, parents first.
   for (std::size_t pos = 0; pos < relativeFolder.size();
        pos += cp_.CharLength(relativeFolder, pos)) {
@@ -134,34 +135,34 @@ common::Status CopyTransaction::MakeAsideFolders(const std::string& relativeFold
     const std::string level = relativeFolder.substr(0, pos);
     if (!asideFoldersMade_.insert(level).second)
       continue;
-    const common::Status made = os_._mkdir(asideFolder_ + level);
+    const platform::Status made = os_._mkdir(asideFolder_ + level);
     if (!made && made.error() != win::kErrorAlreadyExists && made.error() != win::kErrorFileExists)
       return made;
   }
-  return common::Success();
+  return platform::Success();
 }
 
-common::Status CopyTransaction::MoveAside(const std::string& file) {
+platform::Status CopyTransaction::MoveAside(const std::string& file) {
   const std::string relative = Relative(file);
   if (asideFoldersMade_.insert(std::string()).second) {
-    const common::Status made = os_._mkdir(WithoutSeparator(asideFolder_));
+    const platform::Status made = os_._mkdir(WithoutSeparator(asideFolder_));
     if (!made && made.error() != win::kErrorAlreadyExists)
       return made;
   }
   const std::size_t slash = relative.rfind('\\');
   if (slash != std::string::npos) {
-    const common::Status folders = MakeAsideFolders(relative.substr(0, slash + 1));
+    const platform::Status folders = MakeAsideFolders(relative.substr(0, slash + 1));
     if (!folders)
       return folders;
   }
-  const common::Status moved = os_.MoveFileExA(file, asideFolder_ + relative, 0);
+  const platform::Status moved = os_.MoveFileExA(file, asideFolder_ + relative, 0);
   if (moved)
     ++movedAside_;
   return moved;
 }
 
 bool CopyTransaction::ClearReadOnly(const std::string& path) {
-  const common::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(path);
+  const platform::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(path);
   if (!attributes)
     return false;
   if ((*attributes & win::kFileAttributeReadonly) != 0)
@@ -171,17 +172,18 @@ bool CopyTransaction::ClearReadOnly(const std::string& path) {
 
 bool CopyTransaction::DeleteCreated() {
   std::string text;
-  common::ErrorOr<common::UniqueKernelHandle> journal =
+  platform::ErrorOr<platform::UniqueKernelHandle> journal =
       os_.CreateFileA(journalPath_, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
                       win::kOpenExisting, win::kFileAttributeArchive);
   if (journal) {
     unsigned char buffer[4096];
-    for (common::ErrorOr<std::uint32_t> read = os_.ReadFile(journal->get(), buffer, sizeof buffer);
+    for (platform::ErrorOr<std::uint32_t> read =
+             os_.ReadFile(journal->get(), buffer, sizeof buffer);
          read && *read > 0; read = os_.ReadFile(journal->get(), buffer, sizeof buffer)) {
       text.append(reinterpret_cast<const char*>(buffer), *read);
     }
   } else if (journal.error() != win::kErrorFileNotFound) {
-    log_.Write("Could not read " + common::Quoted(journalPath_) + ": " +
+    log_.Write("Could not read " + text::Quoted(journalPath_) + ": " +
                log_.ErrorText(journal.error()));
     return false;
   }
@@ -193,11 +195,10 @@ bool CopyTransaction::DeleteCreated() {
     const std::string path = installFolder_ + it->relative;
     if (!ClearReadOnly(path))
       continue;  // never made
-    const common::Status removed = os_.DeleteFileA(path);
+    const platform::Status removed = os_.DeleteFileA(path);
     if (!removed) {
       whole = false;
-      log_.Write("Could not remove " + common::Quoted(path) + ": " +
-                 log_.ErrorText(removed.error()));
+      log_.Write("Could not remove " + text::Quoted(path) + ": " + log_.ErrorText(removed.error()));
     }
   }
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
@@ -206,11 +207,11 @@ bool CopyTransaction::DeleteCreated() {
     const std::string path = installFolder_ + it->relative;
     // A folder that holds more was there before: its creation failed on
     // it after the journal named it.
-    const common::Status removed = os_.RemoveDirectoryA(path);
+    const platform::Status removed = os_.RemoveDirectoryA(path);
     if (!removed && removed.error() != win::kErrorFileNotFound &&
         removed.error() != win::kErrorPathNotFound && removed.error() != win::kErrorDirNotEmpty) {
       whole = false;
-      log_.Write("Could not remove the folder " + common::Quoted(path) + ": " +
+      log_.Write("Could not remove the folder " + text::Quoted(path) + ": " +
                  log_.ErrorText(removed.error()));
     }
   }
@@ -218,13 +219,13 @@ bool CopyTransaction::DeleteCreated() {
 }
 
 bool CopyTransaction::MoveBack(const std::string& asideFolder, const std::string& installFolder) {
-  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileA(asideFolder + "*.*");
+  platform::ErrorOr<platform::FindFirstResult> first = os_.FindFirstFileA(asideFolder + "*.*");
   if (!first)
     return first.error() == win::kErrorFileNotFound || first.error() == win::kErrorPathNotFound;
   bool whole = true;
-  for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
+  for (platform::ErrorOr<platform::FindData> entry = std::move(first->data); entry;
        entry = os_.FindNextFileA(first->search.get())) {
-    if (common::IsDotEntry(entry->fileName))
+    if (platform::IsDotEntry(entry->fileName))
       continue;
     const std::string from = asideFolder + entry->fileName;
     const std::string to = installFolder + entry->fileName;
@@ -234,10 +235,10 @@ bool CopyTransaction::MoveBack(const std::string& asideFolder, const std::string
     }
     // A copy cut or made in its place goes; a read-only one would refuse.
     ClearReadOnly(to);
-    const common::Status moved = os_.MoveFileExA(from, to, win::kMovefileReplaceExisting);
+    const platform::Status moved = os_.MoveFileExA(from, to, win::kMovefileReplaceExisting);
     if (!moved) {
       whole = false;
-      log_.Write("Could not put back " + common::Quoted(to) + ": " + log_.ErrorText(moved.error()));
+      log_.Write("Could not put back " + text::Quoted(to) + ": " + log_.ErrorText(moved.error()));
     }
   }
   return whole;
@@ -245,10 +246,10 @@ bool CopyTransaction::MoveBack(const std::string& asideFolder, const std::string
 
 bool CopyTransaction::RemoveTree(const std::string& folder) {
   bool whole = true;
-  if (common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileA(folder + "*.*")) {
-    for (common::ErrorOr<common::FindData> entry = std::move(first->data); entry;
+  if (platform::ErrorOr<platform::FindFirstResult> first = os_.FindFirstFileA(folder + "*.*")) {
+    for (platform::ErrorOr<platform::FindData> entry = std::move(first->data); entry;
          entry = os_.FindNextFileA(first->search.get())) {
-      if (common::IsDotEntry(entry->fileName))
+      if (platform::IsDotEntry(entry->fileName))
         continue;
       const std::string path = folder + entry->fileName;
       if ((entry->attributes & win::kFileAttributeDirectory) != 0) {
@@ -261,10 +262,9 @@ bool CopyTransaction::RemoveTree(const std::string& folder) {
       whole = os_.DeleteFileA(path).ok() && whole;
     }
   }
-  const common::Status removed = os_.RemoveDirectoryA(WithoutSeparator(folder));
+  const platform::Status removed = os_.RemoveDirectoryA(WithoutSeparator(folder));
   if (!removed)
-    log_.Write("Could not remove " + common::Quoted(folder) + ": " +
-               log_.ErrorText(removed.error()));
+    log_.Write("Could not remove " + text::Quoted(folder) + ": " + log_.ErrorText(removed.error()));
   return removed.ok() && whole;
 }
 
@@ -285,7 +285,7 @@ bool CopyTransaction::Undo() {
   log_.Write("Undoing the update: " + std::to_string(created_) + " made, " +
              std::to_string(movedAside_) + " moved aside");
   const bool whole = PutBack();
-  log_.WriteDone(whole ? "The update is undone: " + common::Quoted(installFolder_) + " is as it was"
+  log_.WriteDone(whole ? "The update is undone: " + text::Quoted(installFolder_) + " is as it was"
                        : "The update could not be undone fully",
                  whole ? "The update would be undone" : "The update could not be undone fully");
   return whole;
@@ -295,14 +295,14 @@ bool CopyTransaction::Commit() {
   journal_.reset();
   // The journal goes first: from then on the copy stands, and a kill
   // leaves only the removal to finish.
-  const common::Status ended = os_.DeleteFileA(journalPath_);
+  const platform::Status ended = os_.DeleteFileA(journalPath_);
   if (!ended) {
-    log_.Write("Could not remove " + common::Quoted(journalPath_) + ": " +
+    log_.Write("Could not remove " + text::Quoted(journalPath_) + ": " +
                log_.ErrorText(ended.error()));
   }
   if (RemoveTree(undoFolder_))
     return true;
-  log_.Write("The replaced files could not all be removed from " + common::Quoted(undoFolder_) +
+  log_.Write("The replaced files could not all be removed from " + text::Quoted(undoFolder_) +
              ": the next run removes them");
   return false;
 }

@@ -22,17 +22,17 @@ inline constexpr char kUndoFolderName[] = "Corvenna.undo";
 class CopyTransaction {
  public:
   // `installFolder` ends with a backslash.
-  CopyTransaction(common::Platform& os, std::string installFolder, common::RunLog& log);
+  CopyTransaction(platform::Platform& os, std::string installFolder, run::RunLog& log);
 
   // Undoes what a killed transacted run left; true when there was one.
   bool UndoLeftOver();
 
-  common::Status Begin();
+  platform::Status Begin();
   // Both note the path before it is made.
-  common::Status BeforeCreateFolder(const std::string& folder);
-  common::Status BeforeCreateFile(const std::string& file);
+  platform::Status BeforeCreateFolder(const std::string& folder);
+  platform::Status BeforeCreateFile(const std::string& file);
   // Moves the installed file out of the way of its replacement.
-  common::Status MoveAside(const std::string& file);
+  platform::Status MoveAside(const std::string& file);
 
   // Puts everything back; false where something could not be.
   bool Undo();
@@ -41,22 +41,22 @@ class CopyTransaction {
 
  private:
   std::string Relative(const std::string& path) const;
-  common::Status Note(char kind, const std::string& path);
-  common::Status MakeAsideFolders(const std::string& relativeFolder);
+  platform::Status Note(char kind, const std::string& path);
+  platform::Status MakeAsideFolders(const std::string& relativeFolder);
   bool PutBack();
   bool DeleteCreated();
   bool MoveBack(const std::string& asideFolder, const std::string& installFolder);
   bool RemoveTree(const std::string& folder);
   bool ClearReadOnly(const std::string& path);
 
-  common::Platform& os_;
-  common::RunLog& log_;
-  common::CodePage cp_;
+  platform::Platform& os_;
+  run::RunLog& log_;
+  text::CodePage cp_;
   std::string installFolder_;
   std::string undoFolder_;   // with its backslash
   std::string asideFolder_;  // "files\", with its backslash
   std::string journalPath_;
-  common::UniqueKernelHandle journal_;
+  platform::UniqueKernelHandle journal_;
   std::set<std::string> asideFoldersMade_;
   int movedAside_ = 0;
   int created_ = 0;

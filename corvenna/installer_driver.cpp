@@ -33,7 +33,7 @@ constexpr char kProgramVersion[] = TARNWICK_VERSION_TEXT;
 
 // Steps from the install folder on; `result` is 0 or LocaleNotAccepted here.
 // `waiting`: the installed files the pack's replace at the restart.
-InstallerResult Install(common::Platform& os, common::Framework& app, common::RunLog& log,
+InstallerResult Install(platform::Platform& os, run::Framework& app, run::RunLog& log,
                         const std::string& moduleDirectory, const InstallerSettings& settings,
                         InstallerResult result, const CopySwitches& switches,
                         std::vector<std::string>& waiting) {
@@ -80,19 +80,19 @@ InstallerResult Install(common::Platform& os, common::Framework& app, common::Ru
 
 }  // namespace
 
-bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args,
-                    common::RunLog& log) {
+bool LocaleAccepted(platform::Platform& os, const std::vector<std::string>& args,
+                    run::RunLog& log) {
   if (args.size() < 2) {
     log.Write("No locale arguments: every system locale is accepted");
     return true;
   }
-  const std::string systemLocale = common::SystemLocaleText(os);
+  const std::string systemLocale = run::SystemLocaleText(os);
   std::string candidates;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    candidates += (i > 1 ? " " : "") + common::Quoted(args[i]);
+    candidates += (i > 1 ? " " : "") + text::Quoted(args[i]);
     // Switches of other setup programs land here too; none can match.
     if (args[i].find_first_not_of("0123456789") != std::string::npos)
-      log.Write(common::Quoted(args[i]) + " is no locale number: no system locale matches it");
+      log.Write(text::Quoted(args[i]) + " is no locale number: no system locale matches it");
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == systemLocale) {
@@ -109,19 +109,19 @@ bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args,
 namespace {
 
 // The run after start-up, on the platform given: the real one, or the what-if one.
-InstallerResult InstallWithFramework(common::Platform& os, common::Framework& app,
-                                     const std::vector<std::string>& args, common::RunLog& log,
+InstallerResult InstallWithFramework(platform::Platform& os, run::Framework& app,
+                                     const std::vector<std::string>& args, run::RunLog& log,
                                      const CopySwitches& switches,
                                      std::vector<std::string>& waiting) {
   if (!app.AfxWinInit(os.GetModuleHandleA(), os.GetCommandLineA(), 0)) {
     log.WriteCause("The framework could not start");
-    os.WriteStdout(std::string(common::kFrameworkInitFailureText) + "\n");
+    os.WriteStdout(std::string(run::kFrameworkInitFailureText) + "\n");
     return FrameworkUnavailable;
   }
-  os.ShowWindow(common::FindOwnConsoleWindow(os), win::kSwHide);
+  os.ShowWindow(run::FindOwnConsoleWindow(os), win::kSwHide);
 
   std::string moduleDirectory;
-  if (!common::GetModuleDirectory(os, moduleDirectory, log)) {
+  if (!run::GetModuleDirectory(os, moduleDirectory, log)) {
     os.WriteStdout(kNoWorkDirectoryText);
     return LaunchFailed;
   }
@@ -136,9 +136,9 @@ InstallerResult InstallWithFramework(common::Platform& os, common::Framework& ap
 }
 
 // Only files waiting for the restart (/replaceatrestart) ask for one.
-common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>& args,
-                           const common::RunSwitches& switches, common::RunLog& log) {
-  common::Framework app(os);
+run::ProgramOutcome Run(platform::Platform& os, const std::vector<std::string>& args,
+                        const run::RunSwitches& switches, run::RunLog& log) {
+  run::Framework app(os);
   app.RouteMessages(log, !switches.noMessageBoxes && !switches.whatIf);
   std::vector<std::string> waiting;
   const InstallerResult result = InstallWithFramework(
@@ -150,40 +150,25 @@ common::ProgramOutcome Run(common::Platform& os, const std::vector<std::string>&
   const bool restart = result == Installed && !waiting.empty();
   if (restart) {
     for (const std::string& file : waiting)
-      log.Write("Waiting for the restart: " + common::Quoted(file));
+      log.Write("Waiting for the restart: " + text::Quoted(file));
   }
   return {result, restart};
 }
 
-const char* ResultName(std::int32_t result) {
-  return InstallerResultName(static_cast<InstallerResult>(result));
-}
-
 }  // namespace
 
-InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args) {
+InstallerResult RunInstaller(platform::Platform& os, const std::vector<std::string>& args) {
   // The shared switches are no locale numbers: they leave the list first.
-  const common::ProgramIdentity program{
-      kProgramName,
-      kProgramVersion,
-      "What-if run: every check and read is made, nothing is "
-      "changed; a change the machine shows it would refuse "
-      "fails, the updater counts as started and ended",
-      ResultName,
-      true,
-      win::kErrorSuccessRebootRequired,
-      "[locale numbers, such as 1041 1033]",
-      {
-          {Installed, "installed"},
-          {FrameworkUnavailable, "start-up failed"},
-          {HostNotInstalled, "Tarnwick is not installed"},
-          {FolderCreationFailed, "the copy could not create a folder"},
-          {FileCopyFailed, "the copy could not copy a file"},
-          {LaunchFailed, "Nordane.exe or Corvenna's own folder failed"},
-          {LocaleNotAccepted, "the system locale is none of the arguments"},
-          {RegistryWriteFailed, "the key Vek could not be written"},
-      }};
-  return static_cast<InstallerResult>(common::RunWithSwitches(os, args, program, Run));
+  const run::ProgramIdentity program{kProgramName,
+                                     kProgramVersion,
+                                     "What-if run: every check and read is made, nothing is "
+                                     "changed; a change the machine shows it would refuse "
+                                     "fails, the updater counts as started and ended",
+                                     true,
+                                     win::kErrorSuccessRebootRequired,
+                                     "[locale numbers, such as 1041 1033]",
+                                     kInstallerResults};
+  return static_cast<InstallerResult>(run::RunWithSwitches(os, args, program, Run));
 }
 
 }  // namespace corvenna

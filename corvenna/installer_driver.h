@@ -12,11 +12,11 @@ namespace corvenna {
 
 // Without arguments every locale is accepted; otherwise one of args[1..]
 // must equal the system locale's decimal text exactly.
-bool LocaleAccepted(common::Platform& os, const std::vector<std::string>& args,
-                    common::RunLog& log = common::NoRunLog());
+bool LocaleAccepted(platform::Platform& os, const std::vector<std::string>& args,
+                    run::RunLog& log = run::NoRunLog());
 
 // `args` as the C run time split the command line; args[0] is the program,
 // every other argument a candidate locale number.
-InstallerResult RunInstaller(common::Platform& os, const std::vector<std::string>& args);
+InstallerResult RunInstaller(platform::Platform& os, const std::vector<std::string>& args);
 
 }  // namespace corvenna

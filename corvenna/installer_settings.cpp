@@ -5,8 +5,8 @@
 #include "platform/find_data.h"
 #include "platform/uninstall_key.h"
 #include "platform/win_constants.h"
-#include "run/log_text.h"
 #include "run/setting_presence.h"
+#include "text/log_text.h"
 #include "text/mbcs_text.h"
 
 namespace corvenna {
@@ -17,24 +17,24 @@ constexpr std::uint32_t kInstallPathBufferSize = 260;
 
 }  // namespace
 
-InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory,
-                                        common::RunLog& log) {
+InstallerSettings ReadInstallerSettings(platform::Platform& os, const std::string& moduleDirectory,
+                                        run::RunLog& log) {
   const std::string path = moduleDirectory + kSettingsFileName;
   // Asked only for the log: a run without one makes the calls it always made.
   if (log.enabled()) {
-    log.Write("Settings file " + common::Quoted(path) +
+    log.Write("Settings file " + text::Quoted(path) +
               (os.PathFileExistsA(path) ? "" : ": not found, every key takes its default"));
   }
-  const common::CodePage cp = os.GetAnsiCodePage();
+  const text::CodePage cp = os.GetAnsiCodePage();
   InstallerSettings settings;
   for (const SettingsKey& setting : kSettingsKeys) {
     std::string read;
     if (setting.field == &InstallerSettings::Nordane_Option) {
-      const common::ErrorOr<std::string> exact = os.GetPrivateProfileStringNoBestFit(
+      const platform::ErrorOr<std::string> exact = os.GetPrivateProfileStringNoBestFit(
           kSettingsSection, setting.key, setting.defaultValue, kValueBufferSize, path);
       if (!exact) {
         settings.nordaneOptionUnusable = exact.error() == win::kErrorNoUnicodeTranslation
-                                             ? common::kNotInCodePage
+                                             ? text::kNotInCodePage
                                              : "cannot be read: " + log.ErrorText(exact.error());
         log.Write(std::string(setting.key) + " " + settings.nordaneOptionUnusable);
         continue;
@@ -44,22 +44,22 @@ InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string&
       read = os.GetPrivateProfileStringA(kSettingsSection, setting.key, setting.defaultValue,
                                          kValueBufferSize, path);
     }
-    settings.*setting.field = common::mbcs::Trim(cp, read);
+    settings.*setting.field = text::mbcs::Trim(cp, read);
     if (log.enabled()) {
-      log.Write(common::SettingStatement(
+      log.Write(text::SettingStatement(
           setting.key, read, settings.*setting.field, setting.defaultValue, kValueBufferSize,
-          common::KeyIsPresent(os, kSettingsSection, setting.key, setting.defaultValue, read,
-                               kValueBufferSize, path)));
+          run::KeyIsPresent(os, kSettingsSection, setting.key, setting.defaultValue, read,
+                            kValueBufferSize, path)));
     }
   }
   return settings;
 }
 
-InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& productCode,
-                                    std::string& installPath, common::RunLog& log) {
-  const std::string keyPath = common::ProductUninstallKey(productCode);
-  const common::ErrorOr<common::UniqueRegKey> key =
-      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kKeyRead);
+InstallPathLookup LookUpInstallPath(platform::Platform& os, const std::string& productCode,
+                                    std::string& installPath, run::RunLog& log) {
+  const std::string keyPath = platform::ProductUninstallKey(productCode);
+  const platform::ErrorOr<platform::UniqueRegKey> key =
+      os.RegOpenKeyExA(platform::RegRoot::kLocalMachine, keyPath, 0, win::kKeyRead);
   if (!key || !*key) {
     log.WriteCause("Uninstall entry HKEY_LOCAL_MACHINE\\" + keyPath + ": not found, " +
                    log.ErrorText(key.error()));
@@ -68,10 +68,10 @@ InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& pro
 
   unsigned char buffer[kInstallPathBufferSize] = {};
   // Read without best fit: a look-alike of the install folder is another folder.
-  const common::ErrorOr<common::RegValueInfo> read = os.RegQueryValueExNoBestFit(
+  const platform::ErrorOr<platform::RegValueInfo> read = os.RegQueryValueExNoBestFit(
       key->get(), kInstallPathValue, false, buffer, kInstallPathBufferSize);
   if (!read && read.error() == win::kErrorNoUnicodeTranslation) {
-    log.WriteCause(std::string(kInstallPathValue) + " " + common::kNotInCodePage +
+    log.WriteCause(std::string(kInstallPathValue) + " " + text::kNotInCodePage +
                    ": not used as a folder");
     return InstallPathLookup::kNotInCodePage;
   }
@@ -81,14 +81,14 @@ InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& pro
     return InstallPathLookup::kNotFound;
   }
 
-  std::string path = common::TextBeforeNul(
+  std::string path = platform::TextBeforeNul(
       buffer, read->size < kInstallPathBufferSize ? read->size : kInstallPathBufferSize);
   // An empty path would mirror into the root of the current drive.
   if (path.empty()) {
     log.WriteCause(std::string(kInstallPathValue) + " is empty: no install folder");
     return InstallPathLookup::kNotFound;
   }
-  log.Write(std::string(kInstallPathValue) + " = " + common::Quoted(path));
+  log.Write(std::string(kInstallPathValue) + " = " + text::Quoted(path));
   installPath = std::move(path);
   return InstallPathLookup::kFound;
 }

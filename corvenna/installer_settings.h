@@ -42,8 +42,8 @@ inline constexpr SettingsKey kSettingsKeys[] = {
 };
 
 // The three keys of section "Product", trimmed; defaults where missing.
-InstallerSettings ReadInstallerSettings(common::Platform& os, const std::string& moduleDirectory,
-                                        common::RunLog& log = common::NoRunLog());
+InstallerSettings ReadInstallerSettings(platform::Platform& os, const std::string& moduleDirectory,
+                                        run::RunLog& log = run::NoRunLog());
 
 // What the lookup of the host's install folder found.
 enum class InstallPathLookup {
@@ -54,8 +54,7 @@ enum class InstallPathLookup {
 
 // "InstallPath0" of the host's uninstall entry, exactly as stored;
 // `installPath` is untouched unless it is found.
-InstallPathLookup LookUpInstallPath(common::Platform& os, const std::string& productCode,
-                                    std::string& installPath,
-                                    common::RunLog& log = common::NoRunLog());
+InstallPathLookup LookUpInstallPath(platform::Platform& os, const std::string& productCode,
+                                    std::string& installPath, run::RunLog& log = run::NoRunLog());
 
 }  // namespace corvenna

@@ -4,7 +4,7 @@
 #include "run/program_arguments.h"
 
 int main() {
-  common::RestrictDllSearchToSystem32();
-  common::Win32Platform os;
-  return corvenna::RunInstaller(os, common::ProgramArguments(os));
+  platform::RestrictDllSearchToSystem32();
+  platform::Win32Platform os;
+  return corvenna::RunInstaller(os, run::ProgramArguments(os));
 }

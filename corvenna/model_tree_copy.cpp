@@ -10,8 +10,8 @@
 namespace corvenna {
 namespace {
 
-common::ErrorOr<common::UniqueKernelHandle> OpenForTime(common::Platform& os,
-                                                        const std::string& path) {
+platform::ErrorOr<platform::UniqueKernelHandle> OpenForTime(platform::Platform& os,
+                                                            const std::string& path) {
   return os.CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
                         win::kFileAttributeArchive);
 }
@@ -25,22 +25,23 @@ constexpr std::uint64_t kFileTimeSlack = 2 * 10'000'000ull;
 
 }  // namespace
 
-void AppendSeparator(const common::CodePage& cp, std::string& path) {
-  if (!common::mbcs::EndsWithOneOf(cp, path, "\\/"))
+void AppendSeparator(const text::CodePage& cp, std::string& path) {
+  if (!text::mbcs::EndsWithOneOf(cp, path, "\\/"))
     path += '\\';
 }
 
-CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
+CopyDecision DecideCopy(platform::Platform& os, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
-                        common::RunLog& log) {
+                        run::RunLog& log) {
   // Statements for every file: built only where a log is kept, since this
   // runs once per file of the pack.
   const auto say = [&](const std::string& what) {
     if (log.enabled())
-      log.Write(common::Quoted(destinationFile) + what);
+      log.Write(text::Quoted(destinationFile) + what);
   };
   // A missing destination, or one locked against reading, is copied over.
-  const common::ErrorOr<common::UniqueKernelHandle> destination = OpenForTime(os, destinationFile);
+  const platform::ErrorOr<platform::UniqueKernelHandle> destination =
+      OpenForTime(os, destinationFile);
   if (!destination) {
     if (IsMissingFile(destination.error())) {
       say(" is not installed: copy");
@@ -51,7 +52,7 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
   }
   // Read by path while the handle still holds the file, so that the lock
   // test above stays what decides; it saves the round trips of a handle query.
-  const common::ErrorOr<common::FileAttributeData> installed =
+  const platform::ErrorOr<platform::FileAttributeData> installed =
       os.GetFileAttributesExA(destinationFile);
   if (!installed) {
     say(": the installed file's time cannot be read, " + log.ErrorText(installed.error()) +
@@ -65,8 +66,8 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
       !older && cutCopyStarted && installed->lastWriteTime + kFileTimeSlack >= *cutCopyStarted &&
       (installed->size != pack.size || installed->lastWriteTime != pack.lastWriteTime);
   if (log.enabled()) {
-    say(" installed " + common::FileTimeText(installed->lastWriteTime) + ", pack " +
-        common::FileTimeText(pack.lastWriteTime) +
+    say(" installed " + text::FileTimeText(installed->lastWriteTime) + ", pack " +
+        text::FileTimeText(pack.lastWriteTime) +
         (older      ? ": not newer, copy over it"
          : maybeCut ? ": newer, but changed since the copy that was cut short, copy over it"
                     : ": newer, kept"));
@@ -74,9 +75,8 @@ CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile
   return older || maybeCut ? CopyDecision::kCopyOver : CopyDecision::kKeep;
 }
 
-ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
-                             std::string destinationFolder, common::RunLog& log,
-                             CopySwitches switches)
+ModelTreeCopy::ModelTreeCopy(platform::Platform& os, std::string sourceFolder,
+                             std::string destinationFolder, run::RunLog& log, CopySwitches switches)
     : os_(os),
       log_(log),
       switches_(switches),
@@ -86,8 +86,8 @@ ModelTreeCopy::ModelTreeCopy(common::Platform& os, std::string sourceFolder,
       destinationFolder_(std::move(destinationFolder)) {}
 
 InstallerResult ModelTreeCopy::Run() {
-  log_.Write("Copying " + common::Quoted(sourceFolder_) + " into " +
-             common::Quoted(destinationFolder_));
+  log_.Write("Copying " + text::Quoted(sourceFolder_) + " into " +
+             text::Quoted(destinationFolder_));
   std::string destination = destinationFolder_;
   AppendSeparator(cp_, destination);
   if (RefusesLinkedFolder(destination))
@@ -131,10 +131,10 @@ InstallerResult ModelTreeCopy::Run() {
 }
 
 bool ModelTreeCopy::RefusesLinkedFolder(const std::string& destination) {
-  const std::string cause = common::LinkedFolderCause(os_, destination);
+  const std::string cause = run::LinkedFolderCause(os_, destination);
   if (cause.empty())
     return false;
-  log_.WriteCause("Nothing is copied into " + common::Quoted(destination) + ": " + cause +
+  log_.WriteCause("Nothing is copied into " + text::Quoted(destination) + ": " + cause +
                   ", which leads elsewhere");
   lastCopyFailure_ = FileCopyFailed;
   return true;
@@ -147,19 +147,19 @@ bool ModelTreeCopy::FinishTransaction(CopyTransaction& transaction, InstallerRes
   restart_.WithdrawRegisteredByThisRun();
   const bool undone = transaction.Undo();
   const std::string failed =
-      failedFile_.empty() ? "" : " after the failure of " + common::Quoted(failedFile_);
+      failedFile_.empty() ? "" : " after the failure of " + text::Quoted(failedFile_);
   log_.NoteCause(cause + (undone ? "; the update was undone" + failed
                                  : "; the update could not be undone fully" + failed));
   return undone;
 }
 
-common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::string& destination,
-                                          CopyDecision decision) {
+platform::Status ModelTreeCopy::CopyOneFile(const std::string& source,
+                                            const std::string& destination, CopyDecision decision) {
   if (transaction_ != nullptr) {
     // Moved aside, the installed file keeps its attributes for the undo.
-    common::Status prepared = decision == CopyDecision::kCopyOver
-                                  ? transaction_->MoveAside(destination)
-                                  : transaction_->BeforeCreateFile(destination);
+    platform::Status prepared = decision == CopyDecision::kCopyOver
+                                    ? transaction_->MoveAside(destination)
+                                    : transaction_->BeforeCreateFile(destination);
     if (!prepared && IsMissingFile(prepared.error()))
       prepared = transaction_->BeforeCreateFile(destination);
     if (!prepared)
@@ -169,7 +169,7 @@ common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::
   // A read-only installed file would refuse the overwrite; a file that is
   // not there has no attribute to clear.
   if (decision == CopyDecision::kCopyOver) {
-    const common::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(destination);
+    const platform::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(destination);
     if (attributes) {
       (void)os_.SetFileAttributesA(destination, *attributes & ~win::kFileAttributeReadonly);
     }
@@ -177,9 +177,10 @@ common::Status ModelTreeCopy::CopyOneFile(const std::string& source, const std::
   return os_.CopyFileA(source, destination, false);
 }
 
-common::Status ModelTreeCopy::CopyPackFile(const std::string& source,
-                                           const std::string& destination, CopyDecision decision) {
-  common::Status copied = CopyOneFile(source, destination, decision);
+platform::Status ModelTreeCopy::CopyPackFile(const std::string& source,
+                                             const std::string& destination,
+                                             CopyDecision decision) {
+  platform::Status copied = CopyOneFile(source, destination, decision);
   if (copied) {
     if (switches_.replaceAtRestart)
       restart_.Withdraw(destination);
@@ -189,42 +190,42 @@ common::Status ModelTreeCopy::CopyPackFile(const std::string& source,
   if (inUse && switches_.replaceAtRestart) {
     const auto noteTemporary = [this](const std::string& temporary, bool exists) {
       if (transaction_ == nullptr)
-        return common::Success();
+        return platform::Success();
       return exists ? transaction_->MoveAside(temporary)
                     : transaction_->BeforeCreateFile(temporary);
     };
     return restart_.Replace(source, destination, noteTemporary);
   }
   log_.WriteCause(
-      "Could not copy " + common::Quoted(source) +
-      (inUse ? ": " + common::Quoted(destination) + " is in use by another program, " : ": ") +
+      "Could not copy " + text::Quoted(source) +
+      (inUse ? ": " + text::Quoted(destination) + " is in use by another program, " : ": ") +
       log_.ErrorText(copied.error()));
   return copied;
 }
 
-void ModelTreeCopy::NoteNotTried(common::FindHandle search, const std::string& source) {
+void ModelTreeCopy::NoteNotTried(platform::FindHandle search, const std::string& source) {
   // Listed on only where a log is kept: the copy itself is over here.
   if (!log_.enabled())
     return;
   int files = 0;
   int folders = 0;
   std::string firstName;
-  for (common::ErrorOr<common::FindData> entry = os_.FindNextFileNoBestFit(search); entry;
+  for (platform::ErrorOr<platform::FindData> entry = os_.FindNextFileNoBestFit(search); entry;
        entry = os_.FindNextFileNoBestFit(search)) {
-    if (common::IsDotEntry(entry->fileName))
+    if (platform::IsDotEntry(entry->fileName))
       continue;
     ++((entry->attributes & win::kFileAttributeDirectory) ? folders : files);
     if (firstName.empty())
       firstName = entry->fileName;
   }
   if (files + folders == 0) {
-    log_.Write("Nothing after it in " + common::Quoted(source) + " was left untried");
+    log_.Write("Nothing after it in " + text::Quoted(source) + " was left untried");
     return;
   }
-  log_.Write("Not tried after the failure in " + common::Quoted(source) + ": " +
+  log_.Write("Not tried after the failure in " + text::Quoted(source) + ": " +
              std::to_string(files) + (files == 1 ? " file" : " files") + " and " +
              std::to_string(folders) + (folders == 1 ? " folder" : " folders") + ", the first " +
-             common::Quoted(source + firstName));
+             text::Quoted(source + firstName));
 }
 
 InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destination) {
@@ -233,29 +234,28 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
 
   // Listed without best fit: the look-alike of a pack entry's name is the
   // name of another entry, or of none.
-  common::ErrorOr<common::FindFirstResult> first = os_.FindFirstFileNoBestFit(source + "*.*");
+  platform::ErrorOr<platform::FindFirstResult> first = os_.FindFirstFileNoBestFit(source + "*.*");
   if (!first && IsMissingFile(first.error())) {
-    log_.Write("Nothing to copy in " + common::Quoted(source) + ": " +
-               log_.ErrorText(first.error()));
+    log_.Write("Nothing to copy in " + text::Quoted(source) + ": " + log_.ErrorText(first.error()));
     return lastCopyFailure_;
   }
   // A folder that is there but cannot be listed (access denied, a name the
   // code page cannot hold) is a folder not copied, not an empty one.
   if (!first) {
-    log_.WriteCause("Could not list " + common::Quoted(source) + ": " +
+    log_.WriteCause("Could not list " + text::Quoted(source) + ": " +
                     log_.ErrorText(first.error()));
     lastCopyFailure_ = FileCopyFailed;
     return lastCopyFailure_;
   }
-  common::ErrorOr<common::FindData> entry = std::move(first->data);
+  platform::ErrorOr<platform::FindData> entry = std::move(first->data);
   for (; entry; entry = os_.FindNextFileNoBestFit(first->search.get())) {
     const std::string& name = entry->fileName;
-    if (common::IsDotEntry(name))
+    if (platform::IsDotEntry(name))
       continue;
     if (!entry->nameHeldExactly) {
       ++failed_;
-      log_.WriteCause("The name of " + common::Quoted(source + name) + " " +
-                      common::kNotInCodePage + ": not copied");
+      log_.WriteCause("The name of " + text::Quoted(source + name) + " " + text::kNotInCodePage +
+                      ": not copied");
       lastCopyFailure_ = FileCopyFailed;
       NoteNotTried(first->search.get(), source);
       return lastCopyFailure_;
@@ -269,20 +269,20 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
       if (there && RefusesLinkedFolder(target))
         continue;
       if (!there) {
-        common::Status made =
-            transaction_ != nullptr ? transaction_->BeforeCreateFolder(target) : common::Success();
+        platform::Status made = transaction_ != nullptr ? transaction_->BeforeCreateFolder(target)
+                                                        : platform::Success();
         if (made)
           made = os_._mkdir(target);
         if (!made) {
-          log_.WriteCause("Could not create the folder " + common::Quoted(target) + ": " +
+          log_.WriteCause("Could not create the folder " + text::Quoted(target) + ": " +
                           log_.ErrorText(made.error()));
           failedFile_ = target;
           lastCopyFailure_ = FolderCreationFailed;
           NoteNotTried(first->search.get(), source);
           return lastCopyFailure_;
         }
-        log_.WriteDone("Created the folder " + common::Quoted(target),
-                       "Would create the folder " + common::Quoted(target));
+        log_.WriteDone("Created the folder " + text::Quoted(target),
+                       "Would create the folder " + text::Quoted(target));
       }
       // A failure below stops only that folder's listing; this one goes on.
       CopyFolder(source + name, target);
@@ -299,7 +299,7 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
       continue;
     }
     const std::size_t waitingBefore = restart_.waitingFiles().size();
-    const common::Status copied = CopyPackFile(source + name, destination + name, decision);
+    const platform::Status copied = CopyPackFile(source + name, destination + name, decision);
     if (copied && restart_.waitingFiles().size() != waitingBefore)
       continue;  // it waits for the restart, and says so
     if (!copied) {
@@ -311,12 +311,12 @@ InstallerResult ModelTreeCopy::CopyFolder(std::string source, std::string destin
     }
     ++copied_;
     if (log_.enabled())
-      log_.WriteDone("Copied " + common::Quoted(source + name),
-                     "Would copy " + common::Quoted(source + name));
+      log_.WriteDone("Copied " + text::Quoted(source + name),
+                     "Would copy " + text::Quoted(source + name));
   }
   // A listing that broke off is a folder not copied, not its end.
   if (entry.error() != win::kErrorNoMoreFiles) {
-    log_.WriteCause("The listing of " + common::Quoted(source) +
+    log_.WriteCause("The listing of " + text::Quoted(source) +
                     " broke off: " + log_.ErrorText(entry.error()));
     lastCopyFailure_ = FileCopyFailed;
   }

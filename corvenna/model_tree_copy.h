@@ -17,7 +17,7 @@
 namespace corvenna {
 
 // Appends one backslash unless the last character is "\" or "/".
-void AppendSeparator(const common::CodePage& cp, std::string& path);
+void AppendSeparator(const text::CodePage& cp, std::string& path);
 
 // What to do with one pack file, given the installed file.
 enum class CopyDecision {
@@ -36,22 +36,22 @@ struct PackFile {
 // that was cut short (`cutCopyStarted`, when it began), an installed file
 // changed since then that differs from the pack file in size or time is
 // copied over all the same: it may be the file cut in the middle.
-CopyDecision DecideCopy(common::Platform& os, const std::string& destinationFile,
+CopyDecision DecideCopy(platform::Platform& os, const std::string& destinationFile,
                         const PackFile& pack, std::optional<std::uint64_t> cutCopyStarted,
-                        common::RunLog& log = common::NoRunLog());
+                        run::RunLog& log = run::NoRunLog());
 
 // What the run's switches ask of the copy.
 struct CopySwitches {
   bool replaceAtRestart = false;  // /replaceatrestart
   bool transacted = false;        // /transacted
   // /lockwait: how long another run's marker is waited for.
-  std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds;
+  std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds;
 };
 
 class ModelTreeCopy {
  public:
-  ModelTreeCopy(common::Platform& os, std::string sourceFolder, std::string destinationFolder,
-                common::RunLog& log = common::NoRunLog(), CopySwitches switches = {});
+  ModelTreeCopy(platform::Platform& os, std::string sourceFolder, std::string destinationFolder,
+                run::RunLog& log = run::NoRunLog(), CopySwitches switches = {});
 
   // Installed, FolderCreationFailed or FileCopyFailed.
   InstallerResult Run();
@@ -64,20 +64,20 @@ class ModelTreeCopy {
   // Whether the folder may be written into: no link or junction, which
   // would send the pack's files elsewhere.
   bool RefusesLinkedFolder(const std::string& destination);
-  common::Status CopyOneFile(const std::string& source, const std::string& destination,
-                             CopyDecision decision);
+  platform::Status CopyOneFile(const std::string& source, const std::string& destination,
+                               CopyDecision decision);
   // The copy with what the switches add to it; the cause is written where
   // it fails.
-  common::Status CopyPackFile(const std::string& source, const std::string& destination,
-                              CopyDecision decision);
+  platform::Status CopyPackFile(const std::string& source, const std::string& destination,
+                                CopyDecision decision);
   // Commits or undoes a transacted copy; false where something of it is
   // left for the next run.
   bool FinishTransaction(CopyTransaction& transaction, InstallerResult result);
   // For the log: what the rest of a listing that stopped at a failure holds.
-  void NoteNotTried(common::FindHandle search, const std::string& source);
+  void NoteNotTried(platform::FindHandle search, const std::string& source);
 
-  common::Platform& os_;
-  common::RunLog& log_;
+  platform::Platform& os_;
+  run::RunLog& log_;
   CopySwitches switches_;
   RestartReplacement restart_;
   // Set for the walk of a transacted run.
@@ -87,7 +87,7 @@ class ModelTreeCopy {
   int copied_ = 0;
   int kept_ = 0;
   int failed_ = 0;
-  common::CodePage cp_;
+  text::CodePage cp_;
   std::string sourceFolder_;
   std::string destinationFolder_;
   std::optional<std::uint64_t> cutCopyStarted_;

@@ -11,14 +11,14 @@ constexpr char kRestartCopySuffix[] = ".Corvenna-restart";
 constexpr std::uint32_t kSessionManagerAccess = win::kKeyRead | win::kKeySetValue;
 
 // The list's bytes; empty where there is none.
-std::string ReadListBytes(common::Platform& os, common::RegKeyHandle key) {
-  const common::ErrorOr<common::RegValueInfo> sized =
-      os.RegQueryValueExA(key, common::kPendingRenamesValue, true, nullptr, 0);
+std::string ReadListBytes(platform::Platform& os, platform::RegKeyHandle key) {
+  const platform::ErrorOr<platform::RegValueInfo> sized =
+      os.RegQueryValueExA(key, platform::kPendingRenamesValue, true, nullptr, 0);
   if (!sized || sized->size == 0)
     return std::string();
   std::string bytes(sized->size, '\0');
-  const common::ErrorOr<common::RegValueInfo> read = os.RegQueryValueExA(
-      key, common::kPendingRenamesValue, true, reinterpret_cast<unsigned char*>(bytes.data()),
+  const platform::ErrorOr<platform::RegValueInfo> read = os.RegQueryValueExA(
+      key, platform::kPendingRenamesValue, true, reinterpret_cast<unsigned char*>(bytes.data()),
       static_cast<std::uint32_t>(bytes.size()));
   if (!read)
     return std::string();
@@ -36,7 +36,7 @@ bool IsInUseError(std::uint32_t error) {
   return error == win::kErrorSharingViolation || error == win::kErrorLockViolation;
 }
 
-RestartReplacement::RestartReplacement(common::Platform& os, common::RunLog& log)
+RestartReplacement::RestartReplacement(platform::Platform& os, run::RunLog& log)
     : os_(os), log_(log), cp_(os.GetAnsiCodePage()) {}
 
 std::string RestartReplacement::Key(const std::string& path) const {
@@ -44,19 +44,19 @@ std::string RestartReplacement::Key(const std::string& path) const {
   std::string key;
   for (std::size_t pos = 0; pos < path.size();) {
     const std::size_t length = cp_.CharLength(path, pos);
-    key += length == 1 ? common::mbcs::FoldAscii(path.substr(pos, 1)) : path.substr(pos, length);
+    key += length == 1 ? text::mbcs::FoldAscii(path.substr(pos, 1)) : path.substr(pos, length);
     pos += length;
   }
   return key;
 }
 
 void RestartReplacement::Begin() {
-  common::ErrorOr<common::UniqueRegKey> key = os_.RegOpenKeyExA(
-      common::RegRoot::kLocalMachine, common::kSessionManagerKey, 0, win::kKeyRead);
+  platform::ErrorOr<platform::UniqueRegKey> key = os_.RegOpenKeyExA(
+      platform::RegRoot::kLocalMachine, platform::kSessionManagerKey, 0, win::kKeyRead);
   if (!key)
     return;
-  for (const common::PendingRename& rename :
-       common::ParsePendingRenames(ReadListBytes(os_, key->get()))) {
+  for (const platform::PendingRename& rename :
+       platform::ParsePendingRenames(ReadListBytes(os_, key->get()))) {
     if (!rename.to.empty() && Key(rename.from) == Key(RestartCopyName(rename.to)))
       waitingBefore_.insert(Key(rename.to));
   }
@@ -66,14 +66,15 @@ bool RestartReplacement::IsWaiting(const std::string& installed) const {
   return waitingBefore_.count(Key(installed)) != 0 || registeredNow_.count(Key(installed)) != 0;
 }
 
-common::Status RestartReplacement::Replace(const std::string& source, const std::string& installed,
-                                           const BeforeWrite& beforeWrite) {
+platform::Status RestartReplacement::Replace(const std::string& source,
+                                             const std::string& installed,
+                                             const BeforeWrite& beforeWrite) {
   const std::string temporary = RestartCopyName(installed);
   // A copy of an earlier run is written anew: the pack may have changed,
   // and a new file takes the pack file's attributes.
-  const common::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(temporary);
+  const platform::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(temporary);
   if (beforeWrite) {
-    const common::Status noted = beforeWrite(temporary, attributes.ok());
+    const platform::Status noted = beforeWrite(temporary, attributes.ok());
     if (!noted)
       return noted;
   }
@@ -81,19 +82,18 @@ common::Status RestartReplacement::Replace(const std::string& source, const std:
     (void)os_.SetFileAttributesA(temporary, *attributes & ~win::kFileAttributeReadonly);
     (void)os_.DeleteFileA(temporary);
   }
-  const common::Status copied = os_.CopyFileA(source, temporary, false);
+  const platform::Status copied = os_.CopyFileA(source, temporary, false);
   if (!copied) {
-    log_.WriteCause("Could not copy " + common::Quoted(source) + " to " +
-                    common::Quoted(temporary) +
+    log_.WriteCause("Could not copy " + text::Quoted(source) + " to " + text::Quoted(temporary) +
                     " to wait for the restart: " + log_.ErrorText(copied.error()));
     return copied;
   }
   if (!IsWaiting(installed)) {
-    const common::Status registered = os_.MoveFileExA(
+    const platform::Status registered = os_.MoveFileExA(
         temporary, installed, win::kMovefileDelayUntilReboot | win::kMovefileReplaceExisting);
     if (!registered) {
       (void)os_.DeleteFileA(temporary);
-      log_.WriteCause(common::Quoted(installed) +
+      log_.WriteCause(text::Quoted(installed) +
                       " is in use, and its replacement at the restart cannot be registered" +
                       (registered.error() == win::kErrorAccessDenied
                            ? " without administrator rights: "
@@ -104,11 +104,11 @@ common::Status RestartReplacement::Replace(const std::string& source, const std:
     registeredNow_.insert(Key(installed));
   }
   waiting_.push_back(installed);
-  log_.WriteDone(common::Quoted(installed) + " is in use: the pack's file waits as " +
-                     common::Quoted(temporary) + " and replaces it at the restart",
-                 common::Quoted(installed) + " is in use: the pack's file would wait as " +
-                     common::Quoted(temporary) + " and replace it at the restart");
-  return common::Success();
+  log_.WriteDone(text::Quoted(installed) + " is in use: the pack's file waits as " +
+                     text::Quoted(temporary) + " and replaces it at the restart",
+                 text::Quoted(installed) + " is in use: the pack's file would wait as " +
+                     text::Quoted(temporary) + " and replace it at the restart");
+  return platform::Success();
 }
 
 void RestartReplacement::Withdraw(const std::string& installed) {
@@ -118,13 +118,13 @@ void RestartReplacement::Withdraw(const std::string& installed) {
   waitingBefore_.erase(Key(installed));
   registeredNow_.erase(Key(installed));
   const std::string temporary = RestartCopyName(installed);
-  if (const common::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(temporary)) {
+  if (const platform::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(temporary)) {
     (void)os_.SetFileAttributesA(temporary, *attributes & ~win::kFileAttributeReadonly);
     (void)os_.DeleteFileA(temporary);
   }
   log_.WriteDone(
-      common::Quoted(installed) + " was replaced at once: its move at the restart is withdrawn",
-      common::Quoted(installed) +
+      text::Quoted(installed) + " was replaced at once: its move at the restart is withdrawn",
+      text::Quoted(installed) +
           " would be replaced at once: its move at the restart would be withdrawn");
 }
 
@@ -137,16 +137,16 @@ void RestartReplacement::WithdrawRegisteredByThisRun() {
 }
 
 void RestartReplacement::RemoveFromList(const std::set<std::string>& installedKeys) {
-  common::ErrorOr<common::UniqueRegKey> key = os_.RegOpenKeyExA(
-      common::RegRoot::kLocalMachine, common::kSessionManagerKey, 0, kSessionManagerAccess);
+  platform::ErrorOr<platform::UniqueRegKey> key = os_.RegOpenKeyExA(
+      platform::RegRoot::kLocalMachine, platform::kSessionManagerKey, 0, kSessionManagerAccess);
   if (!key) {
     log_.Write("Could not open the list of moves at the restart: " + log_.ErrorText(key.error()));
     return;
   }
-  std::vector<common::PendingRename> kept;
-  const std::vector<common::PendingRename> renames =
-      common::ParsePendingRenames(ReadListBytes(os_, key->get()));
-  for (const common::PendingRename& rename : renames) {
+  std::vector<platform::PendingRename> kept;
+  const std::vector<platform::PendingRename> renames =
+      platform::ParsePendingRenames(ReadListBytes(os_, key->get()));
+  for (const platform::PendingRename& rename : renames) {
     const bool ours = !rename.to.empty() && installedKeys.count(Key(rename.to)) != 0 &&
                       Key(rename.from) == Key(RestartCopyName(rename.to));
     if (!ours)
@@ -154,10 +154,10 @@ void RestartReplacement::RemoveFromList(const std::set<std::string>& installedKe
   }
   if (kept.size() == renames.size())
     return;
-  const common::Status written =
-      kept.empty() ? os_.RegDeleteValueA(key->get(), common::kPendingRenamesValue)
-                   : os_.RegSetValueExA(key->get(), common::kPendingRenamesValue, win::kRegMultiSz,
-                                        common::PendingRenamesBytes(kept));
+  const platform::Status written =
+      kept.empty() ? os_.RegDeleteValueA(key->get(), platform::kPendingRenamesValue)
+                   : os_.RegSetValueExA(key->get(), platform::kPendingRenamesValue,
+                                        win::kRegMultiSz, platform::PendingRenamesBytes(kept));
   if (!written)
     log_.Write("Could not withdraw a move at the restart: " + log_.ErrorText(written.error()));
 }

@@ -22,19 +22,19 @@ bool IsInUseError(std::uint32_t error);
 
 class RestartReplacement {
  public:
-  RestartReplacement(common::Platform& os, common::RunLog& log);
+  RestartReplacement(platform::Platform& os, run::RunLog& log);
 
   // Reads the moves already waiting, once for the run.
   void Begin();
 
   // Before a temporary copy is written: what the caller must note to undo
   // it. Nothing when the name is free.
-  using BeforeWrite = std::function<common::Status(const std::string& temporary, bool exists)>;
+  using BeforeWrite = std::function<platform::Status(const std::string& temporary, bool exists)>;
 
   // Copies `source` beside `installed` and registers the move, once per
   // file whatever the number of runs. The error says why it could not.
-  common::Status Replace(const std::string& source, const std::string& installed,
-                         const BeforeWrite& beforeWrite);
+  platform::Status Replace(const std::string& source, const std::string& installed,
+                           const BeforeWrite& beforeWrite);
 
   // The installed file was replaced at once: a move still waiting for it
   // would put the older copy back at the restart.
@@ -51,9 +51,9 @@ class RestartReplacement {
   void RemoveFromList(const std::set<std::string>& installedKeys);
   std::string Key(const std::string& path) const;
 
-  common::Platform& os_;
-  common::RunLog& log_;
-  common::CodePage cp_;
+  platform::Platform& os_;
+  run::RunLog& log_;
+  text::CodePage cp_;
   // The installed files with a move waiting for them, by key.
   std::set<std::string> waitingBefore_;
   std::set<std::string> registeredNow_;

@@ -10,9 +10,9 @@ constexpr std::uint32_t kWaitSliceMs = 100;
 
 // Keeps the thread's queue empty while the updater runs, so that windows the
 // updater broadcasts to are not left waiting for us.
-void DispatchWaitingMessages(common::Platform& os) {
-  while (std::optional<common::WindowMessage> message =
-             os.PeekMessageA(common::WindowHandle{}, 0, 0, win::kPmRemove)) {
+void DispatchWaitingMessages(platform::Platform& os) {
+  while (std::optional<platform::WindowMessage> message =
+             os.PeekMessageA(platform::WindowHandle{}, 0, 0, win::kPmRemove)) {
     os.DispatchMessageA(*message);
   }
 }
@@ -24,9 +24,9 @@ std::string UpdaterCommandLine(const std::string& installPath, const std::string
   return "\"" + installPath + kUpdaterFileName + "\" " + option;
 }
 
-bool StartUpdater(common::Platform& os, const std::string& installPath, const std::string& option,
-                  common::RunLog& log) {
-  common::StartupInfo startup;
+bool StartUpdater(platform::Platform& os, const std::string& installPath, const std::string& option,
+                  run::RunLog& log) {
+  platform::StartupInfo startup;
   startup.flags = win::kStartfUseShowWindow;
   startup.showWindow = win::kSwShowNormal;
   // No application name, no inheritance, no new console, our environment and
@@ -34,7 +34,7 @@ bool StartUpdater(common::Platform& os, const std::string& installPath, const st
   const std::string commandLine = UpdaterCommandLine(installPath, option);
   log.Write("Updater command line: " + commandLine);
   const std::uint32_t startTicks = log.Ticks();
-  const common::ErrorOr<common::ProcessHandles> started =
+  const platform::ErrorOr<platform::ProcessHandles> started =
       os.CreateProcessA(commandLine, false, 0, startup);
   if (!started) {
     log.WriteCause("Could not start the updater: " + log.ErrorText(started.error()));
@@ -47,7 +47,7 @@ bool StartUpdater(common::Platform& os, const std::string& installPath, const st
   // The exit code is not ours to judge; it is read for the log alone.
   if (log.enabled()) {
     const std::uint32_t ranMs = log.Ticks() - startTicks;
-    const common::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(started->process.get());
+    const platform::ErrorOr<std::uint32_t> code = os.GetExitCodeProcess(started->process.get());
     log.WriteDone("The updater ended after " + std::to_string(ranMs) + " ms with " +
                       (code ? "exit code " + std::to_string(*code)
                             : "an exit code that cannot be read, " + log.ErrorText(code.error())),

@@ -12,7 +12,7 @@ namespace corvenna {
 std::string UpdaterCommandLine(const std::string& installPath, const std::string& option);
 
 // True when the updater was started (and has ended); false when it could not start.
-bool StartUpdater(common::Platform& os, const std::string& installPath, const std::string& option,
-                  common::RunLog& log = common::NoRunLog());
+bool StartUpdater(platform::Platform& os, const std::string& installPath, const std::string& option,
+                  run::RunLog& log = run::NoRunLog());
 
 }  // namespace corvenna

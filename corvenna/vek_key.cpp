@@ -20,29 +20,29 @@ constexpr std::uint32_t kAclHeaderSize = win::kAclHeaderSize;
 constexpr std::uint32_t kAceFixedSize = win::kAceFixedSize;
 
 // GetLengthSid: revision, count, six authority bytes and the sub-authorities.
-std::uint32_t SidLength(const common::SidSpec& sid) {
+std::uint32_t SidLength(const platform::SidSpec& sid) {
   return 8 + 4 * static_cast<std::uint32_t>(sid.subAuthorities.size());
 }
 
-common::ErrorOr<common::UniqueRegKey> CreateVekKey(common::Platform& os,
-                                                   const std::string& keyPath) {
-  return os.RegCreateKeyExA(common::RegRoot::kLocalMachine, keyPath, win::kRegOptionNonVolatile,
+platform::ErrorOr<platform::UniqueRegKey> CreateVekKey(platform::Platform& os,
+                                                       const std::string& keyPath) {
+  return os.RegCreateKeyExA(platform::RegRoot::kLocalMachine, keyPath, win::kRegOptionNonVolatile,
                             win::kKeyAllAccess);
 }
 
 }  // namespace
 
-std::string VekParentKeyPath(const common::CodePage& cp, const std::string& productCode) {
+std::string VekParentKeyPath(const text::CodePage& cp, const std::string& productCode) {
   std::string path = kManualKeyPrefix + productCode;
   // By character: a trail byte 0x5C of the code's last character is no
   // separator, and "Vek" must not be joined onto that character.
-  if (!common::mbcs::EndsWithOneOf(cp, path, "\\"))
+  if (!text::mbcs::EndsWithOneOf(cp, path, "\\"))
     path += '\\';
   return path;
 }
 
-common::DaclSecurityDescriptor VekParentAccess() {
-  common::DaclSecurityDescriptor descriptor;
+platform::DaclSecurityDescriptor VekParentAccess() {
+  platform::DaclSecurityDescriptor descriptor;
   descriptor.descriptorRevision = kSecurityDescriptorRevision;
   descriptor.daclPresent = true;
   descriptor.daclDefaulted = false;
@@ -52,23 +52,23 @@ common::DaclSecurityDescriptor VekParentAccess() {
       {{kNtAuthority, {kBuiltinDomainRid, kAliasAdminsRid}}, win::kKeyAllAccess, 0},
   };
   descriptor.aclSize = kAclHeaderSize;
-  for (const common::AccessAllowedEntry& entry : descriptor.entries) {
+  for (const platform::AccessAllowedEntry& entry : descriptor.entries) {
     descriptor.aclSize += kAceFixedSize + SidLength(entry.trustee);
   }
   return descriptor;
 }
 
-InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath,
-                               common::RunLog& log) {
+InstallerResult ResetKeyAccess(platform::Platform& os, const std::string& keyPath,
+                               run::RunLog& log) {
   const std::string name = "HKEY_LOCAL_MACHINE\\" + keyPath;
-  const common::ErrorOr<common::UniqueRegKey> key =
-      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, keyPath, 0, win::kWriteDac);
+  const platform::ErrorOr<platform::UniqueRegKey> key =
+      os.RegOpenKeyExA(platform::RegRoot::kLocalMachine, keyPath, 0, win::kWriteDac);
   if (!key || !*key) {
     log.WriteCause("Could not open " + name +
                    " to change its access list: " + log.ErrorText(key.error()));
     return RegistryWriteFailed;
   }
-  const common::Status written =
+  const platform::Status written =
       os.RegSetKeySecurity(key->get(), kDaclSecurityInformation, VekParentAccess());
   if (written)
     log.WriteDone("Access list of " + name +
@@ -81,11 +81,11 @@ InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath,
   return written ? Installed : RegistryWriteFailed;
 }
 
-bool RegisterVekKey(common::Platform& os, const std::string& productCode, common::RunLog& log) {
+bool RegisterVekKey(platform::Platform& os, const std::string& productCode, run::RunLog& log) {
   const std::string parentPath = VekParentKeyPath(os.GetAnsiCodePage(), productCode);
   const std::string keyPath = parentPath + kVekKeyName;
   const std::string name = "HKEY_LOCAL_MACHINE\\" + keyPath;
-  const common::ErrorOr<common::UniqueRegKey> created = CreateVekKey(os, keyPath);
+  const platform::ErrorOr<platform::UniqueRegKey> created = CreateVekKey(os, keyPath);
   if (created) {
     log.WriteDone("Key " + name + " created (or there already)",
                   "Would create the key " + name + " (or find it there already)");
@@ -95,7 +95,7 @@ bool RegisterVekKey(common::Platform& os, const std::string& productCode, common
   // Refused: open the parent's access list to administrators and try once more.
   if (ResetKeyAccess(os, parentPath, log) != Installed)
     return false;
-  const common::ErrorOr<common::UniqueRegKey> retried = CreateVekKey(os, keyPath);
+  const platform::ErrorOr<platform::UniqueRegKey> retried = CreateVekKey(os, keyPath);
   if (retried)
     log.WriteDone("Retried: key " + name + " created", "Retried: would create the key " + name);
   else

@@ -10,18 +10,18 @@
 namespace corvenna {
 
 // "SOFTWARE\Velmora\Tarnwick\Manual\" and the product code, ending with "\".
-std::string VekParentKeyPath(const common::CodePage& cp, const std::string& productCode);
+std::string VekParentKeyPath(const text::CodePage& cp, const std::string& productCode);
 
 // True when the key exists afterwards, created now or already there.
-bool RegisterVekKey(common::Platform& os, const std::string& productCode,
-                    common::RunLog& log = common::NoRunLog());
+bool RegisterVekKey(platform::Platform& os, const std::string& productCode,
+                    run::RunLog& log = run::NoRunLog());
 
 // Gives the key the two-entry access list; Installed (0) or RegistryWriteFailed (9).
-InstallerResult ResetKeyAccess(common::Platform& os, const std::string& keyPath,
-                               common::RunLog& log = common::NoRunLog());
+InstallerResult ResetKeyAccess(platform::Platform& os, const std::string& keyPath,
+                               run::RunLog& log = run::NoRunLog());
 
 // The access list that ResetKeyAccess writes: interactive users may read,
 // administrators have full access.
-common::DaclSecurityDescriptor VekParentAccess();
+platform::DaclSecurityDescriptor VekParentAccess();
 
 }  // namespace corvenna

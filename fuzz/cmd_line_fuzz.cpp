@@ -21,7 +21,7 @@ std::optional<std::string> NoVariable(const std::string&) {
   return std::nullopt;
 }
 
-bool HoldsUnquotedSpecial(const common::CodePage& cp, const std::string& text) {
+bool HoldsUnquotedSpecial(const text::CodePage& cp, const std::string& text) {
   bool quoted = false;
   for (std::size_t pos = 0; pos < text.size(); pos += cp.CharLength(text, pos)) {
     if (cp.CharLength(text, pos) != 1)
@@ -39,7 +39,7 @@ bool HoldsUnquotedSpecial(const common::CodePage& cp, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  const common::CodePage cp = fuzz::PickCodePage(input.Byte());
+  const text::CodePage cp = fuzz::PickCodePage(input.Byte());
   const std::string line = input.Field();
 
   FUZZ_CHECK(model::ExpandCmdVariables(cp, line, NoVariable) == line);

@@ -11,15 +11,15 @@ namespace fuzz {
 // where every byte from 0x81 to 0xFE is a lead byte, as in the Chinese and
 // Korean pages. The helpers take any byte behind a lead byte for its trail
 // byte, so under the last page a separator can hide in any character.
-inline common::CodePage PickCodePage(unsigned char selector) {
+inline text::CodePage PickCodePage(unsigned char selector) {
   switch (selector % 3) {
     case 0:
-      return common::CodePage::ShiftJis();
+      return text::CodePage::ShiftJis();
     case 1:
-      return common::CodePage::SingleByte(1252);
+      return text::CodePage::SingleByte(1252);
     default: {
-      const std::array<common::CodePage::LeadByteRange, 1> wide{{{0x81, 0xFE}}};
-      return common::CodePage::WithLeadBytes(936, wide);
+      const std::array<text::CodePage::LeadByteRange, 1> wide{{{0x81, 0xFE}}};
+      return text::CodePage::WithLeadBytes(936, wide);
     }
   }
 }

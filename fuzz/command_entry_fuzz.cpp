@@ -75,7 +75,7 @@ struct Expected {
 
 // The shell refuses a name no file can have: a wildcard, a quote, a bar or
 // an angle bracket standing as a character of its own.
-bool NameHeld(const common::CodePage& cp, const std::string& name) {
+bool NameHeld(const text::CodePage& cp, const std::string& name) {
   const std::vector<std::size_t> boundaries = ref::Boundaries(cp, name);
   bool held = true;
   for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
@@ -86,14 +86,14 @@ bool NameHeld(const common::CodePage& cp, const std::string& name) {
 // Whether a path holds %NAME% of a variable the model's environment
 // defines: the start of such a path fails with error 3, as it does under
 // Wine.
-bool NamesADefinedVariable(const fake::FakePlatform& os, const common::CodePage& cp,
+bool NamesADefinedVariable(const fake::FakePlatform& os, const text::CodePage& cp,
                            const std::string& path) {
   std::size_t open = ref::Find(cp, path, "%", 0);
-  while (open != common::mbcs::npos) {
+  while (open != text::mbcs::npos) {
     const std::size_t close = ref::Find(cp, path, "%", open + 1);
-    if (close == common::mbcs::npos)
+    if (close == text::mbcs::npos)
       return false;
-    const std::string name = common::mbcs::FoldAscii(path.substr(open + 1, close - open - 1));
+    const std::string name = text::mbcs::FoldAscii(path.substr(open + 1, close - open - 1));
     if (os.processes.environment.count(name) != 0)
       return true;
     open = close;
@@ -102,7 +102,7 @@ bool NamesADefinedVariable(const fake::FakePlatform& os, const common::CodePage&
 }
 
 // The steps of one entry, each on the plain references.
-Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std::string& raw,
+Expected Reference(fake::FakePlatform& os, const text::CodePage& cp, const std::string& raw,
                    const Scenario& s) {
   std::string installFolder = s.installLocation.value_or("");
   if (ref::EndsWithOneOf(cp, installFolder, "\\"))
@@ -111,7 +111,7 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
   if (s.appData && !s.appData->empty()) {
     const std::size_t last = ref::FindLastOf(cp, installFolder, "\\");
     shareFolder = *s.appData + "\\Velmora\\" +
-                  (last == common::mbcs::npos ? installFolder : installFolder.substr(last + 1));
+                  (last == text::mbcs::npos ? installFolder : installFolder.substr(last + 1));
   }
 
   Expected e;
@@ -123,7 +123,7 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
     return e;
   }
   command = ref::ReplaceAll(cp, command, "<TargetDir>", installFolder);
-  if (ref::Find(cp, command, "<Share>", 0) != common::mbcs::npos) {
+  if (ref::Find(cp, command, "<Share>", 0) != text::mbcs::npos) {
     if (shareFolder.empty())
       return e;
     command = ref::ReplaceAll(cp, command, "<Share>", shareFolder);
@@ -145,7 +145,7 @@ Expected Reference(fake::FakePlatform& os, const common::CodePage& cp, const std
 // ends in a blank or in two dots, which no folder keeps (Windows drops the
 // blanks and dots that end a name it makes, and of a folder's name on the
 // way finds only one dot dropped: "sub.\b.txt", not "sub \b.txt").
-bool PathCannotExist(fake::FakePlatform& os, const common::CodePage& cp, const std::string& path) {
+bool PathCannotExist(fake::FakePlatform& os, const text::CodePage& cp, const std::string& path) {
   char last = 0;
   char beforeLast = 0;
   for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
@@ -166,17 +166,17 @@ bool PathCannotExist(fake::FakePlatform& os, const common::CodePage& cp, const s
 // Once the program is there: one in a folder with a percent sign starts by
 // its bare name from that folder, where the folder can be made the current
 // one; and a path that still names a defined variable fails to start.
-void StartFromOwnFolder(fake::FakePlatform& os, const common::CodePage& cp, Expected& e) {
+void StartFromOwnFolder(fake::FakePlatform& os, const text::CodePage& cp, Expected& e) {
   const std::size_t slash = ref::FindLastOf(cp, e.program, "\\/");
-  if (slash != common::mbcs::npos &&
-      ref::Find(cp, e.program.substr(0, slash), "%", 0) != common::mbcs::npos) {
+  if (slash != text::mbcs::npos &&
+      ref::Find(cp, e.program.substr(0, slash), "%", 0) != text::mbcs::npos) {
     const std::string folder = e.program.substr(0, slash == 2 ? 3 : slash);
     const fake::FileEntry* entry = os.FindEntry(folder);
     if (entry != nullptr && entry->folder) {
       e.program = e.program.substr(slash + 1);
       // A name with a colon is no bare name: it is not looked for there.
-      e.result = NameHeld(cp, e.program) && e.runs &&
-                 ref::Find(cp, e.program, ":", 0) == common::mbcs::npos;
+      e.result =
+          NameHeld(cp, e.program) && e.runs && ref::Find(cp, e.program, ":", 0) == text::mbcs::npos;
     }
   }
   e.result = e.result && !NamesADefinedVariable(os, cp, e.program);
@@ -186,7 +186,7 @@ void StartFromOwnFolder(fake::FakePlatform& os, const common::CodePage& cp, Expe
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  const common::CodePage cp = fuzz::PickCodePage(input.Byte());
+  const text::CodePage cp = fuzz::PickCodePage(input.Byte());
   std::string value;
   const Scenario scenario = ReadScenario(input, input.Byte(), value);
 
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(result == expected.result);
   FUZZ_CHECK(os.calls.Count(fake::Op::kShellExecuteExA) == (expected.starts ? 1u : 0u));
   if (expected.starts) {
-    const common::ShellExecuteInfo started =
+    const platform::ShellExecuteInfo started =
         os.calls.Each<fake::arg::ShellExecuteExA::info>().front();
     FUZZ_CHECK(started.file == expected.program);
     FUZZ_CHECK(started.parameters == expected.parameters);

@@ -58,7 +58,7 @@ void CheckEntries(const IniFile& ini, const IniSection& section, std::size_t ind
     // Only the first section of a name is ever read.
     if (index == 0 && section.line == 0)
       continue;
-    const std::string_view name = common::TrimProfileBlanks(section.name);
+    const std::string_view name = platform::TrimProfileBlanks(section.name);
     if (ini.FindSection(name) != &section)
       continue;
     const std::optional<std::string> profile = ini.ProfileString(name, entry.key);
@@ -80,7 +80,7 @@ void CheckAgainstTheModel(const IniFile& ini, std::string_view bytes) {
   os.AddFile("C:\\a.ini", std::string(bytes));
   const std::string fallback = "\x01";
   for (const IniSection& section : ini.sections()) {
-    const std::string_view name = common::TrimProfileBlanks(section.name);
+    const std::string_view name = platform::TrimProfileBlanks(section.name);
     if (section.line == 0 || ini.FindSection(name) != &section)
       continue;
     for (const IniEntry& entry : section.entries) {
@@ -108,12 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(section.line > lastLine);
     lastLine = section.entries.empty() ? section.line : section.entries.back().line;
     FUZZ_CHECK(OneLine(section.name));
-    const IniSection* first = ini.FindSection(common::TrimProfileBlanks(section.name));
+    const IniSection* first = ini.FindSection(platform::TrimProfileBlanks(section.name));
     if (section.line != 0) {
       FUZZ_CHECK(first != nullptr && first->line <= section.line);
       // Blanks inside the brackets are no part of the name.
-      FUZZ_CHECK(packcheck::SameName(common::TrimProfileBlanks(first->name),
-                                     common::TrimProfileBlanks(section.name)));
+      FUZZ_CHECK(packcheck::SameName(platform::TrimProfileBlanks(first->name),
+                                     platform::TrimProfileBlanks(section.name)));
     }
     CheckEntries(ini, section, i);
   }

@@ -45,7 +45,7 @@ std::string ExpectedLocaleText(std::uint32_t lcid) {
   return std::to_string(static_cast<std::int32_t>(lcid == 1034 ? 3082 : lcid));
 }
 
-bool ListAccepts(const common::CodePage& cp, const std::string& list, const std::string& locale) {
+bool ListAccepts(const text::CodePage& cp, const std::string& list, const std::string& locale) {
   if (list.empty())
     return true;
   if (list == "NO_LOCALE_ID")
@@ -72,7 +72,7 @@ bool ArgumentsAccept(const std::vector<std::string>& args, const std::string& lo
   return false;
 }
 
-void CheckAmbrel(const common::CodePage& cp, std::uint32_t lcid, const std::string& list) {
+void CheckAmbrel(const text::CodePage& cp, std::uint32_t lcid, const std::string& list) {
   fake::FakePlatform os;
   os.locale.codePage = cp;
   os.locale.systemLcid = lcid;
@@ -85,7 +85,7 @@ void CheckAmbrel(const common::CodePage& cp, std::uint32_t lcid, const std::stri
 
 // A machine on which every other step of the language pack passes, so that
 // the outcome tells the locale decision alone.
-void CheckCorvenna(const common::CodePage& cp, std::uint32_t lcid,
+void CheckCorvenna(const text::CodePage& cp, std::uint32_t lcid,
                    const std::vector<std::string>& args) {
   fake::FakePlatform os;
   os.locale.codePage = cp;
@@ -101,7 +101,7 @@ void CheckCorvenna(const common::CodePage& cp, std::uint32_t lcid,
   // The shared switches leave the list first; /? ends the run with 0 and
   // decides nothing.
   std::vector<std::string> candidates = args;
-  const common::RunSwitches switches = common::TakeRunSwitches(candidates);
+  const run::RunSwitches switches = run::TakeRunSwitches(candidates);
   const bool accepted = switches.help || ArgumentsAccept(candidates, ExpectedLocaleText(lcid));
   const corvenna::InstallerResult result = corvenna::RunInstaller(os, args);
   FUZZ_CHECK(result == (accepted ? corvenna::Installed : corvenna::LocaleNotAccepted));
@@ -117,7 +117,7 @@ void CheckCorvenna(const common::CodePage& cp, std::uint32_t lcid,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  const common::CodePage cp = fuzz::PickCodePage(input.Byte());
+  const text::CodePage cp = fuzz::PickCodePage(input.Byte());
   const std::uint32_t lcid = PickLocale(input);
   const std::string list = input.Field();
   std::vector<std::string> args = {"Corvenna.exe"};

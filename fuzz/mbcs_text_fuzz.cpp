@@ -19,8 +19,8 @@
 
 namespace {
 
-using common::CodePage;
-namespace mbcs = common::mbcs;
+using text::CodePage;
+namespace mbcs = text::mbcs;
 namespace ref = fuzz::reference;
 
 // A needle whose last byte is a lead byte with nothing behind it is only

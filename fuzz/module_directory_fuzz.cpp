@@ -30,13 +30,13 @@ struct Expected {
   std::string directory;
 };
 
-Expected Reference(const common::CodePage& cp, const std::string& path) {
+Expected Reference(const text::CodePage& cp, const std::string& path) {
   if (path.empty() || path.size() >= kMaxPath)
     return {};
   const std::size_t driveLength = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
   const std::string rest = path.substr(driveLength);
   const std::size_t last = ref::FindLastOf(cp, rest, "\\/");
-  const std::string folder = last == common::mbcs::npos ? std::string() : rest.substr(0, last + 1);
+  const std::string folder = last == text::mbcs::npos ? std::string() : rest.substr(0, last + 1);
   if (folder.size() > kMaxFolderBytes)
     return {};
   return {true, path.substr(0, driveLength) + folder};
@@ -46,14 +46,14 @@ Expected Reference(const common::CodePage& cp, const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  const common::CodePage cp = fuzz::PickCodePage(input.Byte());
+  const text::CodePage cp = fuzz::PickCodePage(input.Byte());
   const std::string path = input.Rest();
 
   fake::FakePlatform os;
   os.locale.codePage = cp;
   os.startup.moduleFileName = path;
   std::string directory = kUntouched;
-  const bool ok = common::GetModuleDirectory(os, directory);
+  const bool ok = run::GetModuleDirectory(os, directory);
 
   const Expected expected = Reference(cp, path);
   FUZZ_CHECK(ok == expected.ok);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ok) {
     FUZZ_CHECK(path.compare(0, directory.size(), directory) == 0);
     FUZZ_CHECK(ref::IsBoundary(ref::Boundaries(cp, path), directory.size()));
-    FUZZ_CHECK(ref::FindLastOf(cp, path.substr(directory.size()), "\\/") == common::mbcs::npos);
+    FUZZ_CHECK(ref::FindLastOf(cp, path.substr(directory.size()), "\\/") == text::mbcs::npos);
   }
   FUZZ_CHECK(os.AllHandlesClosed());
   return 0;

@@ -42,7 +42,7 @@ void CheckTextBeforeNul(const std::string& bytes) {
   std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
   const unsigned char none = 0;
   const std::string text =
-      common::TextBeforeNul(buffer.empty() ? &none : buffer.data(), buffer.size());
+      platform::TextBeforeNul(buffer.empty() ? &none : buffer.data(), buffer.size());
   FUZZ_CHECK(text == BytesBeforeNul(bytes));
   FUZZ_CHECK(text.find('\0') == std::string::npos);
   FUZZ_CHECK(bytes.compare(0, text.size(), text) == 0);
@@ -73,7 +73,7 @@ void CheckReadRegistryString(std::uint32_t type, Failure failure, const std::str
     os.FailAfter(fake::Op::kRegQueryValueExA, 1);
 
   const std::string text =
-      ambrel::ReadRegistryString(os, common::RegRoot::kLocalMachine, kKey, kValue);
+      ambrel::ReadRegistryString(os, platform::RegRoot::kLocalMachine, kKey, kValue);
   // A value that grew does not fit the buffer sized for it: the data call
   // fails with ERROR_MORE_DATA.
   const bool readable =

@@ -15,7 +15,7 @@ namespace fuzz::reference {
 
 // Where each character starts, and the text's end: a lead byte with a byte
 // behind it starts a double-byte character, every other byte is one.
-inline std::vector<std::size_t> Boundaries(const common::CodePage& cp, std::string_view text) {
+inline std::vector<std::size_t> Boundaries(const text::CodePage& cp, std::string_view text) {
   std::vector<std::size_t> starts;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -38,7 +38,7 @@ inline bool IsSingleByteOneOf(std::string_view text, const std::vector<std::size
          chars.find(text[boundaries[i]]) != std::string_view::npos;
 }
 
-inline std::string Trim(const common::CodePage& cp, std::string_view text) {
+inline std::string Trim(const text::CodePage& cp, std::string_view text) {
   const std::vector<std::size_t> b = Boundaries(cp, text);
   const std::string_view blanks(" \t\n\v\f\r");
   std::size_t first = 0;
@@ -50,16 +50,16 @@ inline std::string Trim(const common::CodePage& cp, std::string_view text) {
   return std::string(text.substr(b[first], b[last] - b[first]));
 }
 
-inline std::size_t Find(const common::CodePage& cp, std::string_view text, std::string_view needle,
+inline std::size_t Find(const text::CodePage& cp, std::string_view text, std::string_view needle,
                         std::size_t from) {
   for (std::size_t b : Boundaries(cp, text)) {
     if (b >= from && text.substr(b, needle.size()) == needle)
       return b;
   }
-  return common::mbcs::npos;
+  return text::mbcs::npos;
 }
 
-inline std::string ReplaceAll(const common::CodePage& cp, std::string_view text,
+inline std::string ReplaceAll(const text::CodePage& cp, std::string_view text,
                               std::string_view needle, std::string_view replacement) {
   if (needle.empty())
     return std::string(text);
@@ -74,7 +74,7 @@ inline std::string ReplaceAll(const common::CodePage& cp, std::string_view text,
   return result.append(text.substr(done));
 }
 
-inline std::pair<std::string, std::string> SplitAtFirst(const common::CodePage& cp,
+inline std::pair<std::string, std::string> SplitAtFirst(const text::CodePage& cp,
                                                         std::string_view text, char separator) {
   const std::vector<std::size_t> b = Boundaries(cp, text);
   for (std::size_t i = 0; i + 1 < b.size(); ++i) {
@@ -84,18 +84,17 @@ inline std::pair<std::string, std::string> SplitAtFirst(const common::CodePage& 
   return {std::string(text), std::string()};
 }
 
-inline std::size_t FindLastOf(const common::CodePage& cp, std::string_view text,
+inline std::size_t FindLastOf(const text::CodePage& cp, std::string_view text,
                               std::string_view chars) {
   const std::vector<std::size_t> b = Boundaries(cp, text);
   for (std::size_t i = b.size() - 1; i-- > 0;) {
     if (IsSingleByteOneOf(text, b, i, chars))
       return b[i];
   }
-  return common::mbcs::npos;
+  return text::mbcs::npos;
 }
 
-inline bool EndsWithOneOf(const common::CodePage& cp, std::string_view text,
-                          std::string_view chars) {
+inline bool EndsWithOneOf(const text::CodePage& cp, std::string_view text, std::string_view chars) {
   const std::vector<std::size_t> b = Boundaries(cp, text);
   return b.size() >= 2 && IsSingleByteOneOf(text, b, b.size() - 2, chars);
 }

@@ -178,7 +178,7 @@ class CallLog {
 
 // The error a call's result carries: none for a result that cannot fail.
 template <typename T>
-std::uint32_t ErrorOf(const common::ErrorOr<T>& result) {
+std::uint32_t ErrorOf(const platform::ErrorOr<T>& result) {
   return result.error();
 }
 template <typename T>

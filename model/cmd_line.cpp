@@ -68,7 +68,7 @@ bool IsSpecial(char c) {
   return c == '|' || c == '&' || c == '<' || c == '>';
 }
 
-std::vector<std::string> SplitWords(const common::CodePage& cp, const std::string& text) {
+std::vector<std::string> SplitWords(const text::CodePage& cp, const std::string& text) {
   std::vector<std::string> words;
   std::string word;
   bool quoted = false;
@@ -100,7 +100,7 @@ std::string TrimBlanks(const std::string& text) {
 
 // The file a redirection names: a word, quoted or not, up to a blank or
 // another special character outside quotes.
-std::string ReadFileWord(const common::CodePage& cp, const std::string& text, std::size_t& pos) {
+std::string ReadFileWord(const text::CodePage& cp, const std::string& text, std::size_t& pos) {
   while (pos < text.size() && IsBlank(text[pos]))
     ++pos;
   std::string word;
@@ -122,16 +122,16 @@ std::string ReadFileWord(const common::CodePage& cp, const std::string& text, st
 }  // namespace
 
 std::optional<std::string> DefaultCmdVariable(const std::string& name) {
-  const std::string folded = common::mbcs::FoldAscii(name);
+  const std::string folded = text::mbcs::FoldAscii(name);
   for (const DefaultVariable& variable : kDefaultVariables) {
-    if (common::mbcs::FoldAscii(std::string(variable.name)) == folded)
+    if (text::mbcs::FoldAscii(std::string(variable.name)) == folded)
       return std::string(variable.value);
   }
   return std::nullopt;
 }
 
 bool IsCmdInternalCommand(const std::string& word) {
-  const std::string folded = common::mbcs::FoldAscii(word);
+  const std::string folded = text::mbcs::FoldAscii(word);
   for (const char* command : kInternalCommands) {
     if (folded == command)
       return true;
@@ -139,7 +139,7 @@ bool IsCmdInternalCommand(const std::string& word) {
   return false;
 }
 
-std::string ExpandCmdVariables(const common::CodePage& cp, const std::string& text,
+std::string ExpandCmdVariables(const text::CodePage& cp, const std::string& text,
                                const CmdVariables& variables, std::vector<CmdSpecial>* expanded) {
   std::string out;
   std::size_t pos = 0;
@@ -172,7 +172,7 @@ std::string ExpandCmdVariables(const common::CodePage& cp, const std::string& te
   return out;
 }
 
-CmdLine ParseCmdLine(const common::CodePage& cp, const std::string& line,
+CmdLine ParseCmdLine(const text::CodePage& cp, const std::string& line,
                      const CmdVariables& variables) {
   CmdLine parsed;
   const std::string text = ExpandCmdVariables(cp, line, variables, &parsed.specials);

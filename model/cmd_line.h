@@ -54,11 +54,11 @@ struct CmdLine {
 
 // `line` as cmd.exe /c takes it, its outer quotes removed; the scan goes
 // by characters of the code page.
-CmdLine ParseCmdLine(const common::CodePage& cp, const std::string& line,
+CmdLine ParseCmdLine(const text::CodePage& cp, const std::string& line,
                      const CmdVariables& variables);
 
 // Only the %NAME% expansion, which applies inside quotes too.
-std::string ExpandCmdVariables(const common::CodePage& cp, const std::string& text,
+std::string ExpandCmdVariables(const text::CodePage& cp, const std::string& text,
                                const CmdVariables& variables,
                                std::vector<CmdSpecial>* expanded = nullptr);
 

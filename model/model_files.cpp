@@ -35,7 +35,7 @@ bool Reads(std::uint32_t access) {
 std::u16string ListingKey(const CodePage& cp, const FileEntry& entry) {
   std::u16string key;
   const auto add = [&key](char32_t c) {
-    c = common::UpperCaseOf(c);
+    c = text::UpperCaseOf(c);
     if (c < 0x10000) {
       key += static_cast<char16_t>(c);
     } else {
@@ -45,13 +45,13 @@ std::u16string ListingKey(const CodePage& cp, const FileEntry& entry) {
   };
   if (!entry.unicodeName.empty()) {
     for (std::size_t pos = 0; pos < entry.unicodeName.size();)
-      add(common::NextUtf8Char(entry.unicodeName, pos));
+      add(text::NextUtf8Char(entry.unicodeName, pos));
     return key;
   }
   const std::string& name = entry.name;
   for (std::size_t pos = 0; pos < name.size();) {
-    if (common::KnowsCodePageTables(cp.id())) {
-      add(common::AnsiCharAsWindowsReads(cp.id(), name, pos));
+    if (text::KnowsCodePageTables(cp.id())) {
+      add(text::AnsiCharAsWindowsReads(cp.id(), name, pos));
     } else {
       add(static_cast<unsigned char>(name[pos++]));
     }
@@ -62,16 +62,16 @@ std::u16string ListingKey(const CodePage& cp, const FileEntry& entry) {
 // The ANSI file calls refuse a path that does not fit MAX_PATH, and a name
 // with a wildcard in it: the '?' a code page gives for a character it
 // cannot hold is one.
-std::optional<common::WinError> AnsiPathError(const CodePage& cp, const std::string& path) {
+std::optional<platform::WinError> AnsiPathError(const CodePage& cp, const std::string& path) {
   if (path.size() >= win::kMaxPath)
-    return common::WinError{win::kErrorFilenameExcedRange};
-  if (common::HoldsCharacterNoNameHolds(cp, path))
-    return common::WinError{win::kErrorInvalidName};
+    return platform::WinError{win::kErrorFilenameExcedRange};
+  if (platform::HoldsCharacterNoNameHolds(cp, path))
+    return platform::WinError{win::kErrorInvalidName};
   return std::nullopt;
 }
 
-common::FindData ToFindData(const FileEntry& entry, const std::string& name) {
-  common::FindData data;
+platform::FindData ToFindData(const FileEntry& entry, const std::string& name) {
+  platform::FindData data;
   data.attributes = entry.attributes;
   data.lastWriteTime = entry.lastWriteTime;
   data.size = entry.folder ? 0 : entry.size;
@@ -89,10 +89,10 @@ const FileEntry* WindowsModel::OpenFileEntry(KernelHandle file) const {
   return entry == files.entries.end() ? nullptr : &entry->second;
 }
 
-common::WinError WindowsModel::MissingError(const std::string& key) const {
+platform::WinError WindowsModel::MissingError(const std::string& key) const {
   const auto parent = files.entries.find(ParentKey(key));
   const bool folderThere = parent != files.entries.end() && parent->second.folder;
-  return common::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+  return platform::WinError{folderThere ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
 
 bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wanted) const {
@@ -123,32 +123,32 @@ bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wan
   return false;
 }
 
-common::ErrorOr<common::FindFirstResult> WindowsModel::MakeFindFirstFileA(
+platform::ErrorOr<platform::FindFirstResult> WindowsModel::MakeFindFirstFileA(
     const std::string& pattern) {
   return FindFirst(Op::kFindFirstFileA, pattern);
 }
 
-common::ErrorOr<common::FindFirstResult> WindowsModel::MakeFindFirstFileNoBestFit(
+platform::ErrorOr<platform::FindFirstResult> WindowsModel::MakeFindFirstFileNoBestFit(
     const std::string& pattern) {
   return FindFirst(Op::kFindFirstFileNoBestFit, pattern);
 }
 
-common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
+platform::ErrorOr<platform::FindFirstResult> WindowsModel::FindFirst(Op op,
                                                                  const std::string& pattern) {
   if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
-    return common::WinError{win::kErrorFilenameExcedRange};
+    return platform::WinError{win::kErrorFilenameExcedRange};
   const CodePage& cp = locale.codePage;
   // Windows takes "/" for a separator as well.
-  const std::size_t slash = common::mbcs::FindLastOf(cp, pattern, "\\/");
-  if (slash == common::mbcs::npos)
-    return common::WinError{win::kErrorPathNotFound};  // the current directory is not modelled
+  const std::size_t slash = text::mbcs::FindLastOf(cp, pattern, "\\/");
+  if (slash == text::mbcs::npos)
+    return platform::WinError{win::kErrorPathNotFound};  // the current directory is not modelled
   const std::string folderKey = Key(pattern.substr(0, slash + 1));
   const std::string namePattern = pattern.substr(slash + 1);
   const auto folder = files.entries.find(folderKey);
   if (folder == files.entries.end() || !folder->second.folder)
-    return common::WinError{win::kErrorPathNotFound};
+    return platform::WinError{win::kErrorPathNotFound};
 
   // The keys below the folder lie together in the map, after the folder's
   // own key and a backslash: a listing reads only them, so a walk of a
@@ -167,7 +167,7 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
     return ListingKey(cp, *a) < ListingKey(cp, *b);
   });
 
-  std::vector<common::FindData> matches;
+  std::vector<platform::FindData> matches;
   // A drive's root folder has no "." and ".." entries.
   if (!ParentKey(folderKey).empty()) {
     for (const char* dots : {".", ".."}) {
@@ -179,53 +179,53 @@ common::ErrorOr<common::FindFirstResult> WindowsModel::FindFirst(Op op,
   for (const FileEntry* child : children) {
     if (!WildcardMatch(cp, namePattern, child->name))
       continue;
-    common::FindData data = ToFindData(*child, child->name);
+    platform::FindData data = ToFindData(*child, child->name);
     // The UTF-16 name without best fit: "?" for what the code page cannot hold.
     if (exact && !child->unicodeName.empty()) {
-      const common::AnsiConversion name = common::Utf8ToAnsiText(cp.id(), child->unicodeName);
+      const text::AnsiConversion name = text::Utf8ToAnsiText(cp.id(), child->unicodeName);
       data.fileName = name.bytes;
       data.nameHeldExactly = name.exact;
     }
     matches.push_back(std::move(data));
   }
   if (matches.empty())
-    return common::WinError{win::kErrorFileNotFound};
+    return platform::WinError{win::kErrorFileNotFound};
 
   const FindHandle handle{NextHandleValue()};
   files.openSearches[handle].rest.assign(matches.begin() + 1, matches.end());
-  return common::FindFirstResult{common::UniqueFind(*this, handle), matches.front()};
+  return platform::FindFirstResult{platform::UniqueFind(*this, handle), matches.front()};
 }
 
-common::ErrorOr<common::FindData> WindowsModel::MakeFindNextFileA(FindHandle search) {
+platform::ErrorOr<platform::FindData> WindowsModel::MakeFindNextFileA(FindHandle search) {
   return FindNext(Op::kFindNextFileA, search);
 }
 
-common::ErrorOr<common::FindData> WindowsModel::MakeFindNextFileNoBestFit(FindHandle search) {
+platform::ErrorOr<platform::FindData> WindowsModel::MakeFindNextFileNoBestFit(FindHandle search) {
   return FindNext(Op::kFindNextFileNoBestFit, search);
 }
 
-common::ErrorOr<common::FindData> WindowsModel::FindNext(Op op, FindHandle search) {
+platform::ErrorOr<platform::FindData> WindowsModel::FindNext(Op op, FindHandle search) {
   if (const auto error = Enter(op))
     return *error;
   const auto it = files.openSearches.find(search);
   if (it == files.openSearches.end())
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   if (it->second.rest.empty())
-    return common::WinError{win::kErrorNoMoreFiles};
-  common::FindData next = it->second.rest.front();
+    return platform::WinError{win::kErrorNoMoreFiles};
+  platform::FindData next = it->second.rest.front();
   it->second.rest.erase(it->second.rest.begin());
   return next;
 }
 
-common::Status WindowsModel::MakeFindClose(FindHandle search) {
+platform::Status WindowsModel::MakeFindClose(FindHandle search) {
   const auto error = Enter(Op::kFindClose);
   if (files.openSearches.erase(search) == 0) {
     ++files.badFindCloses;
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   }
   if (error)
     return *error;
-  return common::Success();
+  return platform::Success();
 }
 
 bool WindowsModel::MakePathFileExistsA(const std::string& path) {
@@ -235,7 +235,7 @@ bool WindowsModel::MakePathFileExistsA(const std::string& path) {
   if (entry == files.entries.end())
     return false;
   // A trailing backslash names a folder: a file of that name is not there.
-  return entry->second.folder || !common::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
+  return entry->second.folder || !text::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
 }
 
 bool WindowsModel::MakePathIsRelativeA(const std::string& path) {
@@ -245,67 +245,67 @@ bool WindowsModel::MakePathIsRelativeA(const std::string& path) {
   return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
 }
 
-common::Status WindowsModel::MakeCopyFileA(const std::string& source,
+platform::Status WindowsModel::MakeCopyFileA(const std::string& source,
                                            const std::string& destination, bool failIfExists) {
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   // The source is read into a buffer one wide character longer than
   // MAX_PATH, so only the characters no name holds are refused; the
   // destination is held to the limit as Windows holds it.
-  if (common::HoldsCharacterNoNameHolds(locale.codePage, source))
-    return common::WinError{win::kErrorInvalidName};
+  if (platform::HoldsCharacterNoNameHolds(locale.codePage, source))
+    return platform::WinError{win::kErrorInvalidName};
   if (const auto error = AnsiPathError(locale.codePage, destination))
     return *error;
   const std::string sourceKey = Key(source);
   const std::string destinationKey = Key(destination);
   const auto from = files.entries.find(sourceKey);
   if (from == files.entries.end())
-    return common::WinError{win::kErrorFileNotFound};
+    return platform::WinError{win::kErrorFileNotFound};
   if (from->second.folder)
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   const std::string parent = ParentKey(destinationKey);
   if (!parent.empty()) {
     const auto folder = files.entries.find(parent);
     if (folder == files.entries.end() || !folder->second.folder)
-      return common::WinError{win::kErrorPathNotFound};
+      return platform::WinError{win::kErrorPathNotFound};
   }
   if (const auto to = files.entries.find(destinationKey); to != files.entries.end()) {
     if (failIfExists)
-      return common::WinError{win::kErrorFileExists};
+      return platform::WinError{win::kErrorFileExists};
     if (to->second.folder || (to->second.attributes & win::kFileAttributeReadonly) != 0)
-      return common::WinError{win::kErrorAccessDenied};
+      return platform::WinError{win::kErrorAccessDenied};
   }
   // The copy reads and writes sharing both, as Wine's CopyFileA opens them.
   constexpr std::uint32_t kShareBoth = win::kFileShareRead | win::kFileShareWrite;
   if (SharingConflict(sourceKey, FileHolder{win::kGenericRead, kShareBoth}) ||
       SharingConflict(destinationKey, FileHolder{win::kGenericWrite, kShareBoth})) {
-    return common::WinError{win::kErrorSharingViolation};
+    return platform::WinError{win::kErrorSharingViolation};
   }
   const FileEntry copied = from->second;
   FileEntry& target = AddFile(destination, copied.content, copied.lastWriteTime);
   target.size = copied.size;
   target.attributes = copied.attributes;
-  return common::Success();
+  return platform::Success();
 }
 
-common::ErrorOr<common::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
+platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
     const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
     std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   if (const auto error = Enter(Op::kCreateFileA))
     return *error;
   if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
-    return common::WinError{kErrorInvalidParameter};
-  if (common::HoldsCharacterNoNameHolds(locale.codePage, path))
-    return common::WinError{win::kErrorInvalidName};
+    return platform::WinError{kErrorInvalidParameter};
+  if (platform::HoldsCharacterNoNameHolds(locale.codePage, path))
+    return platform::WinError{win::kErrorInvalidName};
   const std::string key = Key(path);
   const bool exists = files.entries.count(key) != 0;
   if (exists && creationDisposition == win::kCreateNew)
-    return common::WinError{win::kErrorFileExists};
+    return platform::WinError{win::kErrorFileExists};
   const bool creates = creationDisposition != win::kOpenExisting;
   if (!exists && creates) {
     const auto parent = files.entries.find(ParentKey(key));
     if (parent == files.entries.end() || !parent->second.folder)
-      return common::WinError{win::kErrorPathNotFound};
+      return platform::WinError{win::kErrorPathNotFound};
   }
   if (!exists && !creates)
     return MissingError(key);
@@ -315,14 +315,14 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
         (win::kFileAttributeReadonly | win::kFileAttributeHidden | win::kFileAttributeSystem);
   const auto entry = files.entries.find(key);
   if (entry->second.folder && (flagsAndAttributes & kFileFlagBackupSemantics) == 0)
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   const FileHolder wanted{desiredAccess, shareMode};
   if (Writes(desiredAccess) &&
       (entry->second.folder || (entry->second.attributes & win::kFileAttributeReadonly) != 0)) {
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   }
   if (SharingConflict(key, wanted))
-    return common::WinError{win::kErrorSharingViolation};
+    return platform::WinError{win::kErrorSharingViolation};
   if (exists && creationDisposition == win::kCreateAlways) {
     entry->second.content.clear();
     entry->second.size = 0;
@@ -332,17 +332,17 @@ common::ErrorOr<common::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
   KernelObject object{KernelObject::Kind::kFile, key, wanted};
   object.deleteOnClose = (flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0;
   kernel.open[handle] = object;
-  return common::UniqueKernelHandle(*this, handle);
+  return platform::UniqueKernelHandle(*this, handle);
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file, unsigned char* buffer,
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file, unsigned char* buffer,
                                                           std::uint32_t size) {
   if (const auto error = Enter(Op::kReadFile))
     return *error;
   const auto open = kernel.open.find(file);
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr || !Reads(open->second.holder.access))
-    return common::WinError{entry == nullptr ? kErrorInvalidHandle : win::kErrorAccessDenied};
+    return platform::WinError{entry == nullptr ? kErrorInvalidHandle : win::kErrorAccessDenied};
   const std::uint64_t position =
       std::min<std::uint64_t>(open->second.position, entry->content.size());
   const auto count =
@@ -372,7 +372,7 @@ bool WindowsModel::HeldWithoutDeleteSharing(const std::string& key) const {
   return false;
 }
 
-common::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
+platform::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
                                              const std::string& newName, std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
@@ -385,59 +385,60 @@ common::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
     return MissingError(from);
   const auto parent = files.entries.find(ParentKey(to));
   if (parent == files.entries.end() || !parent->second.folder)
-    return common::WinError{win::kErrorPathNotFound};
+    return platform::WinError{win::kErrorPathNotFound};
   if (const auto target = files.entries.find(to); target != files.entries.end()) {
     if ((flags & win::kMovefileReplaceExisting) == 0)
-      return common::WinError{win::kErrorAlreadyExists};
+      return platform::WinError{win::kErrorAlreadyExists};
     if (target->second.folder || HeldWithoutDeleteSharing(to))
-      return common::WinError{win::kErrorAccessDenied};
+      return platform::WinError{win::kErrorAccessDenied};
   }
   if (source->second.folder)
-    return common::WinError{win::kErrorAccessDenied};  // folders stay where they are here
+    return platform::WinError{win::kErrorAccessDenied};  // folders stay where they are here
   if (HeldWithoutDeleteSharing(from))
-    return common::WinError{win::kErrorSharingViolation};
+    return platform::WinError{win::kErrorSharingViolation};
   Relocate(from, to, newName);
-  return common::Success();
+  return platform::Success();
 }
 
 void WindowsModel::Relocate(const std::string& fromKey, const std::string& toKey,
                             const std::string& newName) {
   FileEntry moved = files.entries.at(fromKey);
   files.entries.erase(fromKey);
-  moved.path = common::FileSystemPath(locale.codePage, newName);
-  while (moved.path.size() > 1 && common::mbcs::EndsWithOneOf(locale.codePage, moved.path, "\\"))
+  moved.path = platform::FileSystemPath(locale.codePage, newName);
+  while (moved.path.size() > 1 && text::mbcs::EndsWithOneOf(locale.codePage, moved.path, "\\"))
     moved.path.pop_back();
-  const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, moved.path, "\\");
-  moved.name = slash == common::mbcs::npos ? moved.path : moved.path.substr(slash + 1);
+  const std::size_t slash = text::mbcs::FindLastOf(locale.codePage, moved.path, "\\");
+  moved.name = slash == text::mbcs::npos ? moved.path : moved.path.substr(slash + 1);
   files.entries[toKey] = std::move(moved);
 }
 
-common::Status WindowsModel::RegisterRestartMove(const std::string& existing,
-                                                 const std::string& newName, std::uint32_t flags) {
+platform::Status WindowsModel::RegisterRestartMove(const std::string& existing,
+                                                   const std::string& newName,
+                                                   std::uint32_t flags) {
   // The list lies in the machine's part of the registry.
   if (!files.administrator)
-    return common::WinError{win::kErrorAccessDenied};
-  std::vector<common::PendingRename> renames = PendingRenames();
+    return platform::WinError{win::kErrorAccessDenied};
+  std::vector<platform::PendingRename> renames = PendingRenames();
   renames.push_back(
-      common::PendingRename{existing, newName, (flags & win::kMovefileReplaceExisting) != 0});
-  registry.SetValue(common::kSessionManagerKey, common::kPendingRenamesValue, win::kRegMultiSz,
-                    common::PendingRenamesBytes(renames));
-  return common::Success();
+      platform::PendingRename{existing, newName, (flags & win::kMovefileReplaceExisting) != 0});
+  registry.SetValue(platform::kSessionManagerKey, platform::kPendingRenamesValue, win::kRegMultiSz,
+                    platform::PendingRenamesBytes(renames));
+  return platform::Success();
 }
 
-std::vector<common::PendingRename> WindowsModel::PendingRenames() {
-  RegKey* key = registry.Find(common::kSessionManagerKey);
+std::vector<platform::PendingRename> WindowsModel::PendingRenames() {
+  RegKey* key = registry.Find(platform::kSessionManagerKey);
   if (key == nullptr)
     return {};
   const auto value =
-      key->values.find(FoldCase(CodePage::SingleByte(), common::kPendingRenamesValue));
+      key->values.find(FoldCase(CodePage::SingleByte(), platform::kPendingRenamesValue));
   if (value == key->values.end())
     return {};
-  return common::ParsePendingRenames(value->second.bytes);
+  return platform::ParsePendingRenames(value->second.bytes);
 }
 
 void WindowsModel::Restart() {
-  for (const common::PendingRename& rename : PendingRenames()) {
+  for (const platform::PendingRename& rename : PendingRenames()) {
     const std::string from = Key(rename.from);
     if (files.entries.count(from) == 0)
       continue;
@@ -453,14 +454,14 @@ void WindowsModel::Restart() {
     }
     Relocate(from, to, rename.to);
   }
-  if (RegKey* key = registry.Find(common::kSessionManagerKey))
-    key->values.erase(FoldCase(CodePage::SingleByte(), common::kPendingRenamesValue));
+  if (RegKey* key = registry.Find(platform::kSessionManagerKey))
+    key->values.erase(FoldCase(CodePage::SingleByte(), platform::kPendingRenamesValue));
   // The programs that held files open are gone.
   for (auto& [key, entry] : files.entries)
     entry.otherProcesses.clear();
 }
 
-common::Status WindowsModel::MakeRemoveDirectoryA(const std::string& path) {
+platform::Status WindowsModel::MakeRemoveDirectoryA(const std::string& path) {
   if (const auto error = Enter(Op::kRemoveDirectoryA))
     return *error;
   const std::string key = Key(path);
@@ -468,16 +469,16 @@ common::Status WindowsModel::MakeRemoveDirectoryA(const std::string& path) {
   if (entry == files.entries.end())
     return MissingError(key);
   if (!entry->second.folder)
-    return common::WinError{kErrorDirectory};
+    return platform::WinError{kErrorDirectory};
   const std::string prefix = key + "\\";
   const auto next = std::next(entry);
   if (next != files.entries.end() && next->first.compare(0, prefix.size(), prefix) == 0)
-    return common::WinError{kErrorDirNotEmpty};
+    return platform::WinError{kErrorDirNotEmpty};
   files.entries.erase(entry);
-  return common::Success();
+  return platform::Success();
 }
 
-common::Status WindowsModel::MakeDeleteFileA(const std::string& path) {
+platform::Status WindowsModel::MakeDeleteFileA(const std::string& path) {
   if (const auto error = Enter(Op::kDeleteFileA))
     return *error;
   const std::string key = Key(path);
@@ -485,21 +486,21 @@ common::Status WindowsModel::MakeDeleteFileA(const std::string& path) {
   if (entry == files.entries.end())
     return MissingError(key);
   if (entry->second.folder || (entry->second.attributes & win::kFileAttributeReadonly) != 0)
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   if (HeldWithoutDeleteSharing(key))
-    return common::WinError{win::kErrorSharingViolation};
+    return platform::WinError{win::kErrorSharingViolation};
   files.entries.erase(entry);
-  return common::Success();
+  return platform::Success();
 }
 
-common::ErrorOr<common::FileInformation> WindowsModel::MakeGetFileInformationByHandle(
+platform::ErrorOr<platform::FileInformation> WindowsModel::MakeGetFileInformationByHandle(
     KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileInformationByHandle))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
-    return common::WinError{kErrorInvalidHandle};
-  common::FileInformation info;
+    return platform::WinError{kErrorInvalidHandle};
+  platform::FileInformation info;
   info.attributes = entry->attributes;
   info.lastWriteTime = entry->lastWriteTime;
   info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
@@ -508,74 +509,74 @@ common::ErrorOr<common::FileInformation> WindowsModel::MakeGetFileInformationByH
   return info;
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeGetFinalPathNameByHandleA(KernelHandle file) {
+platform::ErrorOr<std::string> WindowsModel::MakeGetFinalPathNameByHandleA(KernelHandle file) {
   if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
 }
 
-common::Status WindowsModel::MakeSetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+platform::Status WindowsModel::MakeSetFileDispositionInfo(KernelHandle file, bool deleteFile) {
   if (const auto error = Enter(Op::kSetFileDispositionInfo))
     return *error;
   const auto open = kernel.open.find(file);
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   if ((open->second.holder.access & win::kDelete) == 0 ||
       (deleteFile && (entry->attributes & win::kFileAttributeReadonly) != 0)) {
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   }
   open->second.deleteOnClose = deleteFile;
-  return common::Success();
+  return platform::Success();
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl, bool /*create*/) {
+platform::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl, bool /*create*/) {
   if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
   if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
-    return common::WinError{win::kErrorPathNotFound};
+    return platform::WinError{win::kErrorPathNotFound};
   return *files.commonAppData;
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeGetTempPathA() {
+platform::ErrorOr<std::string> WindowsModel::MakeGetTempPathA() {
   if (const auto error = Enter(Op::kGetTempPathA))
     return *error;
   if (!files.tempPath)
-    return common::WinError{win::kErrorPathNotFound};
+    return platform::WinError{win::kErrorPathNotFound};
   return *files.tempPath;
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeGetCurrentDirectoryA() {
+platform::ErrorOr<std::string> WindowsModel::MakeGetCurrentDirectoryA() {
   if (const auto error = Enter(Op::kGetCurrentDirectoryA))
     return *error;
   return files.currentDirectory;
 }
 
-common::Status WindowsModel::MakeSetCurrentDirectoryA(const std::string& path) {
+platform::Status WindowsModel::MakeSetCurrentDirectoryA(const std::string& path) {
   if (const auto error = Enter(Op::kSetCurrentDirectoryA))
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return common::WinError{win::kErrorFileNotFound};
+    return platform::WinError{win::kErrorFileNotFound};
   if (!entry->folder)
-    return common::WinError{win::kErrorDirectory};
+    return platform::WinError{win::kErrorDirectory};
   files.currentDirectory = entry->path;
-  return common::Success();
+  return platform::Success();
 }
 
-common::ErrorOr<std::uint64_t> WindowsModel::MakeGetFileTime(KernelHandle file) {
+platform::ErrorOr<std::uint64_t> WindowsModel::MakeGetFileTime(KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileTime))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
   if (entry == nullptr)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return entry->lastWriteTime;
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::MakeGetFileAttributesA(const std::string& path) {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetFileAttributesA(const std::string& path) {
   if (const auto error = Enter(Op::kGetFileAttributesA))
     return *error;
   const FileEntry* entry = FindEntry(path);
@@ -584,55 +585,55 @@ common::ErrorOr<std::uint32_t> WindowsModel::MakeGetFileAttributesA(const std::s
   return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
 }
 
-common::ErrorOr<common::FileAttributeData> WindowsModel::MakeGetFileAttributesExA(
+platform::ErrorOr<platform::FileAttributeData> WindowsModel::MakeGetFileAttributesExA(
     const std::string& path) {
   if (const auto error = Enter(Op::kGetFileAttributesExA))
     return *error;
   const FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
     return MissingError(Key(path));
-  common::FileAttributeData data;
+  platform::FileAttributeData data;
   data.attributes = entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
   data.lastWriteTime = entry->lastWriteTime;
   data.size = entry->folder ? 0 : entry->size;
   return data;
 }
 
-common::Status WindowsModel::MakeSetFileAttributesA(const std::string& path,
+platform::Status WindowsModel::MakeSetFileAttributesA(const std::string& path,
                                                     std::uint32_t attributes) {
   if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
   FileEntry* entry = FindEntry(path);
   if (entry == nullptr)
-    return common::WinError{win::kErrorFileNotFound};
+    return platform::WinError{win::kErrorFileNotFound};
   entry->attributes = attributes & ~win::kFileAttributeDirectory;
-  return common::Success();
+  return platform::Success();
 }
 
-common::Status WindowsModel::MakeAccess(const std::string& path, int /*mode*/) {
+platform::Status WindowsModel::MakeAccess(const std::string& path, int /*mode*/) {
   if (const auto error = Enter(Op::kAccess))
     return *error;
   if (FindEntry(path) == nullptr)
-    return common::WinError{win::kErrorFileNotFound};
-  return common::Success();
+    return platform::WinError{win::kErrorFileNotFound};
+  return platform::Success();
 }
 
-common::Status WindowsModel::MakeMkdir(const std::string& path) {
+platform::Status WindowsModel::MakeMkdir(const std::string& path) {
   if (const auto error = Enter(Op::kMkdir))
     return *error;
   if (const auto error = AnsiPathError(locale.codePage, path))
     return *error;
   const std::string key = Key(path);
   if (files.entries.count(key) != 0)
-    return common::WinError{win::kErrorAlreadyExists};
+    return platform::WinError{win::kErrorAlreadyExists};
   const std::string parent = ParentKey(key);
   if (!parent.empty()) {
     const auto folder = files.entries.find(parent);
     if (folder == files.entries.end() || !folder->second.folder)
-      return common::WinError{win::kErrorPathNotFound};
+      return platform::WinError{win::kErrorPathNotFound};
   }
   AddFolder(path);
-  return common::Success();
+  return platform::Success();
 }
 
 std::map<std::string, std::string> FileTree(const WindowsModel& os) {

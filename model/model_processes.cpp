@@ -8,7 +8,7 @@
 namespace model {
 namespace {
 
-using common::ProgramOfCommandLine;
+using platform::ProgramOfCommandLine;
 using win::kErrorInvalidHandle;
 using win::kStillActive;
 
@@ -17,10 +17,10 @@ using win::kStillActive;
 // a file of that other name is looked for.
 bool NamesADefinedVariable(const CodePage& cp, const std::string& path,
                            const std::set<std::string>& environment) {
-  std::size_t open = common::mbcs::Find(cp, path, "%");
-  while (open != common::mbcs::npos) {
-    const std::size_t close = common::mbcs::Find(cp, path, "%", open + 1);
-    if (close == common::mbcs::npos)
+  std::size_t open = text::mbcs::Find(cp, path, "%");
+  while (open != text::mbcs::npos) {
+    const std::size_t close = text::mbcs::Find(cp, path, "%", open + 1);
+    if (close == text::mbcs::npos)
       return false;
     if (environment.count(FoldCase(cp, path.substr(open + 1, close - open - 1))) != 0)
       return true;
@@ -31,36 +31,36 @@ bool NamesADefinedVariable(const CodePage& cp, const std::string& path,
 
 }  // namespace
 
-common::ErrorOr<common::UniqueKernelHandle> WindowsModel::MakeShellExecuteExA(
-    const common::ShellExecuteInfo& info) {
+platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::MakeShellExecuteExA(
+    const platform::ShellExecuteInfo& info) {
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const CodePage& cp = locale.codePage;
-  if (common::HoldsCharacterNoNameHolds(cp, info.file))
-    return common::WinError{win::kErrorInvalidName};
+  if (platform::HoldsCharacterNoNameHolds(cp, info.file))
+    return platform::WinError{win::kErrorInvalidName};
   if (NamesADefinedVariable(cp, info.file, processes.environment))
-    return common::WinError{win::kErrorPathNotFound};
+    return platform::WinError{win::kErrorPathNotFound};
   // A bare name is found in the current folder.
-  const bool bare = common::mbcs::FindLastOf(cp, info.file, "\\/:") == common::mbcs::npos;
+  const bool bare = text::mbcs::FindLastOf(cp, info.file, "\\/:") == text::mbcs::npos;
   const std::string file = bare ? files.currentDirectory + "\\" + info.file : info.file;
   const auto found = processes.scripts.find(Key(file));
   std::optional<ProgramScript> other;
   if (found == processes.scripts.end() && processes.unscripted)
     other = processes.unscripted(file);
   if (found == processes.scripts.end() && !other)
-    return common::WinError{win::kErrorFileNotFound};
+    return platform::WinError{win::kErrorFileNotFound};
   // A copy: onStart may change the scripts.
   const ProgramScript script = other ? *other : found->second;
   if (script.start == ProgramScript::Start::kFailsToStart)
-    return common::WinError{script.startError};
+    return platform::WinError{script.startError};
   if (script.onStart)
     script.onStart();
   // The shell fills hProcess only when asked to keep it open.
   if (script.start == ProgramScript::Start::kRuns &&
       (info.mask & win::kSeeMaskNoCloseProcess) != 0) {
-    return common::UniqueKernelHandle(*this, OpenProcessObject(script));
+    return platform::UniqueKernelHandle(*this, OpenProcessObject(script));
   }
-  return common::UniqueKernelHandle();
+  return platform::UniqueKernelHandle();
 }
 
 std::uint32_t WindowsModel::MakeWaitForSingleObject(KernelHandle handle,
@@ -78,24 +78,24 @@ std::uint32_t WindowsModel::MakeWaitForSingleObject(KernelHandle handle,
   return win::kWaitObject0;
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::MakeGetExitCodeProcess(KernelHandle process) {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetExitCodeProcess(KernelHandle process) {
   if (const auto error = Enter(Op::kGetExitCodeProcess))
     return *error;
   const auto open = kernel.open.find(process);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kProcess)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   // A process not yet seen to end, after a failed wait say, is still running.
   if (open->second.runningWaits > 0)
     return kStillActive;
   return open->second.exitCode;
 }
 
-common::Status WindowsModel::MakeCloseHandle(KernelHandle handle) {
+platform::Status WindowsModel::MakeCloseHandle(KernelHandle handle) {
   const auto error = Enter(Op::kCloseHandle);
   const auto open = kernel.open.find(handle);
   if (open == kernel.open.end()) {
     ++kernel.badCloses;
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   }
   const KernelObject closed = open->second;
   kernel.open.erase(open);
@@ -103,7 +103,7 @@ common::Status WindowsModel::MakeCloseHandle(KernelHandle handle) {
     files.entries.erase(closed.fileKey);
   if (error)
     return *error;
-  return common::Success();
+  return platform::Success();
 }
 
 KernelHandle WindowsModel::OpenProcessObject(const ProgramScript& script) {
@@ -115,24 +115,24 @@ KernelHandle WindowsModel::OpenProcessObject(const ProgramScript& script) {
   return handle;
 }
 
-common::ErrorOr<common::ProcessHandles> WindowsModel::MakeCreateProcessA(
+platform::ErrorOr<platform::ProcessHandles> WindowsModel::MakeCreateProcessA(
     const std::string& commandLine, bool /*inheritHandles*/, std::uint32_t /*creationFlags*/,
-    const common::StartupInfo& /*startup*/) {
+    const platform::StartupInfo& /*startup*/) {
   if (const auto error = Enter(Op::kCreateProcessA))
     return *error;
   const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));
   if (found == processes.scripts.end())
-    return common::WinError{win::kErrorFileNotFound};
+    return platform::WinError{win::kErrorFileNotFound};
   if (found->second.start == ProgramScript::Start::kFailsToStart)
-    return common::WinError{found->second.startError};
+    return platform::WinError{found->second.startError};
   const ProgramScript script = found->second;
   if (script.onStart)
     script.onStart();
-  common::ProcessHandles handles;
-  handles.process = common::UniqueKernelHandle(*this, OpenProcessObject(script));
+  platform::ProcessHandles handles;
+  handles.process = platform::UniqueKernelHandle(*this, OpenProcessObject(script));
   const KernelHandle thread{NextHandleValue()};
   kernel.open[thread] = KernelObject{KernelObject::Kind::kThread, std::string(), FileHolder{0, 0}};
-  handles.thread = common::UniqueKernelHandle(*this, thread);
+  handles.thread = platform::UniqueKernelHandle(*this, thread);
   return handles;
 }
 

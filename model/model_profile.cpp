@@ -34,20 +34,20 @@ std::string ProfileText(std::uint32_t codePage, const std::string& content,
           pos += 2;
         }
       }
-      common::AppendUtf8Char(utf8, unit);
+      text::AppendUtf8Char(utf8, unit);
     }
-  } else if (common::KnowsCodePageTables(codePage)) {
-    utf8 = common::AnsiToUtf8Text(codePage, content);
+  } else if (text::KnowsCodePageTables(codePage)) {
+    utf8 = text::AnsiToUtf8Text(codePage, content);
   } else {
     return content;
   }
   if (inexact == nullptr)
-    return common::Utf8ToAnsiText(codePage, utf8).bytes;
+    return text::Utf8ToAnsiText(codePage, utf8).bytes;
   std::string text;
   for (std::size_t pos = 0; pos < utf8.size();) {
     std::string character;
-    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
-    const common::AnsiConversion ansi = common::Utf8ToAnsiText(codePage, character);
+    text::AppendUtf8Char(character, text::NextUtf8Char(utf8, pos));
+    const text::AnsiConversion ansi = text::Utf8ToAnsiText(codePage, character);
     text += ansi.bytes;
     inexact->resize(text.size(), !ansi.exact);
   }
@@ -65,7 +65,7 @@ std::string WindowsModel::MakeGetPrivateProfileStringA(const std::string& sectio
   return *ReadProfile(section, key, defaultValue, bufferSize, path, false, failed);
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeGetPrivateProfileStringNoBestFit(
+platform::ErrorOr<std::string> WindowsModel::MakeGetPrivateProfileStringNoBestFit(
     const std::string& section, const std::string& key, const std::string& defaultValue,
     std::uint32_t bufferSize, const std::string& path) {
   if (const auto error = Enter(Op::kGetPrivateProfileStringNoBestFit))
@@ -73,7 +73,7 @@ common::ErrorOr<std::string> WindowsModel::MakeGetPrivateProfileStringNoBestFit(
   std::optional<std::string> value =
       ReadProfile(section, key, defaultValue, bufferSize, path, true, false);
   if (!value)
-    return common::WinError{win::kErrorNoUnicodeTranslation};
+    return platform::WinError{win::kErrorNoUnicodeTranslation};
   return *value;
 }
 
@@ -83,7 +83,7 @@ std::optional<std::string> WindowsModel::ReadProfile(
   // Only whole characters: a double-byte character that does not fit is
   // left out.
   const auto cut = [this, bufferSize](const std::string& text) {
-    return WholeCharsWithin(locale.codePage, text, common::ProfileBytesKept(bufferSize));
+    return WholeCharsWithin(locale.codePage, text, platform::ProfileBytesKept(bufferSize));
   };
   // Windows drops trailing blanks of the default.
   std::string fallback = defaultValue;
@@ -102,11 +102,11 @@ std::optional<std::string> WindowsModel::ReadProfile(
   bool sectionSeen = false;
   std::vector<bool> inexact;
   const std::string text = ProfileText(cp.id(), entry->content, exact ? &inexact : nullptr);
-  for (const common::ProfileLine& line : common::ScanProfileLines(text)) {
-    if (line.kind == common::ProfileLine::Kind::kHeader) {
+  for (const platform::ProfileLine& line : platform::ScanProfileLines(text)) {
+    if (line.kind == platform::ProfileLine::Kind::kHeader) {
       // Only the first section of a name is read, as Wine reads them.
       inSection =
-          !sectionSeen && FoldCase(cp, common::TrimProfileBlanks(line.name)) == wantedSection;
+          !sectionSeen && FoldCase(cp, platform::TrimProfileBlanks(line.name)) == wantedSection;
       sectionSeen = sectionSeen || inSection;
       continue;
     }
@@ -114,7 +114,7 @@ std::optional<std::string> WindowsModel::ReadProfile(
       continue;
     // What the call copies out, as a view into the text: where a character
     // of it did not convert exactly, the exact read refuses the value.
-    std::string_view value = common::DropProfileQuotes(*line.value);
+    std::string_view value = platform::DropProfileQuotes(*line.value);
     value = value.substr(0, value.find('\0'));
     const auto offset = static_cast<std::size_t>(value.data() - text.data());
     const auto at = [&inexact](std::size_t pos) {

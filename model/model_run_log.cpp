@@ -25,7 +25,7 @@ bool AppendsOnly(std::uint32_t access) {
 
 }  // namespace
 
-common::LocalTime WindowsModel::MakeGetLocalTime() {
+platform::LocalTime WindowsModel::MakeGetLocalTime() {
   Enter(Op::kGetLocalTime);
   return logSupport.localTime;
 }
@@ -36,32 +36,32 @@ std::uint64_t WindowsModel::MakeGetSystemTimeAsFileTime() {
   return files.clock;
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeFormatMessageA(std::uint32_t error) {
+platform::ErrorOr<std::string> WindowsModel::MakeFormatMessageA(std::uint32_t error) {
   if (const auto failed = Enter(Op::kFormatMessageA))
     return *failed;
   const auto it = logSupport.systemMessages.find(error);
   if (it == logSupport.systemMessages.end())
-    return common::WinError{kErrorMrMidNotFound};
+    return platform::WinError{kErrorMrMidNotFound};
   return it->second;
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeAnsiToUtf8(const std::string& text) {
+platform::ErrorOr<std::string> WindowsModel::MakeAnsiToUtf8(const std::string& text) {
   if (const auto error = Enter(Op::kAnsiToUtf8))
     return *error;
-  return common::AnsiToUtf8Text(locale.codePage.id(), text);
+  return text::AnsiToUtf8Text(locale.codePage.id(), text);
 }
 
-common::Status WindowsModel::MakeWriteFile(KernelHandle file, const std::string& bytes) {
+platform::Status WindowsModel::MakeWriteFile(KernelHandle file, const std::string& bytes) {
   if (const auto error = Enter(Op::kWriteFile))
     return *error;
   const auto open = kernel.open.find(file);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   if (!Writes(open->second.holder.access))
-    return common::WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   const auto entry = files.entries.find(open->second.fileKey);
   if (entry == files.entries.end())
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   // A handle that may only append writes at the end; one that may write
   // writes from its position on, over what is there.
   std::string& content = entry->second.content;
@@ -73,31 +73,31 @@ common::Status WindowsModel::MakeWriteFile(KernelHandle file, const std::string&
   content.replace(handle.position, bytes.size(), bytes);
   handle.position += bytes.size();
   entry->second.size = content.size();
-  return common::Success();
+  return platform::Success();
 }
 
 // One process: a lock is never contended, only its pairing is checked.
-common::Status WindowsModel::MakeLockFileEx(KernelHandle file, std::uint64_t offset,
+platform::Status WindowsModel::MakeLockFileEx(KernelHandle file, std::uint64_t offset,
                                             std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kLockFileEx))
     return *error;
   const auto open = kernel.open.find(file);
   if (open == kernel.open.end() || open->second.kind != KernelObject::Kind::kFile)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   logSupport.locks.emplace_back(file, offset);
-  return common::Success();
+  return platform::Success();
 }
 
-common::Status WindowsModel::MakeUnlockFileEx(KernelHandle file, std::uint64_t offset,
+platform::Status WindowsModel::MakeUnlockFileEx(KernelHandle file, std::uint64_t offset,
                                               std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kUnlockFileEx))
     return *error;
   const auto held =
       std::find(logSupport.locks.begin(), logSupport.locks.end(), std::make_pair(file, offset));
   if (held == logSupport.locks.end())
-    return common::WinError{kErrorNotLocked};
+    return platform::WinError{kErrorNotLocked};
   logSupport.locks.erase(held);
-  return common::Success();
+  return platform::Success();
 }
 
 }  // namespace model

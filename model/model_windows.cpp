@@ -13,7 +13,7 @@ namespace {
 using win::kErrorInvalidHandle;
 using win::kErrorResourceLangNotFound;
 
-constexpr common::WindowStationHandle kWindowStation{0x60};
+constexpr platform::WindowStationHandle kWindowStation{0x60};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::string WindowsModel::MakeGetCommandLineUtf8() {
   Enter(Op::kGetCommandLineUtf8);
   if (startup.wideCommandLine)
     return *startup.wideCommandLine;
-  return common::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
+  return text::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
 }
 
 std::string WindowsModel::MakeGetCommandLineNoBestFit() {
@@ -40,9 +40,8 @@ std::string WindowsModel::MakeGetCommandLineNoBestFit() {
   std::string ansi;
   for (std::size_t pos = 0; pos < utf8.size();) {
     std::string character;
-    common::AppendUtf8Char(character, common::NextUtf8Char(utf8, pos));
-    const common::AnsiConversion converted =
-        common::Utf8ToAnsiText(locale.codePage.id(), character);
+    text::AppendUtf8Char(character, text::NextUtf8Char(utf8, pos));
+    const text::AnsiConversion converted = text::Utf8ToAnsiText(locale.codePage.id(), character);
     ansi += converted.exact ? converted.bytes : std::string("*");
   }
   return ansi;
@@ -54,27 +53,27 @@ ModuleHandle WindowsModel::MakeGetModuleHandleA() {
   return startup.module;
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameNoBestFit(
+platform::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameNoBestFit(
     std::uint32_t bufferChars) {
   if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
     return *error;
   if (startup.moduleFileName.empty())
-    return common::WinError{win::kErrorModNotFound};
+    return platform::WinError{win::kErrorModNotFound};
   if (!startup.moduleFileNameHeldExactly)
-    return common::WinError{win::kErrorNoUnicodeTranslation};
+    return platform::WinError{win::kErrorNoUnicodeTranslation};
   if (startup.moduleFileName.size() >= bufferChars)
-    return common::WinError{win::kErrorInsufficientBuffer};
+    return platform::WinError{win::kErrorInsufficientBuffer};
   return startup.moduleFileName;
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameA(std::uint32_t bufferChars) {
+platform::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameA(std::uint32_t bufferChars) {
   if (const auto error = Enter(Op::kGetModuleFileNameA))
     return *error;
   if (startup.moduleFileName.empty())
-    return common::WinError{win::kErrorModNotFound};
+    return platform::WinError{win::kErrorModNotFound};
   // A path that does not fit the buffer with its NUL is reported, not cut.
   if (startup.moduleFileName.size() >= bufferChars)
-    return common::WinError{win::kErrorInsufficientBuffer};
+    return platform::WinError{win::kErrorInsufficientBuffer};
   return startup.moduleFileName;
 }
 
@@ -100,7 +99,8 @@ std::uint16_t WindowsModel::MakeGetThreadUILanguage() {
 // Strings are kept in blocks of sixteen, one for each language: a block
 // the language has lacks the string's name; a block only other languages
 // have lacks the language.
-common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_t language) const {
+platform::WinError WindowsModel::MissingStringError(std::uint32_t id,
+                                                    std::uint16_t language) const {
   bool inLanguage = false;
   bool inOthers = false;
   for (const auto& [entry, text] : ui.strings) {
@@ -109,24 +109,24 @@ common::WinError WindowsModel::MissingStringError(std::uint32_t id, std::uint16_
     (entry.first == language ? inLanguage : inOthers) = true;
   }
   if (!inLanguage && inOthers)
-    return common::WinError{kErrorResourceLangNotFound};
-  return common::WinError{win::kErrorResourceNameNotFound};
+    return platform::WinError{kErrorResourceLangNotFound};
+  return platform::WinError{win::kErrorResourceNameNotFound};
 }
 
-common::ErrorOr<std::string> WindowsModel::MakeLoadStringA(ModuleHandle module, std::uint32_t id,
+platform::ErrorOr<std::string> WindowsModel::MakeLoadStringA(ModuleHandle module, std::uint32_t id,
                                                            std::uint16_t language) {
   if (const auto error = Enter(Op::kLoadStringA))
     return *error;
   // A null module stands for the program's own file, as in Windows.
   if (module != startup.module && module != ModuleHandle{})
-    return common::WinError{win::kErrorResourceNameNotFound};
+    return platform::WinError{win::kErrorResourceNameNotFound};
   const auto it = ui.strings.find({language, id});
   if (it == ui.strings.end())
     return MissingStringError(id, language);
   return it->second;
 }
 
-common::ErrorOr<int> WindowsModel::MakeMessageBoxA(WindowHandle /*owner*/,
+platform::ErrorOr<int> WindowsModel::MakeMessageBoxA(WindowHandle /*owner*/,
                                                    const std::string& /*text*/,
                                                    const std::string& /*caption*/,
                                                    std::uint32_t /*type*/) {
@@ -138,11 +138,11 @@ common::ErrorOr<int> WindowsModel::MakeMessageBoxA(WindowHandle /*owner*/,
 
 // ---------------------------------------------------------------- console and windows
 
-common::ErrorOr<std::string> WindowsModel::MakeGetConsoleTitleA(std::uint32_t bufferSize) {
+platform::ErrorOr<std::string> WindowsModel::MakeGetConsoleTitleA(std::uint32_t bufferSize) {
   if (const auto error = Enter(Op::kGetConsoleTitleA))
     return *error;
   if (!console.title)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   // As Wine reads it: at most bufferSize - 1 characters, in as many whole
   // characters as fit the buffer. A NUL fits behind single-byte text, while
   // double-byte text can fill the buffer with none.
@@ -153,20 +153,20 @@ common::ErrorOr<std::string> WindowsModel::MakeGetConsoleTitleA(std::uint32_t bu
   return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
 }
 
-common::Status WindowsModel::MakeSetConsoleTitleA(const std::string& title) {
+platform::Status WindowsModel::MakeSetConsoleTitleA(const std::string& title) {
   if (const auto error = Enter(Op::kSetConsoleTitleA))
     return *error;
   if (!console.title)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   console.title = title;
-  return common::Success();
+  return platform::Success();
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::MakeGetConsoleProcessList() {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetConsoleProcessList() {
   if (const auto error = Enter(Op::kGetConsoleProcessList))
     return *error;
   if (!console.title)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return console.attachedProcesses;
 }
 
@@ -201,34 +201,34 @@ void WindowsModel::MakeSleep(std::uint32_t /*milliseconds*/) {
   Enter(Op::kSleep);
 }
 
-common::WindowStationHandle WindowsModel::MakeGetProcessWindowStation() {
+platform::WindowStationHandle WindowsModel::MakeGetProcessWindowStation() {
   if (Enter(Op::kGetProcessWindowStation))
-    return common::WindowStationHandle{};
+    return platform::WindowStationHandle{};
   return kWindowStation;
 }
 
-common::ErrorOr<std::uint32_t> WindowsModel::MakeGetUserObjectInformationA(
-    common::WindowStationHandle object) {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetUserObjectInformationA(
+    platform::WindowStationHandle object) {
   if (const auto error = Enter(Op::kGetUserObjectInformationA))
     return *error;
   if (object != kWindowStation)
-    return common::WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return console.windowStationFlags;
 }
 
-std::optional<common::WindowMessage> WindowsModel::MakePeekMessageA(WindowHandle /*window*/,
+std::optional<platform::WindowMessage> WindowsModel::MakePeekMessageA(WindowHandle /*window*/,
                                                                     std::uint32_t /*first*/,
                                                                     std::uint32_t /*last*/,
                                                                     std::uint32_t removeFlags) {
   if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
     return std::nullopt;
-  const common::WindowMessage message = ui.messageQueue.front();
+  const platform::WindowMessage message = ui.messageQueue.front();
   if ((removeFlags & win::kPmRemove) != 0)
     ui.messageQueue.pop_front();
   return message;
 }
 
-std::intptr_t WindowsModel::MakeDispatchMessageA(const common::WindowMessage& /*message*/) {
+std::intptr_t WindowsModel::MakeDispatchMessageA(const platform::WindowMessage& /*message*/) {
   Enter(Op::kDispatchMessageA);
   return 0;
 }

@@ -63,7 +63,7 @@ std::string FileExtension(const std::string& path) {
   const std::size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || fileName.find_first_of("\\/", dot) != std::string::npos)
     return std::string();
-  return common::mbcs::FoldAscii(fileName.substr(dot));
+  return text::mbcs::FoldAscii(fileName.substr(dot));
 }
 
 ShellAssociations::ShellAssociations() {
@@ -72,7 +72,7 @@ ShellAssociations::ShellAssociations() {
 }
 
 void ShellAssociations::Set(const std::string& extension, const std::string& program) {
-  const std::string key = common::mbcs::FoldAscii(extension);
+  const std::string key = text::mbcs::FoldAscii(extension);
   if (program.empty()) {
     byExtension_.erase(key);
     return;

@@ -150,17 +150,17 @@ RegKey* RegistryState::Find(const std::string& path) {
 
 // ---------------------------------------------------------------- calls by name
 
-static_assert(static_cast<std::size_t>(Op::kCount) == common::kPlatformCallCount);
+static_assert(static_cast<std::size_t>(Op::kCount) == platform::kPlatformCallCount);
 
 const char* OperationName(Op op) {
-  return common::kPlatformCalls[static_cast<std::size_t>(op)].name;
+  return platform::kPlatformCalls[static_cast<std::size_t>(op)].name;
 }
 
 // ---------------------------------------------------------------- file set-up
 
 std::string WindowsModel::ParentKey(const std::string& key) const {
-  const std::size_t slash = common::mbcs::FindLastOf(locale.codePage, key, "\\");
-  if (slash == common::mbcs::npos || slash <= 1)
+  const std::size_t slash = text::mbcs::FindLastOf(locale.codePage, key, "\\");
+  if (slash == text::mbcs::npos || slash <= 1)
     return std::string();
   return key.substr(0, slash);
 }
@@ -168,10 +168,10 @@ std::string WindowsModel::ParentKey(const std::string& key) const {
 FileEntry& WindowsModel::AddFolder(const std::string& path) {
   const CodePage& cp = locale.codePage;
   // Named as the file system names it, as Key finds it.
-  std::string original = common::FileSystemPath(cp, path);
-  while (original.size() > 1 && common::mbcs::EndsWithOneOf(cp, original, "\\"))
+  std::string original = platform::FileSystemPath(cp, path);
+  while (original.size() > 1 && text::mbcs::EndsWithOneOf(cp, original, "\\"))
     original.pop_back();
-  const std::size_t slash = common::mbcs::FindLastOf(cp, original, "\\");
+  const std::size_t slash = text::mbcs::FindLastOf(cp, original, "\\");
   const std::string key = Key(original);
   const std::string parent = ParentKey(key);
   if (!parent.empty() && files.entries.count(parent) == 0)
@@ -180,7 +180,7 @@ FileEntry& WindowsModel::AddFolder(const std::string& path) {
   FileEntry& entry = it->second;
   if (inserted) {
     entry.path = original;
-    entry.name = slash == common::mbcs::npos ? original : original.substr(slash + 1);
+    entry.name = slash == text::mbcs::npos ? original : original.substr(slash + 1);
     entry.created = ++files.entriesCreated;
   }
   entry.folder = true;

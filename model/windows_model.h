@@ -27,19 +27,19 @@
 
 namespace model {
 
-using common::CodePage;
-using common::FindHandle;
-using common::KernelHandle;
-using common::ModuleHandle;
-using common::RegKeyHandle;
-using common::WindowHandle;
+using platform::FindHandle;
+using platform::KernelHandle;
+using platform::ModuleHandle;
+using platform::RegKeyHandle;
+using platform::WindowHandle;
+using text::CodePage;
 
 // Upper-case ASCII folded to lower case; the trail bytes of double-byte
 // characters are left alone, as the file system and the registry compare.
 std::string FoldCase(const CodePage& cp, std::string_view text);
 
 // The key under which the file system finds a path (file_system_name.h).
-using common::PathKey;
+using platform::PathKey;
 
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
@@ -64,7 +64,7 @@ struct StartupState {
 struct UiState {
   std::uint16_t threadUiLanguage = 1033;
   // Messages waiting in the thread's queue.
-  std::deque<common::WindowMessage> messageQueue;
+  std::deque<platform::WindowMessage> messageQueue;
   // (language, id) -> the text already in the ANSI code page
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
 
@@ -113,7 +113,7 @@ struct RegKey {
   // Whether writing an access list lifts that refusal, as a list that grants
   // administrators full access does.
   bool newAccessListAllowsSubKeys = true;
-  std::optional<common::DaclSecurityDescriptor> accessList;  // last one written
+  std::optional<platform::DaclSecurityDescriptor> accessList;  // last one written
 };
 
 struct RegistryState {
@@ -193,7 +193,7 @@ struct FileSystemState {
   bool administrator = true;
 
   struct Search {
-    std::vector<common::FindData> rest;
+    std::vector<platform::FindData> rest;
   };
   std::map<FindHandle, Search> openSearches;
   int badFindCloses = 0;
@@ -250,7 +250,7 @@ struct KernelState {
 
 // ---------------------------------------------------------------- run log support
 struct LogSupportState {
-  common::LocalTime localTime{2026, 12, 21, 9, 30, 5, 250};
+  platform::LocalTime localTime{2026, 12, 21, 9, 30, 5, 250};
   // FormatMessageA's texts by error number; other numbers have none.
   std::map<std::uint32_t, std::string> systemMessages = {
       {2, "The system cannot find the file specified."},
@@ -271,14 +271,14 @@ struct LogSupportState {
 class CallObserver {
  public:
   virtual ~CallObserver() = default;
-  virtual std::optional<common::WinError> OnCall(Op op) = 0;
+  virtual std::optional<platform::WinError> OnCall(Op op) = 0;
 };
 
-class WindowsModel : public common::Platform {
+class WindowsModel : public platform::Platform {
  public:
   // Every Windows has the key of its session manager, where the moves at
   // the next start are listed.
-  WindowsModel() { registry.AddKey(common::kSessionManagerKey); }
+  WindowsModel() { registry.AddKey(platform::kSessionManagerKey); }
   WindowsModel(const WindowsModel&) = delete;
   WindowsModel& operator=(const WindowsModel&) = delete;
 
@@ -307,7 +307,7 @@ class WindowsModel : public common::Platform {
   // are made, in order, whoever holds the files, and the list is cleared.
   void Restart();
   // The pairs the list holds now.
-  std::vector<common::PendingRename> PendingRenames();
+  std::vector<platform::PendingRename> PendingRenames();
 
   // The program's file as well, where none is there yet.
   ProgramScript& AddProgram(const std::string& path, std::uint32_t exitCode = 0);
@@ -320,7 +320,7 @@ class WindowsModel : public common::Platform {
   // Every call made, in order: what a test checks of the calls a run made.
   CallLog calls;
 
-  // common::Platform: each call joins the log, then the model makes it.
+  // platform::Platform: each call joins the log, then the model makes it.
 #define PLATFORM_CALL_NAMED(family, effect, result, id, name, parameters, arguments) \
   result name parameters override {                                                  \
     const std::size_t number = calls.Add<Op::k##id> arguments;                       \
@@ -358,18 +358,18 @@ class WindowsModel : public common::Platform {
                                          const std::string& defaultValue, std::uint32_t bufferSize,
                                          const std::string& path, bool exact, bool failed);
   // FindFirstFileA and its exact twin.
-  common::ErrorOr<common::FindFirstResult> FindFirst(Op op, const std::string& pattern);
-  common::ErrorOr<common::FindData> FindNext(Op op, FindHandle search);
+  platform::ErrorOr<platform::FindFirstResult> FindFirst(Op op, const std::string& pattern);
+  platform::ErrorOr<platform::FindData> FindNext(Op op, FindHandle search);
   // RegQueryValueExA and its exact twin, which refuses a look-alike.
-  common::ErrorOr<common::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
-                                                   const std::string& valueName, bool wantType,
-                                                   unsigned char* data, std::uint32_t dataSize);
+  platform::ErrorOr<platform::RegValueInfo> QueryValue(Op op, RegKeyHandle key,
+                                                       const std::string& valueName, bool wantType,
+                                                       unsigned char* data, std::uint32_t dataSize);
   // The observer's word on the call: the error it is to fail with.
-  std::optional<common::WinError> Enter(Op op) {
+  std::optional<platform::WinError> Enter(Op op) {
     return observer_ != nullptr ? observer_->OnCall(op) : std::nullopt;
   }
   // What LoadStringA fails with for a string the table does not hold.
-  common::WinError MissingStringError(std::uint32_t id, std::uint16_t language) const;
+  platform::WinError MissingStringError(std::uint32_t id, std::uint16_t language) const;
   // The file behind an open file handle; null for any other handle.
   const FileEntry* OpenFileEntry(KernelHandle file) const;
   std::string Key(std::string_view path) const {
@@ -378,7 +378,7 @@ class WindowsModel : public common::Platform {
   std::string ParentKey(const std::string& key) const;
   // What a call on a missing path fails with: "file not found" where its
   // folder is there, "path not found" where it is not.
-  common::WinError MissingError(const std::string& key) const;
+  platform::WinError MissingError(const std::string& key) const;
   std::uintptr_t NextHandleValue() {
     return nextHandle_++;
   }
@@ -387,8 +387,8 @@ class WindowsModel : public common::Platform {
   // handles already open on the file (this process's and others').
   bool SharingConflict(const std::string& key, const FileHolder& wanted) const;
   // MoveFileExA's move at the next start: the pair joins the list.
-  common::Status RegisterRestartMove(const std::string& existing, const std::string& newName,
-                                     std::uint32_t flags);
+  platform::Status RegisterRestartMove(const std::string& existing, const std::string& newName,
+                                       std::uint32_t flags);
   // An entry's new place: its path and name follow.
   void Relocate(const std::string& fromKey, const std::string& toKey, const std::string& newName);
   // Whether a handle that does not share deletion holds the file open: it

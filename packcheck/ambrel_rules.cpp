@@ -27,7 +27,7 @@ constexpr std::size_t kHostVersionParts = 3;
 ReadKey ReadTargetKey(const CheckedIni& file, std::string_view key) {
   for (const ambrel::TargetKey& target : ambrel::kTargetKeys) {
     if (key == target.key)
-      return ReadProductKey(file, key, common::ProfileBytesKept(target.bufferSize));
+      return ReadProductKey(file, key, platform::ProfileBytesKept(target.bufferSize));
   }
   return ReadKey{};  // no key of Ambrel's
 }
@@ -35,7 +35,7 @@ ReadKey ReadTargetKey(const CheckedIni& file, std::string_view key) {
 IniRules AmbrelIniRules(const std::string& fileName) {
   IniRules rules;
   for (const ambrel::TargetKey& target : ambrel::kTargetKeys)
-    rules.keys.push_back({target.key, common::ProfileBytesKept(target.bufferSize)});
+    rules.keys.push_back({target.key, platform::ProfileBytesKept(target.bufferSize)});
   for (int number = ambrel::kFirstEntry; number <= ambrel::kLastEntry; ++number)
     rules.keys.push_back({ambrel::CommandKey(number), kCommandKeptBytes});
   rules.missingSection = Severity::kError;
@@ -57,7 +57,7 @@ std::vector<std::uint32_t> TargetCodePages(const CheckedIni& file, const HostDes
   const ReadKey list = ReadTargetKey(file, "LocaleID");
   if (list.value) {
     for (const std::string& item :
-         ambrel::LocaleListItems(common::CodePage::SingleByte(), *list.value)) {
+         ambrel::LocaleListItems(text::CodePage::SingleByte(), *list.value)) {
       if (IsDecimal(item) && item.size() < 10)
         add(static_cast<std::uint32_t>(std::stoul(item)));
     }
@@ -85,7 +85,7 @@ void CheckLocaleList(const CheckedIni& file, Findings& findings) {
                     Code::kLocaleMissing, findings))
     return;
   for (const std::string& item :
-       ambrel::LocaleListItems(common::CodePage::SingleByte(), *read.value)) {
+       ambrel::LocaleListItems(text::CodePage::SingleByte(), *read.value)) {
     if (!item.empty())
       CheckLocaleNumber(file.fileName, read.line, "locale item", item, findings);
   }

@@ -11,12 +11,12 @@
 namespace packcheck {
 
 struct ProgramArguments {
-  common::RunSwitches switches;
+  run::RunSwitches switches;
   std::vector<std::string> rest;  // without the program's name
 };
 
-// As the programs split them: /log=, /qn, /whatif and /restartexitcode=
-// leave the list, matched without regard to case.
+// As the programs split them: the switches of the switch list leave the
+// list, matched without regard to case.
 ProgramArguments TakeSwitches(const std::vector<std::string>& args);
 
 // Ambrel takes "/q" (exactly) beside the shared switches and ignores

@@ -94,15 +94,14 @@ void CheckBatchLine(const CheckedIni& file, int line, const std::string& program
                     const std::string& parameters, Findings& findings) {
   if (!IsBatchFile(program))
     return;
-  const common::CodePage cp = file.codePages.empty() || file.codePages.front() != 932
-                                  ? common::CodePage::SingleByte()
-                                  : common::CodePage::ShiftJis();
+  const text::CodePage cp = file.codePages.empty() || file.codePages.front() != 932
+                                ? text::CodePage::SingleByte()
+                                : text::CodePage::ShiftJis();
   // cmd.exe sees the placeholders replaced, by folders as typical hosts have them.
   std::string installFolder = kTypicalInstallFolder;
   installFolder.pop_back();  // without its trailing backslash, as Ambrel puts it
-  std::string replaced = common::mbcs::ReplaceAll(cp, parameters, "<TargetDir>", installFolder);
-  replaced =
-      common::mbcs::ReplaceAll(cp, replaced, "<Share>", "C:\\ProgramData\\Velmora\\Tarnwick");
+  std::string replaced = text::mbcs::ReplaceAll(cp, parameters, "<TargetDir>", installFolder);
+  replaced = text::mbcs::ReplaceAll(cp, replaced, "<Share>", "C:\\ProgramData\\Velmora\\Tarnwick");
   const model::CmdLine parsed = model::ParseCmdLine(cp, replaced, model::DefaultCmdVariable);
   bool reportedEscape = false;
   for (const model::CmdSpecial& special : parsed.specials) {

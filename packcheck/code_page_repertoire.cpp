@@ -10,7 +10,7 @@ namespace packcheck {
 namespace {
 
 bool Cp1252Holds(char32_t c) {
-  return common::AnsiBytesOf(1252, c).has_value();
+  return text::AnsiBytesOf(1252, c).has_value();
 }
 
 bool Cp932Holds(char32_t c) {
@@ -71,7 +71,7 @@ std::optional<char32_t> NextAnsiCharacter(std::uint32_t codePage, std::string_vi
   if (codePage == 932)
     return NextCp932Character(bytes, pos);
   if (codePage == 1252)
-    return common::DefinedAnsiChar(1252, bytes, pos);
+    return text::DefinedAnsiChar(1252, bytes, pos);
   ++pos;
   if (byte < 0x80)
     return byte;

@@ -194,11 +194,11 @@ void CheckParameters(const CheckedIni& file, int line, const std::string& progra
                      "on as one argument, so it is not given what was meant; close the quote",
                  Code::kCommandQuotes);
   }
-  const std::string name = common::mbcs::FoldAscii(FileNameOf(program));
+  const std::string name = text::mbcs::FoldAscii(FileNameOf(program));
   const bool installerPackage = name.size() > 4 && name.substr(name.size() - 4) == ".msi";
   if (name != "msiexec" && name != "msiexec.exe" && !installerPackage)
     return;
-  if (common::mbcs::FoldAscii(parameters).find("/norestart") == std::string::npos) {
+  if (text::mbcs::FoldAscii(parameters).find("/norestart") == std::string::npos) {
     findings.Add(
         file.fileName, line, Severity::kWarning,
         "Windows Installer without /norestart may restart the system (exit 1641), and Ambrel "
@@ -237,9 +237,9 @@ bool CheckProgramPart(const PackageFolder& folder, const CheckedIni& file, int l
   // The package's names are UTF-8; an ANSI file's text is bytes of the
   // code page it is read in.
   const std::string name =
-      file.ini.textIsUtf8() || !common::KnowsCodePageTables(TextCodePage(file.codePages))
+      file.ini.textIsUtf8() || !text::KnowsCodePageTables(TextCodePage(file.codePages))
           ? program
-          : common::AnsiToUtf8Text(TextCodePage(file.codePages), program);
+          : text::AnsiToUtf8Text(TextCodePage(file.codePages), program);
   const std::optional<std::string> found = folder.Find(name);
   if (!found) {
     findings.Add(file.fileName, line, Severity::kError,
@@ -260,7 +260,7 @@ bool IsRelativePath(const std::string& path) {
 }
 
 bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Findings& findings) {
-  const std::string key = common::mbcs::FoldAscii(entry.key);
+  const std::string key = text::mbcs::FoldAscii(entry.key);
   std::size_t digits = key.size();
   while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9')
     --digits;
@@ -290,9 +290,9 @@ bool ReportMisreadCommandKey(const std::string& file, const IniEntry& entry, Fin
 }
 
 void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findings& findings) {
-  const common::CodePage cp = file.codePages.empty() || file.codePages.front() != 932
-                                  ? common::CodePage::SingleByte()
-                                  : common::CodePage::ShiftJis();
+  const text::CodePage cp = file.codePages.empty() || file.codePages.front() != 932
+                                ? text::CodePage::SingleByte()
+                                : text::CodePage::ShiftJis();
   std::string endedBy;  // why the list has ended, once it has
   bool endedByGap = false;
   for (int number = ambrel::kFirstEntry; number <= ambrel::kLastEntry; ++number) {
@@ -335,7 +335,7 @@ void CheckCommandList(const PackageFolder& folder, const CheckedIni& file, Findi
       continue;
     }
     CheckPlaceholders(file, read.line, command, findings);
-    auto [program, parameters] = common::mbcs::SplitAtFirst(cp, command, '|');
+    auto [program, parameters] = text::mbcs::SplitAtFirst(cp, command, '|');
     const bool quoteLeftOnName =
         CheckProgramPart(folder, file, read.line, program, parameters, findings);
     CheckParameters(file, read.line, program, parameters, quoteLeftOnName, findings);

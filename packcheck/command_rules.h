@@ -11,7 +11,8 @@
 
 namespace packcheck {
 
-inline constexpr std::size_t kCommandKeptBytes = common::ProfileBytesKept(ambrel::kEntryBufferSize);
+inline constexpr std::size_t kCommandKeptBytes =
+    platform::ProfileBytesKept(ambrel::kEntryBufferSize);
 
 // The rule of PathIsRelativeA: absolute when it begins with a backslash or
 // its second character is a colon.

@@ -48,7 +48,7 @@ constexpr std::uint32_t kRedirectionFailed = 1;
 
 // Console programs every Windows system has on its search path.
 bool IsWindowsProgram(const std::string& word) {
-  std::string name = common::mbcs::FoldAscii(word);
+  std::string name = text::mbcs::FoldAscii(word);
   if (name.size() > 4 && name.substr(name.size() - 4) == ".exe")
     name.resize(name.size() - 4);
   for (const char* program :
@@ -73,7 +73,7 @@ bool InFolder(const std::string& path, const std::string& folder) {
 // "exit 5", "exit /b 5": the code it ends with.
 std::uint32_t ExitCommandCode(const std::vector<std::string>& words) {
   std::size_t at = 1;
-  if (at < words.size() && common::mbcs::FoldAscii(words[at]) == "/b")
+  if (at < words.size() && text::mbcs::FoldAscii(words[at]) == "/b")
     ++at;
   if (at >= words.size() || !IsDecimal(words[at]) || words[at].size() > 9)
     return 0;
@@ -94,7 +94,7 @@ std::uint32_t BatchFileExitCode(const std::string& content) {
     if (!text.empty() && text.front() == '@')
       text = TrimBlanks(text.substr(1));
     if (!text.empty())
-      lines.push_back(common::mbcs::FoldAscii(text));
+      lines.push_back(text::mbcs::FoldAscii(text));
   }
   std::size_t exits = 0;
   for (const std::string& line : lines)
@@ -102,7 +102,7 @@ std::uint32_t BatchFileExitCode(const std::string& content) {
   if (exits != 1 || lines.back().rfind("exit", 0) != 0)
     return 0;
   const std::vector<std::string> words =
-      model::ParseCmdLine(common::CodePage::SingleByte(), lines.back(),
+      model::ParseCmdLine(text::CodePage::SingleByte(), lines.back(),
                           [](const std::string&) { return std::optional<std::string>(); })
           .commands.front()
           .words;
@@ -120,7 +120,7 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
   const bool japanese = host.locale == win::kLangJapanese;
   this->locale.systemLcid = host.locale;
   this->locale.codePage =
-      codePage_ == 932 ? common::CodePage::ShiftJis() : common::CodePage::SingleByte(codePage_);
+      codePage_ == 932 ? text::CodePage::ShiftJis() : text::CodePage::SingleByte(codePage_);
   ui.threadUiLanguage = japanese ? win::kLangJapanese : win::kLangEnglishUs;
   startup.commandLine = programName;
   // The package runs from its own folder, by that folder's name, in the
@@ -151,7 +151,7 @@ HostMachine::HostMachine(const HostDescription& host, const PackageFolder& folde
 
   const std::string installFolder = AnsiText(host.installFolder);
   if (host.installed) {
-    const std::string key = common::ProductUninstallKey(AnsiText(host.productCode));
+    const std::string key = platform::ProductUninstallKey(AnsiText(host.productCode));
     registry.AddKey(key);
     // Values the code page cannot hold are stored in UTF-16: the ANSI read
     // gives a look-alike, the exact read refuses them.
@@ -211,12 +211,12 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
     // shell starts such a file at all (ShellExecuteExA below).
     AddProgram(windowsPath);
     if (IsBatchFile(entry.name))
-      batchExitCodes_[common::mbcs::FoldAscii(windowsPath)] = BatchFileExitCode(file.content);
+      batchExitCodes_[text::mbcs::FoldAscii(windowsPath)] = BatchFileExitCode(file.content);
   }
 }
 
-common::ErrorOr<common::UniqueKernelHandle> HostMachine::MakeShellExecuteExA(
-    const common::ShellExecuteInfo& info) {
+platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::MakeShellExecuteExA(
+    const platform::ShellExecuteInfo& info) {
   if (info.file.find('"') != std::string::npos)
     return StartQuotedName(info);
   // A missing file fails as the model has it (2 or 3), before its type counts.
@@ -224,11 +224,11 @@ common::ErrorOr<common::UniqueKernelHandle> HostMachine::MakeShellExecuteExA(
     return WindowsModel::MakeShellExecuteExA(info);
   const std::optional<model::ShellOpen> open = associations_.Find(info.file);
   if (!open)
-    return common::WinError{kErrorNoAssociation};
+    return platform::WinError{kErrorNoAssociation};
   if (open->kind == model::ShellOpen::Kind::kBatch) {
     const std::optional<std::uint32_t> code = BatchExitCode(info);
     if (!code)
-      return common::WinError{win::kErrorPathNotFound};
+      return platform::WinError{win::kErrorPathNotFound};
     return StartThrough(std::string(kSystemFolder) + "cmd.exe", info, *code);
   }
   return WindowsModel::MakeShellExecuteExA(info);
@@ -237,31 +237,31 @@ common::ErrorOr<common::UniqueKernelHandle> HostMachine::MakeShellExecuteExA(
 // A name with a quote in it: one quote at its end is passed over by the shell
 // for a program, which starts, while cmd.exe finds no batch file so named;
 // any other quote makes the name invalid.
-common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartQuotedName(
-    const common::ShellExecuteInfo& info) {
+platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::StartQuotedName(
+    const platform::ShellExecuteInfo& info) {
   const std::string named = info.file.substr(0, info.file.size() - 1);
   const bool quoteAtEnd = info.file.find('"') == info.file.size() - 1;
   const model::FileEntry* entry = FindEntry(named);
   const bool there = entry != nullptr ? !entry->folder : !InFolder(named, moduleDirectory_);
   const std::optional<model::ShellOpen> open = associations_.Find(named);
   if (!quoteAtEnd || !there || !open)
-    return common::WinError{win::kErrorInvalidName};
-  common::ShellExecuteInfo unquoted = info;
+    return platform::WinError{win::kErrorInvalidName};
+  platform::ShellExecuteInfo unquoted = info;
   unquoted.file = named;
   if (open->kind == model::ShellOpen::Kind::kBatch)
     return StartThrough(std::string(kSystemFolder) + "cmd.exe", unquoted, kCommandNotFound);
   return WindowsModel::MakeShellExecuteExA(unquoted);
 }
 
-common::ErrorOr<common::UniqueKernelHandle> HostMachine::StartThrough(
-    const std::string& program, const common::ShellExecuteInfo& info, std::uint32_t exitCode) {
+platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::StartThrough(
+    const std::string& program, const platform::ShellExecuteInfo& info, std::uint32_t exitCode) {
   AddProgram(program, exitCode).exitCode = exitCode;
-  common::ShellExecuteInfo through = info;
+  platform::ShellExecuteInfo through = info;
   through.file = program;
   return WindowsModel::MakeShellExecuteExA(through);
 }
 
-std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecuteInfo& info) {
+std::optional<std::uint32_t> HostMachine::BatchExitCode(const platform::ShellExecuteInfo& info) {
   const model::CmdVariables variables = model::DefaultCmdVariable;
   // The shell quotes the path; a variable in it is replaced all the same.
   if (model::ExpandCmdVariables(locale.codePage, info.file, variables) != info.file)
@@ -282,12 +282,12 @@ std::optional<std::uint32_t> HostMachine::BatchExitCode(const common::ShellExecu
         return kRedirectionFailed;
     }
     if (std::exchange(batch, false)) {
-      const auto known = batchExitCodes_.find(common::mbcs::FoldAscii(info.file));
+      const auto known = batchExitCodes_.find(text::mbcs::FoldAscii(info.file));
       return known == batchExitCodes_.end() ? 0 : known->second;
     }
     if (command.words.empty())
       return kCommandNotFound;
-    if (common::mbcs::FoldAscii(Unquoted(command.words.front())) == "exit")
+    if (text::mbcs::FoldAscii(Unquoted(command.words.front())) == "exit")
       return ExitCommandCode(command.words);
     return CmdCommandExitCode(command.words.front());
   });
@@ -304,18 +304,18 @@ std::uint32_t HostMachine::CmdCommandExitCode(const std::string& word) {
 }
 
 std::string HostMachine::AnsiText(const std::string& utf8) const {
-  return common::Utf8ToAnsiText(codePage_, utf8).bytes;
+  return text::Utf8ToAnsiText(codePage_, utf8).bytes;
 }
 
 bool HostMachine::HoldsExactly(const std::string& utf8) const {
-  return common::Utf8ToAnsiText(codePage_, utf8).exact;
+  return text::Utf8ToAnsiText(codePage_, utf8).exact;
 }
 
 std::vector<std::pair<std::pair<std::uint16_t, std::uint32_t>, std::string>> HostMachine::Messages()
     const {
   std::vector<std::pair<std::pair<std::uint16_t, std::uint32_t>, std::string>> messages;
   const auto add = [&messages](const auto& table) {
-    for (const common::StringTableEntry& entry : table) {
+    for (const run::StringTableEntry& entry : table) {
       messages.push_back({{win::kLangEnglishUs, entry.id}, entry.english});
       messages.push_back({{win::kLangJapanese, entry.id}, entry.japaneseCp932});
     }
@@ -335,7 +335,7 @@ std::vector<std::string> HostMachine::ShownMessages() const {
   for (const std::string& text : calls.Each<model::arg::MessageBoxA::text>()) {
     std::string utf8 = text;
     const auto find = [&](const auto& table) {
-      for (const common::StringTableEntry& entry : table) {
+      for (const run::StringTableEntry& entry : table) {
         if (text == entry.japaneseCp932 || text == AnsiText(entry.japanese))
           utf8 = entry.japanese;
       }

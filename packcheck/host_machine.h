@@ -43,8 +43,8 @@ class HostMachine : public model::WindowsModel {
   std::vector<std::string> ShownMessages() const;
 
  protected:
-  common::ErrorOr<common::UniqueKernelHandle> MakeShellExecuteExA(
-      const common::ShellExecuteInfo& info) override;
+  platform::ErrorOr<platform::UniqueKernelHandle> MakeShellExecuteExA(
+      const platform::ShellExecuteInfo& info) override;
 
  private:
   void LoadFolder(const PackageFolder& folder, const std::string& relative,
@@ -55,14 +55,14 @@ class HostMachine : public model::WindowsModel {
 
   // What cmd.exe's line for the batch file ends with, given that the batch
   // file itself ends with 0; nothing where cmd.exe does not find the file.
-  std::optional<std::uint32_t> BatchExitCode(const common::ShellExecuteInfo& info);
+  std::optional<std::uint32_t> BatchExitCode(const platform::ShellExecuteInfo& info);
   // A command cmd.exe runs after a pipe or a separator.
   std::uint32_t CmdCommandExitCode(const std::string& word);
-  common::ErrorOr<common::UniqueKernelHandle> StartQuotedName(const common::ShellExecuteInfo& info);
+  platform::ErrorOr<platform::UniqueKernelHandle> StartQuotedName(
+      const platform::ShellExecuteInfo& info);
   // Started by cmd.exe or the registered program, ending with `exitCode`.
-  common::ErrorOr<common::UniqueKernelHandle> StartThrough(const std::string& program,
-                                                           const common::ShellExecuteInfo& info,
-                                                           std::uint32_t exitCode);
+  platform::ErrorOr<platform::UniqueKernelHandle> StartThrough(
+      const std::string& program, const platform::ShellExecuteInfo& info, std::uint32_t exitCode);
 
   model::ShellAssociations associations_;
   // The code each batch file of the package ends with, by its folded path.

@@ -26,7 +26,7 @@ std::vector<std::string> CommandLine(const HostMachine& os, const std::string& p
 
 // A command that ends with 3010 turns a success into the code the switch names.
 std::string RestartAssumption(const std::vector<std::string>& args) {
-  const common::RunSwitches switches = TakeSwitches(args).switches;
+  const run::RunSwitches switches = TakeSwitches(args).switches;
   if (!switches.restartExitCode)
     return std::string();
   return " (one that ends with 3010 makes the exit code " +

@@ -12,7 +12,7 @@ bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (common::mbcs::FoldAscii(a[i]) != common::mbcs::FoldAscii(b[i]))
+    if (text::mbcs::FoldAscii(a[i]) != text::mbcs::FoldAscii(b[i]))
       return false;
   }
   return true;
@@ -33,11 +33,11 @@ std::vector<int> IniFile::LinesEndingInALeadByte(std::uint32_t ansiCodePage) con
   const std::string_view text = bytes_;
   int number = 0;
   for (std::size_t begin = 0; begin < text.size();) {
-    const std::size_t end = common::ProfileLineEnd(text, begin, common::CodePage::SingleByte());
+    const std::size_t end = platform::ProfileLineEnd(text, begin, text::CodePage::SingleByte());
     ++number;
-    if (common::ProfileLineEnd(text, begin, common::CodePage::ShiftJis()) > end)
+    if (platform::ProfileLineEnd(text, begin, text::CodePage::ShiftJis()) > end)
       lines.push_back(number);
-    begin = common::NextProfileLine(text, end);
+    begin = platform::NextProfileLine(text, end);
   }
   return lines;
 }
@@ -50,12 +50,11 @@ IniFile IniFile::Parse(std::string_view bytes, std::uint32_t ansiCodePage) {
   const std::string text = TextOfFile(bytes, file.encoding_);
   file.ansiLooksLikeUtf8_ = file.encoding_ == FileEncoding::kAnsi && IsNonAsciiUtf8(text);
 
-  const common::CodePage cp =
-      doubleBytes ? common::CodePage::ShiftJis() : common::CodePage::SingleByte();
-  for (const common::ProfileLine& line : common::ScanProfileLines(text, cp)) {
+  const text::CodePage cp = doubleBytes ? text::CodePage::ShiftJis() : text::CodePage::SingleByte();
+  for (const platform::ProfileLine& line : platform::ScanProfileLines(text, cp)) {
     if (file.firstContentLine_ == 0)
       file.firstContentLine_ = line.number;
-    if (line.kind == common::ProfileLine::Kind::kHeader) {
+    if (line.kind == platform::ProfileLine::Kind::kHeader) {
       file.sections_.push_back({line.number, std::string(line.name), {}});
       continue;
     }
@@ -75,7 +74,7 @@ IniFile IniFile::Parse(std::string_view bytes, std::uint32_t ansiCodePage) {
 const IniSection* IniFile::FindSection(std::string_view name) const {
   for (const IniSection& section : sections_) {
     // Blanks inside the brackets are no part of the name.
-    if (section.line != 0 && SameName(common::TrimProfileBlanks(section.name), name))
+    if (section.line != 0 && SameName(platform::TrimProfileBlanks(section.name), name))
       return &section;
   }
   return nullptr;
@@ -97,7 +96,7 @@ std::optional<std::string> IniFile::ProfileString(std::string_view section,
   const IniEntry* entry = FindKey(*found, key);
   if (!entry || !entry->value)
     return std::nullopt;
-  return common::ProfileValue(*entry->value);
+  return platform::ProfileValue(*entry->value);
 }
 
 }  // namespace packcheck

@@ -65,7 +65,7 @@ void CheckEncoding(const CheckedIni& file, Findings& findings) {
 std::string ConsequenceOfMissingCharacters(const CheckedIni& file, const std::string& key) {
   const bool utf16 = file.ini.encoding() == FileEncoding::kUtf16Le ||
                      file.ini.encoding() == FileEncoding::kUtf16Be;
-  const std::string folded = common::mbcs::FoldAscii(key);
+  const std::string folded = text::mbcs::FoldAscii(key);
   const bool command = folded.size() == 14 && folded.compare(0, 12, "excecutefile") == 0 &&
                        std::isdigit(static_cast<unsigned char>(folded[12])) != 0 &&
                        std::isdigit(static_cast<unsigned char>(folded[13])) != 0;
@@ -90,12 +90,12 @@ void CheckLineEndsAfterLeadBytes(const CheckedIni& file, Findings& findings) {
   std::string lost;
   for (const IniSection& section : file.ini.sections()) {
     if (section.line == 0 ||
-        file.ini.FindSection(common::TrimProfileBlanks(section.name)) != &section)
+        file.ini.FindSection(platform::TrimProfileBlanks(section.name)) != &section)
       continue;
     for (const IniEntry& entry : section.entries) {
       if (!entry.value || IniFile::FindKey(section, entry.key) != &entry)
         continue;
-      if (!under.ProfileString(common::TrimProfileBlanks(section.name), entry.key))
+      if (!under.ProfileString(platform::TrimProfileBlanks(section.name), entry.key))
         lost += (lost.empty() ? "" : ", ") + entry.key;
     }
   }
@@ -144,7 +144,7 @@ void CheckKnownEntry(const CheckedIni& file, const KnownKey& known, const IniEnt
                  Code::kNoEquals);
     return;
   }
-  const std::string read(common::DropProfileQuotes(*entry.value));
+  const std::string read(platform::DropProfileQuotes(*entry.value));
   const std::size_t length = AnsiBytes(file, read);
   if (length > known.keptBytes) {
     findings.Add(file.fileName, entry.line, Severity::kError,
@@ -219,7 +219,7 @@ ReadKey ReadProductKey(const CheckedIni& file, std::string_view key, std::size_t
   read.line = read.entry->line;
   if (read.entry->value)
     read.value = TrimBlanks(
-        CutToKept(file, std::string(common::DropProfileQuotes(*read.entry->value)), keptBytes));
+        CutToKept(file, std::string(platform::DropProfileQuotes(*read.entry->value)), keptBytes));
   return read;
 }
 

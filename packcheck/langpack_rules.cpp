@@ -17,7 +17,7 @@ namespace {
 
 static_assert(std::string_view(corvenna::kSettingsSection) == kProductSection);
 
-constexpr std::size_t kValueKept = common::ProfileBytesKept(corvenna::kValueBufferSize);
+constexpr std::size_t kValueKept = platform::ProfileBytesKept(corvenna::kValueBufferSize);
 constexpr std::size_t kLongestPath = 259;
 constexpr char kPayloadFolder[] = "SRC";
 

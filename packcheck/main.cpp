@@ -71,7 +71,7 @@ struct Arguments {
 // as "??", and a name with A-macron as the folder named with A beside it.
 std::string ArgumentUtf8(int index, const std::string& ansi) {
 #ifdef _WIN32
-  const std::vector<std::string> wide = common::Utf8Arguments();
+  const std::vector<std::string> wide = platform::Utf8Arguments();
   const auto at = static_cast<std::size_t>(index - 1);
   if (index > 0 && at < wide.size())
     return wide[at];

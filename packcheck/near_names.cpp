@@ -6,7 +6,7 @@
 
 namespace packcheck {
 
-using common::mbcs::FoldAscii;
+using text::mbcs::FoldAscii;
 
 std::size_t NameDistance(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();

@@ -33,8 +33,8 @@ struct DefinitionFiles {
 // with an extension added, a program's name, or a few letters off.
 bool IsNearMiss(const std::string& name, const std::string& wanted,
                 const std::vector<std::string>& programStems) {
-  const std::string lower = common::mbcs::FoldAscii(name);
-  const std::string lowerWanted = common::mbcs::FoldAscii(wanted);
+  const std::string lower = text::mbcs::FoldAscii(name);
+  const std::string lowerWanted = text::mbcs::FoldAscii(wanted);
   if (lower.rfind(lowerWanted, 0) == 0)
     return true;
   for (const std::string& stem : programStems) {

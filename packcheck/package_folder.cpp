@@ -30,7 +30,7 @@ bool IsLink(const fs::directory_entry& item) {
   if (item.is_symlink(error))
     return true;
 #ifdef _WIN32
-  return common::IsReparsePoint(item.path().wstring());
+  return platform::IsReparsePoint(item.path().wstring());
 #else
   return false;
 #endif
@@ -92,7 +92,7 @@ std::vector<FolderEntry> PackageFolder::List(const std::string& relative) const 
 std::optional<std::string> PackageFolder::Find(const std::string& windowsRelative) const {
   // As Windows names it: "first.cmd " is first.cmd. The names are UTF-8,
   // whose bytes past ASCII are never separators, dots or blanks.
-  const std::string named = common::FileSystemPath(common::CodePage::SingleByte(), windowsRelative);
+  const std::string named = platform::FileSystemPath(text::CodePage::SingleByte(), windowsRelative);
   std::string found;
   std::size_t begin = 0;
   while (begin <= named.size()) {

@@ -26,7 +26,7 @@ bool IsNonAsciiUtf8(std::string_view bytes);
 bool IsAscii(std::string_view text);
 
 // UTF-8 a character at a time: the code page tables' own reader and writer.
-using common::AppendUtf8Char;
-using common::NextUtf8Char;
+using text::AppendUtf8Char;
+using text::NextUtf8Char;
 
 }  // namespace packcheck

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace common {
+namespace platform {
 
 // A Windows error code; never 0 (ERROR_SUCCESS) when it stands for a failure.
 struct WinError {
@@ -43,4 +43,4 @@ inline Status Success() {
   return Done{};
 }
 
-}  // namespace common
+}  // namespace platform

@@ -3,16 +3,16 @@
 #include <cstddef>
 #include <vector>
 
-namespace common {
+namespace platform {
 namespace {
 
-bool IsSeparator(const CodePage& cp, std::string_view path, std::size_t pos) {
+bool IsSeparator(const text::CodePage& cp, std::string_view path, std::size_t pos) {
   return cp.CharLength(path, pos) == 1 && (path[pos] == '\\' || path[pos] == '/');
 }
 
 // What comes before the names: a drive ("C:"), a root ("\", "C:\"), the
 // pair of a network path ("\\"), or nothing for a relative path.
-std::size_t PrefixLength(const CodePage& cp, std::string_view path) {
+std::size_t PrefixLength(const text::CodePage& cp, std::string_view path) {
   if (path.size() >= 2 && IsSeparator(cp, path, 0) && IsSeparator(cp, path, 1))
     return 2;
   std::size_t length = 0;
@@ -25,7 +25,7 @@ std::size_t PrefixLength(const CodePage& cp, std::string_view path) {
 
 // The names between separators; `endsWithSeparator` tells whether the last
 // one is a folder's, written with its separator.
-std::vector<std::string> NamesOf(const CodePage& cp, std::string_view path,
+std::vector<std::string> NamesOf(const text::CodePage& cp, std::string_view path,
                                  bool& endsWithSeparator) {
   std::vector<std::string> names(1);
   endsWithSeparator = false;
@@ -55,7 +55,7 @@ void DropTrailing(std::string& name, std::string_view bytes, bool all) {
 
 }  // namespace
 
-std::string FileSystemPath(const CodePage& cp, std::string_view path) {
+std::string FileSystemPath(const text::CodePage& cp, std::string_view path) {
   const std::size_t prefixLength = PrefixLength(cp, path);
   std::string prefix(path.substr(0, prefixLength));
   for (char& c : prefix) {
@@ -96,15 +96,15 @@ std::string FileSystemPath(const CodePage& cp, std::string_view path) {
   return result;
 }
 
-std::string PathKey(const CodePage& cp, std::string_view path) {
+std::string PathKey(const text::CodePage& cp, std::string_view path) {
   std::string key = FileSystemPath(cp, path);
-  if (key.size() > 1 && mbcs::EndsWithOneOf(cp, key, "\\") && key != "\\\\")
+  if (key.size() > 1 && text::mbcs::EndsWithOneOf(cp, key, "\\") && key != "\\\\")
     key.pop_back();
   for (std::size_t pos = 0; pos < key.size(); pos += cp.CharLength(key, pos)) {
     if (cp.CharLength(key, pos) == 1)
-      key[pos] = mbcs::FoldAscii(key[pos]);
+      key[pos] = text::mbcs::FoldAscii(key[pos]);
   }
   return key;
 }
 
-}  // namespace common
+}  // namespace platform

@@ -8,7 +8,7 @@
 
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace platform {
 
 // The path as Windows hands it to the file system, without making it
 // absolute: "/" read as "\", a run of separators as one (the leading pair
@@ -17,11 +17,11 @@ namespace common {
 // folder's name and every dot and blank from the end of the last name.
 // "C:\Host\b.txt.", "C:\Host\\b.txt" and "C:\Host\Prop.\..\b.txt " are all
 // C:\Host\b.txt; "C:\Host \b.txt" is not. The letter case stays.
-std::string FileSystemPath(const CodePage& cp, std::string_view path);
+std::string FileSystemPath(const text::CodePage& cp, std::string_view path);
 
 // The key under which the file system finds a path: its FileSystemPath with
 // ASCII in lower case outside double-byte characters, as the file system
 // compares names, and no separator at the end.
-std::string PathKey(const CodePage& cp, std::string_view path);
+std::string PathKey(const text::CodePage& cp, std::string_view path);
 
-}  // namespace common
+}  // namespace platform

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace common {
+namespace platform {
 
 // The "." and ".." entries that every folder listing starts with.
 inline bool IsDotEntry(const std::string& name) {
@@ -20,4 +20,4 @@ inline std::string TextBeforeNul(const unsigned char* data, std::size_t size) {
   return std::string(text, nul ? static_cast<const char*>(nul) - text : size);
 }
 
-}  // namespace common
+}  // namespace platform

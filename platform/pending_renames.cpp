@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace common {
+namespace platform {
 namespace {
 
 constexpr char kNtPrefix[] = "\\??\\";
@@ -54,4 +54,4 @@ std::string PendingRenamesBytes(const std::vector<PendingRename>& renames) {
   return bytes + '\0';
 }
 
-}  // namespace common
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace common {
+namespace platform {
 
 inline constexpr char kSessionManagerKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 inline constexpr char kPendingRenamesValue[] = "PendingFileRenameOperations";
@@ -26,4 +26,4 @@ std::vector<PendingRename> ParsePendingRenames(const std::string& multiSz);
 // The value's bytes for these pairs, as MoveFileEx writes them.
 std::string PendingRenamesBytes(const std::vector<PendingRename>& renames);
 
-}  // namespace common
+}  // namespace platform

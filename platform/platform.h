@@ -17,7 +17,7 @@
 #include "platform/unique_handle.h"
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace platform {
 
 // Predefined registry roots, with the values Windows gives them.
 enum class RegRoot : std::uint32_t {
@@ -152,4 +152,4 @@ inline void KernelTraits::Close(Platform& os, Value value) {
   (void)os.CloseHandle(value);
 }
 
-}  // namespace common
+}  // namespace platform

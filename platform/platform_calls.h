@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace common {
+namespace platform {
 
 // The part of Windows a call belongs to.
 enum class CallFamily {
@@ -76,4 +76,4 @@ constexpr bool MayChangeMachine(CallEffect effect) {
          effect == CallEffect::kShows;
 }
 
-}  // namespace common
+}  // namespace platform

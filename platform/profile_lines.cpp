@@ -1,6 +1,6 @@
 #include "platform/profile_lines.h"
 
-namespace common {
+namespace platform {
 
 bool IsProfileBlank(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
@@ -14,7 +14,7 @@ std::string_view TrimProfileBlanks(std::string_view text) {
   return text;
 }
 
-std::size_t ProfileLineEnd(std::string_view text, std::size_t begin, const CodePage& cp) {
+std::size_t ProfileLineEnd(std::string_view text, std::size_t begin, const text::CodePage& cp) {
   std::size_t pos = begin;
   while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n')
     pos += cp.CharLength(text, pos);
@@ -25,7 +25,7 @@ std::size_t NextProfileLine(std::string_view text, std::size_t end) {
   return end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
 }
 
-std::vector<ProfileLine> ScanProfileLines(std::string_view text, const CodePage& cp) {
+std::vector<ProfileLine> ScanProfileLines(std::string_view text, const text::CodePage& cp) {
   std::vector<ProfileLine> lines;
   int number = 0;
   for (std::size_t begin = 0; begin < text.size();) {
@@ -65,4 +65,4 @@ std::string ProfileValue(std::string_view value) {
   return std::string(unquoted.substr(0, unquoted.find('\0')));
 }
 
-}  // namespace common
+}  // namespace platform

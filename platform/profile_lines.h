@@ -19,7 +19,7 @@
 
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace platform {
 
 // The blanks the profile calls strip around names and values: the C white
 // space and Ctrl-Z.
@@ -39,13 +39,13 @@ struct ProfileLine {
 
 // Where the line that starts at `begin` ends (at its CR or LF, or the end
 // of the text), its characters stepped over whole; and where the next begins.
-std::size_t ProfileLineEnd(std::string_view text, std::size_t begin, const CodePage& cp);
+std::size_t ProfileLineEnd(std::string_view text, std::size_t begin, const text::CodePage& cp);
 std::size_t NextProfileLine(std::string_view text, std::size_t end);
 
 // The headers and entries of the text, its bytes read in `cp`, in order;
 // blank lines and comments give none. The views point into `text`.
 std::vector<ProfileLine> ScanProfileLines(std::string_view text,
-                                          const CodePage& cp = CodePage::SingleByte());
+                                          const text::CodePage& cp = text::CodePage::SingleByte());
 
 // One pair of matching quotes (double or single) around the whole value
 // dropped.
@@ -59,4 +59,4 @@ constexpr std::size_t ProfileBytesKept(std::uint32_t bufferSize) {
   return bufferSize == 0 ? 0 : bufferSize - 1;
 }
 
-}  // namespace common
+}  // namespace platform

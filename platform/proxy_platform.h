@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace platform {
 
 // Forwards only the calls that change nothing that outlasts the run
 // (CallEffect::kReads). Every other call (one that changes the machine or
@@ -75,4 +75,4 @@ class ProxyPlatform : public ReadThroughPlatform {
 #undef PLATFORM_PROXY_kChangesWhenAsked
 };
 
-}  // namespace common
+}  // namespace platform

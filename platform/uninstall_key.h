@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace common {
+namespace platform {
 
 inline constexpr char kUninstallKeyPrefix[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -13,4 +13,4 @@ inline std::string ProductUninstallKey(const std::string& productCode) {
   return kUninstallKeyPrefix + productCode;
 }
 
-}  // namespace common
+}  // namespace platform

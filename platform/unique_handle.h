@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace common {
+namespace platform {
 
 class Platform;
 
@@ -70,4 +70,4 @@ using UniqueRegKey = UniqueHandle<RegKeyTraits>;
 using UniqueFind = UniqueHandle<FindTraits>;
 using UniqueKernelHandle = UniqueHandle<KernelTraits>;
 
-}  // namespace common
+}  // namespace platform

@@ -8,13 +8,13 @@
 
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace platform {
 
 // Whether the path holds a character no file or folder name can hold. A name
 // the code page cannot hold comes out of a listing with "?" in it, and the
 // real calls refuse it (ERROR_INVALID_NAME). The scan goes by characters: in
 // Shift_JIS a trail byte may have the value of '|'.
-inline bool HoldsCharacterNoNameHolds(const CodePage& cp, std::string_view path) {
+inline bool HoldsCharacterNoNameHolds(const text::CodePage& cp, std::string_view path) {
   for (std::size_t pos = 0; pos < path.size(); pos += cp.CharLength(path, pos)) {
     if (cp.CharLength(path, pos) == 1 &&
         std::string_view("*?\"<>|").find(path[pos]) != std::string_view::npos) {
@@ -57,4 +57,4 @@ inline std::string ProgramOfCommandLine(const std::string& commandLine) {
   return commandLine.substr(0, commandLine.find(' '));
 }
 
-}  // namespace common
+}  // namespace platform

@@ -3,11 +3,11 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace run {
 
 // Gives the console a unique temporary title, looks for the top-level window
 // that carries it, and puts the old title back. No handle when none was found,
 // and none for a console that other processes share.
-WindowHandle FindOwnConsoleWindow(Platform& os);
+platform::WindowHandle FindOwnConsoleWindow(platform::Platform& os);
 
-}  // namespace common
+}  // namespace run

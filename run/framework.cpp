@@ -5,15 +5,15 @@
 #include "platform/win_constants.h"
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace run {
 
 namespace {
 
-std::string TitleFromModulePath(const CodePage& cp, const std::string& path) {
-  const std::size_t slash = mbcs::FindLastOf(cp, path, "\\/:");
-  const std::string name = slash == mbcs::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = mbcs::FindLastOf(cp, name, ".");
-  return dot == mbcs::npos ? name : name.substr(0, dot);
+std::string TitleFromModulePath(const text::CodePage& cp, const std::string& path) {
+  const std::size_t slash = text::mbcs::FindLastOf(cp, path, "\\/:");
+  const std::string name = slash == text::mbcs::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = text::mbcs::FindLastOf(cp, name, ".");
+  return dot == text::mbcs::npos ? name : name.substr(0, dot);
 }
 
 // Long enough for any path Windows hands out.
@@ -21,9 +21,9 @@ constexpr std::uint32_t kLongestModulePath = 32768;
 
 // The whole path, however deep the folder: the caption is the program's own
 // name even where the folder is too long for the ANSI path buffer.
-ErrorOr<std::string> WholeModuleFileName(Platform& os) {
+platform::ErrorOr<std::string> WholeModuleFileName(platform::Platform& os) {
   for (std::uint32_t size = win::kMaxPath;; size *= 2) {
-    ErrorOr<std::string> path = os.GetModuleFileNameA(std::min(size, kLongestModulePath));
+    platform::ErrorOr<std::string> path = os.GetModuleFileNameA(std::min(size, kLongestModulePath));
     if (path || path.error() != win::kErrorInsufficientBuffer || size >= kLongestModulePath)
       return path;
   }
@@ -46,12 +46,12 @@ const char* IconName(std::uint32_t type) {
 
 }  // namespace
 
-bool Framework::AfxWinInit(ModuleHandle instance, const std::string& /*commandLine*/,
+bool Framework::AfxWinInit(platform::ModuleHandle instance, const std::string& /*commandLine*/,
                            int /*showCommand*/) {
   instance_ = instance;
-  const ErrorOr<std::string> modulePath = WholeModuleFileName(os_);
+  const platform::ErrorOr<std::string> modulePath = WholeModuleFileName(os_);
   appTitle_ = TitleFromModulePath(os_.GetAnsiCodePage(), modulePath.value_or(std::string()));
-  return instance != ModuleHandle{} && modulePath && !modulePath->empty();
+  return instance != platform::ModuleHandle{} && modulePath && !modulePath->empty();
 }
 
 std::string Framework::LoadResourceString(std::uint32_t id) {
@@ -64,15 +64,15 @@ int Framework::AfxMessageBox(const std::string& text, std::uint32_t type) {
   if ((type & win::kMbIconMask) == 0 && (type & win::kMbTypeMask) == win::kMbOk) {
     type |= win::kMbIconWarning;
   }
-  log_->Write(std::string("Message box with the ") + IconName(type) + " icon: " + Quoted(text) +
-              (showBoxes_ ? "" : ", not shown"));
+  log_->Write(std::string("Message box with the ") + IconName(type) +
+              " icon: " + text::Quoted(text) + (showBoxes_ ? "" : ", not shown"));
   if (!showBoxes_) {
     // A report on standard output holds the statement above already.
     if (!log_->echoes())
-      os_.WriteStdout(OneLine(text) + "\r\n");
+      os_.WriteStdout(text::OneLine(text) + "\r\n");
     return kIdOk;
   }
-  return os_.MessageBoxA(WindowHandle{}, text, appTitle_, type).value_or(0);
+  return os_.MessageBoxA(platform::WindowHandle{}, text, appTitle_, type).value_or(0);
 }
 
 void Framework::RouteMessages(RunLog& log, bool showBoxes) {
@@ -80,4 +80,4 @@ void Framework::RouteMessages(RunLog& log, bool showBoxes) {
   showBoxes_ = showBoxes;
 }
 
-}  // namespace common
+}  // namespace run

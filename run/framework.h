@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "run/run_log.h"
 
-namespace common {
+namespace run {
 
 // "Fatal error : the initialisation of MFC failed." in Shift_JIS, as both
 // programs write it to standard output when start-up fails.
@@ -19,11 +19,11 @@ inline constexpr const auto& kFrameworkInitFailureText =
 
 class Framework {
  public:
-  explicit Framework(Platform& os) : os_(os) {}
+  explicit Framework(platform::Platform& os) : os_(os) {}
 
   // Takes the program's module, no previous instance, the command line and
   // the show state. Fails when the program's own module cannot be named.
-  bool AfxWinInit(ModuleHandle instance, const std::string& commandLine, int showCommand);
+  bool AfxWinInit(platform::ModuleHandle instance, const std::string& commandLine, int showCommand);
 
   // The program's file name without folder and extension.
   const std::string& AppTitle() const { return appTitle_; }
@@ -41,11 +41,11 @@ class Framework {
   void RouteMessages(RunLog& log, bool showBoxes);
 
  private:
-  Platform& os_;
+  platform::Platform& os_;
   RunLog* log_ = &NoRunLog();
   bool showBoxes_ = true;
-  ModuleHandle instance_{};
+  platform::ModuleHandle instance_{};
   std::string appTitle_;
 };
 
-}  // namespace common
+}  // namespace run

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "platform/win_constants.h"
-#include "run/log_text.h"
+#include "text/log_text.h"
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace run {
 namespace {
 
 // Opened, not followed where the system can help it: the folder itself
@@ -22,7 +22,7 @@ constexpr char kLongPathPrefix[] = "\\\\?\\";
 
 // For comparing two paths as the file system does: ASCII letters folded
 // (never a trail byte), "/" read as "\", runs of separators as one.
-std::string ComparablePath(const CodePage& cp, std::string_view path) {
+std::string ComparablePath(const text::CodePage& cp, std::string_view path) {
   if (path.substr(0, sizeof kLongPathPrefix - 1) == kLongPathPrefix)
     path.remove_prefix(sizeof kLongPathPrefix - 1);
   std::string result;
@@ -33,7 +33,7 @@ std::string ComparablePath(const CodePage& cp, std::string_view path) {
       if (result.empty() || result.back() != '\\')
         result += '\\';
     } else {
-      result += mbcs::FoldAsciiLetters(cp, path.substr(pos, length));
+      result += text::mbcs::FoldAsciiLetters(cp, path.substr(pos, length));
     }
     pos += length;
   }
@@ -48,26 +48,26 @@ std::string WithoutLongPathPrefix(const std::string& path) {
 
 // The final path of the folder the name lies in, joined with the name: what
 // the final path of a file that is no link is.
-ErrorOr<std::string> ExpectedFinalPath(Platform& os, const std::string& path) {
-  const CodePage cp = os.GetAnsiCodePage();
-  const std::size_t slash = mbcs::FindLastOf(cp, path, "\\/");
-  if (slash == mbcs::npos)
-    return WinError{win::kErrorPathNotFound};
+platform::ErrorOr<std::string> ExpectedFinalPath(platform::Platform& os, const std::string& path) {
+  const text::CodePage cp = os.GetAnsiCodePage();
+  const std::size_t slash = text::mbcs::FindLastOf(cp, path, "\\/");
+  if (slash == text::mbcs::npos)
+    return platform::WinError{win::kErrorPathNotFound};
   std::string folder = path.substr(0, slash);
   if (folder.size() == 2 && folder[1] == ':')
     folder += '\\';
-  const ErrorOr<UniqueKernelHandle> opened =
+  const platform::ErrorOr<platform::UniqueKernelHandle> opened =
       os.CreateFileA(folder, 0, win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete,
                      win::kOpenExisting, kOpenAsItself);
   if (!opened)
-    return WinError{opened.error()};
-  const ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(opened->get());
+    return platform::WinError{opened.error()};
+  const platform::ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(opened->get());
   if (!final)
-    return WinError{final.error()};
+    return platform::WinError{final.error()};
   return *final + "\\" + path.substr(slash + 1);
 }
 
-std::uint32_t Elapsed(Platform& os, std::uint32_t startTicks, std::uint32_t slept) {
+std::uint32_t Elapsed(platform::Platform& os, std::uint32_t startTicks, std::uint32_t slept) {
   return std::max<std::uint32_t>(os.GetTickCount() - startTicks, slept);
 }
 
@@ -78,8 +78,9 @@ std::string SecondsText(std::uint32_t milliseconds) {
 
 }  // namespace
 
-std::string NotPlainFileCause(Platform& os, KernelHandle file, const std::string& path) {
-  const ErrorOr<FileInformation> info = os.GetFileInformationByHandle(file);
+std::string NotPlainFileCause(platform::Platform& os, platform::KernelHandle file,
+                              const std::string& path) {
+  const platform::ErrorOr<platform::FileInformation> info = os.GetFileInformationByHandle(file);
   if (!info)
     return "what it is cannot be read (error " + std::to_string(info.error()) + ")";
   if (info->attributes & win::kFileAttributeDirectory)
@@ -87,41 +88,42 @@ std::string NotPlainFileCause(Platform& os, KernelHandle file, const std::string
   if (info->attributes & win::kFileAttributeReparsePoint)
     return "it is a link or a junction (a reparse point)";
   // A link the open followed shows only in where the handle leads.
-  const ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(file);
+  const platform::ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(file);
   if (!final)
     return "where it leads cannot be read (error " + std::to_string(final.error()) + ")";
-  const ErrorOr<std::string> expected = ExpectedFinalPath(os, path);
+  const platform::ErrorOr<std::string> expected = ExpectedFinalPath(os, path);
   if (!expected)
     return "its folder cannot be opened (error " + std::to_string(expected.error()) + ")";
-  const CodePage cp = os.GetAnsiCodePage();
+  const text::CodePage cp = os.GetAnsiCodePage();
   if (ComparablePath(cp, *final) != ComparablePath(cp, *expected))
-    return "it is a link to " + Quoted(WithoutLongPathPrefix(*final));
+    return "it is a link to " + text::Quoted(WithoutLongPathPrefix(*final));
   if (info->numberOfLinks > 1) {
     return "it is one of " + std::to_string(info->numberOfLinks) + " hard links to the same data";
   }
   return std::string();
 }
 
-std::string LinkedFolderCause(Platform& os, const std::string& folder) {
+std::string LinkedFolderCause(platform::Platform& os, const std::string& folder) {
   // Without its trailing separator: with one, the name is the folder the
   // link leads to (Wine shows it plain then).
   std::string name = folder;
-  while (name.size() > 3 && mbcs::EndsWithOneOf(os.GetAnsiCodePage(), name, "\\/"))
+  while (name.size() > 3 && text::mbcs::EndsWithOneOf(os.GetAnsiCodePage(), name, "\\/"))
     name.pop_back();
-  const ErrorOr<std::uint32_t> attributes = os.GetFileAttributesA(name);
+  const platform::ErrorOr<std::uint32_t> attributes = os.GetFileAttributesA(name);
   if (attributes && (*attributes & win::kFileAttributeReparsePoint) != 0)
     return "it is a link or a junction";
   return std::string();
 }
 
-Status DeleteWhenClosed(Platform& os, KernelHandle file, const std::string& path) {
-  const ErrorOr<FileInformation> info = os.GetFileInformationByHandle(file);
+platform::Status DeleteWhenClosed(platform::Platform& os, platform::KernelHandle file,
+                                  const std::string& path) {
+  const platform::ErrorOr<platform::FileInformation> info = os.GetFileInformationByHandle(file);
   if (!info)
-    return WinError{info.error()};
+    return platform::WinError{info.error()};
   // By name while the handle holds the file without sharing: nobody can
   // rename or replace it meanwhile.
   if (info->attributes & win::kFileAttributeReadonly) {
-    const Status cleared =
+    const platform::Status cleared =
         os.SetFileAttributesA(path, info->attributes & ~win::kFileAttributeReadonly);
     if (!cleared)
       return cleared;
@@ -129,8 +131,8 @@ Status DeleteWhenClosed(Platform& os, KernelHandle file, const std::string& path
   return os.SetFileDispositionInfo(file, true);
 }
 
-RemovalResult RemovePlainFile(Platform& os, const std::string& path) {
-  const ErrorOr<UniqueKernelHandle> opened =
+RemovalResult RemovePlainFile(platform::Platform& os, const std::string& path) {
+  const platform::ErrorOr<platform::UniqueKernelHandle> opened =
       os.CreateFileA(path, win::kGenericRead | win::kDelete, 0, win::kOpenExisting, kOpenAsItself);
   if (!opened) {
     if (opened.error() == win::kErrorFileNotFound || opened.error() == win::kErrorPathNotFound)
@@ -140,14 +142,14 @@ RemovalResult RemovePlainFile(Platform& os, const std::string& path) {
   std::string cause = NotPlainFileCause(os, opened->get(), path);
   if (!cause.empty())
     return {Removal::kNotPlain, std::move(cause)};
-  const Status removed = DeleteWhenClosed(os, opened->get(), path);
+  const platform::Status removed = DeleteWhenClosed(os, opened->get(), path);
   if (!removed)
     return {Removal::kFailed,
             "it cannot be removed (error " + std::to_string(removed.error()) + ")"};
   return {Removal::kRemoved, std::string()};
 }
 
-HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t waitSeconds,
+HeldFile HoldPlainFile(platform::Platform& os, const std::string& path, std::uint32_t waitSeconds,
                        RunLog& log) {
   const std::uint32_t limit = waitSeconds * 1000u;
   bool waiting = false;
@@ -156,13 +158,13 @@ HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t wait
   int vanished = 0;
   const auto ended = [&](HeldFile held, const char* how) {
     if (waiting) {
-      log.Write("Waited " + SecondsText(Elapsed(os, startTicks, slept)) + " for " + Quoted(path) +
-                ": " + how);
+      log.Write("Waited " + SecondsText(Elapsed(os, startTicks, slept)) + " for " +
+                text::Quoted(path) + ": " + how);
     }
     return held;
   };
   for (;;) {
-    ErrorOr<UniqueKernelHandle> made =
+    platform::ErrorOr<platform::UniqueKernelHandle> made =
         os.CreateFileA(path, win::kGenericRead | win::kGenericWrite | win::kDelete, 0,
                        win::kCreateNew, win::kFileAttributeHidden);
     if (made) {
@@ -181,8 +183,8 @@ HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t wait
     }
     // Something is there (or the name is refused): see what it is. No write
     // right is asked, so that a read-only file left behind opens too.
-    ErrorOr<UniqueKernelHandle> existing = os.CreateFileA(path, win::kGenericRead | win::kDelete, 0,
-                                                          win::kOpenExisting, kOpenAsItself);
+    platform::ErrorOr<platform::UniqueKernelHandle> existing = os.CreateFileA(
+        path, win::kGenericRead | win::kDelete, 0, win::kOpenExisting, kOpenAsItself);
     if (existing) {
       std::string cause = NotPlainFileCause(os, existing->get(), path);
       HeldFile held;
@@ -192,7 +194,7 @@ HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t wait
         return ended(std::move(held), "it is free");
       }
       held.outcome = HeldFile::Outcome::kNotPlain;
-      held.cause = Quoted(path) + " is not a plain file: " + cause;
+      held.cause = text::Quoted(path) + " is not a plain file: " + cause;
       return ended(std::move(held), "it is no plain file");
     }
     const std::uint32_t openError = existing.error();
@@ -203,7 +205,7 @@ HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t wait
       if (++vanished > kVanishedTries) {
         HeldFile taken;
         taken.outcome = HeldFile::Outcome::kNotPlain;
-        taken.cause = Quoted(path) +
+        taken.cause = text::Quoted(path) +
                       " is not a plain file: it is there, but cannot be opened (a link to nothing)";
         return ended(std::move(taken), "it cannot be opened");
       }
@@ -220,13 +222,13 @@ HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t wait
     if (!waiting) {
       waiting = true;
       startTicks = os.GetTickCount();
-      log.Write("Another run holds " + Quoted(path) + ": waiting for it, at most " +
+      log.Write("Another run holds " + text::Quoted(path) + ": waiting for it, at most " +
                 std::to_string(waitSeconds) + " seconds");
     }
     if (Elapsed(os, startTicks, slept) >= limit) {
       HeldFile timedOut;
       timedOut.outcome = HeldFile::Outcome::kTimedOut;
-      timedOut.cause = "Another run held " + Quoted(path) + " for all of the " +
+      timedOut.cause = "Another run held " + text::Quoted(path) + " for all of the " +
                        SecondsText(Elapsed(os, startTicks, slept)) + " waited";
       return ended(std::move(timedOut), "gave up");
     }
@@ -235,4 +237,4 @@ HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t wait
   }
 }
 
-}  // namespace common
+}  // namespace run

@@ -14,19 +14,20 @@
 #include "platform/platform.h"
 #include "run/run_log.h"
 
-namespace common {
+namespace run {
 
 // Why what the handle has open is not a plain file of one link under
 // `path`: a folder, a reparse point (a Windows link or junction opened as
 // itself), a link the open followed (its final path is another), or one of
 // several hard links. Empty for a plain file.
-std::string NotPlainFileCause(Platform& os, KernelHandle file, const std::string& path);
+std::string NotPlainFileCause(platform::Platform& os, platform::KernelHandle file,
+                              const std::string& path);
 
 // Why the folder cannot be written into: it is a link or a junction (it
 // shows FILE_ATTRIBUTE_REPARSE_POINT, as a linked folder does under Wine
 // too). Empty for a plain folder, and where its attributes cannot be read:
 // writing into it then fails on its own.
-std::string LinkedFolderCause(Platform& os, const std::string& folder);
+std::string LinkedFolderCause(platform::Platform& os, const std::string& folder);
 
 // A name looked at before it is removed.
 enum class Removal {
@@ -39,12 +40,13 @@ struct RemovalResult {
   Removal removal;
   std::string cause;  // kNotPlain and kFailed: why
 };
-RemovalResult RemovePlainFile(Platform& os, const std::string& path);
+RemovalResult RemovePlainFile(platform::Platform& os, const std::string& path);
 
 // Removes what the handle holds, once it is known to be a plain file: its
 // read-only mark cleared, deleted when the handle closes (also when the
 // program is killed). The handle needs DELETE access.
-Status DeleteWhenClosed(Platform& os, KernelHandle file, const std::string& path);
+platform::Status DeleteWhenClosed(platform::Platform& os, platform::KernelHandle file,
+                                  const std::string& path);
 
 // A file that only one run at a time holds open, without sharing: a lock or
 // a copy marker.
@@ -56,7 +58,7 @@ struct HeldFile {
     kUnavailable,  // it cannot be made or opened: `error`
   };
   Outcome outcome = Outcome::kUnavailable;
-  UniqueKernelHandle handle;
+  platform::UniqueKernelHandle handle;
   bool madeNew = false;  // made by this run, not left by an earlier one
   std::string cause;
   std::uint32_t error = 0;
@@ -66,7 +68,7 @@ struct HeldFile {
 // run left where it is a plain file; waits while another run holds it, at
 // most `waitSeconds`. The wait is logged once when it begins and once when
 // it ends.
-HeldFile HoldPlainFile(Platform& os, const std::string& path, std::uint32_t waitSeconds,
+HeldFile HoldPlainFile(platform::Platform& os, const std::string& path, std::uint32_t waitSeconds,
                        RunLog& log);
 
-}  // namespace common
+}  // namespace run

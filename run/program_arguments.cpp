@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace common {
+namespace run {
 namespace {
 
 bool IsBlank(char c) {
@@ -11,7 +11,7 @@ bool IsBlank(char c) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const CodePage& cp, const std::string& line) {
+std::vector<std::string> SplitCommandLine(const text::CodePage& cp, const std::string& line) {
   std::vector<std::string> args(1);
   std::size_t pos = 0;
   // The program: up to the closing quotation mark, or to the first blank.
@@ -84,8 +84,8 @@ std::vector<std::string> SplitCommandLine(const CodePage& cp, const std::string&
   return args;
 }
 
-std::vector<std::string> ProgramArguments(Platform& os) {
+std::vector<std::string> ProgramArguments(platform::Platform& os) {
   return SplitCommandLine(os.GetAnsiCodePage(), os.GetCommandLineNoBestFit());
 }
 
-}  // namespace common
+}  // namespace run

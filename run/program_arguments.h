@@ -10,16 +10,16 @@
 #include "platform/platform.h"
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace run {
 
 // The arguments, the program first; each character the code page cannot
 // hold stands as "*", which no name holds and no switch or number has.
-std::vector<std::string> ProgramArguments(Platform& os);
+std::vector<std::string> ProgramArguments(platform::Platform& os);
 
 // A command line split as CommandLineToArgvW splits it: the program by its
 // own rule, then arguments apart at blanks and tabs outside quotation
 // marks, with the backslash and quotation mark rules of the C run time.
 // Double-byte characters are one unit: a trail byte is no backslash.
-std::vector<std::string> SplitCommandLine(const CodePage& cp, const std::string& line);
+std::vector<std::string> SplitCommandLine(const text::CodePage& cp, const std::string& line);
 
-}  // namespace common
+}  // namespace run

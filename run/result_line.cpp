@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-namespace common {
+namespace run {
 namespace {
 
 // A lead byte and the byte behind it, where that byte can be a trail byte:
 // every double-byte code page of Windows has its trail bytes from 0x40 up.
 // A lead byte before a line end or a quotation mark stands alone, or it
 // would carry them past the escapes.
-bool IsDoubleByteCharacter(const CodePage& cp, const std::string& text, std::size_t pos) {
+bool IsDoubleByteCharacter(const text::CodePage& cp, const std::string& text, std::size_t pos) {
   if (cp.CharLength(text, pos) != 2)
     return false;
   const auto trail = static_cast<unsigned char>(text[pos + 1]);
@@ -18,7 +18,7 @@ bool IsDoubleByteCharacter(const CodePage& cp, const std::string& text, std::siz
 
 }  // namespace
 
-std::string EscapedCause(const CodePage& cp, const std::string& cause) {
+std::string EscapedCause(const text::CodePage& cp, const std::string& cause) {
   std::string escaped;
   for (std::size_t pos = 0; pos < cause.size();) {
     const std::size_t length = IsDoubleByteCharacter(cp, cause, pos) ? 2 : 1;
@@ -40,7 +40,7 @@ std::string EscapedCause(const CodePage& cp, const std::string& cause) {
   return escaped;
 }
 
-std::string ResultLine(const CodePage& cp, const RunResult& result) {
+std::string ResultLine(const text::CodePage& cp, const RunResult& result) {
   std::string line = "Result: exit=" + std::to_string(result.exitCode) + " name=" + result.name +
                      " restart=" + (result.restart ? "yes" : "no");
   if (result.changes)
@@ -48,4 +48,4 @@ std::string ResultLine(const CodePage& cp, const RunResult& result) {
   return line + " cause=\"" + EscapedCause(cp, result.cause) + "\"";
 }
 
-}  // namespace common
+}  // namespace run

@@ -8,7 +8,7 @@
 
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace run {
 
 struct RunResult {
   std::int32_t exitCode = 0;
@@ -26,9 +26,9 @@ struct RunResult {
 // break, so that no cause can forge a line of its own. Escapes go by the
 // characters of `cp`: the trail byte of a double-byte character is no
 // backslash.
-std::string ResultLine(const CodePage& cp, const RunResult& result);
+std::string ResultLine(const text::CodePage& cp, const RunResult& result);
 
 // The cause as the line writes it, between its quotation marks.
-std::string EscapedCause(const CodePage& cp, const std::string& cause);
+std::string EscapedCause(const text::CodePage& cp, const std::string& cause);
 
-}  // namespace common
+}  // namespace run

@@ -4,7 +4,7 @@
 
 #include "platform/win_constants.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
@@ -14,14 +14,14 @@ constexpr char kLineEnd[] = "\r\n";
 constexpr std::uint64_t kLockOffset = 0x7FFFFFFFFFFFFFFEull;
 constexpr std::uint64_t kLockLength = 1;
 
-std::string ClockText(const LocalTime& t) {
+std::string ClockText(const platform::LocalTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", t.hour, t.minute, t.second,
                 t.milliseconds);
   return text;
 }
 
-std::string DateText(const LocalTime& t) {
+std::string DateText(const platform::LocalTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u", t.year, t.month, t.day);
   return text;
@@ -34,39 +34,40 @@ RunLog& NoRunLog() {
   return none;
 }
 
-Status RunLog::OpenFile(const std::string& path) {
+platform::Status RunLog::OpenFile(const std::string& path) {
   if (os_ == nullptr || path.empty())
-    return WinError{win::kErrorInvalidParameter};
+    return platform::WinError{win::kErrorInvalidParameter};
   // Appending only: every write lands at the end, also when several runs
   // share the file; others may read it meanwhile. Read access lets the
   // writers lock.
-  ErrorOr<UniqueKernelHandle> file = os_->CreateFileA(
+  platform::ErrorOr<platform::UniqueKernelHandle> file = os_->CreateFileA(
       path, win::kGenericRead | win::kFileAppendData, win::kFileShareRead | win::kFileShareWrite,
       win::kOpenAlways, win::kFileAttributeNormal);
   if (!file)
-    return WinError{file.error()};
+    return platform::WinError{file.error()};
   if (!*file)
-    return WinError{win::kErrorInvalidParameter};
+    return platform::WinError{win::kErrorInvalidParameter};
   // A new or empty file starts with the byte order mark; a log that grows
   // over many runs keeps its one. Under the lock, so that of two runs that
   // find it empty only the first writes one.
-  const Status locked = os_->LockFileEx(file->get(), kLockOffset, kLockLength);
-  const ErrorOr<FileAttributeData> existing = os_->GetFileAttributesExA(path);
+  const platform::Status locked = os_->LockFileEx(file->get(), kLockOffset, kLockLength);
+  const platform::ErrorOr<platform::FileAttributeData> existing = os_->GetFileAttributesExA(path);
   const bool startsEmpty = !existing || existing->size == 0;
-  const Status bom = startsEmpty ? os_->WriteFile(file->get(), kUtf8Bom) : Success();
+  const platform::Status bom =
+      startsEmpty ? os_->WriteFile(file->get(), kUtf8Bom) : platform::Success();
   if (locked)
     (void)os_->UnlockFileEx(file->get(), kLockOffset, kLockLength);
   if (!bom)
     return bom;
   file_ = std::move(*file);
   processId_ = os_->GetCurrentProcessId();
-  return Success();
+  return platform::Success();
 }
 
-Status RunLog::WriteLocked(const std::string& bytes) {
+platform::Status RunLog::WriteLocked(const std::string& bytes) {
   // A lock that cannot be had still leaves the line better written than lost.
-  const Status locked = os_->LockFileEx(file_.get(), kLockOffset, kLockLength);
-  const Status written = os_->WriteFile(file_.get(), bytes);
+  const platform::Status locked = os_->LockFileEx(file_.get(), kLockOffset, kLockLength);
+  const platform::Status written = os_->WriteFile(file_.get(), bytes);
   if (locked)
     (void)os_->UnlockFileEx(file_.get(), kLockOffset, kLockLength);
   return written;
@@ -84,7 +85,7 @@ void RunLog::WriteToFile(const std::string& text, const std::string& utf8Tail) {
 void RunLog::Write(const std::string& text) {
   if (!enabled())
     return;
-  const std::string line = OneLine(text);
+  const std::string line = text::OneLine(text);
   if (file_)
     WriteToFile(line);
   if (echo_)
@@ -94,16 +95,16 @@ void RunLog::Write(const std::string& text) {
 void RunLog::WriteHeader(const std::string& program, const std::string& version) {
   if (!enabled())
     return;
-  const LocalTime now = os_->GetLocalTime();
+  const platform::LocalTime now = os_->GetLocalTime();
   Write("==== " + program + " " + version + ", run of " + DateText(now) + " " +
         ClockText(now).substr(0, 8));
   // The file has the command line as it was given; the ANSI one may hold
   // look-alikes of what was typed.
   const std::string commandLine = "Command line: ";
   if (file_)
-    WriteToFile(commandLine, OneLine(os_->GetCommandLineUtf8()));
+    WriteToFile(commandLine, text::OneLine(os_->GetCommandLineUtf8()));
   if (echo_)
-    os_->WriteStdout(OneLine(commandLine + os_->GetCommandLineA()) + kLineEnd);
+    os_->WriteStdout(text::OneLine(commandLine + os_->GetCommandLineA()) + kLineEnd);
   Write("System locale " + std::to_string(os_->GetSystemDefaultLCID()) + ", UI language " +
         std::to_string(os_->GetThreadUILanguage()) + ", ANSI code page " +
         std::to_string(os_->GetAnsiCodePage().id()));
@@ -130,7 +131,7 @@ std::string RunLog::ErrorText(std::uint32_t error) {
   // The system's text is read only where someone will see it.
   if (!enabled() && !(os_ != nullptr && resultToStdout_))
     return text;
-  const ErrorOr<std::string> message = os_->FormatMessageA(error);
+  const platform::ErrorOr<std::string> message = os_->FormatMessageA(error);
   if (message && !message->empty())
     text += " (" + *message + ")";
   return text;
@@ -140,4 +141,4 @@ std::uint32_t RunLog::Ticks() {
   return enabled() ? os_->GetTickCount() : 0;
 }
 
-}  // namespace common
+}  // namespace run

@@ -7,23 +7,24 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "run/log_text.h"
+#include "text/log_text.h"
+#include "whatif/plan_sink.h"
 
-namespace common {
+namespace run {
 
-class RunLog {
+class RunLog final : public whatif::PlanSink {
  public:
   // A log that writes nowhere: its statements make no platform call at all.
   RunLog() = default;
   // Writes through `os` once a file is opened or the echo is on.
-  explicit RunLog(Platform& os) : os_(&os) {}
+  explicit RunLog(platform::Platform& os) : os_(&os) {}
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
   // Appends to the file from now on. A file that cannot be opened leaves
   // the log as it was and gives the Windows error; a write that fails ends
   // the file's part.
-  Status OpenFile(const std::string& path);
+  platform::Status OpenFile(const std::string& path);
   // Every statement also goes to standard output, without its time.
   void EchoToStandardOutput() { echo_ = true; }
   // The result line also goes to standard output, as the last line there.
@@ -43,8 +44,10 @@ class RunLog {
   void WriteDone(const std::string& done, const std::string& planned) {
     Write(speaksOfPlans_ ? planned : done);
   }
-  // The changes the logic reports are only planned from now on.
-  void SpeakOfPlans() { speaksOfPlans_ = true; }
+  // A what-if run's plan: the changes the logic reports are only planned
+  // from now on, and each step is a statement.
+  void StartPlan() override { speaksOfPlans_ = true; }
+  void WritePlanStep(const std::string& step) override { Write(step); }
   // The run's header: program, version, date and time, command line, system
   // locale, UI language and code page.
   void WriteHeader(const std::string& program, const std::string& version);
@@ -71,10 +74,10 @@ class RunLog {
   void WriteToFile(const std::string& text, const std::string& utf8Tail = std::string());
   // One write per line under a lock that every run writing the file takes:
   // an append alone is not one step everywhere (Wine loses lines).
-  Status WriteLocked(const std::string& bytes);
+  platform::Status WriteLocked(const std::string& bytes);
 
-  Platform* os_ = nullptr;
-  UniqueKernelHandle file_;
+  platform::Platform* os_ = nullptr;
+  platform::UniqueKernelHandle file_;
   std::uint32_t processId_ = 0;
   bool echo_ = false;
   bool resultToStdout_ = false;
@@ -85,4 +88,4 @@ class RunLog {
 // The log of callers that keep none.
 RunLog& NoRunLog();
 
-}  // namespace common
+}  // namespace run

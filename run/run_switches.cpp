@@ -5,7 +5,7 @@
 
 #include "text/mbcs_text.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr std::int32_t kLongestLockWaitSeconds = 24 * 60 * 60;
@@ -13,7 +13,7 @@ constexpr std::int32_t kLongestLockWaitSeconds = 24 * 60 * 60;
 // The switches are ASCII, and no trail byte of a double-byte character is
 // an ASCII letter or a slash at the start of an argument, so folding the
 // ASCII letters is enough.
-using mbcs::FoldAscii;
+using text::mbcs::FoldAscii;
 
 bool StartsWithFolded(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size())
@@ -217,4 +217,4 @@ RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches) {
   return switches;
 }
 
-}  // namespace common
+}  // namespace run

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace common {
+namespace run {
 
 // How long a run waits for another run's lock without /lockwait.
 inline constexpr std::uint32_t kDefaultLockWaitSeconds = 5 * 60;
@@ -80,4 +80,4 @@ bool TakesSwitch(const RunSwitch& entry, const std::string& program);
 // arguments.
 RunSwitches TakeRunSwitches(std::vector<std::string>& args, bool copySwitches = false);
 
-}  // namespace common
+}  // namespace run

@@ -1,10 +1,11 @@
 #include "run/setting_presence.h"
 
-namespace common {
+namespace run {
 
-std::optional<bool> KeyIsPresent(Platform& os, const std::string& section, const std::string& key,
-                                 const std::string& defaultValue, const std::string& read,
-                                 std::uint32_t bufferSize, const std::string& path) {
+std::optional<bool> KeyIsPresent(platform::Platform& os, const std::string& section,
+                                 const std::string& key, const std::string& defaultValue,
+                                 const std::string& read, std::uint32_t bufferSize,
+                                 const std::string& path) {
   if (read != defaultValue)
     return std::nullopt;
   // Any other default: a key that is there gives its own text again.
@@ -12,4 +13,4 @@ std::optional<bool> KeyIsPresent(Platform& os, const std::string& section, const
   return os.GetPrivateProfileStringA(section, key, otherDefault, bufferSize, path) != otherDefault;
 }
 
-}  // namespace common
+}  // namespace run

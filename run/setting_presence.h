@@ -8,13 +8,14 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace run {
 
 // For a key that read as `defaultValue`: whether it is in the file, from a
 // second read with another default. Nothing where the first read told
 // already (it gave another text).
-std::optional<bool> KeyIsPresent(Platform& os, const std::string& section, const std::string& key,
-                                 const std::string& defaultValue, const std::string& read,
-                                 std::uint32_t bufferSize, const std::string& path);
+std::optional<bool> KeyIsPresent(platform::Platform& os, const std::string& section,
+                                 const std::string& key, const std::string& defaultValue,
+                                 const std::string& read, std::uint32_t bufferSize,
+                                 const std::string& path);
 
-}  // namespace common
+}  // namespace run

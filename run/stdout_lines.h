@@ -6,16 +6,16 @@
 
 #include "platform/proxy_platform.h"
 
-namespace common {
+namespace run {
 
-class StdoutLines : public ProxyPlatform {
+class StdoutLines : public platform::ProxyPlatform {
  public:
-  explicit StdoutLines(Platform& inner) : ProxyPlatform(inner) {}
+  explicit StdoutLines(platform::Platform& inner) : platform::ProxyPlatform(inner) {}
 
   void WriteStdout(const std::string& bytes) override {
     if (!bytes.empty())
       lineOpen_ = bytes.back() != '\n';
-    ProxyPlatform::WriteStdout(bytes);
+    platform::ProxyPlatform::WriteStdout(bytes);
   }
 
   // Ends the last text's line, where it has none, so that the next text
@@ -29,4 +29,4 @@ class StdoutLines : public ProxyPlatform {
   bool lineOpen_ = false;
 };
 
-}  // namespace common
+}  // namespace run

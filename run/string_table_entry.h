@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace common {
+namespace run {
 
 struct StringTableEntry {
   std::uint32_t id;
@@ -25,4 +25,4 @@ constexpr const StringTableEntry* FindStringTableEntry(const StringTableEntry (&
   return nullptr;
 }
 
-}  // namespace common
+}  // namespace run

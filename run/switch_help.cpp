@@ -1,8 +1,10 @@
 #include "run/switch_help.h"
 
+#include <algorithm>
+
 #include "run/run_switches.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
@@ -19,8 +21,7 @@ std::string Padded(std::string text, std::size_t width) {
 }  // namespace
 
 std::string UsageText(const std::string& program, const std::string& version,
-                      const std::string& arguments, const std::vector<ExitCodeHelp>& exitCodes,
-                      const char* (*resultName)(std::int32_t result)) {
+                      const std::string& arguments, ExitCodeList exitCodes) {
   std::string text = program + " " + version + kLineEnd + kLineEnd;
   text += "Usage: " + program + ".exe [switches]";
   if (!arguments.empty())
@@ -31,11 +32,20 @@ std::string UsageText(const std::string& program, const std::string& version,
       text += "  " + Padded(SwitchForm(entry), kSwitchColumn) + entry.usage + kLineEnd;
   }
   text += std::string(kLineEnd) + "Exit codes:" + kLineEnd;
-  for (const ExitCodeHelp& exit : exitCodes) {
-    text += "  " + Padded(std::to_string(exit.code), 6) + Padded(resultName(exit.code), 22) +
-            exit.meaning + kLineEnd;
+  for (const ExitCodeEntry& exit : exitCodes) {
+    text +=
+        "  " + Padded(std::to_string(exit.code), 6) + Padded(exit.name, 22) + exit.usage + kLineEnd;
   }
   return text;
+}
+
+std::string SwitchForms(const std::string& program) {
+  std::string forms;
+  for (const RunSwitch& entry : RunSwitchList()) {
+    if (TakesSwitch(entry, program))
+      forms += (forms.empty() ? "" : ", ") + SwitchForm(entry);
+  }
+  return forms;
 }
 
 std::string SwitchTableMarkdown() {
@@ -49,4 +59,23 @@ std::string SwitchTableMarkdown() {
   return table;
 }
 
-}  // namespace common
+std::string ExitTableMarkdown(ExitCodeList exitCodes) {
+  std::string table = "| Code | Name | Meaning | Message |\n|---|---|---|---|\n";
+  for (const ExitCodeEntry& exit : exitCodes) {
+    std::string message;
+    if (exit.message != nullptr) {
+      message = std::string("\"") + exit.message + "\"";
+      // A box's line break reads as a blank in one table cell.
+      std::replace(message.begin(), message.end(), '\n', ' ');
+    }
+    const std::string note = exit.messageNote;
+    if (!message.empty() && !note.empty() && note[0] != ';')
+      message += ' ';
+    message += note;
+    table += "| " + std::to_string(exit.code) + " | `" + exit.name + "` | " + exit.meaning + " | " +
+             message + " |\n";
+  }
+  return table;
+}
+
+}  // namespace run

@@ -1,27 +1,29 @@
-// What /? shows and what the documents' table of switches holds, both
-// written from the one list of switches.
+// What /? shows and what the documents' tables of switches and exit codes
+// hold, written from the one list of switches and each program's list of
+// exit codes.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-namespace common {
+#include "run/exit_code_list.h"
 
-// One exit code of a program, with a few words on it.
-struct ExitCodeHelp {
-  std::int32_t code;
-  const char* meaning;
-};
+namespace run {
 
 // The text of /?: the command line, each switch the program takes with its
 // line, then every exit code with its result's name. Lines end with CR LF.
 std::string UsageText(const std::string& program, const std::string& version,
-                      const std::string& arguments, const std::vector<ExitCodeHelp>& exitCodes,
-                      const char* (*resultName)(std::int32_t result));
+                      const std::string& arguments, ExitCodeList exitCodes);
+
+// The switches `program` takes as /? writes them, joined by ", ":
+// "/qn, /log[=<file>], ...".
+std::string SwitchForms(const std::string& program);
 
 // The Markdown table of the switches of both programs, one row a switch,
 // each line ended with LF.
 std::string SwitchTableMarkdown();
 
-}  // namespace common
+// The Markdown table of a program's exit codes: code, result name, meaning
+// and message, one row an exit code, each line ended with LF.
+std::string ExitTableMarkdown(ExitCodeList exitCodes);
+
+}  // namespace run

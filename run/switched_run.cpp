@@ -10,25 +10,25 @@
 #include "run/stdout_lines.h"
 #include "whatif/what_if_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 // A service's or a system account's window station has a screen nobody
 // sees: a box there waits for ever. Where the station cannot be asked, the
 // run is as it always was.
-bool WindowStationIsVisible(Platform& os) {
-  const WindowStationHandle station = os.GetProcessWindowStation();
-  if (station == WindowStationHandle{})
+bool WindowStationIsVisible(platform::Platform& os) {
+  const platform::WindowStationHandle station = os.GetProcessWindowStation();
+  if (station == platform::WindowStationHandle{})
     return true;
-  const ErrorOr<std::uint32_t> flags = os.GetUserObjectInformationA(station);
+  const platform::ErrorOr<std::uint32_t> flags = os.GetUserObjectInformationA(station);
   return !flags || (*flags & win::kWsfVisible) != 0;
 }
 
 // One line on standard error, since there is no log to say it in.
-void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t error) {
-  const ErrorOr<std::string> text = os.FormatMessageA(error);
+void ReportUnopenedLog(platform::Platform& os, const std::string& path, std::uint32_t error) {
+  const platform::ErrorOr<std::string> text = os.FormatMessageA(error);
   std::string line =
-      "The log " + Quoted(path) + " cannot be opened: error " + std::to_string(error);
+      "The log " + text::Quoted(path) + " cannot be opened: error " + std::to_string(error);
   if (text && !text->empty())
     line += " (" + *text + ")";
   os.WriteStderr(line + "\r\n");
@@ -36,14 +36,14 @@ void ReportUnopenedLog(Platform& os, const std::string& path, std::uint32_t erro
 
 void NoteIgnoredSwitches(const RunSwitches& switches, RunLog& log) {
   for (const RunSwitches::Malformed& ignored : switches.malformed)
-    log.Write("Ignored " + Quoted(ignored.arg) + ": " + ignored.rule);
+    log.Write("Ignored " + text::Quoted(ignored.arg) + ": " + ignored.rule);
 }
 
 // The switches and the exit codes, on standard output and, where someone can
 // see one, in a box.
-void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
-  const std::string text = UsageText(program.name, program.version, program.arguments,
-                                     program.exitCodes, program.resultName);
+void ShowUsage(platform::Platform& os, const ProgramIdentity& program, bool showBox) {
+  const std::string text =
+      UsageText(program.name, program.version, program.arguments, program.exitCodes);
   os.WriteStdout(text);
   if (!showBox)
     return;
@@ -53,11 +53,11 @@ void ShowUsage(Platform& os, const ProgramIdentity& program, bool showBox) {
 }
 
 // %TEMP%\<Program>-<yyyyMMdd-HHmmss>-<pid>.log: a new name for every run.
-ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
-  ErrorOr<std::string> folder = os.GetTempPathA();
+platform::ErrorOr<std::string> TempLogPath(platform::Platform& os, const std::string& program) {
+  platform::ErrorOr<std::string> folder = os.GetTempPathA();
   if (!folder)
     return folder;
-  const LocalTime t = os.GetLocalTime();
+  const platform::LocalTime t = os.GetLocalTime();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
@@ -66,10 +66,11 @@ ErrorOr<std::string> TempLogPath(Platform& os, const std::string& program) {
 
 // The log the switches ask for; a /log without a name says on standard
 // output where its file is.
-void OpenLog(Platform& os, const RunSwitches& switches, const std::string& program, RunLog& log) {
+void OpenLog(platform::Platform& os, const RunSwitches& switches, const std::string& program,
+             RunLog& log) {
   std::optional<std::string> path = switches.logFile;
   if (switches.logToTemp) {
-    const ErrorOr<std::string> temp = TempLogPath(os, program);
+    const platform::ErrorOr<std::string> temp = TempLogPath(os, program);
     if (!temp) {
       ReportUnopenedLog(os, "%TEMP%", temp.error());
       return;
@@ -78,7 +79,7 @@ void OpenLog(Platform& os, const RunSwitches& switches, const std::string& progr
   }
   if (!path)
     return;
-  const Status opened = log.OpenFile(*path);
+  const platform::Status opened = log.OpenFile(*path);
   if (!opened)
     ReportUnopenedLog(os, *path, opened.error());
   else if (switches.logToTemp)
@@ -103,7 +104,7 @@ std::int32_t FinalExitCode(const ProgramOutcome& outcome, const RunSwitches& swi
 
 }  // namespace
 
-std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
+std::int32_t RunWithSwitches(platform::Platform& realOs, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run) {
   RunSwitches switches = TakeRunSwitches(args, program.copiesPayload);
   if (switches.help) {
@@ -131,12 +132,12 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
     outcome = run(os, args, switches, log);
   } else {
     log.Write(program.whatIfAssumption);
-    WhatIfPlatform whatIf(os, log);
+    whatif::WhatIfPlatform whatIf(os, log);
     outcome = run(whatIf, args, switches, log);
     result.changes = whatIf.changes();
   }
   result.exitCode = FinalExitCode(outcome, switches, program, log);
-  result.name = program.resultName(outcome.result);
+  result.name = ExitCodeName(program.exitCodes, outcome.result);
   result.restart = outcome.restartRequired || outcome.restartStarted;
   if (outcome.result != 0)
     result.cause = log.cause();
@@ -147,4 +148,4 @@ std::int32_t RunWithSwitches(Platform& realOs, std::vector<std::string> args,
   return result.exitCode;
 }
 
-}  // namespace common
+}  // namespace run

@@ -11,29 +11,28 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "run/exit_code_list.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switch_help.h"
 
-namespace common {
+namespace run {
 
 struct ProgramIdentity {
   const char* name;
   const char* version;
   // The what-if run's first statement: what it takes to succeed.
   const char* whatIfAssumption;
-  // The name of one of the program's results, as its table has it.
-  const char* (*resultName)(std::int32_t result);
   // Whether it takes the switches of a payload copy (/replaceatrestart,
   // /transacted).
   bool copiesPayload = false;
   // The exit code of a successful run that needs a restart where
   // /restartexitcode names none; nothing: the run's own result stands.
   std::optional<std::int32_t> restartExitCode;
-  // What /? shows beside the switches: the program's own arguments, and
-  // every exit code.
+  // What /? shows beside the switches: the program's own arguments.
   const char* arguments;
-  std::vector<ExitCodeHelp> exitCodes;
+  // Every exit code with its result's name, for /? and the result line.
+  ExitCodeList exitCodes;
 };
 
 // How the program's own run ended.
@@ -46,12 +45,13 @@ struct ProgramOutcome {
 };
 
 // The program's own run, given its arguments without the shared switches.
-using ProgramRun = std::function<ProgramOutcome(Platform& os, const std::vector<std::string>& args,
-                                                const RunSwitches& switches, RunLog& log)>;
+using ProgramRun =
+    std::function<ProgramOutcome(platform::Platform& os, const std::vector<std::string>& args,
+                                 const RunSwitches& switches, RunLog& log)>;
 
 // Its result is the program's exit code. /? (or /help) shows the switches
 // and the exit codes, and ends with 0 without running the program.
-std::int32_t RunWithSwitches(Platform& os, std::vector<std::string> args,
+std::int32_t RunWithSwitches(platform::Platform& os, std::vector<std::string> args,
                              const ProgramIdentity& program, const ProgramRun& run);
 
-}  // namespace common
+}  // namespace run

@@ -4,13 +4,13 @@
 
 #include "platform/win_constants.h"
 
-namespace common {
+namespace run {
 
-std::string SystemLocaleText(Platform& os) {
+std::string SystemLocaleText(platform::Platform& os) {
   std::uint32_t lcid = os.GetSystemDefaultLCID();
   if (lcid == win::kLcidSpanishTraditional)
     lcid = win::kLcidSpanishModern;
   return std::to_string(static_cast<std::int32_t>(lcid));
 }
 
-}  // namespace common
+}  // namespace run

@@ -5,10 +5,10 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace run {
 
 // GetSystemDefaultLCID in decimal ("%d"), with Spanish of the traditional
 // sort (1034) read as the modern sort (3082).
-std::string SystemLocaleText(Platform& os);
+std::string SystemLocaleText(platform::Platform& os);
 
-}  // namespace common
+}  // namespace run

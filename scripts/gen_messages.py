@@ -94,7 +94,7 @@ def header(table, namespace, source):
     entries = table.get("string_table", [])
     if entries:
         lines += ["", "// The string table: id, English, Japanese, Japanese in code page 932.",
-                  "inline constexpr common::StringTableEntry kStringTable[] = {"]
+                  "inline constexpr run::StringTableEntry kStringTable[] = {"]
         for e in entries:
             lines += [f"    {{{e['id']}, {cpp_utf8(e['english'])},",
                       f"     {cpp_utf8(e['japanese'])},",

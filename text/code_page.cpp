@@ -5,7 +5,7 @@
 
 #include "text/code_page_tables.h"
 
-namespace common {
+namespace text {
 namespace {
 
 namespace tables = code_page_tables;
@@ -199,4 +199,4 @@ void AppendUtf8Char(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace common
+}  // namespace text

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace text {
 
 // Whether the tables hold the code page: 932 or 1252.
 bool KnowsCodePageTables(std::uint32_t codePage);
@@ -48,4 +48,4 @@ char32_t UpperCaseOf(char32_t c);
 char32_t NextUtf8Char(std::string_view utf8, std::size_t& pos);
 void AppendUtf8Char(std::string& out, char32_t c);
 
-}  // namespace common
+}  // namespace text

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace common::code_page_tables {
+namespace text::code_page_tables {
 
 // Bytes 0x80-0xFF of code page 1252; 0 where the page defines no character.
 extern const std::uint16_t kCp1252High[128];
@@ -24,4 +24,4 @@ extern const std::uint16_t kUpperFrom[];
 extern const std::uint16_t kUpperTo[];
 extern const std::size_t kUpperCount;
 
-}  // namespace common::code_page_tables
+}  // namespace text::code_page_tables

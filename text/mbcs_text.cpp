@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace common {
+namespace text {
 
 CodePage CodePage::SingleByte(std::uint32_t id) {
   return CodePage(id);
@@ -92,4 +92,4 @@ bool EndsWithOneOf(const CodePage& cp, std::string_view text, std::string_view c
 }
 
 }  // namespace mbcs
-}  // namespace common
+}  // namespace text

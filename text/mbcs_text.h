@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace common {
+namespace text {
 
 class CodePage {
  public:
@@ -95,4 +95,4 @@ std::size_t FindLastOf(const CodePage& cp, std::string_view text, std::string_vi
 bool EndsWithOneOf(const CodePage& cp, std::string_view text, std::string_view chars);
 
 }  // namespace mbcs
-}  // namespace common
+}  // namespace text

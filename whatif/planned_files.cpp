@@ -3,7 +3,7 @@
 #include "platform/file_system_name.h"
 #include "platform/win_constants.h"
 
-namespace common {
+namespace whatif {
 namespace {
 
 PathState Missing(std::uint32_t error) {
@@ -16,12 +16,12 @@ PathState Missing(std::uint32_t error) {
 }  // namespace
 
 std::string PlannedFiles::Key(const std::string& path) const {
-  return PathKey(cp_, path);
+  return platform::PathKey(cp_, path);
 }
 
 std::string PlannedFiles::ParentKey(const std::string& key) const {
-  const std::size_t slash = mbcs::FindLastOf(cp_, key, "\\");
-  return slash == mbcs::npos ? std::string() : key.substr(0, slash);
+  const std::size_t slash = text::mbcs::FindLastOf(cp_, key, "\\");
+  return slash == text::mbcs::npos ? std::string() : key.substr(0, slash);
 }
 
 std::optional<PathState> PlannedFiles::Planned(const std::string& path) const {
@@ -43,7 +43,7 @@ std::optional<PathState> PlannedFiles::Planned(const std::string& path) const {
 PathState PlannedFiles::Look(const std::string& path) {
   if (std::optional<PathState> planned = Planned(path))
     return *planned;
-  const ErrorOr<FileAttributeData> read = real_.GetFileAttributesExA(path);
+  const platform::ErrorOr<platform::FileAttributeData> read = real_.GetFileAttributesExA(path);
   if (!read) {
     if (read.error() == win::kErrorFileNotFound || read.error() == win::kErrorPathNotFound)
       return Missing(read.error());
@@ -58,11 +58,11 @@ PathState PlannedFiles::Look(const std::string& path) {
 }
 
 std::string PlannedFiles::FolderOf(const std::string& path) const {
-  std::string trimmed = FileSystemPath(cp_, path);
-  while (trimmed.size() > 1 && mbcs::EndsWithOneOf(cp_, trimmed, "\\"))
+  std::string trimmed = platform::FileSystemPath(cp_, path);
+  while (trimmed.size() > 1 && text::mbcs::EndsWithOneOf(cp_, trimmed, "\\"))
     trimmed.pop_back();
-  const std::size_t slash = mbcs::FindLastOf(cp_, trimmed, "\\");
-  if (slash == mbcs::npos)
+  const std::size_t slash = text::mbcs::FindLastOf(cp_, trimmed, "\\");
+  if (slash == text::mbcs::npos)
     return std::string();
   std::string folder = trimmed.substr(0, slash);
   // "C:" alone is the drive's current folder; its root is "C:\".
@@ -93,7 +93,7 @@ void PlannedFiles::MakeFolder(const std::string& path) {
   entries_[Key(path)] = state;
 }
 
-void PlannedFiles::MakeFile(const std::string& path, const FileAttributeData& data) {
+void PlannedFiles::MakeFile(const std::string& path, const platform::FileAttributeData& data) {
   attributes_.erase(Key(path));
   PathState state;
   state.kind = PathState::Kind::kFile;
@@ -135,4 +135,4 @@ std::uint32_t PlannedFiles::AttributesAsPlanned(const std::string& path, std::ui
   return (read & win::kFileAttributeDirectory) | (found->second & ~win::kFileAttributeDirectory);
 }
 
-}  // namespace common
+}  // namespace whatif

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace whatif {
 
 struct PathState {
   enum class Kind {
@@ -24,7 +24,7 @@ struct PathState {
   // The Windows error a read of a missing path gives (2, or 3 where a
   // folder on the way is missing).
   std::uint32_t missingError = 0;
-  FileAttributeData data;
+  platform::FileAttributeData data;
 
   bool exists() const { return kind == Kind::kFile || kind == Kind::kFolder; }
   bool isFolder() const { return kind == Kind::kFolder; }
@@ -33,7 +33,7 @@ struct PathState {
 
 class PlannedFiles {
  public:
-  explicit PlannedFiles(Platform& real) : real_(real), cp_(real.GetAnsiCodePage()) {}
+  explicit PlannedFiles(platform::Platform& real) : real_(real), cp_(real.GetAnsiCodePage()) {}
 
   // What the plan has made of the path, or nothing where the machine's own
   // answer stands. Below a folder the plan makes, only what the plan puts
@@ -48,7 +48,7 @@ class PlannedFiles {
   std::optional<PathState> PlannedFolderOf(const std::string& path) const;
 
   void MakeFolder(const std::string& path);
-  void MakeFile(const std::string& path, const FileAttributeData& data);
+  void MakeFile(const std::string& path, const platform::FileAttributeData& data);
   void Remove(const std::string& path);
   // The attributes a file or folder that is there takes on.
   void SetAttributes(const std::string& path, std::uint32_t attributes);
@@ -64,10 +64,10 @@ class PlannedFiles {
   // without a folder.
   std::string FolderOf(const std::string& path) const;
 
-  Platform& real_;
-  CodePage cp_;
+  platform::Platform& real_;
+  text::CodePage cp_;
   std::map<std::string, PathState> entries_;
   std::map<std::string, std::uint32_t> attributes_;
 };
 
-}  // namespace common
+}  // namespace whatif

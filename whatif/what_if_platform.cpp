@@ -6,8 +6,9 @@
 
 #include "platform/win_constants.h"
 #include "platform/windows_names.h"
+#include "text/log_text.h"
 
-namespace common {
+namespace whatif {
 namespace {
 
 using win::kErrorInvalidHandle;
@@ -74,35 +75,35 @@ std::uint32_t WhatIfPlatform::changes() const {
 // ---------------------------------------------------------------- reads, as the plan has left them
 
 // Opening a key changes nothing, whatever rights it asks for.
-ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExA(RegKeyHandle key,
-                                                       const std::string& valueName, bool wantType,
-                                                       unsigned char* data,
-                                                       std::uint32_t dataSize) {
+platform::ErrorOr<platform::RegValueInfo> WhatIfPlatform::RegQueryValueExA(
+    platform::RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
   if (IsStandIn(static_cast<std::uintptr_t>(key)))
-    return WinError{win::kErrorFileNotFound};  // a key just "created" holds no values
+    return platform::WinError{win::kErrorFileNotFound};  // a key just "created" holds no values
   return real_.RegQueryValueExA(key, valueName, wantType, data, dataSize);
 }
-ErrorOr<RegValueInfo> WhatIfPlatform::RegQueryValueExNoBestFit(RegKeyHandle key,
-                                                               const std::string& valueName,
-                                                               bool wantType, unsigned char* data,
-                                                               std::uint32_t dataSize) {
+platform::ErrorOr<platform::RegValueInfo> WhatIfPlatform::RegQueryValueExNoBestFit(
+    platform::RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
+    std::uint32_t dataSize) {
   if (IsStandIn(static_cast<std::uintptr_t>(key)))
-    return WinError{win::kErrorFileNotFound};
+    return platform::WinError{win::kErrorFileNotFound};
   return real_.RegQueryValueExNoBestFit(key, valueName, wantType, data, dataSize);
 }
 // A folder the plan makes holds nothing that a search could find; one the
 // plan finds missing cannot be searched.
-ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileA(const std::string& pattern) {
+platform::ErrorOr<platform::FindFirstResult> WhatIfPlatform::FindFirstFileA(
+    const std::string& pattern) {
   const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
   if (!folder)
     return real_.FindFirstFileA(pattern);
-  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+  return platform::WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
-ErrorOr<FindFirstResult> WhatIfPlatform::FindFirstFileNoBestFit(const std::string& pattern) {
+platform::ErrorOr<platform::FindFirstResult> WhatIfPlatform::FindFirstFileNoBestFit(
+    const std::string& pattern) {
   const std::optional<PathState> folder = files_.PlannedFolderOf(pattern);
   if (!folder)
     return real_.FindFirstFileNoBestFit(pattern);
-  return WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
+  return platform::WinError{folder->isFolder() ? win::kErrorFileNotFound : win::kErrorPathNotFound};
 }
 bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
   const std::optional<PathState> planned = files_.Planned(path);
@@ -110,12 +111,13 @@ bool WhatIfPlatform::PathFileExistsA(const std::string& path) {
     return real_.PathFileExistsA(path);
   // A trailing backslash names a folder: a file of that name is not there.
   return planned->isFolder() ||
-         (planned->exists() && !mbcs::EndsWithOneOf(real_.GetAnsiCodePage(), path, "\\/"));
+         (planned->exists() && !text::mbcs::EndsWithOneOf(real_.GetAnsiCodePage(), path, "\\/"));
 }
-ErrorOr<FileInformation> WhatIfPlatform::GetFileInformationByHandle(KernelHandle file) {
+platform::ErrorOr<platform::FileInformation> WhatIfPlatform::GetFileInformationByHandle(
+    platform::KernelHandle file) {
   if (const auto planned = standInFiles_.find(static_cast<std::uintptr_t>(file));
       planned != standInFiles_.end()) {
-    FileInformation info;
+    platform::FileInformation info;
     info.attributes = planned->second.attributes;
     info.lastWriteTime = planned->second.lastWriteTime;
     info.sizeHigh = static_cast<std::uint32_t>(planned->second.size >> 32);
@@ -123,97 +125,104 @@ ErrorOr<FileInformation> WhatIfPlatform::GetFileInformationByHandle(KernelHandle
     return info;
   }
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
-    return WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return real_.GetFileInformationByHandle(file);
 }
-ErrorOr<std::uint32_t> WhatIfPlatform::ReadFile(KernelHandle file, unsigned char* buffer,
-                                                std::uint32_t size) {
+platform::ErrorOr<std::uint32_t> WhatIfPlatform::ReadFile(platform::KernelHandle file,
+                                                          unsigned char* buffer,
+                                                          std::uint32_t size) {
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
-    return WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return real_.ReadFile(file, buffer, size);
 }
-ErrorOr<std::uint64_t> WhatIfPlatform::GetFileTime(KernelHandle file) {
+platform::ErrorOr<std::uint64_t> WhatIfPlatform::GetFileTime(platform::KernelHandle file) {
   if (const auto planned = standInFiles_.find(static_cast<std::uintptr_t>(file));
       planned != standInFiles_.end())
     return planned->second.lastWriteTime;
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
-    return WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return real_.GetFileTime(file);
 }
-ErrorOr<std::uint32_t> WhatIfPlatform::GetFileAttributesA(const std::string& path) {
+platform::ErrorOr<std::uint32_t> WhatIfPlatform::GetFileAttributesA(const std::string& path) {
   const std::optional<PathState> planned = files_.Planned(path);
   if (!planned) {
-    const ErrorOr<std::uint32_t> read = real_.GetFileAttributesA(path);
+    const platform::ErrorOr<std::uint32_t> read = real_.GetFileAttributesA(path);
     if (!read)
       return read;
     return files_.AttributesAsPlanned(path, *read);
   }
   if (!planned->exists())
-    return WinError{planned->missingError};
+    return platform::WinError{planned->missingError};
   return planned->data.attributes;
 }
-ErrorOr<FileAttributeData> WhatIfPlatform::GetFileAttributesExA(const std::string& path) {
+platform::ErrorOr<platform::FileAttributeData> WhatIfPlatform::GetFileAttributesExA(
+    const std::string& path) {
   const std::optional<PathState> planned = files_.Planned(path);
   if (!planned) {
-    ErrorOr<FileAttributeData> read = real_.GetFileAttributesExA(path);
+    platform::ErrorOr<platform::FileAttributeData> read = real_.GetFileAttributesExA(path);
     if (read)
       read->attributes = files_.AttributesAsPlanned(path, read->attributes);
     return read;
   }
   if (!planned->exists())
-    return WinError{planned->missingError};
+    return platform::WinError{planned->missingError};
   return planned->data;
 }
-Status WhatIfPlatform::_access(const std::string& path, int mode) {
+platform::Status WhatIfPlatform::_access(const std::string& path, int mode) {
   const std::optional<PathState> planned = files_.Planned(path);
   if (!planned)
     return real_._access(path, mode);
   if (!planned->exists())
-    return WinError{win::kErrorFileNotFound};
-  return Success();
+    return platform::WinError{win::kErrorFileNotFound};
+  return platform::Success();
 }
 // Asked not to create the folder, the shell only looks it up.
-ErrorOr<std::string> WhatIfPlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
+platform::ErrorOr<std::string> WhatIfPlatform::SHGetSpecialFolderPathA(int csidl, bool create) {
   if (create)
     Plan("would create the special folder " + std::to_string(csidl) + " if it is missing");
   return real_.SHGetSpecialFolderPathA(csidl, false);
 }
 // A lock lasts only as long as its handle: nothing stays of it.
-Status WhatIfPlatform::LockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+platform::Status WhatIfPlatform::LockFileEx(platform::KernelHandle file, std::uint64_t offset,
+                                            std::uint64_t length) {
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
-    return Success();
+    return platform::Success();
   return real_.LockFileEx(file, offset, length);
 }
-Status WhatIfPlatform::UnlockFileEx(KernelHandle file, std::uint64_t offset, std::uint64_t length) {
+platform::Status WhatIfPlatform::UnlockFileEx(platform::KernelHandle file, std::uint64_t offset,
+                                              std::uint64_t length) {
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
-    return Success();
+    return platform::Success();
   return real_.UnlockFileEx(file, offset, length);
 }
 
 // ---------------------------------------------------------------- the screen, left as it is
 
 // The report is read on the console: it stays as it is, title and all.
-Status WhatIfPlatform::SetConsoleTitleA(const std::string& /*title*/) {
-  return Success();
+platform::Status WhatIfPlatform::SetConsoleTitleA(const std::string& /*title*/) {
+  return platform::Success();
 }
-bool WhatIfPlatform::ShowWindow(WindowHandle window, int showCommand) {
-  if (window == WindowHandle{})
+bool WhatIfPlatform::ShowWindow(platform::WindowHandle window, int showCommand) {
+  if (window == platform::WindowHandle{})
     return real_.ShowWindow(window, showCommand);  // no window: nothing to change
   return true;
 }
-ErrorOr<int> WhatIfPlatform::MessageBoxA(WindowHandle /*owner*/, const std::string& text,
-                                         const std::string& /*caption*/, std::uint32_t /*type*/) {
-  Plan("would show the message " + Quoted(text));
+platform::ErrorOr<int> WhatIfPlatform::MessageBoxA(platform::WindowHandle /*owner*/,
+                                                   const std::string& text,
+                                                   const std::string& /*caption*/,
+                                                   std::uint32_t /*type*/) {
+  Plan("would show the message " + text::Quoted(text));
   return 1;  // IDOK
 }
 
 // ---------------------------------------------------------------- changes, planned
 
-Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& destination,
-                                 bool failIfExists) {
-  const std::string step = "copy " + Quoted(source);
-  const CodePage cp = real_.GetAnsiCodePage();
-  if (HoldsCharacterNoNameHolds(cp, source) || HoldsCharacterNoNameHolds(cp, destination))
+platform::Status WhatIfPlatform::CopyFileA(const std::string& source,
+                                           const std::string& destination, bool failIfExists) {
+  const std::string step = "copy " + text::Quoted(source);
+  const text::CodePage cp = real_.GetAnsiCodePage();
+  if (platform::HoldsCharacterNoNameHolds(cp, source) ||
+      platform::HoldsCharacterNoNameHolds(cp, destination))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState from = files_.Look(source);
   if (from.isMissing())
@@ -222,29 +231,30 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
     return Refuse(step, "it is a folder", win::kErrorAccessDenied);
   const PathState folder = files_.LookAtFolderOf(destination);
   if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
-    return Refuse(step, "the folder of " + Quoted(destination) + " is not there",
+    return Refuse(step, "the folder of " + text::Quoted(destination) + " is not there",
                   win::kErrorPathNotFound);
   const PathState to = files_.Look(destination);
   // A copy that may not replace fails here as it would in the real run: the
   // file in its way is there to be read.
   if (to.exists() && failIfExists)
-    return Refuse(step, Quoted(destination) + " is there already", win::kErrorFileExists);
+    return Refuse(step, text::Quoted(destination) + " is there already", win::kErrorFileExists);
   if (to.isFolder())
-    return Refuse(step, Quoted(destination) + " is a folder", win::kErrorAccessDenied);
+    return Refuse(step, text::Quoted(destination) + " is a folder", win::kErrorAccessDenied);
   if (to.exists() && (to.data.attributes & win::kFileAttributeReadonly) != 0)
-    return Refuse(step, Quoted(destination) + " is read-only", win::kErrorAccessDenied);
+    return Refuse(step, text::Quoted(destination) + " is read-only", win::kErrorAccessDenied);
   // The copy's own open for writing, made and closed again: a file another
   // program holds without sharing writes refuses it.
   if (to.exists()) {
-    const ErrorOr<UniqueKernelHandle> open = real_.CreateFileA(
+    const platform::ErrorOr<platform::UniqueKernelHandle> open = real_.CreateFileA(
         destination, win::kGenericWrite, win::kFileShareRead | win::kFileShareWrite,
         win::kOpenExisting, win::kFileAttributeArchive);
     if (!open &&
         (open.error() == win::kErrorSharingViolation || open.error() == win::kErrorLockViolation))
-      return Refuse(step, Quoted(destination) + " is in use by another program", open.error());
+      return Refuse(step, text::Quoted(destination) + " is in use by another program",
+                    open.error());
   }
 
-  const std::string planned = "would " + step + " to " + Quoted(destination) +
+  const std::string planned = "would " + step + " to " + text::Quoted(destination) +
                               (to.exists() ? ", replacing the file there" : "");
   // A copy carries size and time: over a file of the same it leaves the
   // machine as it is.
@@ -268,7 +278,7 @@ Status WhatIfPlatform::CopyFileA(const std::string& source, const std::string& d
   // A copy keeps the source's attributes, size and time.
   Touch(destination);
   files_.MakeFile(destination, from.data);
-  return Success();
+  return platform::Success();
 }
 
 bool WhatIfPlatform::IsSameFile(const PathState& source, const PathState& destination) const {
@@ -278,21 +288,18 @@ bool WhatIfPlatform::IsSameFile(const PathState& source, const PathState& destin
 }
 
 // A file only the plan has (or has taken away) is opened from the plan.
-ErrorOr<UniqueKernelHandle> WhatIfPlatform::OpenPlanned(const PathState& planned,
-                                                        const std::string& path,
-                                                        std::uint32_t flags) {
+platform::ErrorOr<platform::UniqueKernelHandle> WhatIfPlatform::OpenPlanned(
+    const PathState& planned, const std::string& path, std::uint32_t flags) {
   if (!planned.exists())
-    return WinError{planned.missingError};
+    return platform::WinError{planned.missingError};
   if (planned.isFolder() && (flags & kFileFlagBackupSemantics) == 0)
-    return WinError{win::kErrorAccessDenied};
+    return platform::WinError{win::kErrorAccessDenied};
   return StandInFile(planned.data, path);
 }
 
-ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
-                                                        std::uint32_t desiredAccess,
-                                                        std::uint32_t shareMode,
-                                                        std::uint32_t creationDisposition,
-                                                        std::uint32_t flagsAndAttributes) {
+platform::ErrorOr<platform::UniqueKernelHandle> WhatIfPlatform::CreateFileA(
+    const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+    std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   if (OpenChangesFile(desiredAccess, creationDisposition, flagsAndAttributes))
     return PlanOpenToChange(path, desiredAccess, creationDisposition, flagsAndAttributes);
   if (const std::optional<PathState> planned = files_.Planned(path))
@@ -300,12 +307,11 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::CreateFileA(const std::string& path,
   return real_.CreateFileA(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
 }
 
-ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& path,
-                                                             std::uint32_t desiredAccess,
-                                                             std::uint32_t creationDisposition,
-                                                             std::uint32_t flagsAndAttributes) {
-  const std::string step = "open " + Quoted(path);
-  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+platform::ErrorOr<platform::UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(
+    const std::string& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+    std::uint32_t flagsAndAttributes) {
+  const std::string step = "open " + text::Quoted(path);
+  if (platform::HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState file = files_.Look(path);
   const bool mustExist =
@@ -327,52 +333,53 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::PlanOpenToChange(const std::string& 
 
   // A file that is gone when closed is a lock between runs, not a change.
   if ((flagsAndAttributes & win::kFileFlagDeleteOnClose) != 0) {
-    Plan("would hold " + Quoted(path) + " while it works, gone when closed");
-    return UniqueKernelHandle(*this, KernelHandle{StandIn()});
+    Plan("would hold " + text::Quoted(path) + " while it works, gone when closed");
+    return platform::UniqueKernelHandle(*this, platform::KernelHandle{StandIn()});
   }
-  FileAttributeData data = file.data;
+  platform::FileAttributeData data = file.data;
   if (!file.exists()) {
-    data = FileAttributeData{};
+    data = platform::FileAttributeData{};
     data.attributes =
         (flagsAndAttributes &
          (win::kFileAttributeReadonly | win::kFileAttributeHidden | win::kFileAttributeSystem)) |
         win::kFileAttributeArchive;
   }
-  PlanNewFile(path, "would open " + Quoted(path) + " to write it");
+  PlanNewFile(path, "would open " + text::Quoted(path) + " to write it");
   Touch(path, (desiredAccess & kFileChangingAccess) != 0);
   files_.MakeFile(path, data);
   return StandInFile(data, path);
 }
 
-Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::string& newName,
-                                   std::uint32_t flags) {
+platform::Status WhatIfPlatform::MoveFileExA(const std::string& existing,
+                                             const std::string& newName, std::uint32_t flags) {
   if ((flags & win::kMovefileDelayUntilReboot) != 0) {
     // The list is the machine's: what the real call would say of it cannot
     // be read without writing it. The file it names is counted already.
-    Plan("would register " + Quoted(existing) + " to replace " + Quoted(newName) +
+    Plan("would register " + text::Quoted(existing) + " to replace " + text::Quoted(newName) +
          " at the next start of the system");
-    return Success();
+    return platform::Success();
   }
-  const std::string step = "move " + Quoted(existing);
-  const CodePage cp = real_.GetAnsiCodePage();
-  if (HoldsCharacterNoNameHolds(cp, existing) || HoldsCharacterNoNameHolds(cp, newName))
+  const std::string step = "move " + text::Quoted(existing);
+  const text::CodePage cp = real_.GetAnsiCodePage();
+  if (platform::HoldsCharacterNoNameHolds(cp, existing) ||
+      platform::HoldsCharacterNoNameHolds(cp, newName))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState from = files_.Look(existing);
   if (from.isMissing())
     return Refuse(step, "it is not there", from.missingError);
   const PathState folder = files_.LookAtFolderOf(newName);
   if (folder.isMissing() || folder.kind == PathState::Kind::kFile)
-    return Refuse(step, "the folder of " + Quoted(newName) + " is not there",
+    return Refuse(step, "the folder of " + text::Quoted(newName) + " is not there",
                   win::kErrorPathNotFound);
   const PathState to = files_.Look(newName);
   // A move that may not replace fails as in the real run: the file in its
   // way is there to be read.
   if (to.exists() && (flags & win::kMovefileReplaceExisting) == 0)
-    return Refuse(step, Quoted(newName) + " is there already", win::kErrorAlreadyExists);
+    return Refuse(step, text::Quoted(newName) + " is there already", win::kErrorAlreadyExists);
   if (to.isFolder())
-    return Refuse(step, Quoted(newName) + " is a folder", win::kErrorAccessDenied);
+    return Refuse(step, text::Quoted(newName) + " is a folder", win::kErrorAccessDenied);
 
-  const std::string planned = "would " + step + " to " + Quoted(newName);
+  const std::string planned = "would " + step + " to " + text::Quoted(newName);
   if (plannedFiles_.erase(files_.Key(existing)) != 0)
     plannedFiles_.insert(files_.Key(newName));
   else if (!from.isFolder())
@@ -385,11 +392,11 @@ Status WhatIfPlatform::MoveFileExA(const std::string& existing, const std::strin
     files_.MakeFolder(newName);
   else
     files_.MakeFile(newName, from.data);
-  return Success();
+  return platform::Success();
 }
 
-Status WhatIfPlatform::RemoveDirectoryA(const std::string& path) {
-  const std::string step = "remove the folder " + Quoted(path);
+platform::Status WhatIfPlatform::RemoveDirectoryA(const std::string& path) {
+  const std::string step = "remove the folder " + text::Quoted(path);
   const PathState folder = files_.Look(path);
   if (folder.isMissing())
     return Refuse(step, "it is not there", folder.missingError);
@@ -409,24 +416,26 @@ Status WhatIfPlatform::RemoveDirectoryA(const std::string& path) {
   }
   Touch(path);
   files_.Remove(path);
-  return Success();
+  return platform::Success();
 }
 
-Status WhatIfPlatform::RegSetValueExA(RegKeyHandle /*key*/, const std::string& valueName,
-                                      std::uint32_t type, const std::string& bytes) {
-  PlanChange("would write the value " + Quoted(valueName) + " (type " + std::to_string(type) +
+platform::Status WhatIfPlatform::RegSetValueExA(platform::RegKeyHandle /*key*/,
+                                                const std::string& valueName, std::uint32_t type,
+                                                const std::string& bytes) {
+  PlanChange("would write the value " + text::Quoted(valueName) + " (type " + std::to_string(type) +
              ", " + std::to_string(bytes.size()) + " bytes)");
-  return Success();
+  return platform::Success();
 }
 
-Status WhatIfPlatform::RegDeleteValueA(RegKeyHandle /*key*/, const std::string& valueName) {
-  PlanChange("would delete the value " + Quoted(valueName));
-  return Success();
+platform::Status WhatIfPlatform::RegDeleteValueA(platform::RegKeyHandle /*key*/,
+                                                 const std::string& valueName) {
+  PlanChange("would delete the value " + text::Quoted(valueName));
+  return platform::Success();
 }
 
-Status WhatIfPlatform::DeleteFileA(const std::string& path) {
-  const std::string step = "delete " + Quoted(path);
-  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+platform::Status WhatIfPlatform::DeleteFileA(const std::string& path) {
+  const std::string step = "delete " + text::Quoted(path);
+  if (platform::HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState file = files_.Look(path);
   if (file.isMissing())
@@ -445,15 +454,16 @@ Status WhatIfPlatform::DeleteFileA(const std::string& path) {
     Plan("would " + step);
   Touch(path);
   files_.Remove(path);
-  return Success();
+  return platform::Success();
 }
 
 // Done just before a copy over the file: the copy then finds the
 // attributes as planned, and a file the copy leaves as it was still counts
 // where its attributes are others than before.
-Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
-  const std::string step = "set the attributes of " + Quoted(path);
-  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+platform::Status WhatIfPlatform::SetFileAttributesA(const std::string& path,
+                                                    std::uint32_t attributes) {
+  const std::string step = "set the attributes of " + text::Quoted(path);
+  if (platform::HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   const PathState file = files_.Look(path);
   if (file.isMissing())
@@ -461,15 +471,15 @@ Status WhatIfPlatform::SetFileAttributesA(const std::string& path, std::uint32_t
   Plan("would " + step + " to " + Hex(attributes));
   Touch(path);
   files_.SetAttributes(path, attributes);
-  return Success();
+  return platform::Success();
 }
 
-Status WhatIfPlatform::_mkdir(const std::string& path) {
-  const std::string step = "create the folder " + Quoted(path);
+platform::Status WhatIfPlatform::_mkdir(const std::string& path) {
+  const std::string step = "create the folder " + text::Quoted(path);
   // The ANSI calls refuse a path that does not fit MAX_PATH.
   if (path.size() >= win::kMaxPath)
     return Refuse(step, "the path is too long", win::kErrorFilenameExcedRange);
-  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
+  if (platform::HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), path))
     return Refuse(step, "no folder can have that name", win::kErrorInvalidName);
   if (files_.Look(path).exists())
     return Refuse(step, "something of that name is there already", win::kErrorAlreadyExists);
@@ -479,44 +489,47 @@ Status WhatIfPlatform::_mkdir(const std::string& path) {
   PlanNewFile(path, "would " + step);
   Touch(path);
   files_.MakeFolder(path);
-  return Success();
+  return platform::Success();
 }
 
-Status WhatIfPlatform::WriteFile(KernelHandle /*file*/, const std::string& bytes) {
+platform::Status WhatIfPlatform::WriteFile(platform::KernelHandle /*file*/,
+                                           const std::string& bytes) {
   Plan("would write " + std::to_string(bytes.size()) + " bytes");
-  return Success();
+  return platform::Success();
 }
 
-ErrorOr<UniqueRegKey> WhatIfPlatform::RegCreateKeyExA(RegRoot root, const std::string& subKey,
-                                                      std::uint32_t /*options*/,
-                                                      std::uint32_t /*samDesired*/) {
+platform::ErrorOr<platform::UniqueRegKey> WhatIfPlatform::RegCreateKeyExA(
+    platform::RegRoot root, const std::string& subKey, std::uint32_t /*options*/,
+    std::uint32_t /*samDesired*/) {
   const bool exists = real_.RegOpenKeyExA(root, subKey, 0, win::kKeyRead).ok();
   if (exists)
     Plan("would open the key " + RegistryPath(subKey) + ", which exists already");
   else
     PlanChange("would create the key " + RegistryPath(subKey));
-  return UniqueRegKey(*this, RegKeyHandle{StandIn()});
+  return platform::UniqueRegKey(*this, platform::RegKeyHandle{StandIn()});
 }
 
-Status WhatIfPlatform::RegSetKeySecurity(RegKeyHandle /*key*/, std::uint32_t securityInformation,
-                                         const DaclSecurityDescriptor& descriptor) {
+platform::Status WhatIfPlatform::RegSetKeySecurity(
+    platform::RegKeyHandle /*key*/, std::uint32_t securityInformation,
+    const platform::DaclSecurityDescriptor& descriptor) {
   PlanChange("would replace the key's security (information " + Hex(securityInformation) +
              ") with " + std::to_string(descriptor.entries.size()) + " access entries");
-  return Success();
+  return platform::Success();
 }
 
-Status WhatIfPlatform::RegCloseKey(RegKeyHandle key) {
+platform::Status WhatIfPlatform::RegCloseKey(platform::RegKeyHandle key) {
   if (IsStandIn(static_cast<std::uintptr_t>(key)))
-    return Success();
+    return platform::Success();
   return real_.RegCloseKey(key);
 }
 
-ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteInfo& info) {
-  std::string step =
-      info.verb + " " + Quoted(info.file) + " with the parameters " + Quoted(info.parameters);
+platform::ErrorOr<platform::UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(
+    const platform::ShellExecuteInfo& info) {
+  std::string step = info.verb + " " + text::Quoted(info.file) + " with the parameters " +
+                     text::Quoted(info.parameters);
   // The shell refuses a name no file can have before it looks, as it does a
   // file it has no way to start.
-  if (HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), info.file))
+  if (platform::HoldsCharacterNoNameHolds(real_.GetAnsiCodePage(), info.file))
     return Refuse(step, "no file can have that name", win::kErrorInvalidName);
   // A file named by its full path must be there for the shell to start it;
   // a bare name the shell may still find on its own search path.
@@ -524,7 +537,7 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteIn
     const PathState file = files_.Look(info.file);
     if (file.isMissing())
       return Refuse(step, "there is no such file", win::kErrorFileNotFound);
-    if (file.kind == PathState::Kind::kFile && !ShellStartsByName(info.file))
+    if (file.kind == PathState::Kind::kFile && !platform::ShellStartsByName(info.file))
       return Refuse(step, "the shell does not start such a file", win::kErrorBadExeFormat);
   } else if (!PathFileExistsA(info.file)) {
     step += " (no such file here: the shell may find it elsewhere)";
@@ -533,84 +546,88 @@ ErrorOr<UniqueKernelHandle> WhatIfPlatform::ShellExecuteExA(const ShellExecuteIn
   PlanChange("would " + step);
   // The command counts as having run and ended with 0.
   if ((info.mask & win::kSeeMaskNoCloseProcess) == 0)
-    return UniqueKernelHandle();
-  return UniqueKernelHandle(*this, KernelHandle{StandIn()});
+    return platform::UniqueKernelHandle();
+  return platform::UniqueKernelHandle(*this, platform::KernelHandle{StandIn()});
 }
 
-ErrorOr<ProcessHandles> WhatIfPlatform::CreateProcessA(const std::string& commandLine,
-                                                       bool /*inheritHandles*/,
-                                                       std::uint32_t /*creationFlags*/,
-                                                       const StartupInfo& /*startup*/) {
+platform::ErrorOr<platform::ProcessHandles> WhatIfPlatform::CreateProcessA(
+    const std::string& commandLine, bool /*inheritHandles*/, std::uint32_t /*creationFlags*/,
+    const platform::StartupInfo& /*startup*/) {
   // The program is named by its full path: it must be there to start.
-  if (files_.Look(ProgramOfCommandLine(commandLine)).isMissing())
+  if (files_.Look(platform::ProgramOfCommandLine(commandLine)).isMissing())
     return Refuse("start " + commandLine, "there is no such program", win::kErrorFileNotFound);
   // Only the host's updater is started so: it brings the host in line with
   // what is installed, and is no change of its own.
   Plan("would start " + commandLine);
-  return ProcessHandles{UniqueKernelHandle(*this, KernelHandle{StandIn()}),
-                        UniqueKernelHandle(*this, KernelHandle{StandIn()})};
+  return platform::ProcessHandles{
+      platform::UniqueKernelHandle(*this, platform::KernelHandle{StandIn()}),
+      platform::UniqueKernelHandle(*this, platform::KernelHandle{StandIn()})};
 }
 
-std::uint32_t WhatIfPlatform::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
+std::uint32_t WhatIfPlatform::WaitForSingleObject(platform::KernelHandle handle,
+                                                  std::uint32_t milliseconds) {
   if (IsStandIn(static_cast<std::uintptr_t>(handle)))
     return win::kWaitObject0;  // a process that was never started has ended
   return real_.WaitForSingleObject(handle, milliseconds);
 }
 
-ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(KernelHandle process) {
+platform::ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(
+    platform::KernelHandle process) {
   if (IsStandIn(static_cast<std::uintptr_t>(process)))
     return 0u;
   return real_.GetExitCodeProcess(process);
 }
 
-ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(KernelHandle file) {
+platform::ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(
+    platform::KernelHandle file) {
   if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
       planned != standInPaths_.end())
     return "\\\\?\\" + planned->second;
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
-    return WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   return real_.GetFinalPathNameByHandleA(file);
 }
 
 // Planned as the delete it stands for, named by the path the handle has open.
-Status WhatIfPlatform::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+platform::Status WhatIfPlatform::SetFileDispositionInfo(platform::KernelHandle file,
+                                                        bool deleteFile) {
   if (!deleteFile)
-    return Success();
+    return platform::Success();
   std::string path;
   if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
       planned != standInPaths_.end()) {
     path = planned->second;
   } else if (IsStandIn(static_cast<std::uintptr_t>(file))) {
-    return WinError{kErrorInvalidHandle};
+    return platform::WinError{kErrorInvalidHandle};
   } else {
-    const ErrorOr<std::string> final = real_.GetFinalPathNameByHandleA(file);
+    const platform::ErrorOr<std::string> final = real_.GetFinalPathNameByHandleA(file);
     if (!final)
-      return WinError{final.error()};
+      return platform::WinError{final.error()};
     constexpr char kLongPathPrefix[] = "\\\\?\\";
     path =
         final->rfind(kLongPathPrefix, 0) == 0 ? final->substr(sizeof kLongPathPrefix - 1) : *final;
   }
   const PathState look = files_.Look(path);
   if (look.exists() && (look.data.attributes & win::kFileAttributeReadonly) != 0)
-    return Refuse("delete " + Quoted(path), "it is read-only", win::kErrorAccessDenied);
+    return Refuse("delete " + text::Quoted(path), "it is read-only", win::kErrorAccessDenied);
   const auto made = touched_.find(files_.Key(path));
   if (plannedFiles_.erase(files_.Key(path)) != 0 && made != touched_.end() &&
       !made->second.before.exists())
-    Plan("would hold " + Quoted(path) + " while it works, gone when closed");
+    Plan("would hold " + text::Quoted(path) + " while it works, gone when closed");
   else
-    Plan("would delete " + Quoted(path) + " when it is closed");
+    Plan("would delete " + text::Quoted(path) + " when it is closed");
   Touch(path);
   files_.Remove(path);
-  return Success();
+  return platform::Success();
 }
 
-Status WhatIfPlatform::CloseHandle(KernelHandle handle) {
+platform::Status WhatIfPlatform::CloseHandle(platform::KernelHandle handle) {
   if (IsStandIn(static_cast<std::uintptr_t>(handle))) {
     standInFiles_.erase(static_cast<std::uintptr_t>(handle));
     standInPaths_.erase(static_cast<std::uintptr_t>(handle));
-    return Success();
+    return platform::Success();
   }
   return real_.CloseHandle(handle);
 }
 
-}  // namespace common
+}  // namespace whatif

@@ -1,5 +1,5 @@
 // The platform of a what-if run: every check and read goes to the real
-// machine, every call that would change it is written to the run log as a
+// machine, every call that would change it is handed to the plan sink as a
 // step of the plan instead and laid over what the reads show, so that a
 // later read sees the planned state. A change that a read shows Windows
 // would refuse (a missing folder or program, a file in a folder's place, a
@@ -16,18 +16,18 @@
 
 #include "platform/platform.h"
 #include "platform/proxy_platform.h"
-#include "run/run_log.h"
+#include "whatif/plan_sink.h"
 #include "whatif/planned_files.h"
 
-namespace common {
+namespace whatif {
 
-class WhatIfPlatform final : public ReadThroughPlatform {
+class WhatIfPlatform final : public platform::ReadThroughPlatform {
  public:
   // `plan` receives one statement per change the run would make, and speaks
   // of the changes the logic reports as planned ones.
-  WhatIfPlatform(Platform& real, RunLog& plan)
-      : ReadThroughPlatform(real), real_(real), plan_(plan), files_(real) {
-    plan_.SpeakOfPlans();
+  WhatIfPlatform(platform::Platform& real, PlanSink& plan)
+      : platform::ReadThroughPlatform(real), real_(real), plan_(plan), files_(real) {
+    plan_.StartPlan();
   }
 
   // What the real run changes: each file or folder that it leaves other
@@ -69,7 +69,7 @@ class WhatIfPlatform final : public ReadThroughPlatform {
     return standIns_.count(value) != 0;
   }
   void Plan(const std::string& step) {
-    plan_.Write("What-if: " + step);
+    plan_.WritePlanStep("What-if: " + step);
   }
   void PlanChange(const std::string& step) {
     ++changes_;
@@ -87,29 +87,31 @@ class WhatIfPlatform final : public ReadThroughPlatform {
     Plan(step);
   }
   // A change the real call would refuse, as it would: planned as not made.
-  WinError Refuse(const std::string& step, const std::string& why, std::uint32_t error) {
+  platform::WinError Refuse(const std::string& step, const std::string& why, std::uint32_t error) {
     Plan("would not " + step + ": " + why);
-    return WinError{error};
+    return platform::WinError{error};
   }
   // A handle for a file only the plan has, answering for its size and time.
-  UniqueKernelHandle StandInFile(const FileAttributeData& data, const std::string& path) {
+  platform::UniqueKernelHandle StandInFile(const platform::FileAttributeData& data,
+                                           const std::string& path) {
     const std::uintptr_t value = StandIn();
     standInFiles_[value] = data;
     standInPaths_[value] = path;
-    return UniqueKernelHandle(*this, KernelHandle{value});
+    return platform::UniqueKernelHandle(*this, platform::KernelHandle{value});
   }
-  ErrorOr<UniqueKernelHandle> OpenPlanned(const PathState& planned, const std::string& path,
-                                          std::uint32_t flags);
-  ErrorOr<UniqueKernelHandle> PlanOpenToChange(const std::string& path, std::uint32_t desiredAccess,
-                                               std::uint32_t creationDisposition,
-                                               std::uint32_t flagsAndAttributes);
+  platform::ErrorOr<platform::UniqueKernelHandle> OpenPlanned(const PathState& planned,
+                                                              const std::string& path,
+                                                              std::uint32_t flags);
+  platform::ErrorOr<platform::UniqueKernelHandle> PlanOpenToChange(
+      const std::string& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+      std::uint32_t flagsAndAttributes);
 
-  Platform& real_;
-  RunLog& plan_;
+  platform::Platform& real_;
+  PlanSink& plan_;
   std::uintptr_t nextStandIn_ = 0x7FFF0001;
   std::set<std::uintptr_t> standIns_;
   PlannedFiles files_;
-  std::map<std::uintptr_t, FileAttributeData> standInFiles_;
+  std::map<std::uintptr_t, platform::FileAttributeData> standInFiles_;
   std::map<std::uintptr_t, std::string> standInPaths_;
   std::set<std::string> plannedFiles_;  // by PlannedFiles::Key
   // Files of the machine the plan moved aside, by their new key: where
@@ -117,7 +119,7 @@ class WhatIfPlatform final : public ReadThroughPlatform {
   // back in their place and their removal come to.
   struct MovedAside {
     std::string fromKey;
-    FileAttributeData data;
+    platform::FileAttributeData data;
   };
   std::map<std::string, MovedAside> movedAside_;
   struct TouchedPath {
@@ -129,4 +131,4 @@ class WhatIfPlatform final : public ReadThroughPlatform {
   std::uint32_t changes_ = 0;                   // of keys, values, access lists and commands
 };
 
-}  // namespace common
+}  // namespace whatif

@@ -25,7 +25,7 @@
 #include "platform/win32/win32_platform.h"
 #include "platform/win_constants.h"
 
-namespace common {
+namespace platform {
 namespace {
 
 // The logic's own copies of the constants must match the system's.
@@ -533,15 +533,15 @@ std::uint32_t Win32Platform::GetSystemDefaultLCID() {
   return ::GetSystemDefaultLCID();
 }
 
-CodePage Win32Platform::GetAnsiCodePage() {
-  std::vector<CodePage::LeadByteRange> ranges;
+text::CodePage Win32Platform::GetAnsiCodePage() {
+  std::vector<text::CodePage::LeadByteRange> ranges;
   CPINFO info{};
   if (::GetCPInfo(CP_ACP, &info)) {
     for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
       ranges.push_back({info.LeadByte[i], info.LeadByte[i + 1]});
     }
   }
-  return CodePage::WithLeadBytes(::GetACP(), ranges);
+  return text::CodePage::WithLeadBytes(::GetACP(), ranges);
 }
 
 std::string Win32Platform::GetPrivateProfileStringA(const std::string& section,
@@ -1088,4 +1088,4 @@ Status Win32Platform::UnlockFileEx(KernelHandle file, std::uint64_t offset, std:
   return Success();
 }
 
-}  // namespace common
+}  // namespace platform

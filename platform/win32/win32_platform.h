@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-namespace common {
+namespace platform {
 
 // The program's arguments (its own name left out) read in UTF-16 and given
 // as UTF-8: names of any language, whatever the ANSI code page can hold.
@@ -28,4 +28,4 @@ class Win32Platform final : public Platform {
 #include "platform/platform_calls.def"
 };
 
-}  // namespace common
+}  // namespace platform

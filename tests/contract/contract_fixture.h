@@ -16,7 +16,7 @@ class Contract : public testing::Test {
   void TearDown() override { world_.reset(); }
 
   World& world() { return *world_; }
-  common::Platform& os() { return world_->os(); }
+  platform::Platform& os() { return world_->os(); }
   // A path in the test's own folder.
   std::string Path(const std::string& name) { return world_->Folder() + name; }
   bool JapaneseCodePage() { return world_->codePage().id() == 932; }

@@ -17,7 +17,7 @@ class FakeWorld final : public World {
   FakeWorld() {
     // The Windows the suite runs on under Wine: Japanese, all users' data
     // in C:\ProgramData.
-    os_.locale.codePage = common::CodePage::ShiftJis();
+    os_.locale.codePage = text::CodePage::ShiftJis();
     os_.locale.systemLcid = 1041;
     os_.ui.threadUiLanguage = 1041;
     // The string table the Win32 build carries (contract_strings.rc).
@@ -29,8 +29,8 @@ class FakeWorld final : public World {
     os_.AddFolder(kFolder);
   }
 
-  common::Platform& os() override { return os_; }
-  common::CodePage codePage() override { return os_.locale.codePage; }
+  platform::Platform& os() override { return os_; }
+  text::CodePage codePage() override { return os_.locale.codePage; }
 
   std::string Folder() override { return std::string(kFolder) + "\\"; }
   void MakeFile(const std::string& path, const std::string& bytes) override {

@@ -30,7 +30,7 @@ TEST_P(Sharing, OpenFollowsBothShareModes) {
   const SharingCase& c = GetParam();
   world().MakeFile(Path("f.sys"), "x");
   world().HoldOpen(Path("f.sys"), c.heldAccess, c.heldShare);
-  const common::ErrorOr<common::UniqueKernelHandle> file =
+  const platform::ErrorOr<platform::UniqueKernelHandle> file =
       os().CreateFileA(Path("f.sys"), c.wantedAccess, c.wantedShare, win::kOpenExisting, 0);
   EXPECT_EQ(file.ok(), c.opens) << file.error();
   if (!c.opens) {
@@ -60,7 +60,7 @@ TEST_F(Contract, CopyKeepsContentTimeAndAttributes) {
   world().SetAttributes(Path("src.sys"), win::kFileAttributeHidden | win::kFileAttributeArchive);
   ASSERT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), true));
   EXPECT_EQ(world().ReadFile(Path("dst.sys")), "driver bytes");
-  const common::ErrorOr<common::FileAttributeData> copy =
+  const platform::ErrorOr<platform::FileAttributeData> copy =
       os().GetFileAttributesExA(Path("dst.sys"));
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->lastWriteTime, 0x01D6123456789A00ull);
@@ -72,7 +72,7 @@ TEST_F(Contract, CopyOfAReadOnlyFileKeepsItReadOnly) {
   world().MakeFile(Path("src.sys"), "x");
   world().SetAttributes(Path("src.sys"), win::kFileAttributeReadonly);
   ASSERT_TRUE(os().CopyFileA(Path("src.sys"), Path("dst.sys"), true));
-  const common::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(Path("dst.sys"));
+  const platform::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(Path("dst.sys"));
   ASSERT_TRUE(attributes);
   EXPECT_NE(*attributes & win::kFileAttributeReadonly, 0u);
 }
@@ -154,10 +154,10 @@ TEST_F(Contract, OpenFailures) {
 TEST_F(Contract, HandleGivesSizeTimeAndAttributes) {
   world().MakeFile(Path("f.sys"), "1234567");
   world().SetLastWriteTime(Path("f.sys"), 0x01D7000000000000ull);
-  common::ErrorOr<common::UniqueKernelHandle> file =
+  platform::ErrorOr<platform::UniqueKernelHandle> file =
       os().CreateFileA(Path("f.sys"), R, SR, win::kOpenExisting, 0);
   ASSERT_TRUE(file);
-  const common::ErrorOr<common::FileInformation> info =
+  const platform::ErrorOr<platform::FileInformation> info =
       os().GetFileInformationByHandle(file->get());
   ASSERT_TRUE(info);
   EXPECT_EQ(info->sizeLow, 7u);
@@ -253,7 +253,7 @@ TEST_F(Contract, MoveWithoutReplacingIsItsOwnExistenceTest) {
   world().MakeFile(Path("a.tmp"), "whole");
   world().SetLastWriteTime(Path("a.tmp"), 0x01D6123456789A00ull);
   world().MakeFile(Path("taken.sys"), "theirs");
-  const common::Status refused = os().MoveFileExA(Path("a.tmp"), Path("taken.sys"), 0);
+  const platform::Status refused = os().MoveFileExA(Path("a.tmp"), Path("taken.sys"), 0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), win::kErrorAlreadyExists);
   EXPECT_EQ(world().ReadFile(Path("taken.sys")), "theirs");
@@ -271,7 +271,7 @@ TEST_F(Contract, MoveWithoutReplacingIsItsOwnExistenceTest) {
 TEST_F(Contract, DeleteOfAFileHeldWithoutDeleteSharingIsRefused) {
   world().MakeFile(Path("held.tmp"), "x");
   world().HoldOpen(Path("held.tmp"), R, SR | SW);
-  const common::Status refused = os().DeleteFileA(Path("held.tmp"));
+  const platform::Status refused = os().DeleteFileA(Path("held.tmp"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), win::kErrorSharingViolation);
   EXPECT_TRUE(os().PathFileExistsA(Path("held.tmp")));
@@ -285,11 +285,11 @@ TEST_F(Contract, DeleteOfAFileHeldWithoutDeleteSharingIsRefused) {
 // A lock between runs: held without sharing, gone when closed.
 TEST_F(Contract, AFileHeldWithoutSharingAndDeletedOnCloseIsALock) {
   {
-    const common::ErrorOr<common::UniqueKernelHandle> lock =
+    const platform::ErrorOr<platform::UniqueKernelHandle> lock =
         os().CreateFileA(Path("drv.lck"), R | W, 0, win::kOpenAlways,
                          win::kFileAttributeHidden | win::kFileFlagDeleteOnClose);
     ASSERT_TRUE(lock) << lock.error();
-    const common::ErrorOr<common::UniqueKernelHandle> second =
+    const platform::ErrorOr<platform::UniqueKernelHandle> second =
         os().CreateFileA(Path("drv.lck"), R | W, 0, win::kOpenAlways,
                          win::kFileAttributeHidden | win::kFileFlagDeleteOnClose);
     ASSERT_FALSE(second);
@@ -301,11 +301,11 @@ TEST_F(Contract, AFileHeldWithoutSharingAndDeletedOnCloseIsALock) {
 
 TEST_F(Contract, CreateNewRefusesAFileThatIsThere) {
   ASSERT_TRUE(os().CreateFileA(Path("m"), R | W, 0, win::kCreateNew, win::kFileAttributeHidden));
-  const common::ErrorOr<common::UniqueKernelHandle> again =
+  const platform::ErrorOr<platform::UniqueKernelHandle> again =
       os().CreateFileA(Path("m"), R | W, 0, win::kCreateNew, win::kFileAttributeHidden);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), win::kErrorFileExists);
-  const common::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(Path("m"));
+  const platform::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(Path("m"));
   ASSERT_TRUE(attributes);
   EXPECT_NE(*attributes & win::kFileAttributeHidden, 0u);
 }
@@ -345,7 +345,7 @@ TEST_F(Contract, ANameWithAQuestionMarkIsRefusedAsInvalid) {
 
 TEST_F(Contract, ReadGivesTheBytesInTurnThenNothing) {
   world().MakeFile(Path("f.sys"), "0123456789");
-  const common::ErrorOr<common::UniqueKernelHandle> file =
+  const platform::ErrorOr<platform::UniqueKernelHandle> file =
       os().CreateFileA(Path("f.sys"), R, SR, win::kOpenExisting, win::kFileAttributeNormal);
   ASSERT_TRUE(file);
   unsigned char buffer[8] = {};
@@ -371,14 +371,14 @@ TEST_F(Contract, AHandleTellsItsFinalPathAndLinkCount) {
   const std::uint32_t asItself = win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint;
   for (const char* name : {"plain.lck", "sub"}) {
     SCOPED_TRACE(name);
-    const common::ErrorOr<common::UniqueKernelHandle> file =
+    const platform::ErrorOr<platform::UniqueKernelHandle> file =
         os().CreateFileA(Path(name), R | win::kDelete, 0, win::kOpenExisting, asItself);
     ASSERT_TRUE(file) << file.error();
-    const common::ErrorOr<std::string> final = os().GetFinalPathNameByHandleA(file->get());
+    const platform::ErrorOr<std::string> final = os().GetFinalPathNameByHandleA(file->get());
     ASSERT_TRUE(final) << final.error();
-    EXPECT_EQ(common::mbcs::FoldAsciiLetters(world().codePage(), *final),
-              common::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path(name)));
-    const common::ErrorOr<common::FileInformation> info =
+    EXPECT_EQ(text::mbcs::FoldAsciiLetters(world().codePage(), *final),
+              text::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path(name)));
+    const platform::ErrorOr<platform::FileInformation> info =
         os().GetFileInformationByHandle(file->get());
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->numberOfLinks, 1u);
@@ -389,12 +389,12 @@ TEST_F(Contract, AHandleTellsItsFinalPathAndLinkCount) {
 TEST_F(Contract, ADeleteSetOnTheHandleTakesEffectWhenItCloses) {
   world().MakeFile(Path("m"), "x");
   {
-    const common::ErrorOr<common::UniqueKernelHandle> file =
+    const platform::ErrorOr<platform::UniqueKernelHandle> file =
         os().CreateFileA(Path("m"), R | win::kDelete, 0, win::kOpenExisting, 0);
     ASSERT_TRUE(file) << file.error();
     ASSERT_TRUE(os().SetFileDispositionInfo(file->get(), true));
     // Held without sharing until then: no other open comes through.
-    const common::ErrorOr<common::UniqueKernelHandle> second =
+    const platform::ErrorOr<platform::UniqueKernelHandle> second =
         os().CreateFileA(Path("m"), R | win::kDelete, 0, win::kOpenExisting, 0);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), win::kErrorSharingViolation);
@@ -403,7 +403,7 @@ TEST_F(Contract, ADeleteSetOnTheHandleTakesEffectWhenItCloses) {
 
   world().MakeFile(Path("kept"), "x");
   {
-    const common::ErrorOr<common::UniqueKernelHandle> file =
+    const platform::ErrorOr<platform::UniqueKernelHandle> file =
         os().CreateFileA(Path("kept"), R, 0, win::kOpenExisting, 0);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(os().SetFileDispositionInfo(file->get(), true).error(), win::kErrorAccessDenied)
@@ -415,10 +415,10 @@ TEST_F(Contract, ADeleteSetOnTheHandleTakesEffectWhenItCloses) {
 TEST_F(Contract, TheSystemTimeIsAFileTimeOfNow) {
   const std::uint64_t now = os().GetSystemTimeAsFileTime();
   // A file made now carries the same clock.
-  const common::ErrorOr<common::UniqueKernelHandle> made =
+  const platform::ErrorOr<platform::UniqueKernelHandle> made =
       os().CreateFileA(Path("now"), R | W, 0, win::kCreateNew, 0);
   ASSERT_TRUE(made) << made.error();
-  const common::ErrorOr<std::uint64_t> stamped = os().GetFileTime(made->get());
+  const platform::ErrorOr<std::uint64_t> stamped = os().GetFileTime(made->get());
   ASSERT_TRUE(stamped);
   // 2020 and later, in 100 ns steps since 1601.
   EXPECT_GT(now, 0x01D5C00000000000ull);
@@ -477,7 +477,7 @@ TEST_F(Contract, CopyToANameEndingInADotMakesTheFileWithout) {
   ASSERT_TRUE(os().CopyFileA(Path("a.txt"), Path("\\c.txt"), true));
   EXPECT_TRUE(os().GetFileAttributesA(Path("b.txt")).ok());
   EXPECT_TRUE(os().GetFileAttributesA(Path("c.txt")).ok());
-  const common::ErrorOr<common::FindFirstResult> found = os().FindFirstFileA(Path("b*"));
+  const platform::ErrorOr<platform::FindFirstResult> found = os().FindFirstFileA(Path("b*"));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->data.fileName, "b.txt");
 }

@@ -14,15 +14,15 @@ class Listing : public Contract {
  protected:
   // Every entry FindFirstFileA and FindNextFileA give for the pattern, or
   // the error of the first call.
-  std::vector<common::FindData> List(const std::string& pattern, std::uint32_t* error = nullptr) {
-    std::vector<common::FindData> found;
-    common::ErrorOr<common::FindFirstResult> first = os().FindFirstFileA(pattern);
+  std::vector<platform::FindData> List(const std::string& pattern, std::uint32_t* error = nullptr) {
+    std::vector<platform::FindData> found;
+    platform::ErrorOr<platform::FindFirstResult> first = os().FindFirstFileA(pattern);
     if (error != nullptr)
       *error = first.error();
     if (!first)
       return found;
     found.push_back(first->data);
-    common::ErrorOr<common::FindData> next = os().FindNextFileA(first->search.get());
+    platform::ErrorOr<platform::FindData> next = os().FindNextFileA(first->search.get());
     for (; next; next = os().FindNextFileA(first->search.get()))
       found.push_back(*next);
     EXPECT_EQ(next.error(), win::kErrorNoMoreFiles);
@@ -30,7 +30,7 @@ class Listing : public Contract {
   }
   std::vector<std::string> Names(const std::string& pattern) {
     std::vector<std::string> names;
-    for (const common::FindData& data : List(pattern))
+    for (const platform::FindData& data : List(pattern))
       names.push_back(data.fileName);
     return names;
   }
@@ -76,7 +76,7 @@ TEST_F(Listing, EntriesCarryAttributesSizeAndTime) {
   world().MakeFile(Path("f.bin"), "12345");
   world().SetLastWriteTime(Path("f.bin"), 0x01D5000000000000ull);
   world().MakeFolder(Path("dir"));
-  const std::vector<common::FindData> found = List(Path("*.*"));
+  const std::vector<platform::FindData> found = List(Path("*.*"));
   ASSERT_EQ(found.size(), 4u);
   EXPECT_NE(found[0].attributes & win::kFileAttributeDirectory, 0u);  // "."
   EXPECT_NE(found[1].attributes & win::kFileAttributeDirectory, 0u);  // ".."
@@ -93,7 +93,7 @@ TEST_F(Listing, HiddenAndReadOnlyEntriesAreListedWithTheirAttributes) {
   world().SetAttributes(Path("hidden.txt"), win::kFileAttributeHidden);
   world().MakeFile(Path("locked.txt"), "");
   world().SetAttributes(Path("locked.txt"), win::kFileAttributeReadonly);
-  const std::vector<common::FindData> found = List(Path("*.txt"));
+  const std::vector<platform::FindData> found = List(Path("*.txt"));
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].fileName, "hidden.txt");
   EXPECT_NE(found[0].attributes & win::kFileAttributeHidden, 0u);
@@ -169,10 +169,10 @@ TEST_F(Listing, WithoutBestFitMarksANameTheCodePageCannotHold) {
   world().MakeFolder(Path("Sub"));
   world().MakeFileNotInCodePage(world().Folder());
   std::set<std::pair<std::string, bool>> found;
-  common::ErrorOr<common::FindFirstResult> first = os().FindFirstFileNoBestFit(Path("*.*"));
+  platform::ErrorOr<platform::FindFirstResult> first = os().FindFirstFileNoBestFit(Path("*.*"));
   ASSERT_TRUE(first);
   found.emplace(first->data.fileName, first->data.nameHeldExactly);
-  common::ErrorOr<common::FindData> next = os().FindNextFileNoBestFit(first->search.get());
+  platform::ErrorOr<platform::FindData> next = os().FindNextFileNoBestFit(first->search.get());
   for (; next; next = os().FindNextFileNoBestFit(first->search.get())) {
     found.emplace(next->fileName, next->nameHeldExactly);
     if (next->fileName == "Sub") {

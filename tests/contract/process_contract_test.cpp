@@ -9,7 +9,7 @@ namespace contract {
 namespace {
 
 TEST_F(Contract, ModuleFileNameThatFillsTheBufferIsRefused) {
-  const common::ErrorOr<std::string> full = os().GetModuleFileNameA(win::kMaxPath);
+  const platform::ErrorOr<std::string> full = os().GetModuleFileNameA(win::kMaxPath);
   ASSERT_TRUE(full) << full.error();
   ASSERT_FALSE(full->empty());
   const auto size = static_cast<std::uint32_t>(full->size());
@@ -56,12 +56,12 @@ TEST_F(Contract, NoConsoleNoTitle) {
 }
 
 TEST_F(Contract, CommonAppDataIsAnExistingFolderWithoutTrailingBackslash) {
-  const common::ErrorOr<std::string> folder =
+  const platform::ErrorOr<std::string> folder =
       os().SHGetSpecialFolderPathA(win::kCsidlCommonAppdata, false);
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(*folder, "C:\\ProgramData");
   EXPECT_FALSE(os().PathIsRelativeA(*folder));
-  const common::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(*folder);
+  const platform::ErrorOr<std::uint32_t> attributes = os().GetFileAttributesA(*folder);
   ASSERT_TRUE(attributes);
   EXPECT_NE(*attributes & win::kFileAttributeDirectory, 0u);
 }

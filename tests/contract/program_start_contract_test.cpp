@@ -10,8 +10,8 @@ namespace {
 
 class ProgramStart : public Contract {
  protected:
-  common::ShellExecuteInfo Open(const std::string& file, std::uint32_t mask) {
-    common::ShellExecuteInfo info;
+  platform::ShellExecuteInfo Open(const std::string& file, std::uint32_t mask) {
+    platform::ShellExecuteInfo info;
     info.mask = mask;
     info.verb = "open";
     info.file = file;
@@ -19,7 +19,7 @@ class ProgramStart : public Contract {
     return info;
   }
   // The exit code of a started process, once it has ended.
-  std::uint32_t ExitCodeOf(common::KernelHandle process) {
+  std::uint32_t ExitCodeOf(platform::KernelHandle process) {
     EXPECT_EQ(os().WaitForSingleObject(process, win::kInfinite), win::kWaitObject0);
     return os().GetExitCodeProcess(process).value_or(0xDEAD);
   }
@@ -27,7 +27,7 @@ class ProgramStart : public Contract {
 
 TEST_F(ProgramStart, ShellStartGivesTheProcessAndItsExitCode) {
   for (const std::uint32_t code : {0u, 1u, win::kErrorSuccessRebootRequired}) {
-    common::ErrorOr<common::UniqueKernelHandle> process = os().ShellExecuteExA(
+    platform::ErrorOr<platform::UniqueKernelHandle> process = os().ShellExecuteExA(
         Open(world().MakeProgram(code), win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi));
     ASSERT_TRUE(process) << process.error();
     ASSERT_TRUE(*process);
@@ -36,7 +36,7 @@ TEST_F(ProgramStart, ShellStartGivesTheProcessAndItsExitCode) {
 }
 
 TEST_F(ProgramStart, ShellStartWithoutAskingForTheProcessGivesNone) {
-  common::ErrorOr<common::UniqueKernelHandle> process =
+  platform::ErrorOr<platform::UniqueKernelHandle> process =
       os().ShellExecuteExA(Open(world().MakeProgram(0), win::kSeeMaskFlagNoUi));
   ASSERT_TRUE(process) << process.error();
   EXPECT_FALSE(*process);
@@ -59,10 +59,11 @@ TEST_F(ProgramStart, ABatchFileInAFolderNamingAVariableStartsFromThatFolder) {
   const std::uint32_t mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
   EXPECT_EQ(os().ShellExecuteExA(Open(folder + "\\t.cmd", mask)).error(), win::kErrorPathNotFound);
 
-  const common::ErrorOr<std::string> ours = os().GetCurrentDirectoryA();
+  const platform::ErrorOr<std::string> ours = os().GetCurrentDirectoryA();
   ASSERT_TRUE(ours) << ours.error();
   ASSERT_TRUE(os().SetCurrentDirectoryA(folder));
-  common::ErrorOr<common::UniqueKernelHandle> process = os().ShellExecuteExA(Open("t.cmd", mask));
+  platform::ErrorOr<platform::UniqueKernelHandle> process =
+      os().ShellExecuteExA(Open("t.cmd", mask));
   (void)os().SetCurrentDirectoryA(*ours);
   ASSERT_TRUE(process) << process.error();
   ASSERT_TRUE(*process);
@@ -76,7 +77,7 @@ TEST_F(ProgramStart, TheCurrentFolderIsOnlyAFolderThatIsThere) {
 }
 
 TEST_F(ProgramStart, TheTemporaryFolderEndsWithABackslash) {
-  const common::ErrorOr<std::string> temp = os().GetTempPathA();
+  const platform::ErrorOr<std::string> temp = os().GetTempPathA();
   ASSERT_TRUE(temp) << temp.error();
   ASSERT_FALSE(temp->empty());
   EXPECT_EQ(temp->back(), '\\');
@@ -98,8 +99,8 @@ TEST_F(ProgramStart, ShellStartOfANameNoFileHoldsFailsWithInvalidName) {
 }
 
 TEST_F(ProgramStart, DirectStartGivesProcessAndThreadAndTheExitCode) {
-  const common::StartupInfo hidden{win::kStartfUseShowWindow, win::kSwHide};
-  common::ErrorOr<common::ProcessHandles> started =
+  const platform::StartupInfo hidden{win::kStartfUseShowWindow, win::kSwHide};
+  platform::ErrorOr<platform::ProcessHandles> started =
       os().CreateProcessA("\"" + world().MakeProgram(7) + "\" /option", false, 0, hidden);
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(started->thread);

@@ -10,24 +10,24 @@
 namespace contract {
 namespace {
 
-using common::RegRoot;
+using platform::RegRoot;
 
 class Registry : public Contract {
  protected:
-  common::UniqueRegKey Open(const std::string& subKey) {
-    common::ErrorOr<common::UniqueRegKey> key =
+  platform::UniqueRegKey Open(const std::string& subKey) {
+    platform::ErrorOr<platform::UniqueRegKey> key =
         os().RegOpenKeyExA(RegRoot::kLocalMachine, subKey, 0, win::kKeyRead);
     EXPECT_TRUE(key) << "error " << key.error();
-    return key ? std::move(*key) : common::UniqueRegKey();
+    return key ? std::move(*key) : platform::UniqueRegKey();
   }
   // The value's bytes read into a buffer of exactly the size reported.
-  std::string ReadAll(common::RegKeyHandle key, const std::string& name) {
-    const common::ErrorOr<common::RegValueInfo> sized =
+  std::string ReadAll(platform::RegKeyHandle key, const std::string& name) {
+    const platform::ErrorOr<platform::RegValueInfo> sized =
         os().RegQueryValueExA(key, name, false, nullptr, 0);
     if (!sized)
       return "error " + std::to_string(sized.error());
     std::string bytes(sized->size, '\xEE');
-    const common::ErrorOr<common::RegValueInfo> read = os().RegQueryValueExA(
+    const platform::ErrorOr<platform::RegValueInfo> read = os().RegQueryValueExA(
         key, name, false, reinterpret_cast<unsigned char*>(bytes.data()), sized->size);
     if (!read)
       return "error " + std::to_string(read.error());
@@ -51,16 +51,16 @@ class RegistryValue : public ContractWithParam<ValueCase> {};
 TEST_P(RegistryValue, KeepsTypeSizeAndBytes) {
   const ValueCase& c = GetParam();
   world().SetRawValue(world().Key(), "Value", c.type, c.bytes);
-  common::ErrorOr<common::UniqueRegKey> key =
+  platform::ErrorOr<platform::UniqueRegKey> key =
       os().RegOpenKeyExA(RegRoot::kLocalMachine, world().Key(), 0, win::kKeyRead);
   ASSERT_TRUE(key) << key.error();
-  const common::ErrorOr<common::RegValueInfo> sized =
+  const platform::ErrorOr<platform::RegValueInfo> sized =
       os().RegQueryValueExA(key->get(), "value", true, nullptr, 0);
   ASSERT_TRUE(sized) << sized.error();
   EXPECT_EQ(sized->type, c.type);
   EXPECT_EQ(sized->size, c.bytes.size());
   std::string buffer(c.bytes.size() + 4, '\xEE');
-  const common::ErrorOr<common::RegValueInfo> read = os().RegQueryValueExA(
+  const platform::ErrorOr<platform::RegValueInfo> read = os().RegQueryValueExA(
       key->get(), "VALUE", true, reinterpret_cast<unsigned char*>(buffer.data()),
       static_cast<std::uint32_t>(buffer.size()));
   ASSERT_TRUE(read) << read.error();
@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Registry, TypeIsLeftAloneWhenNotAskedFor) {
   world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abc\0", 4));
-  common::UniqueRegKey key = Open(world().Key());
-  const common::ErrorOr<common::RegValueInfo> sized =
+  platform::UniqueRegKey key = Open(world().Key());
+  const platform::ErrorOr<platform::RegValueInfo> sized =
       os().RegQueryValueExA(key.get(), "V", false, nullptr, 0);
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->type, 0u);
@@ -89,14 +89,14 @@ TEST_F(Registry, TypeIsLeftAloneWhenNotAskedFor) {
 
 TEST_F(Registry, BufferTooSmallGivesMoreData) {
   world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abc\0", 4));
-  common::UniqueRegKey key = Open(world().Key());
+  platform::UniqueRegKey key = Open(world().Key());
   unsigned char buffer[4] = {};
   EXPECT_EQ(os().RegQueryValueExA(key.get(), "V", false, buffer, 3).error(), win::kErrorMoreData);
 }
 
 TEST_F(Registry, MissingValueAndMissingKeyAreNotFound) {
   world().MakeKey(world().Key());
-  common::UniqueRegKey key = Open(world().Key());
+  platform::UniqueRegKey key = Open(world().Key());
   EXPECT_EQ(os().RegQueryValueExA(key.get(), "None", true, nullptr, 0).error(),
             win::kErrorFileNotFound);
   EXPECT_EQ(os().RegOpenKeyExA(RegRoot::kLocalMachine, world().Key() + "\\None", 0, win::kKeyRead)
@@ -106,15 +106,15 @@ TEST_F(Registry, MissingValueAndMissingKeyAreNotFound) {
 
 TEST_F(Registry, KeyNamesIgnoreCase) {
   world().SetRawValue(world().Key() + "\\Sub", "V", win::kRegSz, std::string("x\0", 2));
-  common::UniqueRegKey key = Open(world().Key() + "\\SUB");
+  platform::UniqueRegKey key = Open(world().Key() + "\\SUB");
   EXPECT_EQ(ReadAll(key.get(), "v"), std::string("x\0", 2));
   EXPECT_TRUE(Open(world().Key() + "\\Sub\\"));
 }
 
 TEST_F(Registry, ValueThatGrowsBetweenSizingAndReadingGivesMoreData) {
   world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("ab\0", 3));
-  common::UniqueRegKey key = Open(world().Key());
-  const common::ErrorOr<common::RegValueInfo> sized =
+  platform::UniqueRegKey key = Open(world().Key());
+  const platform::ErrorOr<platform::RegValueInfo> sized =
       os().RegQueryValueExA(key.get(), "V", false, nullptr, 0);
   ASSERT_TRUE(sized);
   world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abcdef\0", 7));
@@ -127,13 +127,13 @@ TEST_F(Registry, ValueThatGrowsBetweenSizingAndReadingGivesMoreData) {
 
 TEST_F(Registry, ValueThatShrinksBetweenSizingAndReadingGivesTheNewSize) {
   world().SetRawValue(world().Key(), "V", win::kRegSz, std::string("abcdef\0", 7));
-  common::UniqueRegKey key = Open(world().Key());
-  const common::ErrorOr<common::RegValueInfo> sized =
+  platform::UniqueRegKey key = Open(world().Key());
+  const platform::ErrorOr<platform::RegValueInfo> sized =
       os().RegQueryValueExA(key.get(), "V", false, nullptr, 0);
   ASSERT_TRUE(sized);
   world().SetRawValue(world().Key(), "V", win::kRegSz, "ab");
   std::string buffer(sized->size, '\xEE');
-  const common::ErrorOr<common::RegValueInfo> read = os().RegQueryValueExA(
+  const platform::ErrorOr<platform::RegValueInfo> read = os().RegQueryValueExA(
       key.get(), "V", false, reinterpret_cast<unsigned char*>(buffer.data()), sized->size);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->size, 2u);
@@ -143,13 +143,13 @@ TEST_F(Registry, ValueThatShrinksBetweenSizingAndReadingGivesTheNewSize) {
 TEST_F(Registry, CreateMakesMissingKeysOnTheWayAndOpensExistingOnes) {
   const std::string deep = world().Key() + "\\A\\B";
   {
-    common::ErrorOr<common::UniqueRegKey> created = os().RegCreateKeyExA(
+    platform::ErrorOr<platform::UniqueRegKey> created = os().RegCreateKeyExA(
         RegRoot::kLocalMachine, deep, win::kRegOptionNonVolatile, win::kKeyAllAccess);
     ASSERT_TRUE(created) << created.error();
   }
   EXPECT_TRUE(Open(world().Key() + "\\a\\b"));
   world().SetRawValue(deep, "V", win::kRegSz, std::string("x\0", 2));
-  common::ErrorOr<common::UniqueRegKey> again =
+  platform::ErrorOr<platform::UniqueRegKey> again =
       os().RegCreateKeyExA(RegRoot::kLocalMachine, deep, win::kRegOptionNonVolatile, win::kKeyRead);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(ReadAll(again->get(), "V"), std::string("x\0", 2));
@@ -181,9 +181,9 @@ TEST_F(Registry, CreateBelowAKeyThatRefusesSubKeysIsDenied) {
 
 // An access list as the key registration writes it: administrators may do
 // anything, the interactive user may read.
-common::DaclSecurityDescriptor AdministratorsAndReaders() {
+platform::DaclSecurityDescriptor AdministratorsAndReaders() {
   const std::array<std::uint8_t, 6> nt{0, 0, 0, 0, 0, win::kSecurityNtAuthority};
-  common::DaclSecurityDescriptor descriptor;
+  platform::DaclSecurityDescriptor descriptor;
   descriptor.descriptorRevision = win::kSecurityDescriptorRevision;
   descriptor.daclPresent = true;
   descriptor.aclRevision = win::kAclRevision;
@@ -196,11 +196,11 @@ common::DaclSecurityDescriptor AdministratorsAndReaders() {
 }
 
 TEST_F(Registry, AnAccessListIsWrittenThroughAHandleThatMayWriteIt) {
-  common::ErrorOr<common::UniqueRegKey> key =
+  platform::ErrorOr<platform::UniqueRegKey> key =
       os().RegCreateKeyExA(RegRoot::kLocalMachine, world().Key() + "\\Guarded",
                            win::kRegOptionNonVolatile, win::kKeyAllAccess);
   ASSERT_TRUE(key) << key.error();
-  const common::Status written =
+  const platform::Status written =
       os().RegSetKeySecurity(key->get(), win::kDaclSecurityInformation, AdministratorsAndReaders());
   EXPECT_TRUE(written) << written.error();
   EXPECT_TRUE(Open(world().Key() + "\\Guarded"));
@@ -208,7 +208,7 @@ TEST_F(Registry, AnAccessListIsWrittenThroughAHandleThatMayWriteIt) {
 
 TEST_F(Registry, AnAccessListIsNotWrittenThroughAHandleThatMayOnlyRead) {
   world().MakeKey(world().Key() + "\\Guarded");
-  const common::UniqueRegKey key = Open(world().Key() + "\\Guarded");
+  const platform::UniqueRegKey key = Open(world().Key() + "\\Guarded");
   EXPECT_EQ(
       os().RegSetKeySecurity(key.get(), win::kDaclSecurityInformation, AdministratorsAndReaders())
           .error(),
@@ -216,8 +216,8 @@ TEST_F(Registry, AnAccessListIsNotWrittenThroughAHandleThatMayOnlyRead) {
 }
 
 TEST_F(Registry, AnAccessListNeedsAKey) {
-  EXPECT_EQ(os().RegSetKeySecurity(common::RegKeyHandle{0x7FFF0001}, win::kDaclSecurityInformation,
-                                   AdministratorsAndReaders())
+  EXPECT_EQ(os().RegSetKeySecurity(platform::RegKeyHandle{0x7FFF0001},
+                                   win::kDaclSecurityInformation, AdministratorsAndReaders())
                 .error(),
             win::kErrorInvalidHandle);
 }
@@ -229,19 +229,19 @@ TEST_F(Registry, ReadWithoutBestFitRefusesALookAlike) {
   world().SetRawValue(world().Key(), "Plain", win::kRegSz, std::string("C:\\Tarnwick\\\0", 13));
   world().SetRawValue(world().Key(), "NoNul", win::kRegSz, "C:\\T");
   world().SetRawValue(world().Key(), "Number", win::kRegDword, std::string("\x2A\0\0\0", 4));
-  const common::UniqueRegKey key = Open(world().Key());
+  const platform::UniqueRegKey key = Open(world().Key());
 
   EXPECT_TRUE(os().RegQueryValueExA(key.get(), "Folder", true, nullptr, 0).ok());
-  const common::ErrorOr<common::RegValueInfo> exact =
+  const platform::ErrorOr<platform::RegValueInfo> exact =
       os().RegQueryValueExNoBestFit(key.get(), "Folder", true, nullptr, 0);
   ASSERT_FALSE(exact);
   EXPECT_EQ(exact.error(), win::kErrorNoUnicodeTranslation);
 
   for (const char* name : {"Plain", "NoNul", "Number"}) {
     SCOPED_TRACE(name);
-    const common::ErrorOr<common::RegValueInfo> a =
+    const platform::ErrorOr<platform::RegValueInfo> a =
         os().RegQueryValueExA(key.get(), name, true, nullptr, 0);
-    const common::ErrorOr<common::RegValueInfo> b =
+    const platform::ErrorOr<platform::RegValueInfo> b =
         os().RegQueryValueExNoBestFit(key.get(), name, true, nullptr, 0);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(b->type, a->type);

@@ -14,13 +14,14 @@ namespace {
 constexpr std::uint32_t kSessionManagerAccess = win::kKeyRead | win::kKeySetValue;
 
 // The value's bytes; empty where there is none.
-std::string ValueBytes(common::Platform& os, common::RegKeyHandle key, const std::string& name) {
-  const common::ErrorOr<common::RegValueInfo> sized =
+std::string ValueBytes(platform::Platform& os, platform::RegKeyHandle key,
+                       const std::string& name) {
+  const platform::ErrorOr<platform::RegValueInfo> sized =
       os.RegQueryValueExA(key, name, true, nullptr, 0);
   if (!sized)
     return std::string();
   std::string bytes(sized->size, '\0');
-  const common::ErrorOr<common::RegValueInfo> read =
+  const platform::ErrorOr<platform::RegValueInfo> read =
       os.RegQueryValueExA(key, name, true, reinterpret_cast<unsigned char*>(bytes.data()),
                           static_cast<std::uint32_t>(bytes.size()));
   EXPECT_TRUE(read);
@@ -32,17 +33,17 @@ std::string ValueBytes(common::Platform& os, common::RegKeyHandle key, const std
 TEST_F(Contract, AMoveAtTheRestartJoinsThePendingListAndMovesNothingNow) {
   world().MakeFile(Path("new.dat"), "new");
   world().MakeFile(Path("old.dat"), "old");
-  common::ErrorOr<common::UniqueRegKey> key = os().RegOpenKeyExA(
-      common::RegRoot::kLocalMachine, common::kSessionManagerKey, 0, kSessionManagerAccess);
+  platform::ErrorOr<platform::UniqueRegKey> key = os().RegOpenKeyExA(
+      platform::RegRoot::kLocalMachine, platform::kSessionManagerKey, 0, kSessionManagerAccess);
   ASSERT_TRUE(key) << key.error();
-  const std::string before = ValueBytes(os(), key->get(), common::kPendingRenamesValue);
+  const std::string before = ValueBytes(os(), key->get(), platform::kPendingRenamesValue);
 
   ASSERT_TRUE(os().MoveFileExA(Path("new.dat"), Path("old.dat"),
                                win::kMovefileDelayUntilReboot | win::kMovefileReplaceExisting));
   EXPECT_EQ(world().ReadFile(Path("new.dat")), "new");
   EXPECT_EQ(world().ReadFile(Path("old.dat")), "old");
-  const std::vector<common::PendingRename> renames =
-      common::ParsePendingRenames(ValueBytes(os(), key->get(), common::kPendingRenamesValue));
+  const std::vector<platform::PendingRename> renames =
+      platform::ParsePendingRenames(ValueBytes(os(), key->get(), platform::kPendingRenamesValue));
   ASSERT_FALSE(renames.empty());
   EXPECT_EQ(renames.back().from, Path("new.dat"));
   EXPECT_EQ(renames.back().to, Path("old.dat"));
@@ -50,19 +51,19 @@ TEST_F(Contract, AMoveAtTheRestartJoinsThePendingListAndMovesNothingNow) {
 
   // The list as it was: written back, or deleted where there was none.
   if (before.empty()) {
-    EXPECT_TRUE(os().RegDeleteValueA(key->get(), common::kPendingRenamesValue));
+    EXPECT_TRUE(os().RegDeleteValueA(key->get(), platform::kPendingRenamesValue));
   } else {
     EXPECT_TRUE(
-        os().RegSetValueExA(key->get(), common::kPendingRenamesValue, win::kRegMultiSz, before));
+        os().RegSetValueExA(key->get(), platform::kPendingRenamesValue, win::kRegMultiSz, before));
   }
-  EXPECT_EQ(ValueBytes(os(), key->get(), common::kPendingRenamesValue), before);
+  EXPECT_EQ(ValueBytes(os(), key->get(), platform::kPendingRenamesValue), before);
 }
 
 TEST_F(Contract, AFileHeldWithoutDeleteSharingCannotBeMovedAside) {
   world().MakeFile(Path("held.dat"), "x");
   world().MakeFolder(Path("aside"));
   world().HoldOpen(Path("held.dat"), win::kGenericRead, win::kFileShareRead);
-  const common::Status moved = os().MoveFileExA(Path("held.dat"), Path("aside\\held.dat"), 0);
+  const platform::Status moved = os().MoveFileExA(Path("held.dat"), Path("aside\\held.dat"), 0);
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error(), win::kErrorSharingViolation);
   EXPECT_EQ(world().ReadFile(Path("held.dat")), "x");
@@ -74,7 +75,7 @@ TEST_F(Contract, AMoveKeepsTimeAndAttributes) {
   world().SetAttributes(Path("a.dat"), win::kFileAttributeHidden | win::kFileAttributeArchive);
   world().MakeFolder(Path("aside"));
   ASSERT_TRUE(os().MoveFileExA(Path("a.dat"), Path("aside\\a.dat"), 0));
-  const common::ErrorOr<common::FileAttributeData> moved =
+  const platform::ErrorOr<platform::FileAttributeData> moved =
       os().GetFileAttributesExA(Path("aside\\a.dat"));
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->lastWriteTime, 0x01D6123456789A00ull);
@@ -94,7 +95,7 @@ TEST_F(Contract, RemoveDirectoryTakesAnEmptyFolderOnly) {
                  {"file.dat", win::kErrorDirectory}};
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
-    const common::Status removed = os().RemoveDirectoryA(Path(c.name));
+    const platform::Status removed = os().RemoveDirectoryA(Path(c.name));
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error(), c.error);
   }
@@ -104,14 +105,14 @@ TEST_F(Contract, RemoveDirectoryTakesAnEmptyFolderOnly) {
 
 TEST_F(Contract, RegSetValueWritesTheBytesAndRegDeleteValueRemovesThem) {
   world().MakeKey(world().Key());
-  common::ErrorOr<common::UniqueRegKey> key =
-      os().RegOpenKeyExA(common::RegRoot::kLocalMachine, world().Key(), 0, kSessionManagerAccess);
+  platform::ErrorOr<platform::UniqueRegKey> key =
+      os().RegOpenKeyExA(platform::RegRoot::kLocalMachine, world().Key(), 0, kSessionManagerAccess);
   ASSERT_TRUE(key) << key.error();
   const std::string bytes = std::string("a\0b\0\0", 5);
   ASSERT_TRUE(os().RegSetValueExA(key->get(), "List", win::kRegMultiSz, bytes));
   EXPECT_EQ(ValueBytes(os(), key->get(), "List"), bytes);
   ASSERT_TRUE(os().RegDeleteValueA(key->get(), "List"));
-  const common::Status again = os().RegDeleteValueA(key->get(), "List");
+  const platform::Status again = os().RegDeleteValueA(key->get(), "List");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), win::kErrorFileNotFound);
 }

@@ -10,23 +10,23 @@ namespace {
 
 constexpr std::uint32_t kShareAll = win::kFileShareRead | win::kFileShareWrite;
 // A value no handle of the system has: those are multiples of 4.
-constexpr common::KernelHandle kNoHandle{0x7FFF0001};
+constexpr platform::KernelHandle kNoHandle{0x7FFF0001};
 
 // Windows refuses to unlock what is not locked with ERROR_NOT_LOCKED, Wine
 // with ERROR_LOCK_VIOLATION.
 constexpr std::uint32_t kErrorLockViolation = 33;
-bool IsNotLocked(const common::Status& unlocked) {
+bool IsNotLocked(const platform::Status& unlocked) {
   return !unlocked.ok() &&
          (unlocked.error() == win::kErrorNotLocked || unlocked.error() == kErrorLockViolation);
 }
 
 class RunLogFile : public Contract {
  protected:
-  common::UniqueKernelHandle Open(std::uint32_t access) {
-    common::ErrorOr<common::UniqueKernelHandle> file =
+  platform::UniqueKernelHandle Open(std::uint32_t access) {
+    platform::ErrorOr<platform::UniqueKernelHandle> file =
         os().CreateFileA(Path("run.log"), access, kShareAll, win::kOpenExisting, 0);
     EXPECT_TRUE(file) << file.error();
-    return file ? std::move(*file) : common::UniqueKernelHandle();
+    return file ? std::move(*file) : platform::UniqueKernelHandle();
   }
   void SetUp() override {
     Contract::SetUp();
@@ -35,14 +35,14 @@ class RunLogFile : public Contract {
 };
 
 TEST_F(RunLogFile, ALockedRangeIsUnlockedOnce) {
-  const common::UniqueKernelHandle file = Open(win::kGenericRead | win::kGenericWrite);
+  const platform::UniqueKernelHandle file = Open(win::kGenericRead | win::kGenericWrite);
   ASSERT_TRUE(os().LockFileEx(file.get(), 0, 1));
   EXPECT_TRUE(os().UnlockFileEx(file.get(), 0, 1));
   EXPECT_TRUE(IsNotLocked(os().UnlockFileEx(file.get(), 0, 1)));
 }
 
 TEST_F(RunLogFile, OnlyTheRangeLockedCanBeUnlocked) {
-  const common::UniqueKernelHandle file = Open(win::kGenericRead);
+  const platform::UniqueKernelHandle file = Open(win::kGenericRead);
   EXPECT_TRUE(IsNotLocked(os().UnlockFileEx(file.get(), 0, 1)));
   ASSERT_TRUE(os().LockFileEx(file.get(), 0, 1));
   EXPECT_TRUE(IsNotLocked(os().UnlockFileEx(file.get(), 1, 1)));
@@ -51,8 +51,8 @@ TEST_F(RunLogFile, OnlyTheRangeLockedCanBeUnlocked) {
 
 // A lock belongs to the handle that took it, not to the file.
 TEST_F(RunLogFile, ALockIsUnlockedOnlyThroughItsHandle) {
-  const common::UniqueKernelHandle first = Open(win::kGenericWrite);
-  const common::UniqueKernelHandle second = Open(win::kGenericWrite);
+  const platform::UniqueKernelHandle first = Open(win::kGenericWrite);
+  const platform::UniqueKernelHandle second = Open(win::kGenericWrite);
   ASSERT_TRUE(os().LockFileEx(first.get(), 0, 1));
   EXPECT_TRUE(IsNotLocked(os().UnlockFileEx(second.get(), 0, 1)));
   EXPECT_TRUE(os().UnlockFileEx(first.get(), 0, 1));
@@ -64,7 +64,7 @@ TEST_F(Contract, ALockNeedsAHandle) {
 
 TEST_F(RunLogFile, WritesOfAnAppendingHandleGoToTheEnd) {
   {
-    const common::UniqueKernelHandle file = Open(win::kFileAppendData);
+    const platform::UniqueKernelHandle file = Open(win::kFileAppendData);
     ASSERT_TRUE(os().WriteFile(file.get(), "de"));
     ASSERT_TRUE(os().WriteFile(file.get(), "f"));
   }
@@ -74,7 +74,7 @@ TEST_F(RunLogFile, WritesOfAnAppendingHandleGoToTheEnd) {
 // A handle that may write, not only append, writes from its position on.
 TEST_F(RunLogFile, WritesOfAWritingHandleStartAtTheBeginning) {
   {
-    const common::UniqueKernelHandle file = Open(win::kGenericWrite);
+    const platform::UniqueKernelHandle file = Open(win::kGenericWrite);
     ASSERT_TRUE(os().WriteFile(file.get(), "X"));
     ASSERT_TRUE(os().WriteFile(file.get(), "Y"));
   }
@@ -82,7 +82,7 @@ TEST_F(RunLogFile, WritesOfAWritingHandleStartAtTheBeginning) {
 }
 
 TEST_F(RunLogFile, AWriteNeedsAHandleThatMayWrite) {
-  const common::UniqueKernelHandle file = Open(win::kGenericRead);
+  const platform::UniqueKernelHandle file = Open(win::kGenericRead);
   EXPECT_EQ(os().WriteFile(file.get(), "x").error(), win::kErrorAccessDenied);
   EXPECT_EQ(os().WriteFile(kNoHandle, "x").error(), win::kErrorInvalidHandle);
   EXPECT_EQ(world().ReadFile(Path("run.log")), "abc");
@@ -91,7 +91,7 @@ TEST_F(RunLogFile, AWriteNeedsAHandleThatMayWrite) {
 TEST_F(Contract, AKnownErrorHasAOneLineText) {
   for (const std::uint32_t error : {win::kErrorFileNotFound, win::kErrorAccessDenied}) {
     SCOPED_TRACE(error);
-    const common::ErrorOr<std::string> text = os().FormatMessageA(error);
+    const platform::ErrorOr<std::string> text = os().FormatMessageA(error);
     ASSERT_TRUE(text) << text.error();
     EXPECT_FALSE(text->empty());
     EXPECT_EQ(text->find_first_of("\r\n"), std::string::npos) << *text;

@@ -10,28 +10,28 @@ namespace contract {
 namespace {
 
 TEST_F(Contract, TheProcessWindowStationTellsWhetherItIsSeen) {
-  const common::WindowStationHandle station = os().GetProcessWindowStation();
-  ASSERT_NE(station, common::WindowStationHandle{});
-  const common::ErrorOr<std::uint32_t> flags = os().GetUserObjectInformationA(station);
+  const platform::WindowStationHandle station = os().GetProcessWindowStation();
+  ASSERT_NE(station, platform::WindowStationHandle{});
+  const platform::ErrorOr<std::uint32_t> flags = os().GetUserObjectInformationA(station);
   ASSERT_TRUE(flags) << flags.error();
   // The tests run where a screen is: Wine on its own display.
   EXPECT_EQ(*flags & win::kWsfVisible, win::kWsfVisible);
 }
 
 TEST_F(Contract, NoWindowStationHasNoFlags) {
-  EXPECT_EQ(os().GetUserObjectInformationA(common::WindowStationHandle{}).error(),
+  EXPECT_EQ(os().GetUserObjectInformationA(platform::WindowStationHandle{}).error(),
             win::kErrorInvalidHandle);
 }
 
 TEST_F(Contract, NoWindowHasTheTitleNoWindowHas) {
   EXPECT_EQ(os().FindWindowA(std::nullopt, "Tarnwick contract: no such window"),
-            common::WindowHandle{});
+            platform::WindowHandle{});
   EXPECT_EQ(os().FindWindowA(std::string("ConsoleWindowClass"), "Tarnwick contract: none"),
-            common::WindowHandle{});
+            platform::WindowHandle{});
 }
 
 TEST_F(Contract, ShowingNoWindowChangesNothing) {
-  EXPECT_FALSE(os().ShowWindow(common::WindowHandle{}, win::kSwHide));
+  EXPECT_FALSE(os().ShowWindow(platform::WindowHandle{}, win::kSwHide));
 }
 
 TEST_F(Contract, AConsoleHasThisProcessAttached) {
@@ -41,12 +41,12 @@ TEST_F(Contract, AConsoleHasThisProcessAttached) {
 }
 
 TEST_F(Contract, AQueueNothingWasPostedToIsEmpty) {
-  EXPECT_FALSE(os().PeekMessageA(common::WindowHandle{}, 0, 0, win::kPmRemove).has_value());
+  EXPECT_FALSE(os().PeekMessageA(platform::WindowHandle{}, 0, 0, win::kPmRemove).has_value());
 }
 
 // A message for no window reaches no window procedure: nothing answers it.
 TEST_F(Contract, AMessageForNoWindowGoesNowhere) {
-  common::WindowMessage message;
+  platform::WindowMessage message;
   message.message = 0;  // WM_NULL
   EXPECT_EQ(os().DispatchMessageA(message), 0);
 }
@@ -63,7 +63,7 @@ TEST_F(Contract, OutputIsWrittenByteForByte) {
 }
 
 TEST_F(Contract, TheClockAndTheProcessAreThere) {
-  const common::LocalTime now = os().GetLocalTime();
+  const platform::LocalTime now = os().GetLocalTime();
   EXPECT_GE(now.year, 2020);
   EXPECT_TRUE(now.month >= 1 && now.month <= 12) << now.month;
   EXPECT_TRUE(now.day >= 1 && now.day <= 31) << now.day;
@@ -76,7 +76,7 @@ TEST_F(Contract, TheClockAndTheProcessAreThere) {
   os().Sleep(20);
   EXPECT_LT(os().GetTickCount() - before, 10000u);
   EXPECT_FALSE(os().GetCommandLineA().empty());
-  EXPECT_NE(os().GetModuleHandleA(), common::ModuleHandle{});
+  EXPECT_NE(os().GetModuleHandleA(), platform::ModuleHandle{});
 }
 
 // The system locale and the interface language are those of the ANSI code
@@ -91,7 +91,7 @@ TEST_F(Contract, TheLocaleFitsTheCodePage) {
 // The exact read of the program's own path: the same path where the code
 // page holds it, refused where the buffer holds no more than it.
 TEST_F(Contract, TheExactModuleFileNameIsTheFileName) {
-  const common::ErrorOr<std::string> full = os().GetModuleFileNameA(win::kMaxPath);
+  const platform::ErrorOr<std::string> full = os().GetModuleFileNameA(win::kMaxPath);
   ASSERT_TRUE(full) << full.error();
   const auto size = static_cast<std::uint32_t>(full->size());
   EXPECT_EQ(os().GetModuleFileNameNoBestFit(win::kMaxPath).value_or("error"), *full);
@@ -101,9 +101,9 @@ TEST_F(Contract, TheExactModuleFileNameIsTheFileName) {
 
 // Closing what is not open is refused, and closes nothing.
 TEST_F(Contract, ClosingAHandleThatIsNotOpenIsRefused) {
-  EXPECT_EQ(os().CloseHandle(common::KernelHandle{0x7FFF0001}).error(), win::kErrorInvalidHandle);
-  EXPECT_EQ(os().FindClose(common::FindHandle{0x7FFF0001}).error(), win::kErrorInvalidHandle);
-  EXPECT_EQ(os().RegCloseKey(common::RegKeyHandle{0x7FFF0001}).error(), win::kErrorInvalidHandle);
+  EXPECT_EQ(os().CloseHandle(platform::KernelHandle{0x7FFF0001}).error(), win::kErrorInvalidHandle);
+  EXPECT_EQ(os().FindClose(platform::FindHandle{0x7FFF0001}).error(), win::kErrorInvalidHandle);
+  EXPECT_EQ(os().RegCloseKey(platform::RegKeyHandle{0x7FFF0001}).error(), win::kErrorInvalidHandle);
 }
 
 }  // namespace

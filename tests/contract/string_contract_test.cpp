@@ -11,10 +11,10 @@ namespace {
 constexpr std::uint16_t kEnglish = 1033, kJapanese = 1041, kGerman = 1031;
 
 TEST_F(Contract, AStringComesInTheLanguageAskedFor) {
-  const common::ModuleHandle module = os().GetModuleHandleA();
+  const platform::ModuleHandle module = os().GetModuleHandleA();
   EXPECT_EQ(os().LoadStringA(module, 7001, kEnglish).value_or("error"), "Contract text");
   EXPECT_EQ(os().LoadStringA(module, 7002, kEnglish).value_or("error"), "English only");
-  const common::ErrorOr<std::string> japanese = os().LoadStringA(module, 7001, kJapanese);
+  const platform::ErrorOr<std::string> japanese = os().LoadStringA(module, 7001, kJapanese);
   ASSERT_TRUE(japanese) << japanese.error();
   if (JapaneseCodePage()) {
     EXPECT_EQ(*japanese, "\x95\x5C\x82\xCC\x95\xB6");
@@ -23,7 +23,7 @@ TEST_F(Contract, AStringComesInTheLanguageAskedFor) {
 
 // No other language stands in for the one asked for.
 TEST_F(Contract, AStringMissingInTheLanguageAskedForIsNotThere) {
-  const common::ModuleHandle module = os().GetModuleHandleA();
+  const platform::ModuleHandle module = os().GetModuleHandleA();
   EXPECT_EQ(os().LoadStringA(module, 7002, kJapanese).error(), win::kErrorResourceNameNotFound);
   EXPECT_EQ(os().LoadStringA(module, 7003, kEnglish).error(), win::kErrorResourceNameNotFound);
   EXPECT_EQ(os().LoadStringA(module, 9000, kEnglish).error(), win::kErrorResourceNameNotFound);

@@ -88,8 +88,8 @@ class Win32World final : public World {
     RemoveTree(folder_);
   }
 
-  common::Platform& os() override { return os_; }
-  common::CodePage codePage() override { return os_.GetAnsiCodePage(); }
+  platform::Platform& os() override { return os_; }
+  text::CodePage codePage() override { return os_.GetAnsiCodePage(); }
 
   std::string Folder() override { return folder_ + "\\"; }
 
@@ -292,7 +292,7 @@ class Win32World final : public World {
     }
   }
 
-  common::Win32Platform os_;
+  platform::Win32Platform os_;
   std::string folder_;
   std::string key_;
   std::vector<HANDLE> held_;

@@ -20,9 +20,9 @@ class World {
  public:
   virtual ~World() = default;
 
-  virtual common::Platform& os() = 0;
+  virtual platform::Platform& os() = 0;
   // The system's ANSI code page, as the platform reports it.
-  virtual common::CodePage codePage() = 0;
+  virtual text::CodePage codePage() = 0;
 
   // Files. A fresh empty folder for this test, with a trailing backslash;
   // it and all in it are gone at the end of the test.

@@ -12,8 +12,8 @@ import os
 import re
 
 from harness import (
-    AMBREL_STRINGS, CaseFolder, FileLock, PrefixTest, close_session, parse_report,
-    parse_tool_paths, result_lines, run_tests, start_suite)
+    AMBREL_STRINGS, CaseFolder, FileLock, PrefixTest, close_session, exit_codes, parse_report,
+    parse_tool_paths, result_lines, run_tests, start_suite, switch_forms)
 
 TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock", "hiddenstation")
 
@@ -100,11 +100,14 @@ class FieldTest(PrefixTest):
         self.assertEqual((exit_code, name), (found[0].exit_code, found[0].name), text)
         return found[0]
 
-    def assertUsage(self, code, report, output, program, switches, exit_codes):
+    def assertUsage(self, code, report, output, program):
+        """/? lists every switch and exit code of the program's lists, as the
+        README's tables (held to them) give them."""
         self.assertEqual(0, code, output)
         text = self.decoded(output)
         for part in ["Usage: %s.exe [switches]" % program, "Exit codes:"] + \
-                ["  " + s + " " for s in switches] + ["  %-5d " % c for c in exit_codes]:
+                ["  " + s + " " for s in switch_forms(program)] + \
+                ["  %-5d %s " % row for row in exit_codes(program)]:
             self.assertIn(part, text)
         self.assertEqual(1, len(report.boxes), report.raw)
         self.assertEqual("information", report.boxes[0].icon)
@@ -262,9 +265,7 @@ class AmbrelFieldTest(FieldTest):
                 rec = case.recorder("setup.exe")
                 self.ambrel_package(case, ExcecuteFile01="setup.exe")
                 code, report, output = case.run_with_output(switch, case.log_arg())
-                self.assertUsage(code, report, output, "Ambrel",
-                                 ["/q", "/qn", "/log[=<file>]", "/whatif", "/restartexitcode=<N>",
-                                  "/?, /help"], range(8))
+                self.assertUsage(code, report, output, "Ambrel")
                 self.assertEqual([], rec.runs())
                 self.assertEqual([], os.listdir(os.path.join(case.host, "Prop")))
                 self.assertFalse(os.path.exists(case.log))
@@ -333,10 +334,7 @@ class CorvennaFieldTest(FieldTest):
         self.pack(case)
         nordane = TOOLS.add_recorder(self.prefix, case.host, "Nordane.exe")
         code, report, output = case.run_with_output("1041", "/help")
-        self.assertUsage(code, report, output, "Corvenna",
-                         ["/qn", "/log[=<file>]", "/whatif", "/restartexitcode=<N>",
-                          "/replaceatrestart", "/transacted", "/?, /help"],
-                         (0, 1, 2, 3, 4, 6, 8, 9))
+        self.assertUsage(code, report, output, "Corvenna")
         self.assertNotIn(b"  /q ", output)
         self.assertEqual([], nordane.runs())
 

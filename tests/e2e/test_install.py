@@ -17,7 +17,7 @@ import unittest
 import zipfile
 
 from harness import PROJECT_VERSION
-from harness.wine import Display, WinePrefix
+from harness.wine import Display, WinePrefix, runs_32bit_programs
 
 ARGS = None
 SHIPPED_FOLDERS = ("docs", "examples")
@@ -130,8 +130,9 @@ class InstallTest(unittest.TestCase):
                                 signing["TARNWICK_SIGN_CERT"])
 
     @unittest.skipUnless(shutil.which("openssl") and shutil.which("osslsigncode")
-                         and shutil.which("wine") and shutil.which("Xvfb"),
-                         "needs openssl, osslsigncode, wine and Xvfb")
+                         and shutil.which("wine") and shutil.which("Xvfb")
+                         and runs_32bit_programs(),
+                         "needs openssl, osslsigncode, Xvfb and a Wine that runs 32-bit programs")
     def test_signed_programs_run_under_wine(self):
         signing = self.throw_away_certificate()
         display = Display(self.temp, "signed")

@@ -11,7 +11,7 @@
 
 namespace {
 
-const common::CodePage kWestern = common::CodePage::SingleByte();
+const text::CodePage kWestern = text::CodePage::SingleByte();
 
 std::vector<std::string> Texts(const model::CmdLine& line) {
   std::vector<std::string> texts;
@@ -61,7 +61,7 @@ TEST(CmdLine, RedirectionsLeaveTheCommand) {
 TEST(CmdLine, AShiftJisTrailByteIsNoSpecialCharacter) {
   // 0x95 0x7C is one character: its trail byte has the value of '|'.
   const model::CmdLine line =
-      model::ParseCmdLine(common::CodePage::ShiftJis(), "a.cmd \x95|x", model::DefaultCmdVariable);
+      model::ParseCmdLine(text::CodePage::ShiftJis(), "a.cmd \x95|x", model::DefaultCmdVariable);
   EXPECT_EQ(std::vector<std::string>{"a.cmd \x95|x"}, Texts(line));
 }
 

@@ -21,7 +21,7 @@ std::string Hex(const std::string& bytes) {
 
 void Decode(std::uint32_t codePage, const std::string& bytes) {
   std::size_t pos = 0;
-  const std::optional<char32_t> c = common::DefinedAnsiChar(codePage, bytes, pos);
+  const std::optional<char32_t> c = text::DefinedAnsiChar(codePage, bytes, pos);
   if (c && pos == bytes.size()) {
     std::printf("D %u %s %04X\n", codePage, Hex(bytes).c_str(), static_cast<unsigned>(*c));
   } else {
@@ -46,7 +46,7 @@ int main() {
     for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
       if (c >= 0xD800 && c < 0xE000)
         continue;
-      const std::optional<std::string> bytes = common::AnsiBytesOf(codePage, c);
+      const std::optional<std::string> bytes = text::AnsiBytesOf(codePage, c);
       std::printf("E %u %04X %s\n", codePage, static_cast<unsigned>(c),
                   bytes ? Hex(*bytes).c_str() : "-");
     }
@@ -55,7 +55,7 @@ int main() {
     if (c >= 0xD800 && c < 0xE000)
       continue;
     std::printf("U %04X %04X\n", static_cast<unsigned>(c),
-                static_cast<unsigned>(common::UpperCaseOf(c)));
+                static_cast<unsigned>(text::UpperCaseOf(c)));
   }
   return 0;
 }

@@ -77,7 +77,7 @@ TEST_F(CommandListTest, StartsThroughTheShellAndWaitsWithoutTimeLimit) {
   os.AddProgram("C:\\pkg\\setup.exe");
   EXPECT_TRUE(Run());
   ASSERT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 1u);
-  const common::ShellExecuteInfo info = os.calls.Each<fake::arg::ShellExecuteExA::info>()[0];
+  const platform::ShellExecuteInfo info = os.calls.Each<fake::arg::ShellExecuteExA::info>()[0];
   EXPECT_EQ(info.mask, 0x440u);
   EXPECT_EQ(info.verb, "open");
   EXPECT_EQ(info.file, "C:\\pkg\\setup.exe");
@@ -106,12 +106,12 @@ class CommandValues : public CommandListTest, public testing::WithParamInterface
 TEST_P(CommandValues, BecomeProgramAndParameters) {
   const CommandCase& c = GetParam();
   if (c.shiftJis)
-    os.locale.codePage = common::CodePage::ShiftJis();
+    os.locale.codePage = text::CodePage::ShiftJis();
   WriteEntries({{1, c.value}});
   os.AddProgram(c.file);
   // It starts, unless its name holds a character no file name holds (a
   // placeholder left as written): then the start is refused.
-  EXPECT_EQ(Run(), !common::HoldsCharacterNoNameHolds(os.locale.codePage, c.file));
+  EXPECT_EQ(Run(), !platform::HoldsCharacterNoNameHolds(os.locale.codePage, c.file));
   ASSERT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 1u);
   EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].file, c.file);
   EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].parameters, c.parameters);
@@ -340,7 +340,7 @@ TEST(GetShareFolder, JoinsAppDataVelmoraAndTheInstallFoldersLastPart) {
     SCOPED_TRACE(c.installFolder);
     fake::FakePlatform os;
     if (c.shiftJis)
-      os.locale.codePage = common::CodePage::ShiftJis();
+      os.locale.codePage = text::CodePage::ShiftJis();
     os.files.commonAppData = c.appData;
     EXPECT_EQ(GetShareFolder(os, c.installFolder), c.expected);
   }
@@ -364,13 +364,13 @@ TEST_F(CommandListTest, CommandNotInTheCodePageCannotStartAndNothingRunsInItsPla
                                    u"ExcecuteFile02=after.exe\r\n"));
   os.AddProgram("C:\\pkg\\Atool.exe");
   os.AddProgram("C:\\pkg\\after.exe");
-  common::RunLog log(os);
+  run::RunLog log(os);
   SetupDefinition definition;
   definition.ProductGUID = kGuid;
   EXPECT_FALSE(RunCommandList(os, "C:\\pkg\\", definition, log));
   EXPECT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 0u);
   EXPECT_EQ(log.cause(),
-            std::string("ExcecuteFile01 ") + common::kNotInCodePage + ": the command cannot start");
+            std::string("ExcecuteFile01 ") + text::kNotInCodePage + ": the command cannot start");
   EXPECT_EQ(KeysRead(), (std::vector<std::string>{"ExcecuteFile01"}));
 }
 

@@ -6,7 +6,7 @@
 
 #include "tests/unit/fake_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 class FindOwnConsoleWindowTest : public testing::Test {
@@ -61,4 +61,4 @@ TEST_F(FindOwnConsoleWindowTest, TitleThatDidNotChangeFindsNothingButIsStillRest
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

@@ -108,7 +108,7 @@ TEST_P(Outcome, MessagesExitCodeAndWhatWasDone) {
   for (const auto& [owner, text, caption, type] : m.os.calls.Of<fake::Op::kMessageBoxA>()) {
     EXPECT_EQ(type, win::kMbOk | win::kMbIconWarning);
     EXPECT_EQ(caption, "Corvenna");
-    EXPECT_EQ(owner, common::WindowHandle{});
+    EXPECT_EQ(owner, platform::WindowHandle{});
   }
   EXPECT_EQ(m.os.startup.stdoutBytes, c.stdoutText);
   EXPECT_EQ(m.ModelCopied(), c.copied);
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OutcomeCase{"Installed", Nothing, Installed, {}, "", true, true, true},
         OutcomeCase{"FrameworkUnavailable",
-                    [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+                    [](Machine& m) { m.os.startup.module = platform::ModuleHandle{}; },
                     FrameworkUnavailable,
                     {},
                     fake::FrameworkFailureStdout(),
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunInstaller, EarlyFailuresTouchNothingElse) {
   const std::function<void(Machine&)> arrangements[] = {
-      [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+      [](Machine& m) { m.os.startup.module = platform::ModuleHandle{}; },
       [](Machine& m) {
         m.os.beforeCall = [&m](const std::string& op) {
           if (op == "ShowWindow")
@@ -779,7 +779,7 @@ TEST(RunInstaller, AnUpdaterOptionNotInTheCodePageStartsNoUpdater) {
   EXPECT_EQ(RunInstaller(quiet.os, {"Corvenna.exe", "1041", "/qn"}), LaunchFailed);
   EXPECT_NE(
       quiet.os.startup.stdoutBytes.find(std::string("cause=\"Nordane_Option ") +
-                                        common::kNotInCodePage + ": the updater cannot start\""),
+                                        text::kNotInCodePage + ": the updater cannot start\""),
       std::string::npos)
       << quiet.os.startup.stdoutBytes;
 }
@@ -789,14 +789,14 @@ TEST(RunInstaller, AnUpdaterOptionNotInTheCodePageStartsNoUpdater) {
 TEST(RunInstallerSwitches, ArgumentsNotInTheCodePageMatchNothingAndNameNoFile) {
   Machine m;
   m.os.locale.systemLcid = 1033;
-  m.os.locale.codePage = common::CodePage::SingleByte();
+  m.os.locale.codePage = text::CodePage::SingleByte();
   m.os.AddFolder("C:\\logs\\Alog");
   // Full-width 1033, and a log folder with A-macron.
   m.os.startup.wideCommandLine =
       "Corvenna.exe \xEF\xBC\x91\xEF\xBC\x90\xEF\xBC\x93\xEF\xBC\x93 "
       "/log=C:\\logs\\\xC4\x80log\\run.log";
   m.WriteIni();
-  EXPECT_EQ(RunInstaller(m.os, common::ProgramArguments(m.os)), LocaleNotAccepted);
+  EXPECT_EQ(RunInstaller(m.os, run::ProgramArguments(m.os)), LocaleNotAccepted);
   EXPECT_FALSE(m.ModelCopied());
   EXPECT_EQ(m.os.startup.stderrBytes,
             "The log \"C:\\logs\\*log\\run.log\" cannot be opened: error 123\r\n");
@@ -817,7 +817,7 @@ TEST(RunInstallerResultLine, NamesTheOutcomeAndItsCause) {
     std::function<void(Machine&)> arrange;
     std::string line;
   } cases[] = {
-      {"framework", [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+      {"framework", [](Machine& m) { m.os.startup.module = platform::ModuleHandle{}; },
        "Result: exit=1 name=FrameworkUnavailable restart=no cause=\"The framework could not "
        "start\""},
       {"key", [](Machine& m) { m.LockVekParent(); },

@@ -90,7 +90,7 @@ TEST(ReplaceAtRestart, AFileInUseWaitsForTheRestartAndTheRunEndsWith3010) {
   EXPECT_EQ(h.Content(temporary), "pack model");
   EXPECT_EQ(h.os.FindEntry(temporary)->attributes,
             h.os.FindEntry("C:\\pack\\SRC\\ja\\model.dat")->attributes);
-  const std::vector<common::PendingRename> pending = h.os.PendingRenames();
+  const std::vector<platform::PendingRename> pending = h.os.PendingRenames();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].from, temporary);
   EXPECT_EQ(pending[0].to, kModel);
@@ -126,8 +126,9 @@ TEST(ReplaceAtRestart, ThreeRunsBeforeTheRestartLeaveOneMoveAndOneCopyPerFile) {
 
 TEST(ReplaceAtRestart, AFileNoLongerInUseIsReplacedAtOnceAndItsMoveWithdrawn) {
   Host h;
-  h.os.registry.SetValue(common::kSessionManagerKey, common::kPendingRenamesValue, win::kRegMultiSz,
-                         common::PendingRenamesBytes({{"C:\\other\\a.tmp", "C:\\other\\a", true}}));
+  h.os.registry.SetValue(
+      platform::kSessionManagerKey, platform::kPendingRenamesValue, win::kRegMultiSz,
+      platform::PendingRenamesBytes({{"C:\\other\\a.tmp", "C:\\other\\a", true}}));
   h.HoldOpen(kModel);
   ASSERT_EQ(h.Run({"/replaceatrestart"}), 3010);
   h.os.FindEntry(kModel)->otherProcesses.clear();
@@ -135,7 +136,7 @@ TEST(ReplaceAtRestart, AFileNoLongerInUseIsReplacedAtOnceAndItsMoveWithdrawn) {
   EXPECT_EQ(h.Content(kModel), "pack model");
   EXPECT_EQ(h.os.FindEntry(RestartCopyName(kModel)), nullptr);
   // Another program's move stays.
-  const std::vector<common::PendingRename> pending = h.os.PendingRenames();
+  const std::vector<platform::PendingRename> pending = h.os.PendingRenames();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].from, "C:\\other\\a.tmp");
 }

@@ -169,7 +169,7 @@ TEST_F(LookUpInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) 
   const auto opens = os.calls.Of<fake::Op::kRegOpenKeyExA>();
   ASSERT_EQ(opens.size(), 1u);
   const auto& [root, subKey, options, samDesired] = opens[0];
-  EXPECT_EQ(root, common::RegRoot::kLocalMachine);
+  EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
   EXPECT_EQ(subKey, fake::HostKey(kGuid));
   EXPECT_EQ(options, 0u);
   EXPECT_EQ(samDesired, win::kKeyRead);

@@ -39,8 +39,7 @@ TEST(AppendSeparator, AddsOneBackslashUnlessTheLastCharacterIsASeparator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = c.path;
-    AppendSeparator(c.shiftJis ? common::CodePage::ShiftJis() : common::CodePage::SingleByte(),
-                    path);
+    AppendSeparator(c.shiftJis ? text::CodePage::ShiftJis() : text::CodePage::SingleByte(), path);
     EXPECT_EQ(path, c.expected);
   }
 }
@@ -223,10 +222,10 @@ TEST_F(TreeCopyTest, AnEntryNotInTheCodePageIsACopyFailureThatNamesIt) {
     if (c.folder)
       fresh.AddFile("C:\\pack\\SRC\\Adata\\x.txt", "x");
     fresh.AddFile("C:\\pack\\SRC\\after.dat", "c");
-    common::RunLog log(fresh);
+    run::RunLog log(fresh);
     EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost, log).Run(), FileCopyFailed);
     EXPECT_EQ(log.cause(), std::string("The name of \"C:\\pack\\SRC\\?data\" ") +
-                               common::kNotInCodePage + ": not copied");
+                               text::kNotInCodePage + ": not copied");
     EXPECT_EQ(fresh.calls.Each<fake::arg::CopyFileA::destination>(),
               (std::vector<std::string>{"C:\\Tarnwick\\before.dat"}));
     EXPECT_EQ(fresh.FindEntry("C:\\Tarnwick\\Adata"), nullptr) << "no look-alike is made";
@@ -476,7 +475,7 @@ TEST_F(TreeCopyTest, SourceEndingWithSlashGetsNoBackslash) {
 
 TEST_F(TreeCopyTest, ShiftJisNamesWithBackslashTrailBytesMirror) {
   // 表 (0x95 0x5C) as a folder, ソ (0x83 0x5C) as a file name.
-  os.locale.codePage = common::CodePage::ShiftJis();
+  os.locale.codePage = text::CodePage::ShiftJis();
   const std::string folder = "\x95\x5C";
   const std::string file = "\x83\x5C.dat";
   os.AddFile("C:\\pack\\SRC\\" + folder + "\\" + file, "pack");

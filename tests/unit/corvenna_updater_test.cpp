@@ -65,7 +65,7 @@ TEST_F(UpdaterTest, WaitsIn100MsSlicesDispatchingTheQueueBetweenThem) {
   std::uintptr_t next = 1;
   os.beforeCall = [&](const std::string& op) {
     if (op == "WaitForSingleObject")
-      os.ui.messageQueue.push_back(common::WindowMessage{0x9000 + next++, 0x0400, 0, 0});
+      os.ui.messageQueue.push_back(platform::WindowMessage{0x9000 + next++, 0x0400, 0, 0});
   };
   EXPECT_TRUE(StartUpdater(os, kInstallPath, ""));
 
@@ -81,7 +81,7 @@ TEST_F(UpdaterTest, WaitsIn100MsSlicesDispatchingTheQueueBetweenThem) {
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(dispatched[i].window, 0x9001 + i);
   for (const auto& [window, first, last, removeFlags] : os.calls.Of<fake::Op::kPeekMessageA>()) {
-    EXPECT_EQ(window, common::WindowHandle{});
+    EXPECT_EQ(window, platform::WindowHandle{});
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(last, 0u);
     EXPECT_EQ(removeFlags, win::kPmRemove);

@@ -18,7 +18,7 @@ constexpr char kVek[] = "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}\\Vek";
 // The list written on the parent, written out here field by field:
 // interactive users (S-1-5-4) may read, administrators (S-1-5-32-544) have
 // full access; 8 bytes of header, then 8 + 12 and 8 + 16 for the entries.
-void ExpectVekParentAccess(const common::DaclSecurityDescriptor& d) {
+void ExpectVekParentAccess(const platform::DaclSecurityDescriptor& d) {
   EXPECT_EQ(d.descriptorRevision, 1u);
   EXPECT_TRUE(d.daclPresent);
   EXPECT_FALSE(d.daclDefaulted);
@@ -66,7 +66,7 @@ TEST_F(VekKeyTest, CreatesExactlyOneVekKeyBelowTheProductCode) {
     const auto creates = os.calls.Of<fake::Op::kRegCreateKeyExA>();
     ASSERT_EQ(creates.size(), 1u);
     const auto& [root, subKey, options, samDesired] = creates[0];
-    EXPECT_EQ(root, common::RegRoot::kLocalMachine);
+    EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
     EXPECT_EQ(subKey, c.keyPath);
     EXPECT_EQ(options, 0u);
     EXPECT_EQ(samDesired, win::kKeyAllAccess);
@@ -94,7 +94,7 @@ TEST_F(VekKeyTest, RefusedCreateResetsTheParentsAccessAndTriesOnceMore) {
   const auto opens = os.calls.Of<fake::Op::kRegOpenKeyExA>();
   ASSERT_EQ(opens.size(), 1u);
   const auto& [root, subKey, options, samDesired] = opens[0];
-  EXPECT_EQ(root, common::RegRoot::kLocalMachine);
+  EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
   EXPECT_EQ(subKey, kParent);
   EXPECT_EQ(options, 0u);
   EXPECT_EQ(samDesired, win::kWriteDac);

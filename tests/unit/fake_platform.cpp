@@ -24,14 +24,14 @@ void FakePlatform::FailCall(std::uint64_t index, std::uint32_t error) {
   failCallError_ = error;
 }
 
-std::optional<common::WinError> FakePlatform::OnCall(Op op) {
+std::optional<platform::WinError> FakePlatform::OnCall(Op op) {
   const char* operation = OperationName(op);
   journal.emplace_back(operation);
   ++callCount_;
   if (beforeCall)
     beforeCall(operation);
   if (failCallIndex_ && *failCallIndex_ == callCount_)
-    return common::WinError{failCallError_};
+    return platform::WinError{failCallError_};
   const auto it = failures_.find(op);
   if (it == failures_.end() || it->second.remaining == 0)
     return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<common::WinError> FakePlatform::OnCall(Op op) {
   }
   if (it->second.remaining > 0)
     --it->second.remaining;
-  return common::WinError{it->second.error};
+  return platform::WinError{it->second.error};
 }
 
 }  // namespace fake

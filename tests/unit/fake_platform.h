@@ -43,7 +43,7 @@ class FakePlatform : public model::WindowsModel, private model::CallObserver {
     int remaining = 0;  // < 0: always
     std::uint32_t error = 5;
   };
-  std::optional<common::WinError> OnCall(Op op) override;
+  std::optional<platform::WinError> OnCall(Op op) override;
 
   std::map<Op, Failure> failures_;
   std::uint64_t callCount_ = 0;

@@ -34,7 +34,7 @@ TEST_P(SharingRule, OpenFollowsBothShareModes) {
   FakePlatform os;
   os.AddFile("C:\\f.sys", "x");
   os.HoldOpen("C:\\f.sys", c.heldAccess, c.heldShare);
-  const common::ErrorOr<common::UniqueKernelHandle> file =
+  const platform::ErrorOr<platform::UniqueKernelHandle> file =
       os.CreateFileA("C:\\f.sys", c.wantedAccess, c.wantedShare, win::kOpenExisting, 0);
   EXPECT_EQ(file.ok(), c.opens);
   if (!c.opens) {
@@ -66,11 +66,11 @@ TEST(FakeFiles, PathsIgnoreCaseAndDoubledBackslashes) {
 // Every name of a listing, or none when the first call fails.
 std::vector<std::string> ListedNames(FakePlatform& os, const std::string& pattern) {
   std::vector<std::string> names;
-  common::ErrorOr<common::FindFirstResult> first = os.FindFirstFileA(pattern);
+  platform::ErrorOr<platform::FindFirstResult> first = os.FindFirstFileA(pattern);
   if (!first)
     return names;
   names.push_back(first->data.fileName);
-  common::ErrorOr<common::FindData> next = os.FindNextFileA(first->search.get());
+  platform::ErrorOr<platform::FindData> next = os.FindNextFileA(first->search.get());
   for (; next; next = os.FindNextFileA(first->search.get()))
     names.push_back(next->fileName);
   EXPECT_EQ(next.error(), win::kErrorNoMoreFiles);
@@ -110,10 +110,10 @@ TEST(FakeProfile, ReadsLikeGetPrivateProfileString) {
 TEST(FakeRegistry, QueryReportsSizeThenMoreDataThenCopies) {
   FakePlatform os;
   os.registry.SetString("SOFTWARE\\K", "V", "abc");
-  common::ErrorOr<common::UniqueRegKey> key =
-      os.RegOpenKeyExA(common::RegRoot::kLocalMachine, "software\\k", 0, win::kKeyRead);
+  platform::ErrorOr<platform::UniqueRegKey> key =
+      os.RegOpenKeyExA(platform::RegRoot::kLocalMachine, "software\\k", 0, win::kKeyRead);
   ASSERT_TRUE(key);
-  const common::ErrorOr<common::RegValueInfo> sized =
+  const platform::ErrorOr<platform::RegValueInfo> sized =
       os.RegQueryValueExA(key->get(), "v", true, nullptr, 0);
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->type, win::kRegSz);
@@ -154,7 +154,7 @@ TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
 TEST(FakeText, SingleBytesReadAsTheCodePageHasThem) {
   FakePlatform os;
   EXPECT_EQ(os.AnsiToUtf8("\xE9\x80\x9F").value_or("error"), "\xC3\xA9\xE2\x82\xAC\xC5\xB8");
-  os.locale.codePage = common::CodePage::ShiftJis();
+  os.locale.codePage = text::CodePage::ShiftJis();
   EXPECT_EQ(os.AnsiToUtf8("a\xB1\xDF").value_or("error"), "a\xEF\xBD\xB1\xEF\xBE\x9F");
 }
 
@@ -166,10 +166,10 @@ TEST(PlatformCalls, EachCallThatChangesWithSomeArgumentsHasItsCheck) {
 
 TEST(PlatformCalls, EachNameStandsForOneCall) {
   std::set<std::string> names;
-  for (const common::CallInfo& call : common::kPlatformCalls)
+  for (const platform::CallInfo& call : platform::kPlatformCalls)
     EXPECT_TRUE(names.insert(call.name).second) << call.name;
-  EXPECT_EQ(common::FindCall("MoveFileExA")->effect, common::CallEffect::kChanges);
-  EXPECT_EQ(common::FindCall("NoSuchCall"), nullptr);
+  EXPECT_EQ(platform::FindCall("MoveFileExA")->effect, platform::CallEffect::kChanges);
+  EXPECT_EQ(platform::FindCall("NoSuchCall"), nullptr);
 }
 
 // What the changes check sees: a change, a box, an open to write; not an
@@ -222,8 +222,8 @@ TEST(CallLog, KeepsEachCallsArgumentsAndOutcomeByOperation) {
 
 // A decorator on the reading base must write every call that is not a
 // plain read itself: left out, it cannot be made. The what-if platform is one.
-static_assert(std::is_abstract_v<common::ReadThroughPlatform>);
-static_assert(!std::is_abstract_v<common::ProxyPlatform>);
+static_assert(std::is_abstract_v<platform::ReadThroughPlatform>);
+static_assert(!std::is_abstract_v<platform::ProxyPlatform>);
 
 // A decorator that changes nothing gives the answers of what it wraps, and
 // the wrapped platform sees each call.
@@ -231,7 +231,7 @@ TEST(ProxyPlatform, ForwardsEveryCallUnchanged) {
   FakePlatform os;
   os.AddFile("C:\\pkg\\drv.sys", "driver");
   os.locale.systemLcid = 1041;
-  common::ProxyPlatform proxy(os);
+  platform::ProxyPlatform proxy(os);
   EXPECT_TRUE(proxy.PathFileExistsA("C:\\pkg\\drv.sys"));
   EXPECT_EQ(proxy.GetSystemDefaultLCID(), 1041u);
   EXPECT_EQ(proxy.MoveFileExA("C:\\pkg\\drv.sys", "C:\\pkg\\x.tmp", 0).ok(), true);

@@ -22,13 +22,13 @@
 #include "messages/corvenna_messages.h"
 #include "platform/platform_calls.h"
 #include "platform/win_constants.h"
-#include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/corvenna_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/machine_changes.h"
+#include "text/log_text.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ using Args = std::vector<std::string>;
 
 Machine JapaneseMachine(const std::string& program) {
   auto os = std::make_unique<fake::FakePlatform>();
-  os->locale.codePage = common::CodePage::ShiftJis();
+  os->locale.codePage = text::CodePage::ShiftJis();
   os->locale.systemLcid = kJapanese;
   os->ui.threadUiLanguage = kJapanese;
   os->startup.commandLine = program;
@@ -95,8 +95,8 @@ bool MustNotSucceed(const std::string& operation) {
       "SetFileDispositionInfo",  // likewise: the run's own lock or marker
       "WriteFile",               // the run log's lines
   };
-  const common::CallInfo* call = common::FindCall(operation);
-  return call != nullptr && call->effect == common::CallEffect::kChanges &&
+  const platform::CallInfo* call = platform::FindCall(operation);
+  return call != nullptr && call->effect == platform::CallEffect::kChanges &&
          mayFailUnseen.count(operation) == 0;
 }
 
@@ -188,7 +188,7 @@ std::vector<Shown> ShownMessages(const fake::FakePlatform& os, Messages where) {
 
 // How a message's text reads where it is shown: a report has one line per statement.
 std::string AsShown(const std::string& text, Messages where) {
-  return where == Messages::kInBoxes ? text : common::OneLine(text);
+  return where == Messages::kInBoxes ? text : text::OneLine(text);
 }
 
 bool ReportCut(Messages where, const std::string& failedOperation) {
@@ -252,7 +252,7 @@ std::string Content(fake::FakePlatform& os, const std::string& path) {
 
 void ExpectAmbrelInstalled(fake::FakePlatform& os) {
   std::vector<std::string> started;
-  for (const common::ShellExecuteInfo& info : os.calls.Each<fake::arg::ShellExecuteExA::info>())
+  for (const platform::ShellExecuteInfo& info : os.calls.Each<fake::arg::ShellExecuteExA::info>())
     started.push_back(info.file);
   EXPECT_EQ(started, (std::vector<std::string>{
                          std::string(kPackage) + NOU "\\setup.exe",
@@ -391,7 +391,7 @@ Machine CorvennaMachine() {
   os->AddFile(host + "Lang\\old.dat", "installed", kOld).attributes |= win::kFileAttributeReadonly;
   os->AddFile(host + "Lang\\newer.dat", "installed", kNew);
   os->AddProgram(host + "Nordane.exe").runningWaits = 2;
-  os->ui.messageQueue.push_back(common::WindowMessage{0, 0x0400, 1, 2, 3, 4, 5});
+  os->ui.messageQueue.push_back(platform::WindowMessage{0, 0x0400, 1, 2, 3, 4, 5});
   fake::RegKey& parent = os->registry.AddKey(kVekParentKey);
   parent.refuseSubKeys = true;
   return os;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace common {
+namespace platform {
 namespace {
 
 struct NameCase {
@@ -43,15 +43,15 @@ TEST(FileSystemName, AsWindowsFormsIt) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(FileSystemPath(CodePage::SingleByte(), c.path), c.named);
-    EXPECT_EQ(PathKey(CodePage::SingleByte(), c.path), c.key);
+    EXPECT_EQ(FileSystemPath(text::CodePage::SingleByte(), c.path), c.named);
+    EXPECT_EQ(PathKey(text::CodePage::SingleByte(), c.path), c.key);
   }
 }
 
 // A trail byte of 0x5C is no separator, and letters inside double-byte
 // characters keep their case.
 TEST(FileSystemName, DoubleByteCharactersStayWhole) {
-  const CodePage cp = CodePage::ShiftJis();
+  const text::CodePage cp = text::CodePage::ShiftJis();
   const std::string so = "\x83\x5C";         // katakana SO, whose trail byte is '\'
   const std::string katakanaA = "\x83\x41";  // its trail byte is 'A'
   EXPECT_EQ(FileSystemPath(cp, "C:\\" + so + "\\\\x.txt."), "C:\\" + so + "\\x.txt");
@@ -61,4 +61,4 @@ TEST(FileSystemName, DoubleByteCharactersStayWhole) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace platform

@@ -5,18 +5,18 @@
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 TEST(FrameworkStart, FailsWithoutAModuleHandleOrAModulePath) {
   struct Case {
-    ModuleHandle module;
+    platform::ModuleHandle module;
     std::string modulePath;
     bool ok;
   } cases[] = {
-      {ModuleHandle{0x400000}, "C:\\pkg\\Ambrel.exe", true},
-      {ModuleHandle{}, "C:\\pkg\\Ambrel.exe", false},
-      {ModuleHandle{0x400000}, "", false},
+      {platform::ModuleHandle{0x400000}, "C:\\pkg\\Ambrel.exe", true},
+      {platform::ModuleHandle{}, "C:\\pkg\\Ambrel.exe", false},
+      {platform::ModuleHandle{0x400000}, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "module " << static_cast<std::uintptr_t>(c.module) << " ["
@@ -44,7 +44,7 @@ TEST(FrameworkTitle, IsTheModuleFileNameWithoutFolderAndExtension) {
     SCOPED_TRACE(c.modulePath);
     fake::FakePlatform os;
     if (c.shiftJis)
-      os.locale.codePage = CodePage::ShiftJis();
+      os.locale.codePage = text::CodePage::ShiftJis();
     os.startup.moduleFileName = c.modulePath;
     Framework framework(os);
     ASSERT_TRUE(framework.AfxWinInit(os.startup.module, "x", 0));
@@ -116,4 +116,4 @@ TEST_F(FrameworkStarted, MessageBoxHasNoOwnerTheTitleAsCaptionAndAnIconAlways) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

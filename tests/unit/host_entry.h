@@ -11,7 +11,7 @@
 namespace fake {
 
 inline std::string HostKey(const std::string& productCode) {
-  return common::ProductUninstallKey(productCode);
+  return platform::ProductUninstallKey(productCode);
 }
 
 // Writes the entry's values one by one: HostEntry(os.registry, code).Feature("Full").

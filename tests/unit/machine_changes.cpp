@@ -27,7 +27,7 @@ const std::map<Op, ArgumentCheck>& ArgumentChecks() {
       {fake::Op::kShowWindow,
        [](const AnyArguments& given) {
          const auto& call = std::get<static_cast<std::size_t>(fake::Op::kShowWindow)>(given);
-         return std::get<fake::arg::ShowWindow::window>(call) != common::WindowHandle{};
+         return std::get<fake::arg::ShowWindow::window>(call) != platform::WindowHandle{};
        }},
       {fake::Op::kSHGetSpecialFolderPathA,
        [](const AnyArguments& given) {
@@ -40,11 +40,11 @@ const std::map<Op, ArgumentCheck>& ArgumentChecks() {
 }
 
 bool Changes(const LoggedCall& call) {
-  switch (common::kPlatformCalls[static_cast<std::size_t>(call.op)].effect) {
-    case common::CallEffect::kChanges:
-    case common::CallEffect::kShows:
+  switch (platform::kPlatformCalls[static_cast<std::size_t>(call.op)].effect) {
+    case platform::CallEffect::kChanges:
+    case platform::CallEffect::kShows:
       return true;
-    case common::CallEffect::kChangesWhenAsked: {
+    case platform::CallEffect::kChangesWhenAsked: {
       const auto check = ArgumentChecks().find(call.op);
       return check != ArgumentChecks().end() && check->second(call.arguments);
     }
@@ -66,9 +66,9 @@ std::vector<std::string> ChangingCallsMade(const FakePlatform& os) {
 
 std::vector<std::string> CallsWithoutArgumentCheck() {
   std::vector<std::string> missing;
-  for (const common::CallInfo& call : common::kPlatformCalls) {
-    if (call.effect == common::CallEffect::kChangesWhenAsked &&
-        ArgumentChecks().count(static_cast<Op>(&call - common::kPlatformCalls)) == 0)
+  for (const platform::CallInfo& call : platform::kPlatformCalls) {
+    if (call.effect == platform::CallEffect::kChangesWhenAsked &&
+        ArgumentChecks().count(static_cast<Op>(&call - platform::kPlatformCalls)) == 0)
       missing.emplace_back(call.name);
   }
   return missing;

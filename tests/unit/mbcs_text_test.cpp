@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace common {
+namespace text {
 namespace {
 
 #define SO "\x83\x5C"
@@ -134,4 +134,4 @@ TEST(MbcsEndsWithOneOf, CountsOnlyARealLastCharacter) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace text

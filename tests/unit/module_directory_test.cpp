@@ -4,7 +4,7 @@
 
 #include "tests/unit/fake_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 #define HYO "\x95\x5C"  // Shift_JIS, trail byte 0x5C
@@ -27,7 +27,7 @@ TEST_P(ModuleDirectoryPaths, GivesDriveAndFolderWithItsSeparator) {
   const DirectoryCase& c = GetParam();
   fake::FakePlatform os;
   if (c.shiftJis)
-    os.locale.codePage = CodePage::ShiftJis();
+    os.locale.codePage = text::CodePage::ShiftJis();
   os.startup.moduleFileName = c.modulePath;
   std::string directory = "old";
   EXPECT_TRUE(GetModuleDirectory(os, directory));
@@ -88,7 +88,7 @@ TEST(ModuleDirectory, PathsBeyondTheAnsiLimitsFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake::FakePlatform os;
-    os.locale.codePage = CodePage::ShiftJis();
+    os.locale.codePage = text::CodePage::ShiftJis();
     os.startup.moduleFileName = c.modulePath;
     std::string directory = "untouched";
     EXPECT_EQ(GetModuleDirectory(os, directory), c.found);
@@ -99,4 +99,4 @@ TEST(ModuleDirectory, PathsBeyondTheAnsiLimitsFail) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

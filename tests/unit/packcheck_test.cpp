@@ -25,6 +25,7 @@
 #include "packcheck/prediction_text.h"
 #include "packcheck/sarif_output.h"
 #include "run/string_table_entry.h"
+#include "run/switch_help.h"
 
 namespace fs = std::filesystem;
 
@@ -944,8 +945,8 @@ TEST(PackcheckArguments, SwitchesAreTakenOutAsTheProgramsTakeThem) {
   };
   const std::string ignored =
       ": warning: argument '/quiet' changes nothing: Ambrel runs as "
-      "without it; Ambrel takes /q, /qn, /log=, /whatif and "
-      "/restartexitcode= [args-ignored]";
+      "without it; Ambrel takes " +
+      run::SwitchForms("Ambrel") + " [args-ignored]";
   const Case cases[] = {
       {"clean-langpack", {"1041", "1033", "/qn"}, {}},
       {"clean-langpack", {"/qn", "/log=C:\\x.log", "1033"}, {}},
@@ -986,8 +987,8 @@ TEST(PackcheckHost, OpenNamesAFileTypesProgram) {
 }
 
 // An entry of Ambrel's own string table.
-const common::StringTableEntry& AmbrelTable(std::uint32_t id) {
-  return *common::FindStringTableEntry(ambrel::messages::kStringTable, id);
+const run::StringTableEntry& AmbrelTable(std::uint32_t id) {
+  return *run::FindStringTableEntry(ambrel::messages::kStringTable, id);
 }
 
 struct PredictionCase {
@@ -1008,7 +1009,7 @@ TEST(PackcheckHost, PredictsTheProgramsOutcome) {
   const std::string later = AmbrelTable(106).english;
   const std::string localeRejected = corvenna::messages::kLocaleRejectedText;
   const std::string hostMissing =
-      common::FindStringTableEntry(corvenna::messages::kStringTable, 104)->english;
+      run::FindStringTableEntry(corvenna::messages::kStringTable, 104)->english;
   const PredictionCase cases[] = {
       {"clean-addon", "version=3.5.0,feature=Full", {}, 0, {complete}},
       {"clean-addon", "version=3.5.0,feature=Full,locale=1041", {}, 0, {completeJapanese}},

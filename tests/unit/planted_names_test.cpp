@@ -85,13 +85,13 @@ class AmbrelPlanted : public testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
 
-  bool Deploy(std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds) {
+  bool Deploy(std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds) {
     ambrel::SetupDefinition definition;
     definition.ProductGUID = kGuid;
     return ambrel::DeployDriverFile(os, "C:\\pkg\\", definition, log, lockWaitSeconds);
   }
   fake::FakePlatform os;
-  common::RunLog log{os};
+  run::RunLog log{os};
 };
 
 TEST_F(AmbrelPlanted, ALockNameTakenByAnythingButAPlainFileFailsBeforeTheCopy) {
@@ -184,13 +184,13 @@ class CorvennaPlanted : public testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(os.AllHandlesClosed()); }
 
-  corvenna::InstallerResult Copy(std::uint32_t lockWaitSeconds = common::kDefaultLockWaitSeconds) {
+  corvenna::InstallerResult Copy(std::uint32_t lockWaitSeconds = run::kDefaultLockWaitSeconds) {
     corvenna::CopySwitches switches;
     switches.lockWaitSeconds = lockWaitSeconds;
     return corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run();
   }
   fake::FakePlatform os;
-  common::RunLog log{os};
+  run::RunLog log{os};
 };
 
 TEST_F(CorvennaPlanted, AMarkerNameTakenByAnythingButAPlainFileFailsBeforeTheFirstCopy) {

@@ -25,7 +25,7 @@ class ProductLookupTest : public testing::Test {
     return d;
   }
   std::string Read(const std::string& value) {
-    return ReadRegistryString(os, common::RegRoot::kLocalMachine, kKey, value);
+    return ReadRegistryString(os, platform::RegRoot::kLocalMachine, kKey, value);
   }
   fake::FakePlatform os;
 };
@@ -58,7 +58,7 @@ TEST_F(ProductLookupTest, InstalledWhenTheEntryOpensForReadingEvenWithoutValues)
     const auto opens = fresh.calls.Of<fake::Op::kRegOpenKeyExA>();
     ASSERT_EQ(opens.size(), 1u);
     const auto& [root, subKey, options, samDesired] = opens[0];
-    EXPECT_EQ(root, common::RegRoot::kLocalMachine);
+    EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
     EXPECT_EQ(subKey, kKey);
     EXPECT_EQ(options, 0u);
     EXPECT_EQ(samDesired, 0x20019u);
@@ -117,7 +117,7 @@ TEST_F(ProductLookupTest, ReadsRegSzBytesUpToNulOrReportedSizeOnly) {
     SCOPED_TRACE(c.name);
     fake::FakePlatform fresh;
     fresh.registry.SetValue(kKey, "InstallLocation", c.type, c.bytes);
-    EXPECT_EQ(ReadRegistryString(fresh, common::RegRoot::kLocalMachine, kKey, "InstallLocation"),
+    EXPECT_EQ(ReadRegistryString(fresh, platform::RegRoot::kLocalMachine, kKey, "InstallLocation"),
               c.text);
     EXPECT_TRUE(fresh.AllHandlesClosed());
   }
@@ -169,7 +169,7 @@ TEST_F(ProductLookupTest, AnyRegistryFailureReadsAsEmptyText) {
     fake::FakePlatform fresh;
     fresh.registry.SetString(kKey, "DisplayVersion", "3.5.0");
     c.arrange(fresh);
-    EXPECT_EQ(ReadRegistryString(fresh, common::RegRoot::kLocalMachine, kKey, "DisplayVersion"),
+    EXPECT_EQ(ReadRegistryString(fresh, platform::RegRoot::kLocalMachine, kKey, "DisplayVersion"),
               "");
     EXPECT_TRUE(fresh.AllHandlesClosed());
   }
@@ -201,7 +201,7 @@ TEST_F(ProductLookupTest, InstallLocationLosesOneTrailingBackslash) {
     SCOPED_TRACE(c.stored.value_or("(missing)"));
     fake::FakePlatform fresh;
     if (c.shiftJis)
-      fresh.locale.codePage = common::CodePage::ShiftJis();
+      fresh.locale.codePage = text::CodePage::ShiftJis();
     fresh.registry.AddKey(kKey);
     if (c.stored)
       fresh.registry.SetString(kKey, "InstallLocation", *c.stored);
@@ -217,13 +217,13 @@ TEST_F(ProductLookupTest, InstallLocationLosesOneTrailingBackslash) {
 TEST(GetInstallLocationTest, ValueTheCodePageCannotHoldIsRefused) {
   fake::FakePlatform os;
   os.registry.SetStringNotInCodePage(kKey, "InstallLocation", "C:\\Apps\\Ahost\\");
-  const common::ErrorOr<std::string> location = GetInstallLocation(os, kGuid);
+  const platform::ErrorOr<std::string> location = GetInstallLocation(os, kGuid);
   ASSERT_FALSE(location);
   EXPECT_EQ(location.error(), win::kErrorNoUnicodeTranslation);
   EXPECT_TRUE(os.AllHandlesClosed());
   // Other values keep the ANSI read: a feature or version text is no path.
   os.registry.SetStringNotInCodePage(kKey, "DisplayVersion", "3.2.1");
-  EXPECT_EQ(ReadRegistryString(os, common::RegRoot::kLocalMachine, kKey, "DisplayVersion"),
+  EXPECT_EQ(ReadRegistryString(os, platform::RegRoot::kLocalMachine, kKey, "DisplayVersion"),
             "3.2.1");
 }
 

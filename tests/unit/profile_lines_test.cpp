@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace common {
+namespace platform {
 namespace {
 
 // Each line as "number kind name=value", "-" for no value.
 std::vector<std::string> Scanned(std::string_view text,
-                                 const CodePage& cp = CodePage::SingleByte()) {
+                                 const text::CodePage& cp = text::CodePage::SingleByte()) {
   std::vector<std::string> out;
   for (const ProfileLine& line : ScanProfileLines(text, cp)) {
     out.push_back(std::to_string(line.number) +
@@ -31,7 +31,7 @@ TEST(ProfileLines, LinesEndAtLfCrLfOrACrAlone) {
 TEST(ProfileLines, InADoubleByteCodePageALeadByteTakesTheLineEndAsItsSecondByte) {
   // "\x90\xDD" is one character; "\x90" before the LF is a lead byte.
   EXPECT_EQ((std::vector<std::string>{"1 entry a=\x90\xDD", "2 entry b=\x90\nc=3"}),
-            Scanned("a=\x90\xDD\nb=\x90\nc=3", CodePage::ShiftJis()));
+            Scanned("a=\x90\xDD\nb=\x90\nc=3", text::CodePage::ShiftJis()));
   EXPECT_EQ((std::vector<std::string>{"1 entry a=\x90\xDD", "2 entry b=\x90", "3 entry c=3"}),
             Scanned("a=\x90\xDD\nb=\x90\nc=3"));
 }
@@ -66,4 +66,4 @@ TEST(ProfileLines, ABufferKeepsOneByteLessThanItsSize) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace platform

@@ -4,7 +4,7 @@
 
 #include "tests/unit/fake_platform.h"
 
-namespace common {
+namespace run {
 namespace {
 
 TEST(SplitCommandLine, SplitsAsTheCommandLineToArgvRulesDo) {
@@ -43,7 +43,8 @@ TEST(SplitCommandLine, SplitsAsTheCommandLineToArgvRulesDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SplitCommandLine(c.shiftJis ? CodePage::ShiftJis() : CodePage::SingleByte(), c.line),
+    EXPECT_EQ(SplitCommandLine(
+                  c.shiftJis ? text::CodePage::ShiftJis() : text::CodePage::SingleByte(), c.line),
               c.args);
   }
 }
@@ -73,7 +74,7 @@ TEST(ProgramArguments, ACharacterTheCodePageCannotHoldStandsAsAStar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake::FakePlatform os;
-    os.locale.codePage = c.shiftJis ? CodePage::ShiftJis() : CodePage::SingleByte();
+    os.locale.codePage = c.shiftJis ? text::CodePage::ShiftJis() : text::CodePage::SingleByte();
     os.startup.wideCommandLine = c.wide;
     EXPECT_EQ(ProgramArguments(os), c.args);
   }
@@ -87,4 +88,4 @@ TEST(ProgramArguments, WithoutCharactersBeyondTheCodePageTheyAreTheAnsiOnes) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

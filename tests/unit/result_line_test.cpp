@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace common {
+namespace run {
 namespace {
 
 TEST(ResultLine, EscapesTheCauseSoThatItEndsAtItsOwnQuotationMark) {
@@ -22,7 +22,7 @@ TEST(ResultLine, EscapesTheCauseSoThatItEndsAtItsOwnQuotationMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult result{5, "FeatureMismatch", false, c.cause, std::nullopt};
-    EXPECT_EQ(ResultLine(CodePage::SingleByte(), result),
+    EXPECT_EQ(ResultLine(text::CodePage::SingleByte(), result),
               "Result: exit=5 name=FeatureMismatch restart=no cause=\"" + c.written + "\"");
   }
 }
@@ -30,19 +30,19 @@ TEST(ResultLine, EscapesTheCauseSoThatItEndsAtItsOwnQuotationMark) {
 // The trail byte 0x5C of a Shift_JIS character is no backslash; a lead byte
 // before a line end or a quotation mark is no character with it.
 TEST(ResultLine, GoesByTheCharactersOfTheCodePage) {
-  const CodePage sjis = CodePage::ShiftJis();
+  const text::CodePage sjis = text::CodePage::ShiftJis();
   EXPECT_EQ(EscapedCause(sjis, "\x95\x5C\\"), "\x95\x5C\\\\");
   EXPECT_EQ(EscapedCause(sjis, "\x95\n"), "\\x95\\x0A");
   EXPECT_EQ(EscapedCause(sjis, "\x95\""), "\\x95\\\"");
   EXPECT_EQ(EscapedCause(sjis, "a\x95"), "a\\x95");
-  EXPECT_EQ(EscapedCause(CodePage::SingleByte(), "\x95\x5C"), "\x95\\\\");
+  EXPECT_EQ(EscapedCause(text::CodePage::SingleByte(), "\x95\x5C"), "\x95\\\\");
 }
 
 TEST(ResultLine, NamesTheChangesOfAWhatIfRunBeforeTheCause) {
   RunResult result{0, "Installed", true, "", 3u};
-  EXPECT_EQ(ResultLine(CodePage::SingleByte(), result),
+  EXPECT_EQ(ResultLine(text::CodePage::SingleByte(), result),
             "Result: exit=0 name=Installed restart=yes changes=3 cause=\"\"");
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

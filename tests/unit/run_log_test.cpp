@@ -9,7 +9,7 @@
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/log_lines.h"
 
-namespace common {
+namespace run {
 namespace {
 
 constexpr char kLogPath[] = "C:\\logs\\run.log";
@@ -25,7 +25,7 @@ class RunLogFile : public testing::Test {
 };
 
 TEST_F(RunLogFile, NewFileStartsWithTheBomAndHoldsTimedCrLfLinesInUtf8) {
-  os.locale.codePage = CodePage::ShiftJis();
+  os.locale.codePage = text::CodePage::ShiftJis();
   RunLog log(os);
   ASSERT_TRUE(log.OpenFile(kLogPath));
   log.Write("first \x93\xFA");
@@ -61,7 +61,7 @@ TEST_F(RunLogFile, HeaderNamesProgramVersionTimeCommandLineLocaleLanguageAndCode
   os.startup.commandLine = "\"C:\\pkg\\Ambrel.exe\" /log=C:\\logs\\run.log";
   os.locale.systemLcid = 1041;
   os.ui.threadUiLanguage = 1041;
-  os.locale.codePage = CodePage::ShiftJis();
+  os.locale.codePage = text::CodePage::ShiftJis();
   RunLog log(os);
   ASSERT_TRUE(log.OpenFile(kLogPath));
   log.WriteHeader("Ambrel", "1.0.0.0");
@@ -182,7 +182,7 @@ TEST(LogText, FileTimesAreWrittenAsUtcDates) {
       {157520160000000000ull, "2100-03-01 00:00:00.0000000 UTC"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FileTimeText(c.fileTime), c.text) << c.fileTime;
+    EXPECT_EQ(text::FileTimeText(c.fileTime), c.text) << c.fileTime;
 }
 
 TEST(LogText, SettingStatementsTellValueMissingEmptyAndCut) {
@@ -207,10 +207,10 @@ TEST(LogText, SettingStatementsTellValueMissingEmptyAndCut) {
         first == std::string::npos
             ? std::string()
             : c.read.substr(first, c.read.find_last_not_of(" \t") - first + 1);
-    EXPECT_EQ(SettingStatement("LocaleID", c.read, value, c.defaultValue, c.bufferSize),
+    EXPECT_EQ(text::SettingStatement("LocaleID", c.read, value, c.defaultValue, c.bufferSize),
               c.statement);
   }
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

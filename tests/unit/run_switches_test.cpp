@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace common {
+namespace run {
 namespace {
 
 TEST(TakeRunSwitches, TakesTheSharedSwitchesInAnyCaseAndKeepsEverythingElse) {
@@ -187,4 +187,4 @@ TEST(TakeRunSwitches, LockWaitIsSecondsFrom0To86400) {
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace run

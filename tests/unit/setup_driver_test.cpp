@@ -8,13 +8,13 @@
 
 #include "platform/win_constants.h"
 #include "program_version.h"
-#include "run/log_text.h"
 #include "tests/unit/ambrel_strings.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/host_entry.h"
 #include "tests/unit/ini_text.h"
 #include "tests/unit/log_lines.h"
 #include "tests/unit/machine_changes.h"
+#include "text/log_text.h"
 
 namespace ambrel {
 namespace {
@@ -91,7 +91,7 @@ TEST_P(OutcomeTable, OneMessageAndTheExitCode) {
   EXPECT_EQ(text, fake::AmbrelText(1033, c.message));
   EXPECT_EQ(type, c.style);
   EXPECT_EQ(caption, "Ambrel");
-  EXPECT_EQ(owner, common::WindowHandle{});
+  EXPECT_EQ(owner, platform::WindowHandle{});
   EXPECT_TRUE(m.os.AllHandlesClosed());
 }
 
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunSetup, FrameworkStartFailureWritesTheShiftJisTextAndStopsAtOnce) {
   Machine m;
   m.WriteIni();
-  m.os.startup.module = common::ModuleHandle{};
+  m.os.startup.module = platform::ModuleHandle{};
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q"}), FrameworkInitFailed);
   EXPECT_EQ(m.os.startup.stdoutBytes, fake::FrameworkFailureStdout());
   ASSERT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 1u);
@@ -316,6 +316,15 @@ TEST(ResultMessageFor, ValuesOutsideTheTableReportTheGeneralFailure) {
   }
 }
 
+// The exit table's message column is the box the run shows.
+TEST(ResultMessageFor, EveryRowOfTheExitListNamesTheBoxTheRunShows) {
+  for (const run::ExitCodeEntry& row : kSetupResults) {
+    const ResultMessage shown = ResultMessageFor(static_cast<SetupResult>(row.code));
+    ASSERT_NE(row.message, nullptr) << row.name;
+    EXPECT_STREQ(row.message, fake::AmbrelText(1033, shown.message).c_str()) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace ambrel
 
@@ -361,7 +370,7 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
   const bool quiet =
       c.args.size() > 1 && std::find(c.args.begin() + 1, c.args.end(), "/q") != c.args.end();
   const bool boxDue = PredictedResult(c) != Completed || !quiet;
-  EXPECT_EQ(m.os.startup.stdoutBytes.find(common::OneLine(fake::AmbrelText(1033, shown.message))) !=
+  EXPECT_EQ(m.os.startup.stdoutBytes.find(text::OneLine(fake::AmbrelText(1033, shown.message))) !=
                 std::string::npos,
             boxDue)
       << m.os.startup.stdoutBytes;
@@ -660,7 +669,7 @@ TEST(RunSetupResultLine, NamesTheOutcomeRestartAndCause) {
     std::string line;
   } cases[] = {
       {"framework",
-       [](Machine& m) { m.os.startup.module = common::ModuleHandle{}; },
+       [](Machine& m) { m.os.startup.module = platform::ModuleHandle{}; },
        {},
        FrameworkInitFailed,
        "Result: exit=4 name=FrameworkInitFailed restart=no cause=\"The framework could not "

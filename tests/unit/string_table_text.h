@@ -16,9 +16,9 @@ inline constexpr std::uint16_t kStringTableJapanese = 1041;
 
 // The entry's bytes in that language; empty text for any other language or id.
 template <std::size_t N>
-std::string StringTableText(const common::StringTableEntry (&table)[N], std::uint16_t language,
+std::string StringTableText(const run::StringTableEntry (&table)[N], std::uint16_t language,
                             std::uint32_t id) {
-  const common::StringTableEntry* entry = common::FindStringTableEntry(table, id);
+  const run::StringTableEntry* entry = run::FindStringTableEntry(table, id);
   if (entry == nullptr)
     return std::string();
   if (language == kStringTableEnglish)
@@ -28,8 +28,8 @@ std::string StringTableText(const common::StringTableEntry (&table)[N], std::uin
 
 // Loads every entry in both languages into the fake's string table.
 template <std::size_t N>
-void AddStringTable(FakePlatform& os, const common::StringTableEntry (&table)[N]) {
-  for (const common::StringTableEntry& entry : table) {
+void AddStringTable(FakePlatform& os, const run::StringTableEntry (&table)[N]) {
+  for (const run::StringTableEntry& entry : table) {
     os.ui.AddString(kStringTableEnglish, entry.id, entry.english);
     os.ui.AddString(kStringTableJapanese, entry.id, entry.japaneseCp932);
   }

@@ -5,10 +5,11 @@
 #include <functional>
 
 #include "platform/win_constants.h"
+#include "run/run_log.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/machine_changes.h"
 
-namespace common {
+namespace whatif {
 namespace {
 
 // A machine with a file, a folder, a program and a key, and a what-if
@@ -32,69 +33,75 @@ struct Rehearsal {
     EXPECT_TRUE(real.AllHandlesClosed());
   }
   fake::FakePlatform real;
-  RunLog plan{real};
+  run::RunLog plan{real};
   WhatIfPlatform os{real, plan};
 };
 
 TEST(WhatIfPlatform, EveryChangeIsAnsweredWithSuccessAndPlannedInstead) {
   struct Case {
     const char* name;
-    std::function<bool(Platform&)> call;  // whether the answer was success
+    std::function<bool(platform::Platform&)> call;  // whether the answer was success
     std::string planned;
   } cases[] = {
       {"copy",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Prop\\d_1.sys", true).ok();
        },
        "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Host\\Prop\\d_1.sys\"\r\n"},
       {"copy over",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\old.dat", false).ok();
        },
        "What-if: would copy \"C:\\pkg\\drv.sys\" to \"C:\\Host\\old.dat\", replacing the file "
        "there\r\n"},
-      {"folder", [](Platform& os) { return os._mkdir("C:\\Host\\Lang").ok(); },
+      {"folder", [](platform::Platform& os) { return os._mkdir("C:\\Host\\Lang").ok(); },
        "What-if: would create the folder \"C:\\Host\\Lang\"\r\n"},
       {"attributes",
-       [](Platform& os) { return os.SetFileAttributesA("C:\\Host\\old.dat", 0x20).ok(); },
+       [](platform::Platform& os) { return os.SetFileAttributesA("C:\\Host\\old.dat", 0x20).ok(); },
        "What-if: would set the attributes of \"C:\\Host\\old.dat\" to 0x20\r\n"},
       {"file opened for writing",
-       [](Platform& os) {
-         ErrorOr<UniqueKernelHandle> file =
+       [](platform::Platform& os) {
+         platform::ErrorOr<platform::UniqueKernelHandle> file =
              os.CreateFileA("C:\\Host\\old.dat", win::kGenericWrite, 0, win::kOpenExisting, 0);
          return file && os.WriteFile(file->get(), "new").ok();
        },
        "What-if: would open \"C:\\Host\\old.dat\" to write it\r\nWhat-if: would write 3 bytes\r\n"},
       {"new key",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os
-             .RegCreateKeyExA(RegRoot::kLocalMachine, "SOFTWARE\\Velmora\\New", 0,
+             .RegCreateKeyExA(platform::RegRoot::kLocalMachine, "SOFTWARE\\Velmora\\New", 0,
                               win::kKeyAllAccess)
              .ok();
        },
        "What-if: would create the key HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\New\r\n"},
       {"existing key",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os
-             .RegCreateKeyExA(RegRoot::kLocalMachine, "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}", 0,
-                              win::kKeyAllAccess)
+             .RegCreateKeyExA(platform::RegRoot::kLocalMachine,
+                              "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}", 0, win::kKeyAllAccess)
              .ok();
        },
        "What-if: would open the key "
        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}, which exists already\r\n"},
       {"access list",
-       [](Platform& os) {
-         return os.RegSetKeySecurity(RegKeyHandle{0x10}, 4, DaclSecurityDescriptor{}).ok();
+       [](platform::Platform& os) {
+         return os
+             .RegSetKeySecurity(platform::RegKeyHandle{0x10}, 4, platform::DaclSecurityDescriptor{})
+             .ok();
        },
        "What-if: would replace the key's security (information 0x4) with 0 access entries\r\n"},
       {"message box",
-       [](Platform& os) {
-         return os.MessageBoxA(WindowHandle{}, "text", "Ambrel", win::kMbOk).value_or(0) == 1;
+       [](platform::Platform& os) {
+         return os.MessageBoxA(platform::WindowHandle{}, "text", "Ambrel", win::kMbOk)
+                    .value_or(0) == 1;
        },
        "What-if: would show the message \"text\"\r\n"},
-      {"console title", [](Platform& os) { return os.SetConsoleTitleA("1/2").ok(); }, ""},
+      {"console title", [](platform::Platform& os) { return os.SetConsoleTitleA("1/2").ok(); }, ""},
       {"console hidden",
-       [](Platform& os) { return os.ShowWindow(WindowHandle{0x5001}, win::kSwHide); }, ""},
+       [](platform::Platform& os) {
+         return os.ShowWindow(platform::WindowHandle{0x5001}, win::kSwHide);
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +116,7 @@ TEST(WhatIfPlatform, EveryChangeIsAnsweredWithSuccessAndPlannedInstead) {
 // is refused, as the real copy would be.
 TEST(WhatIfPlatform, ACopyThatMayNotReplaceIsRefusedAsForReal) {
   Rehearsal r;
-  const Status copied = r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\old.dat", true);
+  const platform::Status copied = r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\old.dat", true);
   EXPECT_EQ(copied.error(), win::kErrorFileExists);
   EXPECT_EQ(r.real.startup.stdoutBytes,
             "What-if: would not copy \"C:\\pkg\\drv.sys\": \"C:\\Host\\old.dat\" is there "
@@ -150,13 +157,13 @@ TEST(WhatIfPlatform, APlannedFileIsFoundByTheNameWindowsGivesIt) {
 
 TEST(WhatIfPlatform, AStartedCommandCountsAsEndedWithZero) {
   Rehearsal r;
-  ShellExecuteInfo info;
+  platform::ShellExecuteInfo info;
   info.mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
   info.verb = "open";
   info.file = "C:\\pkg\\setup.exe";
   info.parameters = "/s C:\\Host";
   {
-    ErrorOr<UniqueKernelHandle> process = r.os.ShellExecuteExA(info);
+    platform::ErrorOr<platform::UniqueKernelHandle> process = r.os.ShellExecuteExA(info);
     ASSERT_TRUE(process && *process);
     EXPECT_EQ(r.os.WaitForSingleObject(process->get(), win::kInfinite), win::kWaitObject0);
     EXPECT_EQ(r.os.GetExitCodeProcess(process->get()).value_or(99), 0u);
@@ -172,92 +179,94 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
   const std::string longName = "C:\\Host\\" + std::string(260, 'a');
   struct Case {
     const char* name;
-    std::function<std::uint32_t(Platform&)> call;  // the error, 0 for success
+    std::function<std::uint32_t(platform::Platform&)> call;  // the error, 0 for success
     std::uint32_t error;
     std::string planned;
   } cases[] = {
       {"copy from nothing",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\none.sys", "C:\\Host\\Prop\\d.sys", false).error();
        },
        win::kErrorFileNotFound,
        "What-if: would not copy \"C:\\pkg\\none.sys\": it is not there\r\n"},
       {"copy into no folder",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\None\\d.sys", false).error();
        },
        win::kErrorPathNotFound,
        "What-if: would not copy \"C:\\pkg\\drv.sys\": the folder of \"C:\\Host\\None\\d.sys\" is "
        "not there\r\n"},
       {"copy into a file's place of a folder",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\old.dat\\d.sys", false).error();
        },
        win::kErrorPathNotFound,
        "What-if: would not copy \"C:\\pkg\\drv.sys\": the folder of \"C:\\Host\\old.dat\\d.sys\" "
        "is not there\r\n"},
       {"copy onto a folder",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Prop", false).error();
        },
        win::kErrorAccessDenied,
        "What-if: would not copy \"C:\\pkg\\drv.sys\": \"C:\\Host\\Prop\" is a folder\r\n"},
       {"copy onto a read-only file",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\ro.dat", false).error();
        },
        win::kErrorAccessDenied,
        "What-if: would not copy \"C:\\pkg\\drv.sys\": \"C:\\Host\\ro.dat\" is read-only\r\n"},
       {"copy of a name no file can have",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CopyFileA("C:\\pkg\\a?.sys", "C:\\Host\\a?.sys", false).error();
        },
        win::kErrorInvalidName,
        "What-if: would not copy \"C:\\pkg\\a?.sys\": no file can have that name\r\n"},
-      {"folder in no folder", [](Platform& os) { return os._mkdir("C:\\None\\Lang").error(); },
+      {"folder in no folder",
+       [](platform::Platform& os) { return os._mkdir("C:\\None\\Lang").error(); },
        win::kErrorPathNotFound,
        "What-if: would not create the folder \"C:\\None\\Lang\": the folder it would be in is not "
        "there\r\n"},
       {"folder below a file",
-       [](Platform& os) { return os._mkdir("C:\\Host\\old.dat\\x").error(); },
+       [](platform::Platform& os) { return os._mkdir("C:\\Host\\old.dat\\x").error(); },
        win::kErrorPathNotFound,
        "What-if: would not create the folder \"C:\\Host\\old.dat\\x\": the folder it would be in "
        "is "
        "not there\r\n"},
       {"folder where a file is",
-       [](Platform& os) { return os._mkdir("C:\\Host\\OLD.dat").error(); },
+       [](platform::Platform& os) { return os._mkdir("C:\\Host\\OLD.dat").error(); },
        win::kErrorAlreadyExists,
        "What-if: would not create the folder \"C:\\Host\\OLD.dat\": something of that name is "
        "there already\r\n"},
       {"folder of a name no folder can have",
-       [](Platform& os) { return os._mkdir("C:\\Host\\a?").error(); }, win::kErrorInvalidName,
+       [](platform::Platform& os) { return os._mkdir("C:\\Host\\a?").error(); },
+       win::kErrorInvalidName,
        "What-if: would not create the folder \"C:\\Host\\a?\": no folder can have that name\r\n"},
       {"folder of a path too long",
-       [longName](Platform& os) { return os._mkdir(longName).error(); },
+       [longName](platform::Platform& os) { return os._mkdir(longName).error(); },
        win::kErrorFilenameExcedRange,
        "What-if: would not create the folder \"" + longName + "\": the path is too long\r\n"},
       {"new file in no folder",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CreateFileA("C:\\None\\m", win::kGenericWrite, 0, win::kCreateNew, 0).error();
        },
        win::kErrorPathNotFound,
        "What-if: would not open \"C:\\None\\m\": its folder is not there\r\n"},
       {"new file that is there",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CreateFileA("C:\\Host\\old.dat", win::kGenericWrite, 0, win::kCreateNew, 0)
              .error();
        },
        win::kErrorFileExists,
        "What-if: would not open \"C:\\Host\\old.dat\": it is there already\r\n"},
       {"write to a read-only file",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.CreateFileA("C:\\Host\\ro.dat", win::kGenericWrite, 0, win::kOpenExisting, 0)
              .error();
        },
        win::kErrorAccessDenied,
        "What-if: would not open \"C:\\Host\\ro.dat\": it is read-only\r\n"},
       {"lock in no folder",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os
              .CreateFileA("C:\\Host\\None\\d.lck", win::kGenericWrite, 0, win::kOpenAlways,
                           win::kFileFlagDeleteOnClose)
@@ -266,29 +275,35 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
        win::kErrorPathNotFound,
        "What-if: would not open \"C:\\Host\\None\\d.lck\": its folder is not there\r\n"},
       {"move of nothing",
-       [](Platform& os) { return os.MoveFileExA("C:\\Host\\none", "C:\\Host\\b", 0).error(); },
+       [](platform::Platform& os) {
+         return os.MoveFileExA("C:\\Host\\none", "C:\\Host\\b", 0).error();
+       },
        win::kErrorFileNotFound, "What-if: would not move \"C:\\Host\\none\": it is not there\r\n"},
       {"move into no folder",
-       [](Platform& os) { return os.MoveFileExA("C:\\Host\\old.dat", "C:\\None\\b", 0).error(); },
+       [](platform::Platform& os) {
+         return os.MoveFileExA("C:\\Host\\old.dat", "C:\\None\\b", 0).error();
+       },
        win::kErrorPathNotFound,
        "What-if: would not move \"C:\\Host\\old.dat\": the folder of \"C:\\None\\b\" is not "
        "there\r\n"},
       {"move onto a file",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.MoveFileExA("C:\\Host\\old.dat", "C:\\Host\\ro.dat", 0).error();
        },
        win::kErrorAlreadyExists,
        "What-if: would not move \"C:\\Host\\old.dat\": \"C:\\Host\\ro.dat\" is there already\r\n"},
-      {"delete of nothing", [](Platform& os) { return os.DeleteFileA("C:\\Host\\none").error(); },
+      {"delete of nothing",
+       [](platform::Platform& os) { return os.DeleteFileA("C:\\Host\\none").error(); },
        win::kErrorFileNotFound,
        "What-if: would not delete \"C:\\Host\\none\": it is not there\r\n"},
       {"delete of a read-only file",
-       [](Platform& os) { return os.DeleteFileA("C:\\Host\\ro.dat").error(); },
+       [](platform::Platform& os) { return os.DeleteFileA("C:\\Host\\ro.dat").error(); },
        win::kErrorAccessDenied,
        "What-if: would not delete \"C:\\Host\\ro.dat\": it is read-only\r\n"},
       {"start of a program that is not there",
-       [](Platform& os) {
-         return os.CreateProcessA("\"C:\\HostNordane.exe\" /lang ja", false, 0, StartupInfo{})
+       [](platform::Platform& os) {
+         return os
+             .CreateProcessA("\"C:\\HostNordane.exe\" /lang ja", false, 0, platform::StartupInfo{})
              .error();
        },
        win::kErrorFileNotFound,
@@ -297,8 +312,8 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
       // real call does: quotes around the file's own name, the '?' of a
       // character the code page cannot hold.
       {"shell start of a quoted file part",
-       [](Platform& os) {
-         ShellExecuteInfo info;
+       [](platform::Platform& os) {
+         platform::ShellExecuteInfo info;
          info.mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
          info.verb = "open";
          info.file = "C:\\pkg\\\"setup.exe\"";
@@ -309,8 +324,8 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
        "What-if: would not open \"C:\\pkg\\\"setup.exe\"\" with the parameters \"/s\": no file "
        "can have that name\r\n"},
       {"shell start of a file the shell does not start",
-       [](Platform& os) {
-         ShellExecuteInfo info;
+       [](platform::Platform& os) {
+         platform::ShellExecuteInfo info;
          info.mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
          info.verb = "open";
          info.file = "C:\\pkg\\setup.ps1";
@@ -320,12 +335,12 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
        "What-if: would not open \"C:\\pkg\\setup.ps1\" with the parameters \"\": the shell does "
        "not start such a file\r\n"},
       {"delete of a name outside the code page",
-       [](Platform& os) { return os.DeleteFileA("C:\\Host\\Prop\\?drv_1.tmp").error(); },
+       [](platform::Platform& os) { return os.DeleteFileA("C:\\Host\\Prop\\?drv_1.tmp").error(); },
        win::kErrorInvalidName,
        "What-if: would not delete \"C:\\Host\\Prop\\?drv_1.tmp\": no file can have that "
        "name\r\n"},
       {"attributes of a name outside the code page",
-       [](Platform& os) {
+       [](platform::Platform& os) {
          return os.SetFileAttributesA("C:\\Host\\Prop\\?drv.sys", win::kFileAttributeArchive)
              .error();
        },
@@ -333,8 +348,8 @@ TEST(WhatIfPlatform, AChangeAReadShowsWindowsWouldRefuseIsRefusedWithItsError) {
        "What-if: would not set the attributes of \"C:\\Host\\Prop\\?drv.sys\": no file can "
        "have that name\r\n"},
       {"shell start of a file that is not there",
-       [](Platform& os) {
-         ShellExecuteInfo info;
+       [](platform::Platform& os) {
+         platform::ShellExecuteInfo info;
          info.mask = win::kSeeMaskNoCloseProcess | win::kSeeMaskFlagNoUi;
          info.verb = "open";
          info.file = "C:\\pkg\\absent.exe";
@@ -372,14 +387,14 @@ TEST(WhatIfPlatform, ALaterReadSeesThePlannedState) {
   ASSERT_TRUE(r.os._mkdir("C:\\Host\\Lang\\sub"));
 
   // A copy takes the source's size and time along.
-  const FileAttributeData source = *r.real.GetFileAttributesExA("C:\\pkg\\drv.sys");
+  const platform::FileAttributeData source = *r.real.GetFileAttributesExA("C:\\pkg\\drv.sys");
   ASSERT_TRUE(r.os.CopyFileA("C:\\pkg\\drv.sys", "C:\\Host\\Lang\\sub\\d.tmp", false));
   EXPECT_TRUE(r.os.PathFileExistsA("C:\\Host\\Lang\\sub\\d.tmp"));
   EXPECT_FALSE(r.os.PathFileExistsA("C:\\Host\\Lang\\sub\\d.tmp\\"));
   EXPECT_EQ(r.os.GetFileAttributesExA("C:\\Host\\Lang\\sub\\d.tmp")->lastWriteTime,
             source.lastWriteTime);
   {
-    ErrorOr<UniqueKernelHandle> file =
+    platform::ErrorOr<platform::UniqueKernelHandle> file =
         r.os.CreateFileA("C:\\Host\\Lang\\sub\\d.tmp", win::kGenericRead, win::kFileShareRead,
                          win::kOpenExisting, 0);
     ASSERT_TRUE(file);
@@ -420,7 +435,7 @@ TEST(WhatIfPlatform, ALaterReadSeesThePlannedState) {
 TEST(WhatIfPlatform, ChangesCountThePathsTheRunLeavesDifferent) {
   {
     Rehearsal r;
-    const FileAttributeData source = *r.real.GetFileAttributesExA("C:\\pkg\\drv.sys");
+    const platform::FileAttributeData source = *r.real.GetFileAttributesExA("C:\\pkg\\drv.sys");
     model::FileEntry& same = r.real.AddFile("C:\\Host\\Prop\\drv.sys", "driver");
     same.lastWriteTime = source.lastWriteTime;
     same.attributes |= win::kFileAttributeReadonly;
@@ -444,7 +459,7 @@ TEST(WhatIfPlatform, ChangesCountThePathsTheRunLeavesDifferent) {
     ASSERT_TRUE(r.os.DeleteFileA("C:\\Host\\Prop\\d.tmp"));
     {
       // A marker written while the copy runs, removed at its end.
-      ErrorOr<UniqueKernelHandle> marker =
+      platform::ErrorOr<platform::UniqueKernelHandle> marker =
           r.os.CreateFileA("C:\\Host\\Prop\\copy.mark", win::kGenericWrite, 0, win::kCreateNew, 0);
       ASSERT_TRUE(marker);
     }
@@ -458,7 +473,7 @@ TEST(WhatIfPlatform, ChangesCountThePathsTheRunLeavesDifferent) {
 TEST(WhatIfPlatform, AnOpenThatDeletesOnCloseIsPlannedNotMade) {
   Rehearsal r;
   {
-    ErrorOr<UniqueKernelHandle> held = r.os.CreateFileA(
+    platform::ErrorOr<platform::UniqueKernelHandle> held = r.os.CreateFileA(
         "C:\\Host\\old.dat", win::kGenericRead, 0, win::kOpenExisting, win::kFileFlagDeleteOnClose);
     ASSERT_TRUE(held);
   }
@@ -471,8 +486,8 @@ TEST(WhatIfPlatform, AnOpenThatDeletesOnCloseIsPlannedNotMade) {
 TEST(WhatIfPlatform, AnUpdaterStartCountsAsStartedAndEnded) {
   Rehearsal r;
   {
-    ErrorOr<ProcessHandles> started =
-        r.os.CreateProcessA("\"C:\\Host\\Nordane.exe\" /lang ja", false, 0, StartupInfo{});
+    platform::ErrorOr<platform::ProcessHandles> started = r.os.CreateProcessA(
+        "\"C:\\Host\\Nordane.exe\" /lang ja", false, 0, platform::StartupInfo{});
     ASSERT_TRUE(started);
     EXPECT_EQ(r.os.WaitForSingleObject(started->process.get(), 100), win::kWaitObject0);
   }
@@ -490,16 +505,16 @@ TEST(WhatIfPlatform, ReadsGoToTheRealMachine) {
   EXPECT_FALSE(r.os.PathFileExistsA("C:\\Host\\Prop\\d_1.sys"));
   EXPECT_EQ(r.os._access("C:\\Host\\Lang", 0).error(), win::kErrorFileNotFound);
   {
-    ErrorOr<UniqueKernelHandle> file = r.os.CreateFileA("C:\\Host\\old.dat", win::kGenericRead,
-                                                        win::kFileShareRead, win::kOpenExisting, 0);
+    platform::ErrorOr<platform::UniqueKernelHandle> file = r.os.CreateFileA(
+        "C:\\Host\\old.dat", win::kGenericRead, win::kFileShareRead, win::kOpenExisting, 0);
     ASSERT_TRUE(file);
     EXPECT_EQ(r.os.GetFileInformationByHandle(file->get())->sizeLow, 3u);
   }
-  EXPECT_TRUE(r.os.RegOpenKeyExA(RegRoot::kLocalMachine, "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}",
-                                 0, win::kKeyRead));
+  EXPECT_TRUE(r.os.RegOpenKeyExA(platform::RegRoot::kLocalMachine,
+                                 "SOFTWARE\\Velmora\\Tarnwick\\Manual\\{G}", 0, win::kKeyRead));
   EXPECT_EQ(r.real.startup.stdoutBytes, "") << "reads are no steps of the plan";
   r.ExpectMachineUntouched();
 }
 
 }  // namespace
-}  // namespace common
+}  // namespace whatif

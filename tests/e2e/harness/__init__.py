@@ -1,6 +1,6 @@
 """End-to-end harness: the programs under test run in throw-away Wine prefixes."""
 
-from .project import PROJECT_VERSION
+from .project import PROJECT_VERSION, exit_codes, switch_forms
 from .programs import Box, Recording, Report, Run, Tools, parse_report, write_ini
 from .wine import LANGUAGES, Session, WinePrefix, locale_available, new_guid
 from .suite import (close_session, default_tool_paths, open_session, parse_tool_paths,

@@ -34,6 +34,24 @@ LANGUAGES = {
 }
 
 
+# Wine's loader for 32-bit Windows programs is itself a 32-bit Linux program.
+_WINE32_LOADER = "/usr/lib/wine/wine"
+
+
+def runs_32bit_programs():
+    """Whether this machine can start the 32-bit Wine loader.
+
+    Some virtual machines run 64-bit user code only: the kernel refuses every
+    32-bit program (ENOEXEC), and so Wine cannot run a 32-bit Windows program.
+    """
+    try:
+        subprocess.run([_WINE32_LOADER, "--version"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False, timeout=60)
+    except OSError:
+        return False
+    return True
+
+
 def locale_available(unix_locale):
     """Whether the C library knows the locale (Wine takes its language from it)."""
     with tempfile.TemporaryFile() as out:

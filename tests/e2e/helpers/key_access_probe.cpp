@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: key_access_probe <key path>\n");
     return 2;
   }
-  common::Win32Platform os;
+  platform::Win32Platform os;
   std::printf("RESULT\t%d\n", static_cast<int>(corvenna::ResetKeyAccess(os, argv[1])));
 
   HKEY key = nullptr;

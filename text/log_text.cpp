@@ -1,8 +1,8 @@
-#include "run/log_text.h"
+#include "text/log_text.h"
 
 #include <cstdio>
 
-namespace common {
+namespace text {
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -61,4 +61,4 @@ std::string SettingStatement(const std::string& key, const std::string& read,
   return statement;
 }
 
-}  // namespace common
+}  // namespace text

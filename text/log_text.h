@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace common {
+namespace text {
 
 // Why a path read from the system is not used: best fit would have made it
 // a look-alike, the path of another folder.
@@ -30,4 +30,4 @@ std::string SettingStatement(const std::string& key, const std::string& read,
                              const std::string& value, const std::string& defaultValue,
                              std::uint32_t bufferSize, std::optional<bool> present = std::nullopt);
 
-}  // namespace common
+}  // namespace text
