@@ -6,12 +6,16 @@
 // the copy creates is noted in "Corvenna.undo\created" before it is made.
 // Undoing deletes what was created and moves back what was moved aside; a
 // run that finds the folder, left by a transacted run that was killed,
-// undoes that run first.
+// undoes that run first. The install folder is open to others: the undo
+// folder is held while the run uses it, and what it holds is read back
+// only by checks (undo_record.h).
 #pragma once
 
-#include <set>
+#include <map>
 #include <string>
 
+#include "corvenna/held_folder.h"
+#include "corvenna/undo_record.h"
 #include "platform/platform.h"
 #include "run/run_log.h"
 
@@ -21,18 +25,25 @@ inline constexpr char kUndoFolderName[] = "Corvenna.undo";
 
 class CopyTransaction {
  public:
-  // `installFolder` ends with a backslash.
-  CopyTransaction(platform::Platform& os, std::string installFolder, run::RunLog& log);
+  // `installFolder` ends with a backslash; `installFinal` is its final path.
+  CopyTransaction(platform::Platform& os, std::string installFolder, std::string installFinal,
+                  run::RunLog& log);
 
-  // Undoes what a killed transacted run left; true when there was one.
-  bool UndoLeftOver();
+  enum class LeftOver {
+    kNone,     // no undo folder
+    kUndone,   // a killed transacted run's, undone (as far as it could be)
+    kRefused,  // not ours (a link, or what no run of ours writes): left as
+               // it is, the cause written
+  };
+  LeftOver UndoLeftOver();
 
   platform::Status Begin();
   // Both note the path before it is made.
   platform::Status BeforeCreateFolder(const std::string& folder);
   platform::Status BeforeCreateFile(const std::string& file);
-  // Moves the installed file out of the way of its replacement.
-  platform::Status MoveAside(const std::string& file);
+  // Moves the installed file out of the way of its replacement, once it is
+  // known to be a plain file whose final path is `expectedFinal`.
+  platform::Status MoveAside(const std::string& file, const std::string& expectedFinal);
 
   // Puts everything back; false where something could not be.
   bool Undo();
@@ -42,22 +53,36 @@ class CopyTransaction {
  private:
   std::string Relative(const std::string& path) const;
   platform::Status Note(char kind, const std::string& path);
+  // Makes and holds the folders of "files\" down to `relativeFolder`.
   platform::Status MakeAsideFolders(const std::string& relativeFolder);
-  bool PutBack();
-  bool DeleteCreated();
-  bool MoveBack(const std::string& asideFolder, const std::string& installFolder);
-  bool RemoveTree(const std::string& folder);
-  bool ClearReadOnly(const std::string& path);
+  platform::Status HoldAsideFolder(const std::string& relative);
+  // The record read back and checked; false (the cause written) where it
+  // is not acted on.
+  bool ReadRecord(UndoRecord& record);
+  // Why a file moved aside could not go back where it came from (its
+  // folder is now a link); empty where each can.
+  std::string HomeCause(const UndoRecord& record);
+  bool PutBack(const UndoRecord& record);
+  bool DeleteCreated(const UndoRecord& record);
+  bool MoveBack(const UndoRecord& record);
+  bool MoveBackOne(const std::string& relative);
+  bool RemoveTree(const std::string& folder, const std::string& folderFinal);
+  void ReleaseHolds();
 
   platform::Platform& os_;
   run::RunLog& log_;
   text::CodePage cp_;
   std::string installFolder_;
+  std::string installFinal_;
   std::string undoFolder_;   // with its backslash
   std::string asideFolder_;  // "files\", with its backslash
   std::string journalPath_;
+  std::string undoFinal_;
   platform::UniqueKernelHandle journal_;
-  std::set<std::string> asideFoldersMade_;
+  HeldFolder undoHeld_;
+  // The folders of "files\" made and held by this run, by relative path
+  // ("" for "files\" itself).
+  std::map<std::string, HeldFolder> asideHeld_;
   int movedAside_ = 0;
   int created_ = 0;
 };

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "corvenna/installer_settings.h"
-#include "corvenna/model_tree_copy.h"
+#include "corvenna/tree_copy.h"
 #include "corvenna/updater_launch.h"
 #include "corvenna/vek_key.h"
 #include "messages/corvenna_messages.h"

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "corvenna/held_folder.h"
 #include "platform/win_constants.h"
+#include "run/plain_file.h"
 
 namespace corvenna {
 namespace {
@@ -68,31 +70,56 @@ bool RestartReplacement::IsWaiting(const std::string& installed) const {
 
 platform::Status RestartReplacement::Replace(const std::string& source,
                                              const std::string& installed,
+                                             const std::string& installedFinal,
                                              const BeforeWrite& beforeWrite) {
   const std::string temporary = RestartCopyName(installed);
+  const std::string temporaryFinal = RestartCopyName(installedFinal);
+  const std::string copyCause = "Could not copy " + text::Quoted(source) + " to " +
+                                text::Quoted(temporary) + " to wait for the restart: ";
   // A copy of an earlier run is written anew: the pack may have changed,
   // and a new file takes the pack file's attributes.
-  const platform::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(temporary);
+  const bool exists = os_.GetFileAttributesA(temporary).ok();
   if (beforeWrite) {
-    const platform::Status noted = beforeWrite(temporary, attributes.ok());
-    if (!noted)
+    const platform::Status noted = beforeWrite(temporary, temporaryFinal, exists);
+    if (!noted) {
+      if (exists)
+        log_.WriteCause(copyCause + log_.ErrorText(noted.error()));
       return noted;
+    }
   }
-  if (attributes) {
-    (void)os_.SetFileAttributesA(temporary, *attributes & ~win::kFileAttributeReadonly);
-    (void)os_.DeleteFileA(temporary);
+  // Removed only where it is a plain file: what else has the name is never
+  // written through.
+  if (exists) {
+    const run::RemovalResult removal = run::RemovePlainFile(os_, temporary);
+    if (removal.removal == run::Removal::kNotPlain || removal.removal == run::Removal::kFailed) {
+      log_.WriteCause(copyCause + text::Quoted(temporary) +
+                      (removal.removal == run::Removal::kNotPlain ? " is not a plain file: "
+                                                                  : " is in the way: ") +
+                      removal.cause + "; nothing is written through it");
+      return platform::WinError{win::kErrorAccessDenied};
+    }
   }
-  const platform::Status copied = os_.CopyFileA(source, temporary, false);
+  const platform::Status copied = os_.CopyFileA(source, temporary, true);
   if (!copied) {
-    log_.WriteCause("Could not copy " + text::Quoted(source) + " to " + text::Quoted(temporary) +
-                    " to wait for the restart: " + log_.ErrorText(copied.error()));
+    log_.WriteCause(copyCause + log_.ErrorText(copied.error()));
     return copied;
+  }
+  const platform::ErrorOr<platform::UniqueKernelHandle> written = os_.CreateFileA(
+      temporary, win::kFileReadAttributes,
+      win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete, win::kOpenExisting,
+      win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint);
+  const std::string landed =
+      written ? NotPlainFileAt(os_, written->get(), temporaryFinal)
+              : "it cannot be opened (error " + std::to_string(written.error()) + ")";
+  if (!landed.empty()) {
+    log_.WriteCause(copyCause + "the copy did not land there: " + landed);
+    return platform::WinError{win::kErrorAccessDenied};
   }
   if (!IsWaiting(installed)) {
     const platform::Status registered = os_.MoveFileExA(
         temporary, installed, win::kMovefileDelayUntilReboot | win::kMovefileReplaceExisting);
     if (!registered) {
-      (void)os_.DeleteFileA(temporary);
+      (void)run::RemovePlainFile(os_, temporary);
       log_.WriteCause(text::Quoted(installed) +
                       " is in use, and its replacement at the restart cannot be registered" +
                       (registered.error() == win::kErrorAccessDenied
@@ -117,11 +144,8 @@ void RestartReplacement::Withdraw(const std::string& installed) {
   RemoveFromList({Key(installed)});
   waitingBefore_.erase(Key(installed));
   registeredNow_.erase(Key(installed));
-  const std::string temporary = RestartCopyName(installed);
-  if (const platform::ErrorOr<std::uint32_t> attributes = os_.GetFileAttributesA(temporary)) {
-    (void)os_.SetFileAttributesA(temporary, *attributes & ~win::kFileAttributeReadonly);
-    (void)os_.DeleteFileA(temporary);
-  }
+  // What is no plain file of that name is left alone.
+  (void)run::RemovePlainFile(os_, RestartCopyName(installed));
   log_.WriteDone(
       text::Quoted(installed) + " was replaced at once: its move at the restart is withdrawn",
       text::Quoted(installed) +

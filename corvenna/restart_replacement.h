@@ -28,13 +28,16 @@ class RestartReplacement {
   void Begin();
 
   // Before a temporary copy is written: what the caller must note to undo
-  // it. Nothing when the name is free.
-  using BeforeWrite = std::function<platform::Status(const std::string& temporary, bool exists)>;
+  // it (`final`: where the temporary must lead). Nothing when the name is
+  // free.
+  using BeforeWrite = std::function<platform::Status(const std::string& temporary,
+                                                     const std::string& final, bool exists)>;
 
-  // Copies `source` beside `installed` and registers the move, once per
-  // file whatever the number of runs. The error says why it could not.
+  // Copies `source` beside `installed` (whose final path is
+  // `installedFinal`) and registers the move, once per file whatever the
+  // number of runs. The error says why it could not.
   platform::Status Replace(const std::string& source, const std::string& installed,
-                           const BeforeWrite& beforeWrite);
+                           const std::string& installedFinal, const BeforeWrite& beforeWrite);
 
   // The installed file was replaced at once: a move still waiting for it
   // would put the older copy back at the restart.

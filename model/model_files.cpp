@@ -410,6 +410,11 @@ void WindowsModel::Relocate(const std::string& fromKey, const std::string& toKey
   const std::size_t slash = text::mbcs::FindLastOf(locale.codePage, moved.path, "\\");
   moved.name = slash == text::mbcs::npos ? moved.path : moved.path.substr(slash + 1);
   files.entries[toKey] = std::move(moved);
+  // A handle open on the file follows it.
+  for (auto& [handle, object] : kernel.open) {
+    if (object.kind == KernelObject::Kind::kFile && object.fileKey == fromKey)
+      object.fileKey = toKey;
+  }
 }
 
 platform::Status WindowsModel::RegisterRestartMove(const std::string& existing,
@@ -470,6 +475,8 @@ platform::Status WindowsModel::MakeRemoveDirectoryA(const std::string& path) {
     return MissingError(key);
   if (!entry->second.folder)
     return platform::WinError{kErrorDirectory};
+  if (HeldWithoutDeleteSharing(key))
+    return platform::WinError{win::kErrorSharingViolation};
   const std::string prefix = key + "\\";
   const auto next = std::next(entry);
   if (next != files.entries.end() && next->first.compare(0, prefix.size(), prefix) == 0)
@@ -501,7 +508,7 @@ platform::ErrorOr<platform::FileInformation> WindowsModel::MakeGetFileInformatio
   if (entry == nullptr)
     return platform::WinError{kErrorInvalidHandle};
   platform::FileInformation info;
-  info.attributes = entry->attributes;
+  info.attributes = entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
   info.lastWriteTime = entry->lastWriteTime;
   info.sizeHigh = static_cast<std::uint32_t>(entry->size >> 32);
   info.sizeLow = static_cast<std::uint32_t>(entry->size & 0xFFFFFFFFu);

@@ -80,6 +80,7 @@ constexpr std::uint32_t kGenericAll = 0x10000000u;
 constexpr std::uint32_t kFileReadData = 0x1;
 constexpr std::uint32_t kFileWriteData = 0x2;
 constexpr std::uint32_t kFileWriteEa = 0x10;
+constexpr std::uint32_t kFileReadAttributes = 0x80;
 constexpr std::uint32_t kFileWriteAttributes = 0x100;
 constexpr std::uint32_t kDelete = 0x10000;
 constexpr std::uint32_t kWriteOwner = 0x80000;

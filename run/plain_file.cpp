@@ -20,28 +20,6 @@ constexpr std::uint32_t kRetryMilliseconds = 100;
 constexpr int kVanishedTries = 10;
 constexpr char kLongPathPrefix[] = "\\\\?\\";
 
-// For comparing two paths as the file system does: ASCII letters folded
-// (never a trail byte), "/" read as "\", runs of separators as one.
-std::string ComparablePath(const text::CodePage& cp, std::string_view path) {
-  if (path.substr(0, sizeof kLongPathPrefix - 1) == kLongPathPrefix)
-    path.remove_prefix(sizeof kLongPathPrefix - 1);
-  std::string result;
-  for (std::size_t pos = 0; pos < path.size();) {
-    const std::size_t length = cp.CharLength(path, pos);
-    const char c = path[pos];
-    if (length == 1 && (c == '/' || c == '\\')) {
-      if (result.empty() || result.back() != '\\')
-        result += '\\';
-    } else {
-      result += text::mbcs::FoldAsciiLetters(cp, path.substr(pos, length));
-    }
-    pos += length;
-  }
-  if (result.size() > 3 && result.back() == '\\')
-    result.pop_back();
-  return result;
-}
-
 std::string WithoutLongPathPrefix(const std::string& path) {
   return path.rfind(kLongPathPrefix, 0) == 0 ? path.substr(sizeof kLongPathPrefix - 1) : path;
 }
@@ -77,6 +55,26 @@ std::string SecondsText(std::uint32_t milliseconds) {
 }
 
 }  // namespace
+
+std::string ComparablePath(const text::CodePage& cp, std::string_view path) {
+  if (path.substr(0, sizeof kLongPathPrefix - 1) == kLongPathPrefix)
+    path.remove_prefix(sizeof kLongPathPrefix - 1);
+  std::string result;
+  for (std::size_t pos = 0; pos < path.size();) {
+    const std::size_t length = cp.CharLength(path, pos);
+    const char c = path[pos];
+    if (length == 1 && (c == '/' || c == '\\')) {
+      if (result.empty() || result.back() != '\\')
+        result += '\\';
+    } else {
+      result += text::mbcs::FoldAsciiLetters(cp, path.substr(pos, length));
+    }
+    pos += length;
+  }
+  if (result.size() > 3 && result.back() == '\\')
+    result.pop_back();
+  return result;
+}
 
 std::string NotPlainFileCause(platform::Platform& os, platform::KernelHandle file,
                               const std::string& path) {

@@ -10,11 +10,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "run/run_log.h"
 
 namespace run {
+
+// For comparing two paths as the file system does: ASCII letters folded
+// (never a trail byte), "/" read as "\", runs of separators as one, no
+// "\\?\" in front and no separator at the end.
+std::string ComparablePath(const text::CodePage& cp, std::string_view path);
 
 // Why what the handle has open is not a plain file of one link under
 // `path`: a folder, a reparse point (a Windows link or junction opened as

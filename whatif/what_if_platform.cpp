@@ -385,6 +385,7 @@ platform::Status WhatIfPlatform::MoveFileExA(const std::string& existing,
   else if (!from.isFolder())
     movedAside_[files_.Key(newName)] = MovedAside{files_.Key(existing), from.data};
   Plan(planned);
+  FollowMove(existing, newName);
   Touch(existing);
   Touch(newName);
   files_.Remove(existing);
@@ -578,6 +579,18 @@ platform::ErrorOr<std::uint32_t> WhatIfPlatform::GetExitCodeProcess(
   return real_.GetExitCodeProcess(process);
 }
 
+void WhatIfPlatform::FollowMove(const std::string& existing, const std::string& newName) {
+  bool followed = false;
+  for (auto& [realKey, now] : movedTo_) {
+    if (files_.Key(now) == files_.Key(existing)) {
+      now = newName;
+      followed = true;
+    }
+  }
+  if (!followed)
+    movedTo_[files_.Key(existing)] = newName;
+}
+
 platform::ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(
     platform::KernelHandle file) {
   if (const auto planned = standInPaths_.find(static_cast<std::uintptr_t>(file));
@@ -585,7 +598,15 @@ platform::ErrorOr<std::string> WhatIfPlatform::GetFinalPathNameByHandleA(
     return "\\\\?\\" + planned->second;
   if (IsStandIn(static_cast<std::uintptr_t>(file)))
     return platform::WinError{kErrorInvalidHandle};
-  return real_.GetFinalPathNameByHandleA(file);
+  platform::ErrorOr<std::string> final = real_.GetFinalPathNameByHandleA(file);
+  if (!final || movedTo_.empty())
+    return final;
+  constexpr char kLongPathPrefix[] = "\\\\?\\";
+  const std::string path =
+      final->rfind(kLongPathPrefix, 0) == 0 ? final->substr(sizeof kLongPathPrefix - 1) : *final;
+  if (const auto moved = movedTo_.find(files_.Key(path)); moved != movedTo_.end())
+    return kLongPathPrefix + moved->second;
+  return final;
 }
 
 // Planned as the delete it stands for, named by the path the handle has open.

@@ -99,6 +99,8 @@ class WhatIfPlatform final : public platform::ReadThroughPlatform {
     standInPaths_[value] = path;
     return platform::UniqueKernelHandle(*this, platform::KernelHandle{value});
   }
+  // A handle open on a file of the machine follows the plan's move of it.
+  void FollowMove(const std::string& existing, const std::string& newName);
   platform::ErrorOr<platform::UniqueKernelHandle> OpenPlanned(const PathState& planned,
                                                               const std::string& path,
                                                               std::uint32_t flags);
@@ -122,6 +124,9 @@ class WhatIfPlatform final : public platform::ReadThroughPlatform {
     platform::FileAttributeData data;
   };
   std::map<std::string, MovedAside> movedAside_;
+  // Where the plan took files of the machine, by the key of their real
+  // path: a handle open on one follows it, as on the real machine.
+  std::map<std::string, std::string> movedTo_;
   struct TouchedPath {
     std::string path;
     PathState before;

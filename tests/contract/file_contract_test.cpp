@@ -383,7 +383,43 @@ TEST_F(Contract, AHandleTellsItsFinalPathAndLinkCount) {
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->numberOfLinks, 1u);
     EXPECT_EQ(info->attributes & win::kFileAttributeReparsePoint, 0u);
+    EXPECT_EQ((info->attributes & win::kFileAttributeDirectory) != 0, std::string(name) == "sub");
   }
+}
+
+// A file moved while a handle holds it (sharing its deletion): the handle
+// follows it, and tells where the move took it.
+TEST_F(Contract, AHandleFollowsItsFileThroughAMove) {
+  world().MakeFile(Path("before.dat"), "x");
+  world().MakeFolder(Path("aside"));
+  const std::uint32_t asItself = win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint;
+  const platform::ErrorOr<platform::UniqueKernelHandle> file =
+      os().CreateFileA(Path("before.dat"), win::kDelete | win::kFileReadAttributes,
+                       win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete,
+                       win::kOpenExisting, asItself);
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(os().MoveFileExA(Path("before.dat"), Path("aside\\after.dat"), 0));
+  const platform::ErrorOr<std::string> final = os().GetFinalPathNameByHandleA(file->get());
+  ASSERT_TRUE(final) << final.error();
+  EXPECT_EQ(text::mbcs::FoldAsciiLetters(world().codePage(), *final),
+            text::mbcs::FoldAsciiLetters(world().codePage(), "\\\\?\\" + Path("aside\\after.dat")));
+}
+
+// A folder held open for reading without sharing its deletion cannot be
+// moved away or removed by another open; what lies in it still can be.
+TEST_F(Contract, AFolderHeldWithoutDeleteSharingStaysWhereItIs) {
+  world().MakeFolder(Path("held"));
+  const std::uint32_t asItself = win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint;
+  {
+    const platform::ErrorOr<platform::UniqueKernelHandle> folder = os().CreateFileA(
+        Path("held"), R, win::kFileShareRead | win::kFileShareWrite, win::kOpenExisting, asItself);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_FALSE(os().RemoveDirectoryA(Path("held")));
+    world().MakeFile(Path("held\\in.dat"), "x");
+    EXPECT_FALSE(os().MoveFileExA(Path("held"), Path("moved"), 0));
+    EXPECT_TRUE(os().MoveFileExA(Path("held\\in.dat"), Path("out.dat"), 0));
+  }
+  EXPECT_TRUE(os().RemoveDirectoryA(Path("held")));
 }
 
 TEST_F(Contract, ADeleteSetOnTheHandleTakesEffectWhenItCloses) {

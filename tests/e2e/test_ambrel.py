@@ -16,7 +16,6 @@ from harness import (
     parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
 
 MESSAGES = AMBREL_STRINGS
-TOOL_NAMES = ("ambrel", "boxwatch", "recorder")
 
 # A fixed last-write time with a sub-second part, in 100 ns steps as Windows keeps it.
 DRIVER_MTIME_NS = 1_600_000_000_123_456_700
@@ -28,7 +27,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, AmbrelTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, AmbrelTest)
 
 
 def tearDownModule():
@@ -445,5 +444,5 @@ class InterruptedDeploymentTest(AmbrelTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

@@ -12,13 +12,12 @@ import unittest
 from harness import (AMBREL_STRINGS, CORVENNA_STRINGS, PROJECT_VERSION, default_tool_paths,
                      parse_tool_paths, run_tests)
 
-TOOL_NAMES = ("windres", "objdump", "ambrel", "corvenna")
 PATHS = None
 
 
 def setUpModule():
     global PATHS
-    PATHS = PATHS or default_tool_paths(TOOL_NAMES)
+    PATHS = PATHS or default_tool_paths()
 
 SYSTEM_DLLS = {"ADVAPI32.dll", "GDI32.dll", "KERNEL32.dll", "msvcrt.dll", "SHELL32.dll",
                "SHLWAPI.dll", "USER32.dll"}
@@ -107,5 +106,5 @@ class ArtifactTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

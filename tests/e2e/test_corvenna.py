@@ -18,7 +18,6 @@ from harness import (
     CORVENNA_STRINGS, CORVENNA_TEXTS, CaseFolder, FileLock, PrefixTest, close_session, file_size,
     kill_when, new_guid, parse_tool_paths, run_tests, start_suite, write_big_file, write_ini)
 
-TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "key_access_probe", "filelock")
 
 MANUAL = r"SOFTWARE\Velmora\Tarnwick\Manual"
 DEFAULT_GUID = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}"
@@ -41,7 +40,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, CorvennaTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, CorvennaTest)
 
 
 def tearDownModule():
@@ -528,5 +527,5 @@ class JapaneseTest(CorvennaTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

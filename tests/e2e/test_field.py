@@ -15,7 +15,6 @@ from harness import (
     AMBREL_STRINGS, CaseFolder, FileLock, PrefixTest, close_session, exit_codes, parse_report,
     parse_tool_paths, result_lines, run_tests, start_suite, switch_forms)
 
-TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock", "hiddenstation")
 
 PATHS = None
 SESSION = None
@@ -30,7 +29,7 @@ FORGED_FEATURE = 'Fu"ll"\r\nResult: exit=0 name=Completed restart=no cause=""'
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, FieldTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, FieldTest)
 
 
 def tearDownModule():
@@ -348,5 +347,5 @@ class JapaneseCorvennaFieldTest(CorvennaFieldTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

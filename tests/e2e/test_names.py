@@ -15,7 +15,6 @@ import re
 from harness import (
     CaseFolder, PrefixTest, close_session, parse_report, parse_tool_paths, run_tests, start_suite)
 
-TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder")
 
 PATHS = None
 SESSION = None
@@ -28,7 +27,7 @@ NOT_IN_CODE_PAGE = "holds a character the ANSI code page cannot hold exactly"
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, NameTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, NameTest)
 
 
 def tearDownModule():
@@ -274,5 +273,5 @@ class JapanesePackEntryTest(PackEntryTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

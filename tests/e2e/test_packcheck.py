@@ -137,7 +137,6 @@ FOLDER_CASES = [
 # The names in a description that the prefix's uninstall entry holds.
 REGISTRY_VALUES = {"version": "DisplayVersion", "feature": "InstallFeature"}
 
-TOOL_NAMES = ("packcheck", "ambrel", "corvenna", "boxwatch", "recorder")
 
 PATHS = None
 SESSION = None
@@ -146,7 +145,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES)
+    PATHS, SESSION, TOOLS = start_suite(PATHS)
 
 
 def tearDownModule():
@@ -451,5 +450,5 @@ class PlainTextTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

@@ -21,7 +21,6 @@ from harness import (
     CaseFolder, FileLock, PrefixTest, close_session, file_size, kill_when, parse_tool_paths,
     run_tests, start_suite, write_big_file)
 
-TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock")
 
 PATHS = None
 SESSION = None
@@ -51,7 +50,7 @@ VICTIM = b"someone else's file, to stay as it is\n"
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, PlantedTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, PlantedTest)
 
 
 def tearDownModule():
@@ -278,8 +277,10 @@ class CorvennaPlantedTest(PlantedTest):
         ]:
             with self.subTest(name):
                 case = self.case()
-                newer = {"a.mdl": (b"mine a", PACK_TIME + HOUR),
-                         "sub/b.mdl": (b"mine b", PACK_TIME + HOUR)}
+                # Changed after the time the marker holds: a marker trusted
+                # would have them copied over as what a cut copy left.
+                changed = unix_ns_of_year(2101)
+                newer = {"a.mdl": (b"mine a", changed), "sub/b.mdl": (b"mine b", changed)}
                 write_tree(case.host, newer)
                 with open(case.marker, "wb") as f:
                     f.write(content)
@@ -296,6 +297,69 @@ class CorvennaPlantedTest(PlantedTest):
                                   if k in ("a.mdl", "sub/b.mdl")},
                                  "the newer installed files stay")
                 self.assertFalse(os.path.lexists(case.marker), "the marker is removed")
+
+    def test_planted_in_the_install_folder(self):
+        # Measured: each of these deleted, moved or wrote files outside the
+        # install folder, mostly with exit 0.
+        for name, plant, switches, exit_code, cause in CORVENNA_PLANTED:
+            with self.subTest(name):
+                case = self.case()
+                plant(case)
+                outside = snapshot(case.elsewhere)
+                report, lines = case.run_logged(*switches)
+                self.assertResult(report, lines, exit_code, *cause)
+                self.assertEqual(outside, snapshot(case.elsewhere), "nothing outside changes")
+
+    def test_planted_restart_copy_is_not_written_through(self):
+        # Measured: the victim ended up holding the pack's bytes, exit 3010.
+        case = self.case()
+        installed = os.path.join(case.host, "a.mdl")
+        write_tree(case.host, {"a.mdl": (b"old a", PACK_TIME - HOUR)})
+        case.plant(installed + ".Corvenna-restart", "symbolic link")
+        outside = snapshot(case.elsewhere)
+        with FileLock(self.prefix, PATHS.filelock, installed, os.path.join(case.root, "held"),
+                      share_read=True):
+            report, lines = case.run_logged("/replaceatrestart")
+        self.assertResult(report, lines, 4, "a.mdl.Corvenna-restart", "not a plain file")
+        self.assertEqual(outside, snapshot(case.elsewhere))
+        case.assertPlantedStays(self, installed + ".Corvenna-restart", "symbolic link")
+
+    def test_transacted_over_a_folder_of_the_pack_file_name_loses_nothing(self):
+        # Measured: /transacted moved the folder aside and deleted it.
+        for switches in ((), ("/transacted",)):
+            with self.subTest(switches):
+                case = self.case()
+                write_tree(case.src, {"Prop": (b"a file", PACK_TIME)})
+                write_tree(case.prop, {"drv_1.sys": (b"driver", PACK_TIME)})
+                before = snapshot(case.prop)
+                report, lines = case.run_logged(*switches)
+                self.assertResult(report, lines, 4, "Prop")
+                self.assertEqual(before, snapshot(case.prop))
+
+    def test_pack_folder_name_ending_in_a_dot_or_blank_fails_the_copy(self):
+        # Measured: "Nothing to copy", exit 0, x.txt never installed.
+        for name in ("data.", "data "):
+            with self.subTest(name):
+                case = self.case()
+                write_tree(case.src, {name + "/x.txt": (b"x", PACK_TIME)})
+                report, lines = case.run_logged()
+                self.assertResult(report, lines, 4, name)
+                self.assertFalse(os.path.exists(os.path.join(case.host, "data")))
+
+    def test_read_only_pack_file_stays_read_only_over_an_older_one(self):
+        # Measured: a plain run's replace lost the read-only attribute.
+        for switches in ((), ("/transacted",)):
+            with self.subTest(switches):
+                case = self.case()
+                write_tree(case.host, {"a.mdl": (b"old", PACK_TIME - HOUR)})
+                os.chmod(os.path.join(case.host, "a.mdl"), 0o444)
+                os.chmod(os.path.join(case.src, "a.mdl"), 0o444)
+                report, lines = case.run_logged(*switches)
+                self.assertResult(report, lines, 0)
+                installed = os.path.join(case.host, "a.mdl")
+                with open(installed, "rb") as f:
+                    self.assertEqual(b"pack a", f.read())
+                self.assertEqual(0, os.stat(installed).st_mode & 0o222, "read-only")
 
     def test_killed_copy_repaired_whatever_the_marker_file_time(self):
         # Measured: with the marker's file time in 2100, a file cut by a kill
@@ -316,6 +380,110 @@ class CorvennaPlantedTest(PlantedTest):
         self.assertResult(report, lines, 0)
         self.assertTrue(read_tree(case.src) == read_tree(case.host),
                         "the install is the pack, byte for byte, and no marker stays")
+
+
+def snapshot(folder):
+    """Every name below the folder with its bytes, time and mode: what a
+    case checks is the same after the run."""
+    found = {}
+    for base, folders, names in os.walk(folder):
+        for name in folders + names:
+            path = os.path.join(base, name)
+            st = os.lstat(path)
+            data = b""
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    data = f.read()
+            found[os.path.relpath(path, folder)] = (data, st.st_mtime_ns, st.st_mode)
+    return found
+
+
+def cut_copy_marker(case):
+    """The marker a killed copy leaves, holding its start: the next run
+    looks for the undo folder."""
+    with open(case.marker, "wb") as f:
+        f.write(str(file_time(unix_ns_of_year(2020))).encode())
+
+
+def undo_folder(case, journal=None):
+    undo = os.path.join(case.host, "Corvenna.undo")
+    os.makedirs(os.path.join(undo, "files"), exist_ok=True)
+    if journal is not None:
+        with open(os.path.join(undo, "created"), "wb") as f:
+            f.write(journal)
+    return undo
+
+
+def linked_undo_folder(case):
+    os.symlink(case.elsewhere, os.path.join(case.host, "Corvenna.undo"))
+    cut_copy_marker(case)
+
+
+def linked_aside_folder(case):
+    undo = os.path.join(case.host, "Corvenna.undo")
+    os.makedirs(undo)
+    os.symlink(case.elsewhere, os.path.join(undo, "files"))
+
+
+def journal_naming_outside(line):
+    def plant(case):
+        os.makedirs(os.path.join(case.elsewhere, "empty"))
+        undo_folder(case, line + b"\r\n")
+        cut_copy_marker(case)
+    return plant
+
+
+def going_back_through_a_linked_folder(case):
+    # The admin's folder, which host\sub now leads to.
+    with open(os.path.join(case.elsewhere, "keep1.dll"), "wb") as f:
+        f.write(b"admin's keep1")
+    undo = undo_folder(case, b"")
+    write_tree(os.path.join(undo, "files"), {"sub/keep1.dll": (b"attacker's", PACK_TIME),
+                                             "sub/new.dll": (b"attacker's", PACK_TIME)})
+    os.symlink(case.elsewhere, os.path.join(case.host, "sub"))
+    cut_copy_marker(case)
+
+
+def best_fit_name_in_the_undo(case):
+    # Read with best fit, the name is ..\elsewhere\victim.txt.
+    name = ("\u00a5".join(["..", "elsewhere", "victim.txt"]) if case.prefix.language == "ja"
+            else "\uff3c".join(["\uff0e\uff0e", "elsewhere", "victim.txt"]))
+    undo = undo_folder(case, b"")
+    with open(os.path.join(undo, "files", name), "wb") as f:
+        f.write(b"attacker's")
+    cut_copy_marker(case)
+
+
+def installed_link(rel, kind):
+    def plant(case):
+        os.utime(case.victim, ns=(PACK_TIME - HOUR, PACK_TIME - HOUR))  # older: copied over
+        path = os.path.join(case.host, *rel.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        case.plant(path, kind)
+    return plant
+
+
+# Objects planted in the install folder, as an attacker who may write there
+# plants them: (name, plant, switches, exit code, parts of the cause). Nothing
+# outside the install folder changes.
+CORVENNA_PLANTED = [
+    ("undo folder a link", linked_undo_folder, (), 4, ("Corvenna.undo", "link")),
+    ("files of the undo a link", linked_aside_folder, ("/transacted",), 4,
+     ("Corvenna.undo\\files", "link")),
+    ("journal naming a file outside", journal_naming_outside(b"F ..\\elsewhere\\victim.txt"),
+     (), 4, ("created", "no run of ours")),
+    ("journal naming a folder outside", journal_naming_outside(b"D ..\\elsewhere\\empty"),
+     ("/transacted",), 4, ("created", "no run of ours")),
+    ("moved aside into a folder that is a link", going_back_through_a_linked_folder, (), 4,
+     ("sub", "link")),
+    ("best-fit name in the undo", best_fit_name_in_the_undo, (), 4,
+     ("Corvenna.undo\\files", "no run of ours")),
+] + [
+    ("installed %s %s%s" % (rel, kind, (" " + switch) if switch else ""),
+     installed_link(rel, kind), (switch,) if switch else (), 4, (rel.split("/")[-1], "not a plain file"))
+    for rel, kind in (("a.mdl", "symbolic link"), ("sub/b.mdl", "hard link"))
+    for switch in ("", "/transacted", "/replaceatrestart")
+]
 
 
 # Shift_JIS names whose trail bytes are backslashes (表 0x95 0x5C, ソ 0x83 0x5C):
@@ -401,5 +569,5 @@ class WaitTest(PlantedTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

@@ -21,7 +21,6 @@ from harness import (
     CaseFolder, FileLock, PrefixTest, close_session, kill_when, parse_tool_paths, result_lines,
     run_tests, start_suite)
 
-TOOL_NAMES = ("corvenna", "boxwatch", "recorder", "filelock")
 
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 RESTART_SUFFIX = ".Corvenna-restart"
@@ -38,7 +37,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, RunningHostTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, RunningHostTest)
 
 
 def tearDownModule():
@@ -315,5 +314,5 @@ class JapaneseTransactedTest(TransactedTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

@@ -17,7 +17,6 @@ from harness import (
     PrefixTest, close_session, new_guid, parse_report, parse_result_line, parse_tool_paths,
     run_tests, start_suite)
 
-TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder", "filelock", "hiddenstation")
 
 PATHS = None
 SESSION = None
@@ -36,7 +35,7 @@ UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\U
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, SwitchTest)
+    PATHS, SESSION, TOOLS = start_suite(PATHS, SwitchTest)
 
 
 def tearDownModule():
@@ -697,5 +696,5 @@ class JapaneseUnattendedTest(UnattendedTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

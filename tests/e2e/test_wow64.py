@@ -15,7 +15,6 @@ from harness import (
     AMBREL_STRINGS, CORVENNA_STRINGS, CaseFolder, PrefixTest, close_session, parse_tool_paths,
     run_tests, start_suite)
 
-TOOL_NAMES = ("ambrel", "corvenna", "boxwatch", "recorder")
 
 MANUAL = r"HKLM\SOFTWARE\Velmora\Tarnwick\Manual"
 MANUAL_32_IN_64 = r"HKLM\SOFTWARE\Wow6432Node\Velmora\Tarnwick\Manual"
@@ -33,7 +32,7 @@ TOOLS = None
 
 def setUpModule():
     global PATHS, SESSION, TOOLS
-    PATHS, SESSION, TOOLS = start_suite(PATHS, TOOL_NAMES, Wow64Test, arch="wow64")
+    PATHS, SESSION, TOOLS = start_suite(PATHS, Wow64Test, arch="wow64")
 
 
 def tearDownModule():
@@ -129,5 +128,5 @@ class Wow64Test(PrefixTest):
 
 
 if __name__ == "__main__":
-    PATHS, rest = parse_tool_paths(TOOL_NAMES)
+    PATHS, rest = parse_tool_paths()
     run_tests(__name__, rest)

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TransactedCopy, SuccessRemovesTheFilesMovedAside) {
   Host h;
-  EXPECT_EQ(h.Run({"/transacted"}), 0);
+  EXPECT_EQ(h.Run({"/transacted"}), 0) << h.Content(kLog);
   EXPECT_EQ(h.Content(kModel), "pack model");
   EXPECT_EQ(h.Content("C:\\Tarnwick\\ja\\new\\help.txt"), "pack help");
   EXPECT_EQ(h.os.FindEntry(std::string(kHost) + kUndoFolderName), nullptr);

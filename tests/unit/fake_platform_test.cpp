@@ -193,7 +193,7 @@ TEST(PlatformCalls, ChangingCallsAreThoseThatChangeTheMachineOrTheScreen) {
 TEST(CallLog, KeepsEachCallsArgumentsAndOutcomeByOperation) {
   FakePlatform os;
   os.AddFile("C:\\pkg\\a.txt", "a");
-  os.FailNext(Op::kCopyFileA, 1, win::kErrorSharingViolation);
+  os.FailNext(fake::Op::kCopyFileA, 1, win::kErrorSharingViolation);
   (void)os.CopyFileA("C:\\pkg\\a.txt", "C:\\pkg\\b.txt", true);
   (void)os.GetFileAttributesA("C:\\pkg\\a.txt");
   (void)os.CopyFileA("C:\\pkg\\a.txt", "C:\\pkg\\c.txt", false);
@@ -202,15 +202,15 @@ TEST(CallLog, KeepsEachCallsArgumentsAndOutcomeByOperation) {
   ASSERT_EQ(os.calls.All().size(), 4u);
   EXPECT_EQ(os.calls.All()[0].error, win::kErrorSharingViolation);
   EXPECT_EQ(os.calls.All()[3].error, win::kErrorFileNotFound);
-  EXPECT_EQ(os.calls.Count(Op::kCopyFileA), 3u);
-  const auto copies = os.calls.Of<Op::kCopyFileA>();
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 3u);
+  const auto copies = os.calls.Of<fake::Op::kCopyFileA>();
   const auto& [source, destination, failIfExists] = copies[0];
   EXPECT_EQ(source, "C:\\pkg\\a.txt");
   EXPECT_EQ(destination, "C:\\pkg\\b.txt");
   EXPECT_TRUE(failIfExists);
-  EXPECT_EQ(os.calls.Each<arg::CopyFileA::destination>(Calls::kSucceeded),
+  EXPECT_EQ(os.calls.Each<fake::arg::CopyFileA::destination>(fake::Calls::kSucceeded),
             std::vector<std::string>{"C:\\pkg\\c.txt"});
-  EXPECT_EQ((os.calls.Each<arg::GetFileAttributesA::path, arg::CopyFileA::source>()),
+  EXPECT_EQ((os.calls.Each<fake::arg::GetFileAttributesA::path, fake::arg::CopyFileA::source>()),
             (std::vector<std::string>{"C:\\pkg\\a.txt", "C:\\pkg\\a.txt", "C:\\pkg\\a.txt",
                                       "C:\\pkg\\none.txt"}));
 

@@ -18,7 +18,7 @@
 
 #include "ambrel/setup_driver.h"
 #include "corvenna/installer_driver.h"
-#include "corvenna/model_tree_copy.h"
+#include "corvenna/tree_copy.h"
 #include "messages/corvenna_messages.h"
 #include "platform/platform_calls.h"
 #include "platform/win_constants.h"
@@ -479,13 +479,14 @@ const std::vector<AllowedOutcome> kCorvennaTable = With(
         {"_access", 1, {3}, "an existing folder taken for missing cannot be created"},
         {"_access", 0, {0}, "the missing folder is created all the same"},
         {"_mkdir", 0, {3}, "the missing folder is not created"},
-        {"CreateFileA", 0, {0}, "an installed file that cannot be opened is copied over"},
+        {"CreateFileA", 0, {0, 4}, "copied over unopened, or not written into unchecked"},
         {"GetFileAttributesExA", 0, {0}, "an installed file of unknown age is kept"},
         {"GetFileAttributesA", 1, {0}, "an install folder of unknown attributes shows no link"},
         {"GetFileAttributesA", 2, {0}, "a sub-folder of unknown attributes shows no link"},
         {"GetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
         {"WriteFile", 0, {0}, "the marker holds no start: a cut copy is not repaired"},
-        {"GetFileInformationByHandle", 0, {0}, "the copy marker stays: the next run compares"},
+        {"GetFileInformationByHandle", 0, {0, 4}, "the marker stays, or unchecked: not written"},
+        {"GetFinalPathNameByHandleA", 0, {0, 4}, "the marker stays, or unchecked: not written"},
         {"SetFileDispositionInfo", 0, {0}, "the copy marker stays: the next run compares"},
         {"SetFileAttributesA", 0, {4}, "the read-only file stays read-only and refuses"},
         {"CopyFileA", 0, {4}, "a file is not copied"},

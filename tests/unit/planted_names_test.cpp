@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ambrel/driver_deployment.h"
-#include "corvenna/model_tree_copy.h"
+#include "corvenna/tree_copy.h"
 #include "platform/win_constants.h"
 #include "tests/unit/fake_platform.h"
 
@@ -252,7 +252,9 @@ TEST_F(CorvennaPlanted, AMarkerOfNoTimeOrALaterOneIsRemovedAndNoCopyCountsAsCut)
        {std::string(), std::string("garbage"), std::to_string(kNew + 1), std::string("0")}) {
     SCOPED_TRACE(content);
     os.AddFile(kMarker, content, kOld).attributes |= win::kFileAttributeReadonly;
-    os.AddFile(std::string(kHost) + "\\a.mdl", "mine", kOld + 10);
+    // Changed after the time the marker holds: a marker trusted would have
+    // it copied over as the file a cut copy left.
+    os.AddFile(std::string(kHost) + "\\a.mdl", "mine", kNew + 100);
     EXPECT_EQ(Copy(), corvenna::Installed);
     EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\a.mdl")->content, "mine") << "newer, kept";
     EXPECT_EQ(os.FindEntry(kMarker), nullptr);
@@ -269,3 +271,222 @@ TEST_F(CorvennaPlanted, AnotherRunsMarkerIsWaitedForAsLongAsAsked) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- Corvenna's undo folder
+
+constexpr char kUndo[] = "C:\\Tarnwick\\Corvenna.undo";
+constexpr char kAdmin[] = "C:\\Windows\\System32";
+
+class CorvennaUndoPlanted : public CorvennaPlanted {
+ protected:
+  // A killed transacted run's marker: the undo is looked at.
+  void CutCopy() {
+    os.files.clock = kNew;
+    os.AddFile(kMarker, std::to_string(kOld), kOld);
+  }
+  corvenna::InstallerResult CopyTransacted() {
+    corvenna::CopySwitches switches;
+    switches.transacted = true;
+    return corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run();
+  }
+  void ExpectRefusedNaming(const std::string& part) {
+    EXPECT_NE(log.cause().find(part), std::string::npos) << log.cause();
+    EXPECT_NE(log.cause().find("nothing in it is acted on"), std::string::npos) << log.cause();
+    EXPECT_EQ(os.calls.Count(fake::Op::kDeleteFileA, fake::Calls::kSucceeded), 0u);
+    EXPECT_EQ(os.calls.Count(fake::Op::kMoveFileExA, fake::Calls::kSucceeded), 0u);
+    EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
+  }
+};
+
+TEST_F(CorvennaUndoPlanted, AJournalNamingWhatNoRunWritesIsNeverActedOn) {
+  os.AddFile(std::string(kAdmin) + "\\victim.dll", "admin's", kOld);
+  for (const std::string line :
+       {"F ..\\Windows\\System32\\victim.dll", "F C:\\Windows\\System32\\victim.dll",
+        "F \\Windows\\System32\\victim.dll", "F a.mdl:stream", "D ..", "F sub\\.\\..\\..\\x",
+        "F a.mdl.", "F a.mdl ", "X a.mdl", "F "}) {
+    SCOPED_TRACE(line);
+    CutCopy();
+    os.AddFile(std::string(kUndo) + "\\created", "F a.mdl\r\n" + line + "\r\n", kOld);
+    os.AddFile(std::string(kHost) + "\\a.mdl", "cut", kNew);
+    EXPECT_EQ(Copy(), corvenna::FileCopyFailed);
+    ExpectRefusedNaming("Corvenna.undo\\created");
+    EXPECT_EQ(os.FindEntry(std::string(kAdmin) + "\\victim.dll")->content, "admin's");
+    EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\a.mdl")->content, "cut");
+    EXPECT_NE(os.FindEntry(std::string(kUndo) + "\\created"), nullptr);
+    os.Remove(kUndo);
+  }
+}
+
+TEST_F(CorvennaUndoPlanted, AnUndoFolderOrItsPartsThatAreLinksAreNeverActedOn) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool folder;
+  } cases[] = {
+      {"the undo folder, a junction", kUndo, true},
+      {"files, a junction", std::string(kUndo) + "\\files", true},
+      {"a folder below files, a junction", std::string(kUndo) + "\\files\\sub", true},
+      {"the journal, a reparse point", std::string(kUndo) + "\\created", false},
+      {"a file moved aside, a reparse point", std::string(kUndo) + "\\files\\a.mdl", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutCopy();
+    os.AddFile(std::string(kUndo) + "\\created", "F new.mdl\r\n", kOld);
+    os.AddFile(std::string(kUndo) + "\\files\\sub\\keep.dll", "aside", kOld);
+    os.AddFile(std::string(kHost) + "\\new.mdl", "made", kNew);
+    if (c.folder)
+      os.AddFolder(c.path).attributes |= win::kFileAttributeReparsePoint;
+    else
+      os.AddFile(c.path, "x", kOld).attributes |= win::kFileAttributeReparsePoint;
+    EXPECT_EQ(Copy(), corvenna::FileCopyFailed);
+    ExpectRefusedNaming("Corvenna.undo");
+    EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\new.mdl")->content, "made");
+    os.Remove(kUndo);
+    os.Remove(std::string(kHost) + "\\new.mdl");
+  }
+}
+
+TEST_F(CorvennaUndoPlanted, AFileMovedAsideIsNotPutBackThroughAFolderThatIsNowAJunction) {
+  CutCopy();
+  os.AddFile(std::string(kUndo) + "\\created", "", kOld);
+  os.AddFile(std::string(kUndo) + "\\files\\sub\\keep1.dll", "attacker's", kOld);
+  os.AddFolder(std::string(kHost) + "\\sub").attributes |= win::kFileAttributeReparsePoint;
+  EXPECT_EQ(Copy(), corvenna::FileCopyFailed);
+  ExpectRefusedNaming("sub");
+  EXPECT_NE(os.FindEntry(std::string(kUndo) + "\\files\\sub\\keep1.dll"), nullptr);
+}
+
+TEST_F(CorvennaUndoPlanted, ATransactedRunRefusesALinkedUndoFolderWithoutAMarker) {
+  os.AddFolder(kUndo).attributes |= win::kFileAttributeReparsePoint;
+  EXPECT_EQ(CopyTransacted(), corvenna::FileCopyFailed);
+  ExpectRefusedNaming("Corvenna.undo");
+  EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\a.mdl"), nullptr);
+}
+
+// An installed file that is a Windows link, opened as itself, shows the
+// reparse point: it is never written through, whatever the switches.
+TEST_F(CorvennaPlanted, AnInstalledFileThatIsALinkIsNotWrittenThrough) {
+  for (const bool transacted : {false, true}) {
+    for (const PlantedCase& c : kPlanted) {
+      if (c.planted == Planted::kFolder)
+        continue;
+      SCOPED_TRACE(std::string(c.name) + (transacted ? ", transacted" : ""));
+      const std::string installed = std::string(kHost) + "\\a.mdl";
+      os.Remove(installed);
+      Plant(os, installed, c.planted);
+      os.FindEntry(installed)->lastWriteTime = kOld - 1;
+      corvenna::CopySwitches switches;
+      switches.transacted = transacted;
+      EXPECT_EQ(corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run(),
+                corvenna::FileCopyFailed);
+      EXPECT_NE(log.cause().find("a.mdl"), std::string::npos) << log.cause();
+      EXPECT_NE(log.cause().find("not a plain file"), std::string::npos) << log.cause();
+      EXPECT_EQ(os.FindEntry(installed)->content, "victim's bytes");
+      EXPECT_EQ(os.FindEntry(std::string(kUndo)), nullptr);
+    }
+  }
+}
+
+// A pack file whose installed copy is in use waits beside it: a link of
+// that name is never written through.
+TEST_F(CorvennaPlanted, ARestartCopyNameTakenByALinkIsNotWrittenThrough) {
+  const std::string installed = std::string(kHost) + "\\a.mdl";
+  const std::string waiting = installed + ".Corvenna-restart";
+  for (const bool transacted : {false, true}) {
+    for (const PlantedCase& c : kPlanted) {
+      SCOPED_TRACE(std::string(c.name) + (transacted ? ", transacted" : ""));
+      os.Remove(waiting);
+      os.AddFile(installed, "old", kOld - 1);
+      os.HoldOpen(installed, win::kGenericRead, win::kFileShareRead);
+      Plant(os, waiting, c.planted);
+      corvenna::CopySwitches switches;
+      switches.replaceAtRestart = true;
+      switches.transacted = transacted;
+      EXPECT_EQ(corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run(),
+                corvenna::FileCopyFailed);
+      EXPECT_NE(log.cause().find("a.mdl.Corvenna-restart"), std::string::npos) << log.cause();
+      ExpectUntouched(os, waiting, c.planted);
+      EXPECT_TRUE(os.PendingRenames().empty());
+      os.Remove(installed);
+    }
+  }
+}
+
+// A pack file named as a folder of the install: moved aside whole by a
+// transacted run, the folder's files would go with the undo folder.
+TEST_F(CorvennaPlanted, APackFileNamedAsAnInstalledFolderFailsAndLosesNothing) {
+  os.AddFile(std::string(kSrc) + "\\Data", "a file", kOld);
+  os.AddFile(std::string(kHost) + "\\Data\\keep.txt", "kept", kOld);
+  for (const bool transacted : {false, true}) {
+    SCOPED_TRACE(transacted ? "transacted" : "plain");
+    corvenna::CopySwitches switches;
+    switches.transacted = transacted;
+    EXPECT_EQ(corvenna::ModelTreeCopy(os, kSrc, kHost, log, switches).Run(),
+              corvenna::FileCopyFailed);
+    EXPECT_NE(log.cause().find("Data"), std::string::npos) << log.cause();
+    EXPECT_NE(log.cause().find("it is a folder"), std::string::npos) << log.cause();
+    ASSERT_NE(os.FindEntry(std::string(kHost) + "\\Data\\keep.txt"), nullptr);
+    EXPECT_EQ(os.FindEntry(std::string(kHost) + "\\Data\\keep.txt")->content, "kept");
+    EXPECT_EQ(os.FindEntry(kUndo), nullptr);
+  }
+}
+
+// Windows drops a dot or a blank ending a name: "data." would be listed as
+// "data", and its files never copied, or copied into another folder.
+TEST_F(CorvennaPlanted, APackNameEndingInADotOrABlankFailsTheCopy) {
+  for (const std::string name : {"data.", "data ", "x.mdl."}) {
+    SCOPED_TRACE(name);
+    fake::FakePlatform fresh;
+    fresh.AddFolder(kHost);
+    fresh.AddFolder(kSrc);
+    // Planted under the name as the listing gives it.
+    fake::FileEntry& entry = name == "x.mdl." ? fresh.AddFile(std::string(kSrc) + "\\x", "x", kOld)
+                                              : fresh.AddFolder(std::string(kSrc) + "\\data");
+    entry.name = name;
+    run::RunLog freshLog{fresh};
+    EXPECT_EQ(corvenna::ModelTreeCopy(fresh, kSrc, kHost, freshLog).Run(),
+              corvenna::FileCopyFailed);
+    EXPECT_NE(freshLog.cause().find(name), std::string::npos) << freshLog.cause();
+    EXPECT_NE(freshLog.cause().find("dot or a blank"), std::string::npos) << freshLog.cause();
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kCopyFileA), 0u);
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kMkdir), 0u);
+  }
+}
+
+// A folder on the way swapped for a link while the copy ran: the file
+// lands elsewhere, which its final path shows, and is not counted.
+TEST_F(CorvennaPlanted, ACopyThatLandedElsewhereFailsTheRun) {
+  bool copied = false;
+  os.beforeCall = [&](const std::string& operation) {
+    if (operation == "CopyFileA") {
+      copied = true;
+    } else if (copied && operation == "CreateFileA") {
+      os.FindEntry(std::string(kHost) + "\\a.mdl")->linkTarget = "C:\\Windows\\System32\\a.mdl";
+      copied = false;
+    }
+  };
+  EXPECT_EQ(Copy(), corvenna::FileCopyFailed);
+  EXPECT_NE(log.cause().find("did not land in"), std::string::npos) << log.cause();
+  EXPECT_NE(log.cause().find("System32"), std::string::npos) << log.cause();
+}
+
+// Each folder the copy writes into is held, reading and not sharing its
+// deletion, from before its first file to after its last.
+TEST_F(CorvennaPlanted, TheFoldersWrittenIntoAreHeldWhileTheirFilesAreCopied) {
+  os.AddFile(std::string(kSrc) + "\\sub\\b.mdl", "pack b", kOld);
+  std::vector<std::string> heldAtCopies;
+  os.beforeCall = [&](const std::string& operation) {
+    if (operation != "CopyFileA")
+      return;
+    std::string held;
+    for (const auto& [handle, object] : os.kernel.open) {
+      const fake::FileEntry& entry = os.files.entries.at(object.fileKey);
+      if (entry.folder && (object.holder.share & win::kFileShareDelete) == 0)
+        held += entry.name + ";";
+    }
+    heldAtCopies.push_back(held);
+  };
+  EXPECT_EQ(Copy(), corvenna::Installed);
+  EXPECT_EQ(heldAtCopies, (std::vector<std::string>{"Tarnwick;", "Tarnwick;sub;"}));
+}

@@ -30,12 +30,12 @@ def open_session(boxwatch, arch=None):
     return session
 
 
-def start_suite(paths, tool_names, *test_classes, arch=None):
+def start_suite(paths, *test_classes, arch=None):
     """What a suite's setUpModule does: the tools from the command line (or
     found without one), the session booted (in `arch`, as open_session takes
     it) and handed to the suite's test classes, and the helper programs.
     Returns (paths, session, tools)."""
-    paths = paths or default_tool_paths(tool_names)
+    paths = paths or default_tool_paths()
     session = open_session(paths.boxwatch, arch)
     for test_class in test_classes:
         test_class.session = session
@@ -53,37 +53,60 @@ _BUILD_FOLDERS = [os.path.join(os.path.dirname(__file__), "..", "..", "..", "bui
                             os.path.join("tests", "e2e", "helpers"))]
 
 
-def parse_tool_paths(tools):
-    """--<tool> PATH for each tool (underscores written as dashes); returns the
-    absolute paths and the arguments left for unittest."""
+class ToolPaths:
+    """The programs under test and the helpers, by name (`paths.ambrel`,
+    `paths.key_access_probe`): every suite has all of them. Those the list
+    the build writes does not name are looked for as default_tool_paths says."""
+
+    def __init__(self, listed=None):
+        self._listed = dict(listed or {})
+
+    def __getattr__(self, tool):
+        if tool.startswith("_"):
+            raise AttributeError(tool)
+        path = self._listed.get(tool) or _found_tool(tool)
+        setattr(self, tool, path)
+        return path
+
+
+def parse_tool_paths():
+    """--tools FILE, the list of the tools the build writes (one name=path a
+    line); returns the tools and the arguments left for unittest."""
     parser = argparse.ArgumentParser(add_help=False)
-    for tool in tools:
-        parser.add_argument("--" + tool.replace("_", "-"), required=True, type=os.path.abspath)
-    paths, rest = parser.parse_known_args()
-    for tool in tools:
-        if not os.path.isfile(getattr(paths, tool)):
-            parser.error("no such file: " + getattr(paths, tool))
-    return paths, rest
+    parser.add_argument("--tools", type=os.path.abspath)
+    args, rest = parser.parse_known_args()
+    listed = {}
+    if args.tools:
+        with open(args.tools, encoding="utf-8") as f:
+            for line in f.read().splitlines():
+                if line:
+                    tool, path = line.split("=", 1)
+                    if not os.path.isfile(path):
+                        parser.error("%s: no such file: %s" % (tool, path))
+                    listed[tool] = os.path.abspath(path)
+    return ToolPaths(listed), rest
 
 
-def default_tool_paths(tools):
-    """The tools as `python3 -m unittest` finds them without a command line:
-    E2E_<TOOL> from the environment, else the win32 build of this tree, else
-    the cross toolchain's program of that name on the PATH."""
-    paths = argparse.Namespace()
-    for tool in tools:
-        path = os.environ.get("E2E_" + tool.upper())
-        if not path:
-            names = [tool.replace("_", "") + ".exe", tool + ".exe",
-                     "".join(p.capitalize() for p in tool.split("_")) + ".exe"]
-            found = [os.path.join(d, n) for d in _BUILD_FOLDERS for n in names
-                     if os.path.isfile(os.path.join(d, n))]
-            path = found[0] if found else (shutil.which("i686-w64-mingw32-" + tool) or "")
-        if not os.path.isfile(path):
-            raise unittest.SkipTest("no %s: build the win32 preset or set E2E_%s"
-                                    % (tool, tool.upper()))
-        setattr(paths, tool, os.path.abspath(path))
-    return paths
+def default_tool_paths():
+    """The tools as `python3 -m unittest` finds them without a command line."""
+    return ToolPaths()
+
+
+def _found_tool(tool):
+    """E2E_<TOOL> from the environment, else the win32 build of this tree,
+    else the cross toolchain's program of that name on the PATH; a suite whose
+    tool is in none of them is skipped."""
+    path = os.environ.get("E2E_" + tool.upper())
+    if not path:
+        names = [tool.replace("_", "") + ".exe", tool + ".exe",
+                 "".join(p.capitalize() for p in tool.split("_")) + ".exe"]
+        found = [os.path.join(d, n) for d in _BUILD_FOLDERS for n in names
+                 if os.path.isfile(os.path.join(d, n))]
+        path = found[0] if found else (shutil.which("i686-w64-mingw32-" + tool) or "")
+    if not os.path.isfile(path):
+        raise unittest.SkipTest("no %s: build the win32 preset or set E2E_%s"
+                                % (tool, tool.upper()))
+    return os.path.abspath(path)
 
 
 def run_tests(module_name, rest):
