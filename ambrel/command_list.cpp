@@ -11,6 +11,13 @@ namespace ambrel {
 namespace {
 
 constexpr char kVendorFolder[] = "Velmora";
+// The longest command, in bytes, that is handed to the shell: the file in
+// quotation marks, a blank and the parameters, as the shell puts them
+// together. The shell's start of a command keeps its texts in buffers of
+// 1,024 characters (Wine's overruns them: a command of 1,000 bytes crashed
+// the run, one of 950 ended with 3). A byte of the code page is never less
+// than one UTF-16 character, so a command within this length fits.
+constexpr std::size_t kLongestShellCommand = 1023;
 
 }  // namespace
 
@@ -94,9 +101,27 @@ platform::ErrorOr<platform::UniqueKernelHandle> StartFromItsFolder(platform::Pla
 
 }  // namespace
 
+namespace {
+
+// The command as the shell puts it together: "file" parameters.
+std::size_t ShellCommandLength(const std::string& program, const std::string& parameters) {
+  return program.size() + 2 + (parameters.empty() ? 0 : 1 + parameters.size());
+}
+
+}  // namespace
+
 bool RunCommand(platform::Platform& os, const std::string& program, const std::string& parameters,
                 bool wait, bool showErrorDialogs, run::RunLog& log, RestartNotice* restart,
                 int show) {
+  if (const std::size_t length = ShellCommandLength(program, parameters);
+      length > kLongestShellCommand) {
+    const std::string why = "the command is " + std::to_string(length) +
+                            " bytes long, the shell takes at most " +
+                            std::to_string(kLongestShellCommand);
+    log.Write("Could not start " + text::Quoted(program) + ": " + why);
+    log.NoteCause("could not be started: " + why);
+    return false;
+  }
   platform::ShellExecuteInfo info;
   info.mask = win::kSeeMaskNoCloseProcess | (showErrorDialogs ? 0 : win::kSeeMaskFlagNoUi);
   info.verb = "open";

@@ -19,6 +19,9 @@ constexpr char kPropFolder[] = "Prop";
 constexpr char kTemporaryExtension[] = ".tmp";
 constexpr char kLockExtension[] = ".lck";
 constexpr std::uint32_t kCompareChunk = 64 * 1024;
+// Opened as itself: a folder, or a Windows link rather than its target.
+constexpr std::uint32_t kOpenAsItself =
+    win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint;
 // Longest search pattern the folder search accepts.
 constexpr std::size_t kMaxPatternChars = 259;
 
@@ -97,6 +100,15 @@ platform::ErrorOr<platform::UniqueKernelHandle> OpenForSameness(platform::Platfo
                                                                 const std::string& path) {
   return os.CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
                         win::kFileAttributeNormal);
+}
+
+// A handle that reads no data: it opens a driver its host holds without
+// sharing, and its size and time are what a listing shows.
+platform::ErrorOr<platform::UniqueKernelHandle> OpenForAttributes(platform::Platform& os,
+                                                                  const std::string& path,
+                                                                  std::uint32_t flags) {
+  return os.CreateFileA(path, 0, win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete,
+                        win::kOpenExisting, flags);
 }
 
 // Both files from their start, read side by side.
@@ -244,23 +256,18 @@ bool HoldDeploymentLock(platform::Platform& os, const std::string& path, std::ui
 
 }  // namespace
 
-bool IsSameFile(platform::Platform& os, const std::string& source, const std::string& destination) {
-  if (!os.PathFileExistsA(source) || !os.PathFileExistsA(destination))
-    return false;
-  const platform::ErrorOr<platform::UniqueKernelHandle> sourceFile = OpenForSameness(os, source);
-  if (!sourceFile)
-    return false;
-  const platform::ErrorOr<platform::UniqueKernelHandle> destinationFile =
-      OpenForSameness(os, destination);
-  if (!destinationFile)
-    return false;
+namespace {
 
-  const platform::ErrorOr<platform::FileInformation> a =
-      os.GetFileInformationByHandle(sourceFile->get());
+// Size and time from handles that read nothing; the bytes only where the
+// times differ, and then only where both can be read.
+bool SameDriver(platform::Platform& os, const std::string& source,
+                platform::KernelHandle sourceFile, const std::string& destination,
+                platform::KernelHandle destinationFile) {
+  const platform::ErrorOr<platform::FileInformation> a = os.GetFileInformationByHandle(sourceFile);
   if (!a)
     return false;
   const platform::ErrorOr<platform::FileInformation> b =
-      os.GetFileInformationByHandle(destinationFile->get());
+      os.GetFileInformationByHandle(destinationFile);
   if (!b)
     return false;
   if (a->sizeHigh != b->sizeHigh || a->sizeLow != b->sizeLow)
@@ -268,9 +275,187 @@ bool IsSameFile(platform::Platform& os, const std::string& source, const std::st
   // A copy made by this program carries the source's time; a package copied
   // afresh (a deployment tool's cache) gives its files new times, and the
   // same bytes are the same driver all the same.
-  return a->lastWriteTime == b->lastWriteTime ||
-         SameBytes(os, sourceFile->get(), destinationFile->get());
+  if (a->lastWriteTime == b->lastWriteTime)
+    return true;
+  const platform::ErrorOr<platform::UniqueKernelHandle> sourceData = OpenForSameness(os, source);
+  if (!sourceData)
+    return false;
+  const platform::ErrorOr<platform::UniqueKernelHandle> destinationData =
+      OpenForSameness(os, destination);
+  return destinationData && SameBytes(os, sourceData->get(), destinationData->get());
 }
+
+// What a numbered name holds.
+enum class Numbered {
+  kFree,   // nothing: the copy goes there
+  kSame,   // a plain file that is the package's driver: nothing to copy
+  kTaken,  // something else: the next number is tried
+};
+
+// A deployed driver is a plain file of one link in Prop: a link that leads
+// elsewhere, to the same bytes or not, is no deployment of ours.
+Numbered JudgeCandidate(platform::Platform& os, const std::string& source,
+                        const std::string& candidate, run::RunLog& log) {
+  const platform::ErrorOr<platform::UniqueKernelHandle> opened =
+      OpenForAttributes(os, candidate, kOpenAsItself);
+  if (!opened &&
+      (opened.error() == win::kErrorFileNotFound || opened.error() == win::kErrorPathNotFound)) {
+    return Numbered::kFree;
+  }
+  if (opened) {
+    if (const std::string cause = run::NotPlainFileCause(os, opened->get(), candidate);
+        !cause.empty()) {
+      log.Write(text::Quoted(candidate) + " is not a plain file: " + cause +
+                "; left alone, the next number is tried");
+      return Numbered::kTaken;
+    }
+    const platform::ErrorOr<platform::UniqueKernelHandle> sourceFile =
+        OpenForAttributes(os, source, win::kFileAttributeNormal);
+    if (sourceFile && SameDriver(os, source, sourceFile->get(), candidate, opened->get())) {
+      log.Write(text::Quoted(candidate) + " holds the same driver file: nothing to copy");
+      return Numbered::kSame;
+    }
+  }
+  log.Write(text::Quoted(candidate) +
+            " exists and differs (or cannot be read): the next number is tried");
+  return Numbered::kTaken;
+}
+
+}  // namespace
+
+bool IsSameFile(platform::Platform& os, const std::string& source, const std::string& destination) {
+  if (!os.PathFileExistsA(source) || !os.PathFileExistsA(destination))
+    return false;
+  const platform::ErrorOr<platform::UniqueKernelHandle> sourceFile =
+      OpenForAttributes(os, source, win::kFileAttributeNormal);
+  if (!sourceFile)
+    return false;
+  const platform::ErrorOr<platform::UniqueKernelHandle> destinationFile =
+      OpenForAttributes(os, destination, win::kFileAttributeNormal);
+  return destinationFile &&
+         SameDriver(os, source, sourceFile->get(), destination, destinationFile->get());
+}
+
+namespace {
+
+// The install folder and Prop are written into only where they are plain
+// folders; Prop is then held so that it cannot be swapped for a link while
+// the copy is made.
+std::optional<run::HeldFolder> HoldPropFolder(platform::Platform& os,
+                                              const std::string& installFolder,
+                                              const std::string& propFolder, run::RunLog& log) {
+  for (const std::string* folder : {&installFolder, &propFolder}) {
+    if (const std::string cause = run::LinkedFolderCause(os, *folder); !cause.empty()) {
+      log.WriteCause("Driver file: not deployed, the folder " + text::Quoted(*folder) + " " +
+                     cause + ": nothing is written through it");
+      return std::nullopt;
+    }
+  }
+  run::HeldFolder held = run::HoldFolder(os, propFolder);
+  if (held.linked) {
+    log.WriteCause("Driver file: not deployed, the folder " + text::Quoted(propFolder) + " " +
+                   held.cause + ": nothing is written through it");
+    return std::nullopt;
+  }
+  // Where it cannot be held, the copy goes on as it always did: a folder
+  // that cannot be opened fails the copy into it on its own.
+  if (!held.handle)
+    log.Write("Driver file: the folder " + text::Quoted(propFolder) + " " + held.cause);
+  return held;
+}
+
+// The file just written under `name` in Prop, checked where it landed; one
+// that landed elsewhere (Prop swapped for a link meanwhile) is removed
+// through its handle, and the run fails.
+bool LandedInProp(platform::Platform& os, const run::HeldFolder& prop, const std::string& path,
+                  const std::string& name, run::RunLog& log) {
+  if (!prop.handle)
+    return true;
+  const platform::ErrorOr<platform::UniqueKernelHandle> written = os.CreateFileA(
+      path, win::kDelete, win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete,
+      win::kOpenExisting, kOpenAsItself);
+  if (!written) {
+    log.WriteCause("Driver file: " + text::Quoted(path) +
+                   " cannot be found where it was written (" + log.ErrorText(written.error()) +
+                   ")");
+    return false;
+  }
+  const std::string cause = run::LandedElsewhereCause(os, written->get(), prop, name);
+  if (cause.empty())
+    return true;
+  const platform::Status removed = os.SetFileDispositionInfo(written->get(), true);
+  log.WriteCause(
+      "Driver file: not deployed, " + text::Quoted(path) + " " + cause +
+      (removed ? ", and was removed there"
+               : ", and could not be removed there (" + log.ErrorText(removed.error()) + ")"));
+  return false;
+}
+
+std::string FileName(const std::string& path, const text::CodePage& cp) {
+  return path.substr(text::mbcs::FindLastOf(cp, path, "\\") + 1);
+}
+
+// The copy is written under a temporary name and then moved to its number
+// in one step, so that a numbered file is always whole: a run killed in
+// the middle leaves no cut driver file behind, only the temporary one,
+// which the next run writes anew.
+bool CopyUnderFreeNumber(platform::Platform& os, const DriverSource& source,
+                         const std::string& installFolder, const run::HeldFolder& prop,
+                         run::RunLog& log) {
+  const text::CodePage cp = os.GetAnsiCodePage();
+  std::optional<std::string> temporary;
+  const auto dropTemporary = [&] {
+    if (temporary)
+      RemoveTemporary(os, *temporary, log);
+  };
+  for (int number = 1;; ++number) {
+    const std::string candidate = Candidate(installFolder, source.baseName, number);
+    const Numbered found = JudgeCandidate(os, source.path, candidate, log);
+    if (found == Numbered::kSame) {
+      dropTemporary();
+      return true;
+    }
+    if (found == Numbered::kTaken)
+      continue;
+    if (!temporary) {
+      const std::string path = TemporaryPath(installFolder, source.baseName, number);
+      const Temporary written = WriteTemporary(os, source.path, path, log);
+      if (written == Temporary::kFailed)
+        return false;
+      if (written == Temporary::kTaken)
+        continue;
+      if (!LandedInProp(os, prop, path, FileName(path, cp), log))
+        return false;
+      temporary = path;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING: a deployed file is never
+    // overwritten, and a name that came into being after the test above
+    // (another program's doing) is tested again for sameness.
+    const platform::Status moved = os.MoveFileExA(*temporary, candidate, 0);
+    if (moved) {
+      if (!LandedInProp(os, prop, candidate, FileName(candidate, cp), log))
+        return false;
+      log.WriteDone("Copied the driver file to " + text::Quoted(candidate),
+                    "Would copy the driver file to " + text::Quoted(candidate));
+      return true;
+    }
+    if (moved.error() != win::kErrorAlreadyExists && moved.error() != win::kErrorFileExists) {
+      log.WriteCause("Could not move the driver file to " + text::Quoted(candidate) + ": " +
+                     log.ErrorText(moved.error()));
+      dropTemporary();
+      return false;
+    }
+    if (IsSameFile(os, source.path, candidate)) {
+      log.Write(text::Quoted(candidate) + " came into being meanwhile with the same driver file");
+      dropTemporary();
+      return true;
+    }
+    log.Write(text::Quoted(candidate) +
+              " came into being meanwhile and differs: the next number is tried");
+  }
+}
+
+}  // namespace
 
 bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory,
                       const SetupDefinition& definition, run::RunLog& log,
@@ -281,84 +466,29 @@ bool DeployDriverFile(platform::Platform& os, const std::string& moduleDirectory
     log.Write("Driver file: not deployed, the install folder is not known exactly");
     return false;
   }
-  const std::string& installFolder = *location;
   const platform::ErrorOr<std::optional<DriverSource>> found =
       FindDriverSource(os, moduleDirectory, log);
   if (!found)
     return false;
-  const std::optional<DriverSource>& source = *found;
-  if (!source)
+  if (!*found)
     return true;
-  if (source->baseName.empty()) {
+  const DriverSource& source = **found;
+  if (source.baseName.empty()) {
     log.Write("Driver file has no name before its extension: nothing to deploy");
     return true;
   }
-
-  const std::string propFolder = installFolder + "\\" + kPropFolder;
-  if (const std::string cause = run::LinkedFolderCause(os, propFolder); !cause.empty()) {
-    log.WriteCause("Driver file: not deployed, the folder " + text::Quoted(propFolder) + " " +
-                   cause + ": nothing is written through it");
+  const std::string propFolder = *location + "\\" + kPropFolder;
+  const std::optional<run::HeldFolder> prop = HoldPropFolder(os, *location, propFolder, log);
+  if (!prop)
     return false;
-  }
   platform::UniqueKernelHandle lock;
-  if (!HoldDeploymentLock(os, propFolder + "\\" + source->baseName + kLockExtension,
-                          lockWaitSeconds, log, lock)) {
+  if (!HoldDeploymentLock(os, propFolder + "\\" + source.baseName + kLockExtension, lockWaitSeconds,
+                          log, lock)) {
     return false;
   }
   if (lock)
-    RemoveStaleTemporaries(os, propFolder, source->baseName, log);
-
-  // The copy is written under a temporary name and then moved to its number
-  // in one step, so that a numbered file is always whole: a run killed in
-  // the middle leaves no cut driver file behind, only the temporary one,
-  // which the next run writes anew.
-  std::optional<std::string> temporary;
-  for (int number = 1;; ++number) {
-    const std::string candidate = Candidate(installFolder, source->baseName, number);
-    if (os.PathFileExistsA(candidate)) {
-      if (IsSameFile(os, source->path, candidate)) {
-        log.Write(text::Quoted(candidate) + " holds the same driver file: nothing to copy");
-        if (temporary)
-          RemoveTemporary(os, *temporary, log);
-        return true;
-      }
-      log.Write(text::Quoted(candidate) +
-                " exists and differs (or cannot be read): the next number is tried");
-      continue;
-    }
-    if (!temporary) {
-      const std::string path = TemporaryPath(installFolder, source->baseName, number);
-      const Temporary written = WriteTemporary(os, source->path, path, log);
-      if (written == Temporary::kFailed)
-        return false;
-      if (written == Temporary::kTaken)
-        continue;
-      temporary = path;
-    }
-    // Without MOVEFILE_REPLACE_EXISTING: a deployed file is never
-    // overwritten, and a name that came into being after the test above
-    // (another program's doing) is tested again for sameness.
-    const platform::Status moved = os.MoveFileExA(*temporary, candidate, 0);
-    if (moved) {
-      log.WriteDone("Copied the driver file to " + text::Quoted(candidate),
-                    "Would copy the driver file to " + text::Quoted(candidate));
-      return true;
-    }
-    if (moved.error() == win::kErrorAlreadyExists || moved.error() == win::kErrorFileExists) {
-      if (IsSameFile(os, source->path, candidate)) {
-        log.Write(text::Quoted(candidate) + " came into being meanwhile with the same driver file");
-        RemoveTemporary(os, *temporary, log);
-        return true;
-      }
-      log.Write(text::Quoted(candidate) +
-                " came into being meanwhile and differs: the next number is tried");
-      continue;
-    }
-    log.WriteCause("Could not move the driver file to " + text::Quoted(candidate) + ": " +
-                   log.ErrorText(moved.error()));
-    RemoveTemporary(os, *temporary, log);
-    return false;
-  }
+    RemoveStaleTemporaries(os, propFolder, source.baseName, log);
+  return CopyUnderFreeNumber(os, source, *location, *prop, log);
 }
 
 }  // namespace ambrel

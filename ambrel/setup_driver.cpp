@@ -15,6 +15,7 @@
 #include "run/console_window.h"
 #include "run/framework.h"
 #include "run/module_directory.h"
+#include "run/package_digest.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switched_run.h"
@@ -180,7 +181,9 @@ SetupResult RunSetup(platform::Platform& os, const std::vector<std::string>& arg
                                      false,
                                      std::nullopt,
                                      "",
-                                     kSetupResults};
+                                     kSetupResults,
+                                     NotInPlace,
+                                     run::AddOnContents()};
   return static_cast<SetupResult>(run::RunWithSwitches(os, args, program, Run));
 }
 

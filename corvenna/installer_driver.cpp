@@ -12,6 +12,7 @@
 #include "run/console_window.h"
 #include "run/framework.h"
 #include "run/module_directory.h"
+#include "run/package_digest.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switched_run.h"
@@ -167,7 +168,9 @@ InstallerResult RunInstaller(platform::Platform& os, const std::vector<std::stri
                                      true,
                                      win::kErrorSuccessRebootRequired,
                                      "[locale numbers, such as 1041 1033]",
-                                     kInstallerResults};
+                                     kInstallerResults,
+                                     NotInPlace,
+                                     run::LanguagePackContents()};
   return static_cast<InstallerResult>(run::RunWithSwitches(os, args, program, Run));
 }
 

@@ -3,7 +3,8 @@
 // skipped or filled in, and split at its first bar; a relative program is
 // put behind the program's folder. A plain reference built from the text
 // references says which program and parameters must be started, if any, and
-// whether the list succeeds; every handle is closed.
+// whether the list succeeds; every handle is closed; and no command handed
+// to the shell is longer than it takes.
 //
 // Input: a code-page byte, a scenario byte (low bits: how the program ends;
 // 0x08: no "InstallLocation"; 0x10: no application data folder), then the
@@ -73,6 +74,13 @@ struct Expected {
   bool runs = true;  // what the program's script gives, once it is started
 };
 
+// The longest command the shell is handed, "file" parameters, in bytes.
+constexpr std::size_t kLongestShellCommand = 1023;
+
+std::size_t ShellForm(const std::string& program, const std::string& parameters) {
+  return program.size() + 2 + (parameters.empty() ? 0 : 1 + parameters.size());
+}
+
 // The shell refuses a name no file can have: a wildcard, a quote, a bar or
 // an angle bracket standing as a character of its own.
 bool NameHeld(const text::CodePage& cp, const std::string& name) {
@@ -130,9 +138,14 @@ Expected Reference(fake::FakePlatform& os, const text::CodePage& cp, const std::
   }
   auto [program, parameters] = ref::SplitAtFirst(cp, command, '|');
   // Which paths are relative is the platform's answer, not the logic's.
-  e.starts = true;
   e.program = os.PathIsRelativeA(program) ? kModuleDirectory + program : program;
   e.parameters = parameters;
+  // Longer than the shell takes: never handed to it, and the list fails.
+  if (ShellForm(e.program, e.parameters) > kLongestShellCommand) {
+    e.result = false;
+    return e;
+  }
+  e.starts = true;
   const bool exitAccepted = s.exitCode == 0 || s.exitCode == win::kErrorSuccessRebootRequired;
   e.runs = s.start == fake::ProgramScript::Start::kNoProcess ||
            (s.start == fake::ProgramScript::Start::kRuns && exitAccepted);
@@ -223,6 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(started.parameters == expected.parameters);
     FUZZ_CHECK(started.verb == "open" && !started.directory);
   }
+  // No text reaches the shell longer than its buffers take.
+  for (const platform::ShellExecuteInfo& started :
+       os.calls.Each<fake::arg::ShellExecuteExA::info>())
+    FUZZ_CHECK(ShellForm(started.file, started.parameters) <= kLongestShellCommand);
   FUZZ_CHECK(os.AllHandlesClosed());
   return 0;
 }

@@ -89,6 +89,15 @@ void WindowsModel::MakeWriteStderr(const std::string& bytes) {
   startup.stderrBytes += bytes;
 }
 
+platform::Status WindowsModel::MakeEnforceRedirectionTrust() {
+  if (const auto error = Enter(Op::kEnforceRedirectionTrust))
+    return *error;
+  if (startup.redirectionTrustError)
+    return *startup.redirectionTrustError;
+  startup.redirectionTrustEnforced = true;
+  return platform::Success();
+}
+
 // ---------------------------------------------------------------- resources and message boxes
 
 std::uint16_t WindowsModel::MakeGetThreadUILanguage() {
@@ -114,7 +123,7 @@ platform::WinError WindowsModel::MissingStringError(std::uint32_t id,
 }
 
 platform::ErrorOr<std::string> WindowsModel::MakeLoadStringA(ModuleHandle module, std::uint32_t id,
-                                                           std::uint16_t language) {
+                                                             std::uint16_t language) {
   if (const auto error = Enter(Op::kLoadStringA))
     return *error;
   // A null module stands for the program's own file, as in Windows.
@@ -127,9 +136,9 @@ platform::ErrorOr<std::string> WindowsModel::MakeLoadStringA(ModuleHandle module
 }
 
 platform::ErrorOr<int> WindowsModel::MakeMessageBoxA(WindowHandle /*owner*/,
-                                                   const std::string& /*text*/,
-                                                   const std::string& /*caption*/,
-                                                   std::uint32_t /*type*/) {
+                                                     const std::string& /*text*/,
+                                                     const std::string& /*caption*/,
+                                                     std::uint32_t /*type*/) {
   if (const auto error = Enter(Op::kMessageBoxA))
     return *error;
   constexpr int kIdOk = 1;  // the user closes every box with OK
@@ -217,9 +226,9 @@ platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetUserObjectInformationA(
 }
 
 std::optional<platform::WindowMessage> WindowsModel::MakePeekMessageA(WindowHandle /*window*/,
-                                                                    std::uint32_t /*first*/,
-                                                                    std::uint32_t /*last*/,
-                                                                    std::uint32_t removeFlags) {
+                                                                      std::uint32_t /*first*/,
+                                                                      std::uint32_t /*last*/,
+                                                                      std::uint32_t removeFlags) {
   if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
     return std::nullopt;
   const platform::WindowMessage message = ui.messageQueue.front();

@@ -58,6 +58,10 @@ struct StartupState {
   bool moduleFileNameHeldExactly = true;
   std::string stdoutBytes;
   std::string stderrBytes;
+  // What EnforceRedirectionTrust gives: nothing where the system has the
+  // policy, else the error; and whether it was turned on.
+  std::optional<platform::WinError> redirectionTrustError;
+  bool redirectionTrustEnforced = false;
 };
 
 // ---------------------------------------------------------------- UI

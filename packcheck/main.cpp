@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include "platform/win32/win32_platform.h"
 #endif
+#include "packcheck/detection_rule.h"
 #include "packcheck/findings.h"
 #include "packcheck/host_description.h"
 #include "packcheck/json_output.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: packcheck [--json|--sarif] [--host DESCRIPTION] [--args \"ARGUMENTS\"]\n"
     "                 [--expect-exit N] FOLDER\n"
+    "       packcheck --detection [--host DESCRIPTION] FOLDER\n"
     "\n"
     "Checks a package folder: an add-on (Ambrel.ini beside Ambrel.exe) or a\n"
     "language pack (Tessaly.ini and SRC beside Corvenna.exe). Reads the settings\n"
@@ -50,6 +52,9 @@ constexpr char kUsage[] =
     "                      /replaceatrestart and /transacted\n"
     "  --expect-exit N     with --host: exit status 4, and one line on standard\n"
     "                      error, when a prediction is not N\n"
+    "  --detection         prints the registry key that the package's successful\n"
+    "                      run with /receipt writes, and the detection rules that\n"
+    "                      find it, for a deployment tool; nothing is checked\n"
     "  --version           prints packcheck's version, the same as the programs'\n"
     "\n"
     "Exit status: 0 clean (notes only), 1 warnings, 2 errors, 3 usage,\n"
@@ -58,6 +63,7 @@ constexpr char kUsage[] =
 struct Arguments {
   bool json = false;
   bool sarif = false;
+  bool detection = false;
   std::optional<std::string> host;
   std::optional<std::string> args;
   std::optional<int> expectExit;
@@ -87,6 +93,8 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
     const std::string arg = argv[i];
     if (arg == "--json" || arg == "--sarif") {
       (arg == "--json" ? parsed.json : parsed.sarif) = true;
+    } else if (arg == "--detection") {
+      parsed.detection = true;
     } else if ((arg == "--host" || arg == "--args") && i + 1 < argc) {
       if (arg == "--host")
         parsed.hostIndex = i + 1;
@@ -109,6 +117,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string& erro
       error = "one folder only";
       return std::nullopt;
     }
+  }
+  if (parsed.detection && (parsed.json || parsed.sarif || parsed.args || parsed.expectExit)) {
+    error = "--detection takes only --host and the folder";
+    return std::nullopt;
   }
   if (parsed.json && parsed.sarif) {
     error = "--json or --sarif, not both";
@@ -177,6 +189,16 @@ int main(int argc, char** argv) {
   if (!parsed) {
     std::cerr << "packcheck: " << error << "\n\n" << kUsage;
     return 3;
+  }
+  if (parsed->detection) {
+    const std::optional<packcheck::DetectionRule> rule =
+        packcheck::DetectionFor(std::filesystem::u8path(parsed->folder), options.host, error);
+    if (!rule) {
+      std::cerr << "packcheck: " << error << "\n";
+      return 2;
+    }
+    std::cout << rule->text;
+    return 0;
   }
   if (parsed->args)
     options.args = packcheck::SplitArguments(*parsed->args);

@@ -29,8 +29,9 @@ std::string WithoutLongPathPrefix(const std::string& path) {
 platform::ErrorOr<std::string> ExpectedFinalPath(platform::Platform& os, const std::string& path) {
   const text::CodePage cp = os.GetAnsiCodePage();
   const std::size_t slash = text::mbcs::FindLastOf(cp, path, "\\/");
+  // A bare name lies in the current folder.
   if (slash == text::mbcs::npos)
-    return platform::WinError{win::kErrorPathNotFound};
+    return ExpectedFinalPath(os, ".\\" + path);
   std::string folder = path.substr(0, slash);
   if (folder.size() == 2 && folder[1] == ':')
     folder += '\\';
@@ -99,6 +100,53 @@ std::string NotPlainFileCause(platform::Platform& os, platform::KernelHandle fil
     return "it is one of " + std::to_string(info->numberOfLinks) + " hard links to the same data";
   }
   return std::string();
+}
+
+bool IsSameFinalPath(const text::CodePage& cp, const std::string& a, const std::string& b) {
+  return ComparablePath(cp, a) == ComparablePath(cp, b);
+}
+
+HeldFolder HoldFolder(platform::Platform& os, const std::string& folder) {
+  HeldFolder held;
+  platform::ErrorOr<platform::UniqueKernelHandle> opened =
+      os.CreateFileA(folder, win::kGenericRead, win::kFileShareRead | win::kFileShareWrite,
+                     win::kOpenExisting, kOpenAsItself);
+  if (!opened) {
+    held.cause = "cannot be held open (error " + std::to_string(opened.error()) + ")";
+    return held;
+  }
+  const platform::ErrorOr<platform::FileInformation> info =
+      os.GetFileInformationByHandle(opened->get());
+  if (info && (info->attributes & win::kFileAttributeReparsePoint) != 0) {
+    held.linked = true;
+    held.cause = "is a link or a junction";
+    return held;
+  }
+  const platform::ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(opened->get());
+  const platform::ErrorOr<std::string> expected = ExpectedFinalPath(os, folder);
+  if (!final || !expected) {
+    held.cause = "cannot be told from a link (error " +
+                 std::to_string(!final ? final.error() : expected.error()) + ")";
+    return held;
+  }
+  if (!IsSameFinalPath(os.GetAnsiCodePage(), *final, *expected)) {
+    held.linked = true;
+    held.cause = "is a link to " + text::Quoted(WithoutLongPathPrefix(*final));
+    return held;
+  }
+  held.handle = std::move(*opened);
+  held.finalPath = *final;
+  return held;
+}
+
+std::string LandedElsewhereCause(platform::Platform& os, platform::KernelHandle file,
+                                 const HeldFolder& folder, const std::string& name) {
+  const platform::ErrorOr<std::string> final = os.GetFinalPathNameByHandleA(file);
+  if (!final)
+    return "where it landed cannot be read (error " + std::to_string(final.error()) + ")";
+  if (IsSameFinalPath(os.GetAnsiCodePage(), *final, folder.finalPath + "\\" + name))
+    return std::string();
+  return "it landed in " + text::Quoted(WithoutLongPathPrefix(*final));
 }
 
 std::string LinkedFolderCause(platform::Platform& os, const std::string& folder) {

@@ -35,6 +35,28 @@ std::string NotPlainFileCause(platform::Platform& os, platform::KernelHandle fil
 // writing into it then fails on its own.
 std::string LinkedFolderCause(platform::Platform& os, const std::string& folder);
 
+// Whether two final paths (GetFinalPathNameByHandleA's) name the same place,
+// as the file system compares names: letter case aside, "\\?\" aside.
+bool IsSameFinalPath(const text::CodePage& cp, const std::string& a, const std::string& b);
+
+// A folder held open so that it cannot be renamed or deleted while a run
+// writes into it (no delete sharing), with the final path it had when it
+// was opened: where each file written into it must be found. A Unix
+// rename from outside Wine is not stopped by it; the final path of each
+// file written tells that.
+struct HeldFolder {
+  platform::UniqueKernelHandle handle;  // empty where it could not be held
+  std::string finalPath;
+  bool linked = false;  // it is a link or a junction: `cause` says which
+  std::string cause;    // why it could not be held
+};
+HeldFolder HoldFolder(platform::Platform& os, const std::string& folder);
+
+// Why the file the handle has open is not `name` in the held folder: the
+// final path where it landed instead. Empty where it lies there.
+std::string LandedElsewhereCause(platform::Platform& os, platform::KernelHandle file,
+                                 const HeldFolder& folder, const std::string& name);
+
 // A name looked at before it is removed.
 enum class Removal {
   kRemoved,   // a plain file of one link, removed (its read-only mark cleared)

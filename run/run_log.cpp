@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/win_constants.h"
+#include "run/plain_file.h"
 
 namespace run {
 namespace {
@@ -13,6 +14,14 @@ constexpr char kLineEnd[] = "\r\n";
 // writers of the file without being in the way of a write.
 constexpr std::uint64_t kLockOffset = 0x7FFFFFFFFFFFFFFEull;
 constexpr std::uint64_t kLockLength = 1;
+// Appending only: every write lands at the end, also when several runs
+// share the file; others may read it meanwhile. Read access lets the
+// writers lock.
+constexpr std::uint32_t kLogAccess = win::kGenericRead | win::kFileAppendData;
+constexpr std::uint32_t kLogShare = win::kFileShareRead | win::kFileShareWrite;
+// A name there for the create and gone for the open, this often, is a link
+// to nothing.
+constexpr int kOpenTries = 3;
 
 std::string ClockText(const platform::LocalTime& t) {
   char text[32];
@@ -34,15 +43,41 @@ RunLog& NoRunLog() {
   return none;
 }
 
-platform::Status RunLog::OpenFile(const std::string& path) {
+platform::ErrorOr<platform::UniqueKernelHandle> RunLog::OpenForAppending(const std::string& path,
+                                                                         Opening how) {
+  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+    if (how == Opening::kAppend) {
+      // Opened as itself and looked at before anything is written.
+      platform::ErrorOr<platform::UniqueKernelHandle> existing =
+          os_->CreateFileA(path, kLogAccess, kLogShare, win::kOpenExisting,
+                           win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint);
+      if (existing) {
+        const std::string cause = NotPlainFileCause(*os_, existing->get(), path);
+        if (cause.empty())
+          return existing;
+        refusal_ = "it is not a plain file: " + cause;
+        return platform::WinError{win::kErrorAccessDenied};
+      }
+      if (existing.error() != win::kErrorFileNotFound)
+        return existing;
+    }
+    // Made new, so that nothing planted at the name is written through.
+    platform::ErrorOr<platform::UniqueKernelHandle> made =
+        os_->CreateFileA(path, kLogAccess, kLogShare, win::kCreateNew, win::kFileAttributeNormal);
+    if (made || how == Opening::kNew ||
+        (made.error() != win::kErrorFileExists && made.error() != win::kErrorAlreadyExists)) {
+      return made;
+    }
+  }
+  refusal_ = "it is not a plain file: it is there, but cannot be opened (a link to nothing)";
+  return platform::WinError{win::kErrorAccessDenied};
+}
+
+platform::Status RunLog::OpenFile(const std::string& path, Opening how) {
+  refusal_.clear();
   if (os_ == nullptr || path.empty())
     return platform::WinError{win::kErrorInvalidParameter};
-  // Appending only: every write lands at the end, also when several runs
-  // share the file; others may read it meanwhile. Read access lets the
-  // writers lock.
-  platform::ErrorOr<platform::UniqueKernelHandle> file = os_->CreateFileA(
-      path, win::kGenericRead | win::kFileAppendData, win::kFileShareRead | win::kFileShareWrite,
-      win::kOpenAlways, win::kFileAttributeNormal);
+  platform::ErrorOr<platform::UniqueKernelHandle> file = OpenForAppending(path, how);
   if (!file)
     return platform::WinError{file.error()};
   if (!*file)

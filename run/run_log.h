@@ -21,10 +21,18 @@ class RunLog final : public whatif::PlanSink {
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
-  // Appends to the file from now on. A file that cannot be opened leaves
-  // the log as it was and gives the Windows error; a write that fails ends
-  // the file's part.
-  platform::Status OpenFile(const std::string& path);
+  // How the file is opened: appended to where it is there, or made new.
+  enum class Opening {
+    kAppend,  // a plain file there is appended to, or one is made
+    kNew,     // only a file made now: ERROR_FILE_EXISTS where one is there
+  };
+  // Writes to the file from now on. A file that cannot be opened leaves the
+  // log as it was and gives the Windows error; a write that fails ends the
+  // file's part. What stands at the path and is not a plain file of one
+  // link (a link, a folder) is never written through: the open fails with
+  // ERROR_ACCESS_DENIED and refusal() says what it is.
+  platform::Status OpenFile(const std::string& path, Opening how = Opening::kAppend);
+  const std::string& refusal() const { return refusal_; }
   // Every statement also goes to standard output, without its time.
   void EchoToStandardOutput() { echo_ = true; }
   // The result line also goes to standard output, as the last line there.
@@ -75,6 +83,9 @@ class RunLog final : public whatif::PlanSink {
   // One write per line under a lock that every run writing the file takes:
   // an append alone is not one step everywhere (Wine loses lines).
   platform::Status WriteLocked(const std::string& bytes);
+  // The file at `path` for appending, where it is plain, or made new.
+  platform::ErrorOr<platform::UniqueKernelHandle> OpenForAppending(const std::string& path,
+                                                                   Opening how);
 
   platform::Platform* os_ = nullptr;
   platform::UniqueKernelHandle file_;
@@ -83,6 +94,7 @@ class RunLog final : public whatif::PlanSink {
   bool resultToStdout_ = false;
   bool speaksOfPlans_ = false;
   std::string cause_;
+  std::string refusal_;
 };
 
 // The log of callers that keep none.

@@ -88,6 +88,23 @@ const char* TakeLockWait(const std::optional<std::string>& value, RunSwitches& s
   return nullptr;
 }
 
+const char* TakeVerify(const std::optional<std::string>& /*value*/, RunSwitches& switches) {
+  switches.verify = true;
+  return nullptr;
+}
+
+const char* TakeReceipt(const std::optional<std::string>& /*value*/, RunSwitches& switches) {
+  switches.receipt = true;
+  return nullptr;
+}
+
+const char* TakeReport(const std::optional<std::string>& value, RunSwitches& switches) {
+  if (!value || value->empty())
+    return kMalformedReport;
+  switches.reportFile = value;
+  return nullptr;
+}
+
 const char* TakeHelp(const std::optional<std::string>& /*value*/, RunSwitches& switches) {
   switches.help = true;
   return nullptr;
@@ -132,6 +149,7 @@ bool TakeSwitch(const std::string& arg, bool copySwitches, RunSwitches& switches
 
 const char kMalformedRestartExitCode[] = "N is a decimal number from 0 to 2147483647";
 const char kMalformedLockWait[] = "N is a decimal number of seconds from 0 to 86400";
+const char kMalformedReport[] = "the report needs a file name";
 
 const std::vector<RunSwitch>& RunSwitchList() {
   static const std::vector<RunSwitch> list = {
@@ -183,6 +201,32 @@ const std::vector<RunSwitch>& RunSwitchList() {
        "a copy that fails (3 or 4), or is killed, is undone; the install folder is as it was. "
        "Ambrel takes it for an argument it ignores.",
        TakeTransacted},
+      {"/verify", Value::kNone, nullptr, "both",
+       "check that what the package installs is in place; change nothing",
+       "checks that what the package installs is in place (Ambrel: its driver file in `Prop` "
+       "under one of its numbers; Corvenna: every file of `SRC` as the copy would leave it) and "
+       "changes nothing: the program's own checks and steps run as under `/whatif`, no command "
+       "or updater starts, no box is shown. Ends with 0 when all is in place, with 10 "
+       "(`NotInPlace`) and a cause naming the first file missing or different otherwise (the "
+       "log names every one), or with the code the run would end with where a check fails.",
+       TakeVerify},
+      {"/receipt", Value::kNone, nullptr, "both",
+       "record a successful run in the registry, for a detection rule",
+       "a run that succeeds (the program's result 0, whatever the restart code) writes the "
+       "key `HKLM\\SOFTWARE\\Velmora\\Tarnwick\\Receipts\\<digest>` (32-bit view) with "
+       "the values `Program`, `Version`, `PackageFolder`, `ExitCode`, `Result`, `Restart` and "
+       "`Time`; `<digest>` names the build of the package (`packcheck --detection DIR` prints "
+       "it). A failed run, `/whatif` and `/verify` write none. A receipt that cannot be "
+       "written is named on standard error; the exit code stays.",
+       TakeReceipt},
+      {"/report", Value::kRequired, "<file>", "both", "write a JSON record of the run to <file>",
+       "after the run (also `/whatif` and `/verify`) writes a JSON record of it to the file: "
+       "program, locale, the host found, the arguments, the outcome, every file the run "
+       "created, replaced, moved or left with its size, time and SHA-256, and every key and "
+       "value written (`docs/run-report.schema.json`). Written whole into a new file beside "
+       "it and moved into place, or not at all; a report that cannot be written is named on "
+       "standard error, the exit code stays.",
+       TakeReport},
       {"/?", Value::kNone, nullptr, "both", "show the switches and the exit codes, and end",
        "shows the switches and the exit codes of the program in a box and on standard output, "
        "and ends with 0; nothing else is done. Under `/qn` standard output alone.",

@@ -29,6 +29,12 @@ struct RunSwitches {
   // next start of the system; /transacted, a copy that fails is undone.
   bool replaceAtRestart = false;
   bool transacted = false;
+  // For deployment tools: /verify, check that what the package installs is
+  // in place and change nothing; /receipt, a successful run records the
+  // package in the registry; /report=<file>, a JSON record of the run.
+  bool verify = false;
+  bool receipt = false;
+  std::optional<std::string> reportFile;
   // Switches of this family that were malformed, such as
   // /restartexitcode=-1: taken out, and ignored, each with its rule.
   struct Malformed {
@@ -62,6 +68,7 @@ struct RunSwitch {
 // Why a malformed /restartexitcode is ignored.
 extern const char kMalformedRestartExitCode[];
 extern const char kMalformedLockWait[];
+extern const char kMalformedReport[];
 
 // Every switch, in the order /? and the documents list them.
 const std::vector<RunSwitch>& RunSwitchList();

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "run/exit_code_list.h"
+#include "run/package_digest.h"
 #include "run/run_log.h"
 #include "run/run_switches.h"
 #include "run/switch_help.h"
@@ -33,6 +34,11 @@ struct ProgramIdentity {
   const char* arguments;
   // Every exit code with its result's name, for /? and the result line.
   ExitCodeList exitCodes;
+  // The result of a /verify run that finds a file of the package missing
+  // or different.
+  std::int32_t notInPlaceResult = 10;
+  // The files whose digest names the package's receipt (/receipt).
+  PackageContents packageContents;
 };
 
 // How the program's own run ended.

@@ -48,28 +48,49 @@ using win::kTruncateExisting;
 void WhatIfPlatform::Touch(const std::string& path, bool written) {
   const std::string key = files_.Key(path);
   auto found = touched_.find(key);
-  if (found == touched_.end())
+  if (found == touched_.end()) {
     found = touched_.emplace(key, TouchedPath{path, files_.Look(path), false}).first;
+    touchOrder_.push_back(key);
+  }
   found->second.written = found->second.written || written;
+}
+
+PathState WhatIfPlatform::AfterPlan(const TouchedPath& touched) const {
+  PathState after = files_.Planned(touched.path).value_or(touched.before);
+  if (!files_.Planned(touched.path))
+    after.data.attributes =
+        files_.AttributesAsPlanned(touched.path, touched.before.data.attributes);
+  return after;
+}
+
+bool WhatIfPlatform::LeavesDifferent(const TouchedPath& touched) const {
+  const PathState& before = touched.before;
+  const PathState after = AfterPlan(touched);
+  // A file written into and removed again leaves nothing behind.
+  const bool same =
+      before.kind == after.kind && before.kind != PathState::Kind::kUnknown &&
+      (before.isMissing() ||
+       (!touched.written && before.data.attributes == after.data.attributes &&
+        (before.isFolder() || (before.data.size == after.data.size &&
+                               before.data.lastWriteTime == after.data.lastWriteTime))));
+  return !same;
 }
 
 std::uint32_t WhatIfPlatform::changes() const {
   std::uint32_t changed = changes_;
-  for (const auto& [key, touched] : touched_) {
-    const PathState& before = touched.before;
-    PathState after = files_.Planned(touched.path).value_or(before);
-    if (!files_.Planned(touched.path))
-      after.data.attributes = files_.AttributesAsPlanned(touched.path, before.data.attributes);
-    // A file written into and removed again leaves nothing behind.
-    const bool same =
-        before.kind == after.kind && before.kind != PathState::Kind::kUnknown &&
-        (before.isMissing() ||
-         (!touched.written && before.data.attributes == after.data.attributes &&
-          (before.isFolder() || (before.data.size == after.data.size &&
-                                 before.data.lastWriteTime == after.data.lastWriteTime))));
-    changed += same ? 0 : 1;
-  }
+  for (const auto& [key, touched] : touched_)
+    changed += LeavesDifferent(touched) ? 1 : 0;
   return changed;
+}
+
+std::vector<PlannedDifference> WhatIfPlatform::differencesLeft() const {
+  std::vector<PlannedDifference> left;
+  for (const std::string& key : touchOrder_) {
+    const TouchedPath& touched = touched_.at(key);
+    if (AfterPlan(touched).exists() && LeavesDifferent(touched))
+      left.push_back({touched.path, !touched.before.exists()});
+  }
+  return left;
 }
 
 // ---------------------------------------------------------------- reads, as the plan has left them

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/proxy_platform.h"
@@ -20,6 +21,12 @@
 #include "whatif/planned_files.h"
 
 namespace whatif {
+
+// A file or folder that the real run would leave there, other than it is now.
+struct PlannedDifference {
+  std::string path;
+  bool missing = false;  // not there now; else there, and different
+};
 
 class WhatIfPlatform final : public platform::ReadThroughPlatform {
  public:
@@ -36,6 +43,11 @@ class WhatIfPlatform final : public platform::ReadThroughPlatform {
   // and command to run. A copy over the same size and time, a file the run
   // makes and removes again, and the updater's start are no change.
   std::uint32_t changes() const;
+  // The files and folders the real run would leave there and that are not
+  // there now as it would leave them, in the order the run came to them:
+  // what of the package is not in place. What it would only remove (a lock
+  // or a temporary file an earlier run left) is none of them.
+  std::vector<PlannedDifference> differencesLeft() const;
 
   // Every call that is not a plain read (see CallEffect): declared from
   // the list of calls, so that a new one has to be written here too.
@@ -132,7 +144,10 @@ class WhatIfPlatform final : public platform::ReadThroughPlatform {
     PathState before;
     bool written = false;
   };
+  PathState AfterPlan(const TouchedPath& touched) const;
+  bool LeavesDifferent(const TouchedPath& touched) const;
   std::map<std::string, TouchedPath> touched_;  // by PlannedFiles::Key
+  std::vector<std::string> touchOrder_;         // the keys of touched_, as first touched
   std::uint32_t changes_ = 0;                   // of keys, values, access lists and commands
 };
 

@@ -358,6 +358,25 @@ void RestrictDllSearchToSystem32() {
     setDefault(kLoadLibrarySearchSystem32);
 }
 
+Status Win32Platform::EnforceRedirectionTrust() {
+  // Looked up at run time, and the policy's number and flags given here:
+  // older systems and headers lack them.
+  using SetPolicyFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+  constexpr int kProcessRedirectionTrustPolicy = 16;
+  constexpr DWORD kEnforceRedirectionTrust = 0x1;
+  const HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+  const auto setPolicy = kernel == nullptr
+                             ? nullptr
+                             : reinterpret_cast<SetPolicyFn>(reinterpret_cast<void*>(
+                                   ::GetProcAddress(kernel, "SetProcessMitigationPolicy")));
+  if (setPolicy == nullptr)
+    return WinError{ERROR_PROC_NOT_FOUND};
+  DWORD flags = kEnforceRedirectionTrust;
+  if (!setPolicy(kProcessRedirectionTrustPolicy, &flags, sizeof flags))
+    return LastErrorOr(ERROR_NOT_SUPPORTED);
+  return Success();
+}
+
 std::string Win32Platform::GetCommandLineA() {
   return ::GetCommandLineA();
 }

@@ -106,5 +106,19 @@ TEST_F(Contract, ClosingAHandleThatIsNotOpenIsRefused) {
   EXPECT_EQ(os().RegCloseKey(platform::RegKeyHandle{0x7FFF0001}).error(), win::kErrorInvalidHandle);
 }
 
+// The policy changes this process alone: it is taken, or refused with an
+// error where the system lacks it, and the folder's files open as before.
+TEST_F(Contract, RedirectionTrustIsTakenOrRefusedAndChangesNothingElse) {
+  const std::string path = Path("f.txt");
+  world().MakeFile(path, "x");
+  const platform::Status trusted = os().EnforceRedirectionTrust();
+  if (!trusted) {
+    EXPECT_NE(trusted.error(), 0u);
+  }
+  EXPECT_TRUE(os().CreateFileA(path, win::kGenericRead, win::kFileShareRead, win::kOpenExisting,
+                               win::kFileAttributeNormal));
+  EXPECT_EQ(world().ReadFile(path), "x");
+}
+
 }  // namespace
 }  // namespace contract

@@ -224,6 +224,71 @@ class AmbrelPlantedTest(PlantedTest):
         case.assertPlantedStays(self, case.prop, "symbolic link")
 
 
+    def test_deployed_name_taken_by_a_link_to_the_same_bytes(self):
+        # Measured: a drv_1.sys link to an outside file with the driver's
+        # bytes counted as the deployed driver.
+        for kind in ("symbolic link", "hard link"):
+            with self.subTest(kind):
+                case = self.case()
+                with open(case.victim, "wb") as f:
+                    f.write(b"driver v1")
+                os.utime(case.victim, ns=(PACK_TIME, PACK_TIME))
+                first = os.path.join(case.prop, "drv_1.sys")
+                case.plant(first, kind)
+                report, lines = case.run_logged()
+                self.assertResult(report, lines, 0)
+                case.assertDeployed(self, "drv_2.sys")
+                with open(case.victim, "rb") as f:
+                    self.assertEqual(b"driver v1", f.read())
+                self.assertEqual(["drv_1.sys", "drv_2.sys"], sorted(os.listdir(case.prop)))
+
+    def test_install_folder_as_a_link(self):
+        # Measured: Ambrel deployed through it with exit 0; Corvenna refuses.
+        case = self.case()
+        real = os.path.join(case.root, "real-host")
+        os.rename(case.host, real)
+        os.symlink(real, case.host)
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 3, "link")
+        self.assertEqual([], os.listdir(os.path.join(real, "Prop")))
+
+    def test_plain_lock_left_over_in_other_letter_case(self):
+        # A final path compared with letter case would call it a link.
+        case = self.case()
+        with open(os.path.join(case.prop, "DRV.LCK"), "wb"):
+            pass
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 0)
+        self.assertEqual(["drv_1.sys"], os.listdir(case.prop))
+        case.assertDeployed(self, "drv_1.sys")
+
+    def test_log_file_that_is_a_link(self):
+        # Measured: the log was appended to the file the link leads to.
+        for kind in ("symbolic link", "hard link", "link to nothing"):
+            with self.subTest(kind):
+                case = self.case()
+                case.plant(case.log, kind)
+                report = case.run("/qn", "/log=" + case.win(case.log))
+                self.assertEqual(0, report.exit_code, report.raw)
+                case.assertPlantedStays(self, case.log, kind)
+                self.assertEqual(["drv_1.sys"], os.listdir(case.prop), "the run goes on")
+
+    def test_command_longer_than_the_shell_takes(self):
+        # Measured: 1,000 bytes crashed Ambrel inside the shell's start of the
+        # command, 950 ended with 3.
+        for length in (950, 1000, 1023):
+            with self.subTest(length):
+                case = self.case()
+                case.write_settings("Ambrel.ini", {
+                    "LocaleID": "", "ProductGUID": case.guid, "TargetFeature": "Full",
+                    "TargetVersion_Min": "3.0.0", "TargetVersion_Max": "4.0.0",
+                    "ExcecuteFile01": "a" * length})
+                report, lines = case.run_logged()
+                cause = self.assertResult(report, lines, 3, "ExcecuteFile01")
+                if length >= 1000:
+                    self.assertRegex(cause, r"\d+ bytes")
+
+
 class CorvennaPlantedTest(PlantedTest):
     def case(self):
         return CorvennaCase(self.prefix, self.case_name(), self.host_name)
@@ -534,6 +599,19 @@ class WaitTest(PlantedTest):
         self.assertRegex(cause, r"1\.\d seconds")
         self.assertWaitLogged(lines, "Corvenna.copying", 1)
         self.assertFalse(os.path.exists(os.path.join(case.host, "a.mdl")))
+
+    def test_driver_held_by_its_host_is_not_deployed_again(self):
+        # Measured: with drv_1.sys held open without sharing, as a running
+        # host holds its driver, each rerun added drv_2.sys, drv_3.sys, ...
+        case = AmbrelCase(self.prefix, self.case_name())
+        report, lines = case.run_logged()
+        self.assertResult(report, lines, 0)
+        driver = os.path.join(case.prop, "drv_1.sys")
+        with FileLock(self.prefix, PATHS.filelock, driver, os.path.join(case.root, "held")):
+            report, lines = case.run_logged()
+        self.assertResult(report, lines, 0)
+        self.assertIn('"%s" holds the same driver file: nothing to copy' % case.win(driver), lines)
+        self.assertEqual(["drv_1.sys"], os.listdir(case.prop))
 
     def test_eight_ambrel_runs_at_once_deploy_one_whole_driver(self):
         # The lock is deleted through its own handle now: runs at once still

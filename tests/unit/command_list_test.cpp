@@ -320,6 +320,42 @@ TEST_F(CommandListTest, EntryReadOnlyWhenDueSoACommandCanRewriteTheRest) {
             (std::vector<std::string>{"C:\\pkg\\a.exe", "C:\\pkg\\c.exe", "C:\\pkg\\d.exe"}));
 }
 
+TEST_F(CommandListTest, ACommandLongerThanTheShellTakesFailsNamingItsLength) {
+  // Measured under Wine: a 1,000-byte command crashed Ambrel inside the
+  // shell's start of it. "C:\pkg\" (7 bytes) and the quotation marks are
+  // part of what the shell is handed; <TargetDir> may make an entry longer.
+  const struct {
+    const char* name;
+    std::string entry;
+    bool starts;
+    std::string length;
+  } cases[] = {
+      {"file at the limit", std::string(1014, 'a'), true, ""},
+      {"file one byte over", std::string(1015, 'a'), false, "1024 bytes"},
+      {"parameters at the limit", "a.exe|" + std::string(1008, 'p'), true, ""},
+      {"parameters one byte over", "a.exe|" + std::string(1009, 'p'), false, "1024 bytes"},
+      {"grown by <TargetDir>", "<TargetDir>\\" + std::string(1011, 'a'), false, "1026 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePlatform fresh;
+    fresh.registry.SetString(kKey, "InstallLocation", "C:\\Apps\\Host\\");
+    fake::IniLines lines = {{"ProductGUID", kGuid}, {EntryKey(1), c.entry}};
+    fresh.AddFile(kIni, fake::IniText(lines));
+    run::RunLog log(fresh);
+    SetupDefinition definition;
+    definition.ProductGUID = kGuid;
+    const bool ran = RunCommandList(fresh, "C:\\pkg\\", definition, log);
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kShellExecuteExA), c.starts ? 1u : 0u);
+    if (!c.starts) {
+      EXPECT_FALSE(ran);
+      EXPECT_NE(log.cause().find("ExcecuteFile01 could not be started: the command is " + c.length),
+                std::string::npos)
+          << log.cause();
+    }
+  }
+}
+
 TEST(GetShareFolder, JoinsAppDataVelmoraAndTheInstallFoldersLastPart) {
   struct Case {
     bool shiftJis;

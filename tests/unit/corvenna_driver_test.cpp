@@ -753,8 +753,10 @@ TEST(RunInstallerSwitches, ALogThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(RunInstaller(logged.os, args), expected);
     std::vector<std::string> journal(
         logged.os.journal.begin() + static_cast<std::ptrdiff_t>(before), logged.os.journal.end());
-    std::vector<std::string> wanted = {"CreateFileA", "FormatMessageA", "WriteStderr"};
-    wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
+    // The attempt follows the first call of every run, the redirection trust.
+    std::vector<std::string> wanted = plain.os.journal;
+    const std::vector<std::string> attempt = {"CreateFileA", "FormatMessageA", "WriteStderr"};
+    wanted.insert(wanted.begin() + 1, attempt.begin(), attempt.end());
     EXPECT_EQ(journal, wanted);
     EXPECT_EQ(logged.os.startup.stderrBytes,
               "The log \"C:\\no\\such\\folder\\run.log\" cannot be opened: error 3 (The system "

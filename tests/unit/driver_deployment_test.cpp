@@ -178,7 +178,7 @@ enum class Candidate {
   kOtherBytesOtherTime,       // same size, other contents, a later time
   kOtherContentSameSizeTime,  // counts as the same: contents are not compared
   kFolder,                    // cannot be opened for reading
-  kLockedForWriting,          // another program writes it and shares reading only
+  kHeldByItsHost,             // a running host holds it open without sharing
   kOpenForReading,            // another program only reads it
 };
 
@@ -220,9 +220,9 @@ TEST_P(Numbering, TakesTheFirstFreeNumberUnlessAnEqualCopyComesFirst) {
       case Candidate::kFolder:
         os.AddFolder(path);
         break;
-      case Candidate::kLockedForWriting:
+      case Candidate::kHeldByItsHost:
         os.AddFile(path, "driver", kTime);
-        os.HoldOpen(path, win::kGenericWrite, win::kFileShareRead);
+        os.HoldOpen(path, win::kGenericRead | win::kGenericWrite, 0);
         break;
       case Candidate::kOpenForReading:
         os.AddFile(path, "driver", kTime);
@@ -242,6 +242,8 @@ TEST_P(Numbering, TakesTheFirstFreeNumberUnlessAnEqualCopyComesFirst) {
     const std::string path = kProp + std::string("drv_") + std::to_string(number) + ".sys";
     for (const std::string& queried : os.calls.Each<fake::arg::PathFileExistsA::path>())
       EXPECT_FALSE(SamePath(queried, path));
+    for (const std::string& opened : os.calls.Each<fake::arg::CreateFileA::path>())
+      EXPECT_FALSE(SamePath(opened, path));
   }
 }
 
@@ -261,7 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberingCase{
             "ContentsNotCompared", {{1, Candidate::kOtherContentSameSizeTime}}, std::nullopt, {2}},
         NumberingCase{"FolderCandidateDiffers", {{1, Candidate::kFolder}}, 2, {}},
-        NumberingCase{"WriterLockDiffers", {{1, Candidate::kLockedForWriting}}, 2, {}},
+        // Its size and time are read without reading its data: no copy
+        // beside it on every run against a running host.
+        NumberingCase{
+            "HeldByItsHostIsTheSame", {{1, Candidate::kHeldByItsHost}}, std::nullopt, {2}},
         NumberingCase{"SharedReaderIsSame", {{1, Candidate::kOpenForReading}}, std::nullopt, {}}),
     [](const testing::TestParamInfo<NumberingCase>& info) { return info.param.name; });
 
@@ -399,16 +404,18 @@ class IsSameFileTest : public testing::Test {
   fake::FakePlatform os;
 };
 
-TEST_F(IsSameFileTest, OpensBothForSharedReadingSourceFirst) {
+TEST_F(IsSameFileTest, ReadsSizesAndTimesWithoutDataAccessAndTheBytesForSharedReading) {
   os.AddFile("C:\\a.sys", "x", kTime);
-  os.AddFile("C:\\b.sys", "x", kTime);
+  os.AddFile("C:\\b.sys", "x", kTime + 1);
   EXPECT_TRUE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
-  EXPECT_EQ(os.calls.Each<fake::arg::CreateFileA::path>(),
-            (std::vector<std::string>{"C:\\a.sys", "C:\\b.sys"}));
-  for (const auto& [path, access, share, disposition, flags] :
-       os.calls.Of<fake::Op::kCreateFileA>()) {
-    EXPECT_EQ(access, win::kGenericRead);
-    EXPECT_EQ(share, win::kFileShareRead);
+  const auto opens = os.calls.Of<fake::Op::kCreateFileA>();
+  ASSERT_EQ(opens.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& [path, access, share, disposition, flags] = opens[i];
+    EXPECT_EQ(path, i % 2 == 0 ? "C:\\a.sys" : "C:\\b.sys");
+    EXPECT_EQ(access, i < 2 ? 0u : win::kGenericRead);
+    EXPECT_EQ(share, i < 2 ? win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete
+                           : win::kFileShareRead);
     EXPECT_EQ(disposition, win::kOpenExisting);
     EXPECT_EQ(flags, win::kFileAttributeNormal);
   }
@@ -463,10 +470,19 @@ TEST_F(IsSameFileTest, AnythingUnreadableIsNotTheSame) {
   } cases[] = {
       {"source missing", [](fake::FakePlatform& f) { f.Remove("C:\\a.sys"); }, 0},
       {"destination missing", [](fake::FakePlatform& f) { f.Remove("C:\\b.sys"); }, 0},
+      // Locked files of other times: their bytes cannot be compared.
       {"source locked",
-       [](fake::FakePlatform& f) { f.HoldOpen("C:\\a.sys", win::kGenericWrite, 0); }, 1},
+       [](fake::FakePlatform& f) {
+         f.FindEntry("C:\\b.sys")->lastWriteTime = kTime + 1;
+         f.HoldOpen("C:\\a.sys", win::kGenericWrite, 0);
+       },
+       3},
       {"destination locked",
-       [](fake::FakePlatform& f) { f.HoldOpen("C:\\b.sys", win::kGenericWrite, 0); }, 2},
+       [](fake::FakePlatform& f) {
+         f.FindEntry("C:\\b.sys")->lastWriteTime = kTime + 1;
+         f.HoldOpen("C:\\b.sys", win::kGenericWrite, 0);
+       },
+       4},
       {"first information unreadable",
        [](fake::FakePlatform& f) { f.FailNext(fake::Op::kGetFileInformationByHandle); }, 2},
       {"second information unreadable",

@@ -115,6 +115,8 @@ std::vector<AllowedOutcome> HarmlessRows() {
   const char* const asked = "a window station that cannot be asked counts as visible";
   for (const char* operation : {"GetProcessWindowStation", "GetUserObjectInformationA"})
     rows.push_back({operation, 0, {0}, asked});
+  rows.push_back(
+      {"EnforceRedirectionTrust", 0, {0}, "a policy the system lacks is logged, nothing else"});
   const char* const released = "a close that fails still releases the handle";
   for (const char* operation : {"RegCloseKey", "FindClose", "CloseHandle"})
     rows.push_back({operation, 0, {0}, released});
@@ -343,6 +345,19 @@ const std::vector<AllowedOutcome> kAmbrelTable = With(
          "drv_1.sys taken for free: the move refuses, the next is tried"},
         {"PathFileExistsA", 0, {0}, "a file that cannot be compared counts as differing"},
         {"CreateFileA", 0, {0}, "a file that cannot be compared counts as differing"},
+        {"CreateFileA",
+         10,
+         {3},
+         "a temporary copy that cannot be opened to see where it landed is not counted"},
+        {"CreateFileA",
+         11,
+         {3},
+         "a deployed copy that cannot be opened to see where it landed is not counted"},
+        {"GetFinalPathNameByHandleA",
+         0,
+         {0, 3},
+         "a Prop that cannot be told from a link is not held; a copy whose place cannot be "
+         "read is not counted"},
         {"GetFileInformationByHandle", 0, {0}, "a file that cannot be compared differs"},
         {"ReadFile", 0, {0}, "a file that cannot be compared differs"},
         {"CopyFileA", 0, {3}, "the driver file is not deployed"},

@@ -168,6 +168,90 @@ TEST_F(AmbrelPlanted, StaleTemporaryFilesOfTheSameNameGoUnderTheLock) {
                                             "drv_x.tmp"}));
 }
 
+TEST_F(AmbrelPlanted, ADeployedNameThatIsALinkToTheSameBytesIsNoDeployment) {
+  // Measured under Wine: a link to an outside file of the same bytes counted
+  // as the deployed driver, and nothing was copied.
+  const std::string first = std::string(kProp) + "\\drv_1.sys";
+  const std::string second = std::string(kProp) + "\\drv_2.sys";
+  for (const PlantedCase& c : kPlanted) {
+    if (c.planted == Planted::kFolder)
+      continue;
+    SCOPED_TRACE(c.name);
+    os.Remove(first);
+    os.Remove(second);
+    Plant(os, first, c.planted);
+    os.FindEntry(first)->content = "driver";
+    os.FindEntry(first)->size = 6;
+    EXPECT_TRUE(Deploy());
+    ASSERT_NE(os.FindEntry(second), nullptr);
+    EXPECT_EQ(os.FindEntry(second)->content, "driver");
+    EXPECT_EQ(os.FindEntry(first)->content, "driver") << "the link is left alone";
+  }
+}
+
+TEST_F(AmbrelPlanted, AJunctionForTheInstallFolderIsRefused) {
+  os.FindEntry("C:\\Apps\\Host")->attributes |= win::kFileAttributeReparsePoint;
+  EXPECT_FALSE(Deploy());
+  EXPECT_NE(log.cause().find("C:\\Apps\\Host\""), std::string::npos) << log.cause();
+  EXPECT_NE(log.cause().find("link or a junction"), std::string::npos) << log.cause();
+  EXPECT_EQ(os.calls.Count(fake::Op::kCreateFileA), 0u) << "nothing is made there";
+}
+
+TEST_F(AmbrelPlanted, ALeftOverLockWhoseNameDiffersInCaseIsTakenOver) {
+  // A final path compared with letter case would call this plain file a link.
+  os.AddFile(std::string(kProp) + "\\DRV.LCK", "", kTime);
+  EXPECT_TRUE(Deploy()) << log.cause();
+  ASSERT_NE(os.FindEntry(std::string(kProp) + "\\drv_1.sys"), nullptr);
+  EXPECT_EQ(os.FindEntry(std::string(kProp) + "\\DRV.LCK"), nullptr) << "removed with the run";
+}
+
+TEST_F(AmbrelPlanted, PropIsHeldAgainstRenamingWhileTheDriverIsCopied) {
+  bool held = false;
+  os.beforeCall = [&](const std::string& operation) {
+    if (operation != "CopyFileA")
+      return;
+    for (const auto& [handle, object] : os.kernel.open) {
+      if (object.fileKey == "c:\\apps\\host\\prop")
+        held = (object.holder.share & win::kFileShareDelete) == 0;
+    }
+  };
+  EXPECT_TRUE(Deploy());
+  EXPECT_TRUE(held);
+}
+
+TEST_F(AmbrelPlanted, AWriteThatLandedOutsidePropIsUndoneAndFails) {
+  // Measured under Wine: with Prop swapped for a link while Ambrel ran,
+  // drv_1.sys or drv_1.tmp landed in the other folder and the run ended 0.
+  // Here the final path of what was written says where it landed.
+  for (const char* landed : {"CopyFileA", "MoveFileExA"}) {
+    SCOPED_TRACE(landed);
+    fake::FakePlatform fresh;
+    fresh.registry.SetString(kKey, "InstallLocation", "C:\\Apps\\Host\\");
+    fresh.AddFolder(kProp);
+    fresh.AddFolder("C:\\Elsewhere");
+    fresh.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
+    bool swapped = false;
+    fresh.beforeCall = [&](const std::string& operation) {
+      if (operation == landed)
+        swapped = true;
+      else if (swapped && operation == "GetFinalPathNameByHandleA")
+        for (auto& [key, entry] : fresh.files.entries)
+          if (!entry.folder && key.rfind("c:\\apps\\host\\prop\\drv_1.", 0) == 0)
+            entry.linkTarget = "C:\\Elsewhere\\" + entry.name;
+    };
+    run::RunLog freshLog{fresh};
+    ambrel::SetupDefinition definition;
+    definition.ProductGUID = kGuid;
+    EXPECT_FALSE(ambrel::DeployDriverFile(fresh, "C:\\pkg\\", definition, freshLog));
+    EXPECT_NE(freshLog.cause().find("landed in \"C:\\Elsewhere\\drv_1."), std::string::npos)
+        << freshLog.cause();
+    EXPECT_NE(freshLog.cause().find("removed"), std::string::npos) << freshLog.cause();
+    for (const char* name : {"drv_1.sys", "drv_1.tmp"})
+      EXPECT_EQ(fresh.FindEntry(std::string(kProp) + "\\" + name), nullptr) << name;
+    EXPECT_TRUE(fresh.AllHandlesClosed());
+  }
+}
+
 // ---------------------------------------------------------------- Corvenna
 
 constexpr char kSrc[] = "C:\\pack\\SRC";

@@ -319,6 +319,11 @@ TEST(ResultMessageFor, ValuesOutsideTheTableReportTheGeneralFailure) {
 // The exit table's message column is the box the run shows.
 TEST(ResultMessageFor, EveryRowOfTheExitListNamesTheBoxTheRunShows) {
   for (const run::ExitCodeEntry& row : kSetupResults) {
+    // A /verify run ends so after the program's own run, and shows no box.
+    if (row.code == NotInPlace) {
+      EXPECT_EQ(row.message, nullptr);
+      continue;
+    }
     const ResultMessage shown = ResultMessageFor(static_cast<SetupResult>(row.code));
     ASSERT_NE(row.message, nullptr) << row.name;
     EXPECT_STREQ(row.message, fake::AmbrelText(1033, shown.message).c_str()) << row.name;
@@ -629,8 +634,9 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
 
       std::vector<std::string> journal(
           logged.os.journal.begin() + static_cast<std::ptrdiff_t>(before), logged.os.journal.end());
-      std::vector<std::string> wanted = c.attempt;
-      wanted.insert(wanted.end(), plain.os.journal.begin(), plain.os.journal.end());
+      // The attempt follows the first call of every run, the redirection trust.
+      std::vector<std::string> wanted = plain.os.journal;
+      wanted.insert(wanted.begin() + 1, c.attempt.begin(), c.attempt.end());
       EXPECT_EQ(journal, wanted);
       ASSERT_EQ(logged.os.calls.Count(fake::Op::kMessageBoxA),
                 plain.os.calls.Count(fake::Op::kMessageBoxA));
@@ -785,6 +791,76 @@ TEST(RunSetupLog, WithoutAFileNameTheLogGoesToTheTemporaryFolder) {
   EXPECT_EQ(m.os.startup.stdoutBytes, "Log: " + log + "\r\n");
   EXPECT_EQ(fake::LogStatements(m.os, log).back(),
             "Result: exit=0 name=Completed restart=no cause=\"\"");
+}
+
+TEST(RunSetupLog, RedirectionTrustIsTurnedOnFirstAndTheLogSaysWhetherItTook) {
+  for (const bool available : {true, false}) {
+    SCOPED_TRACE(available);
+    Machine m;
+    m.WriteIni();
+    m.os.AddFolder("C:\\logs");
+    if (!available)
+      m.os.startup.redirectionTrustError = platform::WinError{127};
+    EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", std::string("/log=") + kLogFile}), Completed);
+    EXPECT_EQ(m.os.journal.front(), "EnforceRedirectionTrust");
+    EXPECT_EQ(m.os.startup.redirectionTrustEnforced, available);
+    const std::vector<std::string> lines = fake::LogStatements(m.os, kLogFile);
+    const std::string said =
+        available ? "Redirection trust enforced: junctions that non-administrators made are not "
+                    "followed"
+                  : "Redirection trust not enforced: error 127";
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(said, 0) == 0; }),
+              lines.end());
+  }
+}
+
+TEST(RunSetupLog, ABareLogNeverOpensAFileThatIsThere) {
+  // Measured under Wine: a link planted at the guessable name got the whole
+  // log appended. Another name is taken instead.
+  Machine m;
+  m.WriteIni();
+  const std::string temp = "C:\\Users\\user\\AppData\\Local\\Temp\\";
+  m.os.AddFolder(temp);
+  m.os.console.processId = 4242;
+  const std::string planted = temp + "Ambrel-20261221-093005-4242.log";
+  m.os.AddFile(planted, "victim").linkTarget = "C:\\Windows\\victim.txt";
+  EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", "/log"}), Completed);
+  const std::string log = temp + "Ambrel-20261221-093005-4242-2.log";
+  EXPECT_EQ(m.os.startup.stdoutBytes, "Log: " + log + "\r\n");
+  EXPECT_EQ(m.os.FindEntry(planted)->content, "victim");
+  EXPECT_EQ(fake::LogStatements(m.os, log).back(),
+            "Result: exit=0 name=Completed restart=no cause=\"\"");
+}
+
+TEST(RunSetupLog, ALogFileThatIsALinkIsNotWrittenAndTheRunGoesOn) {
+  // Measured under Wine: /log=FILE appended the log to the link's target.
+  const struct {
+    const char* name;
+    std::function<void(fake::FileEntry&)> plant;
+    const char* reason;
+  } cases[] = {
+      {"followed link", [](fake::FileEntry& e) { e.linkTarget = "C:\\Windows\\victim.txt"; },
+       "it is a link to \"C:\\Windows\\victim.txt\""},
+      {"reparse point", [](fake::FileEntry& e) { e.attributes |= win::kFileAttributeReparsePoint; },
+       "a reparse point"},
+      {"hard link", [](fake::FileEntry& e) { e.links = 2; }, "one of 2 hard links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.WriteIni();
+    m.os.AddFolder("C:\\logs");
+    c.plant(m.os.AddFile(kLogFile, "victim"));
+    EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", std::string("/log=") + kLogFile}), Completed);
+    EXPECT_EQ(m.os.FindEntry(kLogFile)->content, "victim");
+    EXPECT_NE(m.os.startup.stderrBytes.find(std::string("The log \"") + kLogFile +
+                                            "\" cannot be opened: it is not a plain file: "),
+              std::string::npos)
+        << m.os.startup.stderrBytes;
+    EXPECT_NE(m.os.startup.stderrBytes.find(c.reason), std::string::npos)
+        << m.os.startup.stderrBytes;
+  }
 }
 
 // cmd.exe would read %OS% in the folder's name as the variable.
