@@ -228,15 +228,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool result = ambrel::RunCommandList(os, kModuleDirectory, definition);
 
   FUZZ_CHECK(result == expected.result);
-  FUZZ_CHECK(os.processes.shellExecutes.size() == (expected.starts ? 1u : 0u));
+  FUZZ_CHECK(os.calls.Count(fake::Op::kShellExecuteExA) == (expected.starts ? 1u : 0u));
   if (expected.starts) {
-    const platform::ShellExecuteInfo& started = os.processes.shellExecutes.front();
+    const platform::ShellExecuteInfo started =
+        os.calls.Each<fake::arg::ShellExecuteExA::info>().front();
     FUZZ_CHECK(started.file == expected.program);
     FUZZ_CHECK(started.parameters == expected.parameters);
     FUZZ_CHECK(started.verb == "open" && !started.directory);
   }
   // No text reaches the shell longer than its buffers take.
-  for (const platform::ShellExecuteInfo& started : os.processes.shellExecutes)
+  for (const platform::ShellExecuteInfo& started :
+       os.calls.Each<fake::arg::ShellExecuteExA::info>())
     FUZZ_CHECK(ShellForm(started.file, started.parameters) <= kLongestShellCommand);
   FUZZ_CHECK(os.AllHandlesClosed());
   return 0;

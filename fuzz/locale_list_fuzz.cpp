@@ -111,8 +111,8 @@ void CheckCorvenna(const text::CodePage& cp, std::uint32_t lcid,
       refused ? 1639 : (accepted ? corvenna::Installed : corvenna::LocaleNotAccepted);
   FUZZ_CHECK(result == expected);
   std::size_t rejections = 0;
-  for (const fake::MessageBoxCall& box : os.ui.messageBoxes)
-    rejections += box.text == kLocaleRejectedText ? 1 : 0;
+  for (const std::string& text : os.calls.Each<fake::arg::MessageBoxA::text>())
+    rejections += text == kLocaleRejectedText ? 1 : 0;
   const bool boxesShown = !switches.noMessageBoxes && !switches.whatIf;
   FUZZ_CHECK(rejections == (accepted || !boxesShown ? 0u : 1u));
   FUZZ_CHECK(os.AllHandlesClosed());

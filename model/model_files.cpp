@@ -131,19 +131,18 @@ bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wan
   return false;
 }
 
-platform::ErrorOr<platform::FindFirstResult> WindowsModel::FindFirstFileA(
+platform::ErrorOr<platform::FindFirstResult> WindowsModel::MakeFindFirstFileA(
     const std::string& pattern) {
   return FindFirst(Op::kFindFirstFileA, pattern);
 }
 
-platform::ErrorOr<platform::FindFirstResult> WindowsModel::FindFirstFileNoBestFit(
+platform::ErrorOr<platform::FindFirstResult> WindowsModel::MakeFindFirstFileNoBestFit(
     const std::string& pattern) {
   return FindFirst(Op::kFindFirstFileNoBestFit, pattern);
 }
 
 platform::ErrorOr<platform::FindFirstResult> WindowsModel::FindFirst(Op op,
-                                                                     const std::string& pattern) {
-  files.findPatterns.push_back(pattern);
+                                                                 const std::string& pattern) {
   if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
@@ -205,11 +204,11 @@ platform::ErrorOr<platform::FindFirstResult> WindowsModel::FindFirst(Op op,
   return platform::FindFirstResult{platform::UniqueFind(*this, handle), matches.front()};
 }
 
-platform::ErrorOr<platform::FindData> WindowsModel::FindNextFileA(FindHandle search) {
+platform::ErrorOr<platform::FindData> WindowsModel::MakeFindNextFileA(FindHandle search) {
   return FindNext(Op::kFindNextFileA, search);
 }
 
-platform::ErrorOr<platform::FindData> WindowsModel::FindNextFileNoBestFit(FindHandle search) {
+platform::ErrorOr<platform::FindData> WindowsModel::MakeFindNextFileNoBestFit(FindHandle search) {
   return FindNext(Op::kFindNextFileNoBestFit, search);
 }
 
@@ -226,7 +225,7 @@ platform::ErrorOr<platform::FindData> WindowsModel::FindNext(Op op, FindHandle s
   return next;
 }
 
-platform::Status WindowsModel::FindClose(FindHandle search) {
+platform::Status WindowsModel::MakeFindClose(FindHandle search) {
   const auto error = Enter(Op::kFindClose);
   if (files.openSearches.erase(search) == 0) {
     ++files.badFindCloses;
@@ -237,8 +236,7 @@ platform::Status WindowsModel::FindClose(FindHandle search) {
   return platform::Success();
 }
 
-bool WindowsModel::PathFileExistsA(const std::string& path) {
-  files.existsQueries.push_back(path);
+bool WindowsModel::MakePathFileExistsA(const std::string& path) {
   if (Enter(Op::kPathFileExistsA) || path.empty())
     return false;
   const auto entry = files.entries.find(Key(path));
@@ -248,16 +246,15 @@ bool WindowsModel::PathFileExistsA(const std::string& path) {
   return entry->second.folder || !text::mbcs::EndsWithOneOf(locale.codePage, path, "\\/");
 }
 
-bool WindowsModel::PathIsRelativeA(const std::string& path) {
+bool WindowsModel::MakePathIsRelativeA(const std::string& path) {
   Enter(Op::kPathIsRelativeA);
   if (path.empty() || locale.codePage.IsLeadByte(static_cast<unsigned char>(path[0])))
     return true;
   return !(path[0] == '\\' || (path.size() >= 2 && path[1] == ':'));
 }
 
-platform::Status WindowsModel::CopyFileA(const std::string& source, const std::string& destination,
-                                         bool failIfExists) {
-  files.copies.push_back(CopyFileCall{source, destination, failIfExists, false});
+platform::Status WindowsModel::MakeCopyFileA(const std::string& source,
+                                           const std::string& destination, bool failIfExists) {
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   if (const auto error = AnsiPathError(locale.codePage, source, platform::PathLimit::kCopySource))
@@ -293,15 +290,12 @@ platform::Status WindowsModel::CopyFileA(const std::string& source, const std::s
   FileEntry& target = AddFile(destination, copied.content, copied.lastWriteTime);
   target.size = copied.size;
   target.attributes = copied.attributes;
-  files.copies.back().ok = true;
   return platform::Success();
 }
 
-platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::CreateFileA(
+platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
     const std::string& path, std::uint32_t desiredAccess, std::uint32_t shareMode,
     std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
-  files.createFileCalls.push_back(
-      CreateFileCall{path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes});
   if (const auto error = Enter(Op::kCreateFileA))
     return *error;
   if (creationDisposition < win::kCreateNew || creationDisposition > win::kOpenAlways)
@@ -346,8 +340,8 @@ platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::CreateFileA(
   return platform::UniqueKernelHandle(*this, handle);
 }
 
-platform::ErrorOr<std::uint32_t> WindowsModel::ReadFile(KernelHandle file, unsigned char* buffer,
-                                                        std::uint32_t size) {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file, unsigned char* buffer,
+                                                          std::uint32_t size) {
   if (const auto error = Enter(Op::kReadFile))
     return *error;
   const auto open = kernel.open.find(file);
@@ -383,8 +377,8 @@ bool WindowsModel::HeldWithoutDeleteSharing(const std::string& key) const {
   return false;
 }
 
-platform::Status WindowsModel::MoveFileExA(const std::string& existing, const std::string& newName,
-                                           std::uint32_t flags) {
+platform::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
+                                             const std::string& newName, std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
   if ((flags & win::kMovefileDelayUntilReboot) != 0)
@@ -408,7 +402,6 @@ platform::Status WindowsModel::MoveFileExA(const std::string& existing, const st
   if (HeldWithoutDeleteSharing(from))
     return platform::WinError{win::kErrorSharingViolation};
   Relocate(from, to, newName);
-  files.moves.emplace_back(existing, newName);
   return platform::Success();
 }
 
@@ -478,7 +471,7 @@ void WindowsModel::Restart() {
     entry.otherProcesses.clear();
 }
 
-platform::Status WindowsModel::RemoveDirectoryA(const std::string& path) {
+platform::Status WindowsModel::MakeRemoveDirectoryA(const std::string& path) {
   if (const auto error = Enter(Op::kRemoveDirectoryA))
     return *error;
   const std::string key = Key(path);
@@ -497,7 +490,7 @@ platform::Status WindowsModel::RemoveDirectoryA(const std::string& path) {
   return platform::Success();
 }
 
-platform::Status WindowsModel::DeleteFileA(const std::string& path) {
+platform::Status WindowsModel::MakeDeleteFileA(const std::string& path) {
   if (const auto error = Enter(Op::kDeleteFileA))
     return *error;
   const std::string key = Key(path);
@@ -509,11 +502,10 @@ platform::Status WindowsModel::DeleteFileA(const std::string& path) {
   if (HeldWithoutDeleteSharing(key))
     return platform::WinError{win::kErrorSharingViolation};
   files.entries.erase(entry);
-  files.deletions.push_back(path);
   return platform::Success();
 }
 
-platform::ErrorOr<platform::FileInformation> WindowsModel::GetFileInformationByHandle(
+platform::ErrorOr<platform::FileInformation> WindowsModel::MakeGetFileInformationByHandle(
     KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileInformationByHandle))
     return *error;
@@ -529,7 +521,7 @@ platform::ErrorOr<platform::FileInformation> WindowsModel::GetFileInformationByH
   return info;
 }
 
-platform::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHandle file) {
+platform::ErrorOr<std::string> WindowsModel::MakeGetFinalPathNameByHandleA(KernelHandle file) {
   if (const auto error = Enter(Op::kGetFinalPathNameByHandleA))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
@@ -538,7 +530,7 @@ platform::ErrorOr<std::string> WindowsModel::GetFinalPathNameByHandleA(KernelHan
   return "\\\\?\\" + entry->linkTarget.value_or(entry->path);
 }
 
-platform::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool deleteFile) {
+platform::Status WindowsModel::MakeSetFileDispositionInfo(KernelHandle file, bool deleteFile) {
   if (const auto error = Enter(Op::kSetFileDispositionInfo))
     return *error;
   const auto open = kernel.open.find(file);
@@ -553,8 +545,7 @@ platform::Status WindowsModel::SetFileDispositionInfo(KernelHandle file, bool de
   return platform::Success();
 }
 
-platform::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, bool create) {
-  files.specialFolderCalls.push_back(SpecialFolderCall{csidl, create});
+platform::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl, bool /*create*/) {
   if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
   if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
@@ -562,7 +553,7 @@ platform::ErrorOr<std::string> WindowsModel::SHGetSpecialFolderPathA(int csidl, 
   return *files.commonAppData;
 }
 
-platform::ErrorOr<std::string> WindowsModel::GetTempPathA() {
+platform::ErrorOr<std::string> WindowsModel::MakeGetTempPathA() {
   if (const auto error = Enter(Op::kGetTempPathA))
     return *error;
   if (!files.tempPath)
@@ -570,13 +561,13 @@ platform::ErrorOr<std::string> WindowsModel::GetTempPathA() {
   return *files.tempPath;
 }
 
-platform::ErrorOr<std::string> WindowsModel::GetCurrentDirectoryA() {
+platform::ErrorOr<std::string> WindowsModel::MakeGetCurrentDirectoryA() {
   if (const auto error = Enter(Op::kGetCurrentDirectoryA))
     return *error;
   return files.currentDirectory;
 }
 
-platform::Status WindowsModel::SetCurrentDirectoryA(const std::string& path) {
+platform::Status WindowsModel::MakeSetCurrentDirectoryA(const std::string& path) {
   if (const auto error = Enter(Op::kSetCurrentDirectoryA))
     return *error;
   const FileEntry* entry = FindEntry(path);
@@ -588,7 +579,7 @@ platform::Status WindowsModel::SetCurrentDirectoryA(const std::string& path) {
   return platform::Success();
 }
 
-platform::ErrorOr<std::uint64_t> WindowsModel::GetFileTime(KernelHandle file) {
+platform::ErrorOr<std::uint64_t> WindowsModel::MakeGetFileTime(KernelHandle file) {
   if (const auto error = Enter(Op::kGetFileTime))
     return *error;
   const FileEntry* entry = OpenFileEntry(file);
@@ -597,8 +588,7 @@ platform::ErrorOr<std::uint64_t> WindowsModel::GetFileTime(KernelHandle file) {
   return entry->lastWriteTime;
 }
 
-platform::ErrorOr<std::uint32_t> WindowsModel::GetFileAttributesA(const std::string& path) {
-  files.attributeReads.push_back(path);
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetFileAttributesA(const std::string& path) {
   if (const auto error = Enter(Op::kGetFileAttributesA))
     return *error;
   const FileEntry* entry = FindEntry(path);
@@ -607,9 +597,8 @@ platform::ErrorOr<std::uint32_t> WindowsModel::GetFileAttributesA(const std::str
   return entry->attributes | (entry->folder ? win::kFileAttributeDirectory : 0);
 }
 
-platform::ErrorOr<platform::FileAttributeData> WindowsModel::GetFileAttributesExA(
+platform::ErrorOr<platform::FileAttributeData> WindowsModel::MakeGetFileAttributesExA(
     const std::string& path) {
-  files.attributeReads.push_back(path);
   if (const auto error = Enter(Op::kGetFileAttributesExA))
     return *error;
   const FileEntry* entry = FindEntry(path);
@@ -622,9 +611,8 @@ platform::ErrorOr<platform::FileAttributeData> WindowsModel::GetFileAttributesEx
   return data;
 }
 
-platform::Status WindowsModel::SetFileAttributesA(const std::string& path,
-                                                  std::uint32_t attributes) {
-  files.attributeSets.push_back(AttributeCall{path, attributes});
+platform::Status WindowsModel::MakeSetFileAttributesA(const std::string& path,
+                                                    std::uint32_t attributes) {
   if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
   FileEntry* entry = FindEntry(path);
@@ -634,8 +622,7 @@ platform::Status WindowsModel::SetFileAttributesA(const std::string& path,
   return platform::Success();
 }
 
-platform::Status WindowsModel::_access(const std::string& path, int /*mode*/) {
-  files.accessQueries.push_back(path);
+platform::Status WindowsModel::MakeAccess(const std::string& path, int /*mode*/) {
   if (const auto error = Enter(Op::kAccess))
     return *error;
   if (FindEntry(path) == nullptr)
@@ -643,8 +630,7 @@ platform::Status WindowsModel::_access(const std::string& path, int /*mode*/) {
   return platform::Success();
 }
 
-platform::Status WindowsModel::_mkdir(const std::string& path) {
-  files.folderCreations.push_back(path);
+platform::Status WindowsModel::MakeMkdir(const std::string& path) {
   if (const auto error = Enter(Op::kMkdir))
     return *error;
   if (const auto error = AnsiPathError(locale.codePage, path))

@@ -31,10 +31,8 @@ bool NamesADefinedVariable(const CodePage& cp, const std::string& path,
 
 }  // namespace
 
-platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
+platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::MakeShellExecuteExA(
     const platform::ShellExecuteInfo& info) {
-  processes.shellExecutes.push_back(info);
-  processes.shellExecuteFolders.push_back(files.currentDirectory);
   if (const auto error = Enter(Op::kShellExecuteExA))
     return *error;
   const CodePage& cp = locale.codePage;
@@ -80,8 +78,8 @@ platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::ShellExecuteExA(
   return platform::UniqueKernelHandle();
 }
 
-std::uint32_t WindowsModel::WaitForSingleObject(KernelHandle handle, std::uint32_t milliseconds) {
-  processes.waits.push_back(WaitCall{handle, milliseconds});
+std::uint32_t WindowsModel::MakeWaitForSingleObject(KernelHandle handle,
+                                                    std::uint32_t milliseconds) {
   if (Enter(Op::kWaitForSingleObject))
     return win::kWaitFailed;
   const auto open = kernel.open.find(handle);
@@ -95,8 +93,7 @@ std::uint32_t WindowsModel::WaitForSingleObject(KernelHandle handle, std::uint32
   return win::kWaitObject0;
 }
 
-platform::ErrorOr<std::uint32_t> WindowsModel::GetExitCodeProcess(KernelHandle process) {
-  processes.exitCodeQueries.push_back(process);
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetExitCodeProcess(KernelHandle process) {
   if (const auto error = Enter(Op::kGetExitCodeProcess))
     return *error;
   const auto open = kernel.open.find(process);
@@ -108,7 +105,7 @@ platform::ErrorOr<std::uint32_t> WindowsModel::GetExitCodeProcess(KernelHandle p
   return open->second.exitCode;
 }
 
-platform::Status WindowsModel::CloseHandle(KernelHandle handle) {
+platform::Status WindowsModel::MakeCloseHandle(KernelHandle handle) {
   const auto error = Enter(Op::kCloseHandle);
   const auto open = kernel.open.find(handle);
   if (open == kernel.open.end()) {
@@ -133,11 +130,9 @@ KernelHandle WindowsModel::OpenProcessObject(const ProgramScript& script) {
   return handle;
 }
 
-platform::ErrorOr<platform::ProcessHandles> WindowsModel::CreateProcessA(
-    const std::string& commandLine, bool inheritHandles, std::uint32_t creationFlags,
-    const platform::StartupInfo& startup) {
-  processes.createProcesses.push_back(
-      CreateProcessCall{commandLine, inheritHandles, creationFlags, startup});
+platform::ErrorOr<platform::ProcessHandles> WindowsModel::MakeCreateProcessA(
+    const std::string& commandLine, bool /*inheritHandles*/, std::uint32_t /*creationFlags*/,
+    const platform::StartupInfo& /*startup*/) {
   if (const auto error = Enter(Op::kCreateProcessA))
     return *error;
   const auto found = processes.scripts.find(Key(ProgramOfCommandLine(commandLine)));

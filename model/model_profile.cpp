@@ -56,22 +56,20 @@ std::string ProfileText(std::uint32_t codePage, const std::string& content,
 
 }  // namespace
 
-std::string WindowsModel::GetPrivateProfileStringA(const std::string& section,
-                                                   const std::string& key,
-                                                   const std::string& defaultValue,
-                                                   std::uint32_t bufferSize,
-                                                   const std::string& path) {
+std::string WindowsModel::MakeGetPrivateProfileStringA(const std::string& section,
+                                                       const std::string& key,
+                                                       const std::string& defaultValue,
+                                                       std::uint32_t bufferSize,
+                                                       const std::string& path) {
   const bool failed = Enter(Op::kGetPrivateProfileStringA).has_value();
   return *ReadProfile(section, key, defaultValue, bufferSize, path, false, failed);
 }
 
-platform::ErrorOr<std::string> WindowsModel::GetPrivateProfileStringNoBestFit(
+platform::ErrorOr<std::string> WindowsModel::MakeGetPrivateProfileStringNoBestFit(
     const std::string& section, const std::string& key, const std::string& defaultValue,
     std::uint32_t bufferSize, const std::string& path) {
-  if (const auto error = Enter(Op::kGetPrivateProfileStringNoBestFit)) {
-    files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
+  if (const auto error = Enter(Op::kGetPrivateProfileStringNoBestFit))
     return *error;
-  }
   std::optional<std::string> value =
       ReadProfile(section, key, defaultValue, bufferSize, path, true, false);
   if (!value)
@@ -82,7 +80,6 @@ platform::ErrorOr<std::string> WindowsModel::GetPrivateProfileStringNoBestFit(
 std::optional<std::string> WindowsModel::ReadProfile(
     const std::string& section, const std::string& key, const std::string& defaultValue,
     std::uint32_t bufferSize, const std::string& path, bool exact, bool failed) {
-  files.profileCalls.push_back(ProfileCall{section, key, defaultValue, bufferSize, path});
   // Only whole characters: a double-byte character that does not fit is
   // left out.
   const auto cut = [this, bufferSize](const std::string& text) {

@@ -15,11 +15,10 @@ using win::kErrorInvalidHandle;
 
 }  // namespace
 
-platform::ErrorOr<platform::UniqueRegKey> WindowsModel::RegOpenKeyExA(platform::RegRoot root,
+platform::ErrorOr<platform::UniqueRegKey> WindowsModel::MakeRegOpenKeyExA(platform::RegRoot root,
                                                                       const std::string& subKey,
-                                                                      std::uint32_t options,
+                                                                      std::uint32_t /*options*/,
                                                                       std::uint32_t samDesired) {
-  registry.opens.push_back(RegOpenCall{root, subKey, options, samDesired});
   if (const auto error = Enter(Op::kRegOpenKeyExA))
     return *error;
   if (root != platform::RegRoot::kLocalMachine)
@@ -35,13 +34,13 @@ platform::ErrorOr<platform::UniqueRegKey> WindowsModel::RegOpenKeyExA(platform::
   return platform::UniqueRegKey(*this, handle);
 }
 
-platform::ErrorOr<platform::RegValueInfo> WindowsModel::RegQueryValueExA(
+platform::ErrorOr<platform::RegValueInfo> WindowsModel::MakeRegQueryValueExA(
     RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
     std::uint32_t dataSize) {
   return QueryValue(Op::kRegQueryValueExA, key, valueName, wantType, data, dataSize);
 }
 
-platform::ErrorOr<platform::RegValueInfo> WindowsModel::RegQueryValueExNoBestFit(
+platform::ErrorOr<platform::RegValueInfo> WindowsModel::MakeRegQueryValueExNoBestFit(
     RegKeyHandle key, const std::string& valueName, bool wantType, unsigned char* data,
     std::uint32_t dataSize) {
   return QueryValue(Op::kRegQueryValueExNoBestFit, key, valueName, wantType, data, dataSize);
@@ -54,7 +53,6 @@ platform::ErrorOr<platform::RegValueInfo> WindowsModel::QueryValue(Op op, RegKey
                                                                    std::uint32_t dataSize) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
-  registry.queries.push_back(RegQueryCall{keyPath, valueName, wantType, data == nullptr, dataSize});
   if (const auto error = Enter(op))
     return *error;
   if (open == registry.openHandles.end())
@@ -85,7 +83,7 @@ platform::ErrorOr<platform::RegValueInfo> WindowsModel::QueryValue(Op op, RegKey
   return info;
 }
 
-platform::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
+platform::Status WindowsModel::MakeRegCloseKey(RegKeyHandle key) {
   const auto error = Enter(Op::kRegCloseKey);
   // A close made to fail still lets the handle go: it is no leak.
   registry.handleAccess.erase(key);
@@ -98,8 +96,8 @@ platform::Status WindowsModel::RegCloseKey(RegKeyHandle key) {
   return platform::Success();
 }
 
-platform::Status WindowsModel::RegSetValueExA(RegKeyHandle key, const std::string& valueName,
-                                              std::uint32_t type, const std::string& bytes) {
+platform::Status WindowsModel::MakeRegSetValueExA(RegKeyHandle key, const std::string& valueName,
+                                                std::uint32_t type, const std::string& bytes) {
   if (const auto error = Enter(Op::kRegSetValueExA))
     return *error;
   const auto open = registry.openHandles.find(key);
@@ -112,7 +110,7 @@ platform::Status WindowsModel::RegSetValueExA(RegKeyHandle key, const std::strin
   return platform::Success();
 }
 
-platform::Status WindowsModel::RegDeleteValueA(RegKeyHandle key, const std::string& valueName) {
+platform::Status WindowsModel::MakeRegDeleteValueA(RegKeyHandle key, const std::string& valueName) {
   if (const auto error = Enter(Op::kRegDeleteValueA))
     return *error;
   const auto open = registry.openHandles.find(key);
@@ -124,11 +122,10 @@ platform::Status WindowsModel::RegDeleteValueA(RegKeyHandle key, const std::stri
   return platform::Success();
 }
 
-platform::ErrorOr<platform::UniqueRegKey> WindowsModel::RegCreateKeyExA(platform::RegRoot root,
+platform::ErrorOr<platform::UniqueRegKey> WindowsModel::MakeRegCreateKeyExA(platform::RegRoot root,
                                                                         const std::string& subKey,
-                                                                        std::uint32_t options,
+                                                                        std::uint32_t /*options*/,
                                                                         std::uint32_t samDesired) {
-  registry.creates.push_back(RegCreateCall{root, subKey, options, samDesired});
   if (const auto error = Enter(Op::kRegCreateKeyExA))
     return *error;
   if (root != platform::RegRoot::kLocalMachine)
@@ -162,12 +159,11 @@ platform::ErrorOr<platform::UniqueRegKey> WindowsModel::RegCreateKeyExA(platform
   return platform::UniqueRegKey(*this, handle);
 }
 
-platform::Status WindowsModel::RegSetKeySecurity(
-    RegKeyHandle key, std::uint32_t securityInformation,
+platform::Status WindowsModel::MakeRegSetKeySecurity(
+    RegKeyHandle key, std::uint32_t /*securityInformation*/,
     const platform::DaclSecurityDescriptor& descriptor) {
   const auto open = registry.openHandles.find(key);
   const std::string keyPath = open == registry.openHandles.end() ? std::string() : open->second;
-  registry.securityWrites.push_back(RegSecurityCall{keyPath, securityInformation, descriptor});
   if (const auto error = Enter(Op::kRegSetKeySecurity))
     return *error;
   RegKey* target = open == registry.openHandles.end() ? nullptr : registry.Find(keyPath);

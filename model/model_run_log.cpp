@@ -25,18 +25,18 @@ bool AppendsOnly(std::uint32_t access) {
 
 }  // namespace
 
-platform::LocalTime WindowsModel::GetLocalTime() {
+platform::LocalTime WindowsModel::MakeGetLocalTime() {
   Enter(Op::kGetLocalTime);
   return logSupport.localTime;
 }
 
 // The clock that stamps the files the model makes.
-std::uint64_t WindowsModel::GetSystemTimeAsFileTime() {
+std::uint64_t WindowsModel::MakeGetSystemTimeAsFileTime() {
   Enter(Op::kGetSystemTimeAsFileTime);
   return files.clock;
 }
 
-platform::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error) {
+platform::ErrorOr<std::string> WindowsModel::MakeFormatMessageA(std::uint32_t error) {
   if (const auto failed = Enter(Op::kFormatMessageA))
     return *failed;
   const auto it = logSupport.systemMessages.find(error);
@@ -45,13 +45,13 @@ platform::ErrorOr<std::string> WindowsModel::FormatMessageA(std::uint32_t error)
   return it->second;
 }
 
-platform::ErrorOr<std::string> WindowsModel::AnsiToUtf8(const std::string& text) {
+platform::ErrorOr<std::string> WindowsModel::MakeAnsiToUtf8(const std::string& text) {
   if (const auto error = Enter(Op::kAnsiToUtf8))
     return *error;
   return text::AnsiToUtf8Text(locale.codePage.id(), text);
 }
 
-platform::Status WindowsModel::WriteFile(KernelHandle file, const std::string& bytes) {
+platform::Status WindowsModel::MakeWriteFile(KernelHandle file, const std::string& bytes) {
   if (const auto error = Enter(Op::kWriteFile))
     return *error;
   const auto open = kernel.open.find(file);
@@ -73,13 +73,12 @@ platform::Status WindowsModel::WriteFile(KernelHandle file, const std::string& b
   content.replace(handle.position, bytes.size(), bytes);
   handle.position += bytes.size();
   entry->second.size = content.size();
-  logSupport.fileWrites.push_back(entry->second.path);
   return platform::Success();
 }
 
 // One process: a lock is never contended, only its pairing is checked.
-platform::Status WindowsModel::LockFileEx(KernelHandle file, std::uint64_t offset,
-                                          std::uint64_t /*length*/) {
+platform::Status WindowsModel::MakeLockFileEx(KernelHandle file, std::uint64_t offset,
+                                            std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kLockFileEx))
     return *error;
   const auto open = kernel.open.find(file);
@@ -89,8 +88,8 @@ platform::Status WindowsModel::LockFileEx(KernelHandle file, std::uint64_t offse
   return platform::Success();
 }
 
-platform::Status WindowsModel::UnlockFileEx(KernelHandle file, std::uint64_t offset,
-                                            std::uint64_t /*length*/) {
+platform::Status WindowsModel::MakeUnlockFileEx(KernelHandle file, std::uint64_t offset,
+                                              std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kUnlockFileEx))
     return *error;
   const auto held =

@@ -19,19 +19,19 @@ constexpr platform::WindowStationHandle kWindowStation{0x60};
 
 // ---------------------------------------------------------------- process start-up
 
-std::string WindowsModel::GetCommandLineA() {
+std::string WindowsModel::MakeGetCommandLineA() {
   Enter(Op::kGetCommandLineA);
   return startup.commandLine;
 }
 
-std::string WindowsModel::GetCommandLineUtf8() {
+std::string WindowsModel::MakeGetCommandLineUtf8() {
   Enter(Op::kGetCommandLineUtf8);
   if (startup.wideCommandLine)
     return *startup.wideCommandLine;
   return text::AnsiToUtf8Text(locale.codePage.id(), startup.commandLine);
 }
 
-std::string WindowsModel::GetCommandLineNoBestFit() {
+std::string WindowsModel::MakeGetCommandLineNoBestFit() {
   Enter(Op::kGetCommandLineNoBestFit);
   if (!startup.wideCommandLine)
     return startup.commandLine;
@@ -47,14 +47,14 @@ std::string WindowsModel::GetCommandLineNoBestFit() {
   return ansi;
 }
 
-ModuleHandle WindowsModel::GetModuleHandleA() {
+ModuleHandle WindowsModel::MakeGetModuleHandleA() {
   if (Enter(Op::kGetModuleHandleA))
     return ModuleHandle{};
   return startup.module;
 }
 
-platform::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uint32_t bufferChars) {
-  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+platform::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameNoBestFit(
+    std::uint32_t bufferChars) {
   if (const auto error = Enter(Op::kGetModuleFileNameNoBestFit))
     return *error;
   if (startup.moduleFileName.empty())
@@ -66,8 +66,7 @@ platform::ErrorOr<std::string> WindowsModel::GetModuleFileNameNoBestFit(std::uin
   return startup.moduleFileName;
 }
 
-platform::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bufferChars) {
-  startup.moduleFileNameBufferSizes.push_back(bufferChars);
+platform::ErrorOr<std::string> WindowsModel::MakeGetModuleFileNameA(std::uint32_t bufferChars) {
   if (const auto error = Enter(Op::kGetModuleFileNameA))
     return *error;
   if (startup.moduleFileName.empty())
@@ -78,19 +77,19 @@ platform::ErrorOr<std::string> WindowsModel::GetModuleFileNameA(std::uint32_t bu
   return startup.moduleFileName;
 }
 
-void WindowsModel::WriteStdout(const std::string& bytes) {
+void WindowsModel::MakeWriteStdout(const std::string& bytes) {
   if (Enter(Op::kWriteStdout))
     return;
   startup.stdoutBytes += bytes;
 }
 
-void WindowsModel::WriteStderr(const std::string& bytes) {
+void WindowsModel::MakeWriteStderr(const std::string& bytes) {
   if (Enter(Op::kWriteStderr))
     return;
   startup.stderrBytes += bytes;
 }
 
-platform::Status WindowsModel::EnforceRedirectionTrust() {
+platform::Status WindowsModel::MakeEnforceRedirectionTrust() {
   if (const auto error = Enter(Op::kEnforceRedirectionTrust))
     return *error;
   if (startup.redirectionTrustError)
@@ -101,7 +100,7 @@ platform::Status WindowsModel::EnforceRedirectionTrust() {
 
 // ---------------------------------------------------------------- resources and message boxes
 
-std::uint16_t WindowsModel::GetThreadUILanguage() {
+std::uint16_t WindowsModel::MakeGetThreadUILanguage() {
   Enter(Op::kGetThreadUILanguage);
   return ui.threadUiLanguage;
 }
@@ -123,9 +122,8 @@ platform::WinError WindowsModel::MissingStringError(std::uint32_t id,
   return platform::WinError{win::kErrorResourceNameNotFound};
 }
 
-platform::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, std::uint32_t id,
-                                                         std::uint16_t language) {
-  ui.loadStringCalls.push_back(LoadStringCall{module, id, language});
+platform::ErrorOr<std::string> WindowsModel::MakeLoadStringA(ModuleHandle module, std::uint32_t id,
+                                                             std::uint16_t language) {
   if (const auto error = Enter(Op::kLoadStringA))
     return *error;
   // A null module stands for the program's own file, as in Windows.
@@ -137,9 +135,10 @@ platform::ErrorOr<std::string> WindowsModel::LoadStringA(ModuleHandle module, st
   return it->second;
 }
 
-platform::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::string& text,
-                                                 const std::string& caption, std::uint32_t type) {
-  ui.messageBoxes.push_back(MessageBoxCall{owner, text, caption, type});
+platform::ErrorOr<int> WindowsModel::MakeMessageBoxA(WindowHandle /*owner*/,
+                                                     const std::string& /*text*/,
+                                                     const std::string& /*caption*/,
+                                                     std::uint32_t /*type*/) {
   if (const auto error = Enter(Op::kMessageBoxA))
     return *error;
   constexpr int kIdOk = 1;  // the user closes every box with OK
@@ -148,8 +147,7 @@ platform::ErrorOr<int> WindowsModel::MessageBoxA(WindowHandle owner, const std::
 
 // ---------------------------------------------------------------- console and windows
 
-platform::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t bufferSize) {
-  console.titleBufferSizes.push_back(bufferSize);
+platform::ErrorOr<std::string> WindowsModel::MakeGetConsoleTitleA(std::uint32_t bufferSize) {
   if (const auto error = Enter(Op::kGetConsoleTitleA))
     return *error;
   if (!console.title)
@@ -164,8 +162,7 @@ platform::ErrorOr<std::string> WindowsModel::GetConsoleTitleA(std::uint32_t buff
   return WholeCharsWithin(cp, console.title->substr(0, end), bufferSize);
 }
 
-platform::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
-  console.titlesSet.push_back(title);
+platform::Status WindowsModel::MakeSetConsoleTitleA(const std::string& title) {
   if (const auto error = Enter(Op::kSetConsoleTitleA))
     return *error;
   if (!console.title)
@@ -174,7 +171,7 @@ platform::Status WindowsModel::SetConsoleTitleA(const std::string& title) {
   return platform::Success();
 }
 
-platform::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetConsoleProcessList() {
   if (const auto error = Enter(Op::kGetConsoleProcessList))
     return *error;
   if (!console.title)
@@ -182,9 +179,8 @@ platform::ErrorOr<std::uint32_t> WindowsModel::GetConsoleProcessList() {
   return console.attachedProcesses;
 }
 
-WindowHandle WindowsModel::FindWindowA(const std::optional<std::string>& className,
-                                       const std::string& windowName) {
-  console.findWindowCalls.push_back(FindWindowCall{className, windowName});
+WindowHandle WindowsModel::MakeFindWindowA(const std::optional<std::string>& className,
+                                           const std::string& windowName) {
   if (Enter(Op::kFindWindowA))
     return WindowHandle{};
   if (!console.title || *console.title != windowName)
@@ -194,35 +190,33 @@ WindowHandle WindowsModel::FindWindowA(const std::optional<std::string>& classNa
   return console.window;
 }
 
-bool WindowsModel::ShowWindow(WindowHandle window, int showCommand) {
-  console.showWindowCalls.push_back(ShowWindowCall{window, showCommand});
+bool WindowsModel::MakeShowWindow(WindowHandle window, int /*showCommand*/) {
   if (Enter(Op::kShowWindow))
     return false;
   return window != WindowHandle{} && window == console.window;
 }
 
-std::uint32_t WindowsModel::GetTickCount() {
+std::uint32_t WindowsModel::MakeGetTickCount() {
   Enter(Op::kGetTickCount);
   return console.tickCount;
 }
 
-std::uint32_t WindowsModel::GetCurrentProcessId() {
+std::uint32_t WindowsModel::MakeGetCurrentProcessId() {
   Enter(Op::kGetCurrentProcessId);
   return console.processId;
 }
 
-void WindowsModel::Sleep(std::uint32_t milliseconds) {
+void WindowsModel::MakeSleep(std::uint32_t /*milliseconds*/) {
   Enter(Op::kSleep);
-  console.sleeps.push_back(milliseconds);
 }
 
-platform::WindowStationHandle WindowsModel::GetProcessWindowStation() {
+platform::WindowStationHandle WindowsModel::MakeGetProcessWindowStation() {
   if (Enter(Op::kGetProcessWindowStation))
     return platform::WindowStationHandle{};
   return kWindowStation;
 }
 
-platform::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeGetUserObjectInformationA(
     platform::WindowStationHandle object) {
   if (const auto error = Enter(Op::kGetUserObjectInformationA))
     return *error;
@@ -231,11 +225,10 @@ platform::ErrorOr<std::uint32_t> WindowsModel::GetUserObjectInformationA(
   return console.windowStationFlags;
 }
 
-std::optional<platform::WindowMessage> WindowsModel::PeekMessageA(WindowHandle window,
-                                                                  std::uint32_t first,
-                                                                  std::uint32_t last,
-                                                                  std::uint32_t removeFlags) {
-  ui.peekCalls.push_back(PeekMessageCall{window, first, last, removeFlags});
+std::optional<platform::WindowMessage> WindowsModel::MakePeekMessageA(WindowHandle /*window*/,
+                                                                      std::uint32_t /*first*/,
+                                                                      std::uint32_t /*last*/,
+                                                                      std::uint32_t removeFlags) {
   if (Enter(Op::kPeekMessageA) || ui.messageQueue.empty())
     return std::nullopt;
   const platform::WindowMessage message = ui.messageQueue.front();
@@ -244,20 +237,19 @@ std::optional<platform::WindowMessage> WindowsModel::PeekMessageA(WindowHandle w
   return message;
 }
 
-std::intptr_t WindowsModel::DispatchMessageA(const platform::WindowMessage& message) {
-  ui.dispatched.push_back(message);
+std::intptr_t WindowsModel::MakeDispatchMessageA(const platform::WindowMessage& /*message*/) {
   Enter(Op::kDispatchMessageA);
   return 0;
 }
 
 // ---------------------------------------------------------------- locale and code page
 
-std::uint32_t WindowsModel::GetSystemDefaultLCID() {
+std::uint32_t WindowsModel::MakeGetSystemDefaultLCID() {
   Enter(Op::kGetSystemDefaultLCID);
   return locale.systemLcid;
 }
 
-CodePage WindowsModel::GetAnsiCodePage() {
+CodePage WindowsModel::MakeGetAnsiCodePage() {
   Enter(Op::kGetAnsiCodePage);
   return locale.codePage;
 }

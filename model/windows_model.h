@@ -1,10 +1,10 @@
 // An in-memory Windows with Win32's rules, held to Wine by the contract suite.
 //
-// Deterministic; every call that a caller may want to check is recorded in
-// the state, which is grouped by family (start-up, UI, console, locale,
-// registry, files, processes) in plain structs that are filled and read
-// directly. A CallObserver sees each call first and may fail it: the tests'
-// failure injection and call journal.
+// Deterministic; its state is grouped by family (start-up, UI, console,
+// locale, registry, files, processes) in plain structs that are filled and
+// read directly. Every call made to it joins one log (call_log.h), with its
+// arguments and outcome. A CallObserver sees each call first and may fail
+// it: the tests' failure injection and call journal.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "model/call_log.h"
 #include "platform/file_system_name.h"
 #include "platform/pending_renames.h"
 #include "platform/platform.h"
@@ -42,17 +44,6 @@ using platform::PathKey;
 // File-name pattern with '*' and '?', compared without regard to case.
 bool WildcardMatch(const CodePage& cp, std::string_view pattern, std::string_view name);
 
-// Every call of the platform, in the order of platform_calls.def;
-// OperationName gives its Win32 name ("CopyFileA", "_mkdir").
-enum class Op {
-#define PLATFORM_CALL(family, effect, result, name, parameters, arguments) k##name,
-#define PLATFORM_CALL_NAMED(family, effect, result, id, name, parameters, arguments) k##id,
-#include "platform/platform_calls.def"
-  kCount,
-};
-
-const char* OperationName(Op op);
-
 // ---------------------------------------------------------------- start-up
 struct StartupState {
   std::string commandLine = "Ambrel.exe";
@@ -67,7 +58,6 @@ struct StartupState {
   bool moduleFileNameHeldExactly = true;
   std::string stdoutBytes;
   std::string stderrBytes;
-  std::vector<std::uint32_t> moduleFileNameBufferSizes;
   // What EnforceRedirectionTrust gives: nothing where the system has the
   // policy, else the error; and whether it was turned on.
   std::optional<platform::WinError> redirectionTrustError;
@@ -75,36 +65,12 @@ struct StartupState {
 };
 
 // ---------------------------------------------------------------- UI
-struct MessageBoxCall {
-  WindowHandle owner;
-  std::string text;
-  std::string caption;
-  std::uint32_t type;
-};
-
-struct LoadStringCall {
-  ModuleHandle module;
-  std::uint32_t id;
-  std::uint16_t language;
-};
-
-struct PeekMessageCall {
-  WindowHandle window;
-  std::uint32_t first;
-  std::uint32_t last;
-  std::uint32_t removeFlags;
-};
-
 struct UiState {
   std::uint16_t threadUiLanguage = 1033;
-  // Messages waiting in the thread's queue, and those dispatched from it.
+  // Messages waiting in the thread's queue.
   std::deque<platform::WindowMessage> messageQueue;
-  std::vector<PeekMessageCall> peekCalls;
-  std::vector<platform::WindowMessage> dispatched;
   // (language, id) -> the text already in the ANSI code page
   std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> strings;
-  std::vector<MessageBoxCall> messageBoxes;
-  std::vector<LoadStringCall> loadStringCalls;
 
   void AddString(std::uint16_t language, std::uint32_t id, std::string text) {
     strings[{language, id}] = std::move(text);
@@ -112,16 +78,6 @@ struct UiState {
 };
 
 // ---------------------------------------------------------------- console
-struct FindWindowCall {
-  std::optional<std::string> className;
-  std::string windowName;
-};
-
-struct ShowWindowCall {
-  WindowHandle window;
-  int command;
-};
-
 struct ConsoleState {
   // Nothing: no console is attached, so the title cannot be read or set.
   std::optional<std::string> title = std::string("C:\\Windows\\system32\\cmd.exe");
@@ -134,26 +90,12 @@ struct ConsoleState {
   // The window station's UOI_FLAGS: WSF_VISIBLE (1) where someone can see
   // its screen; clear for a service's or a system account's station.
   std::uint32_t windowStationFlags = 1;
-  std::vector<std::uint32_t> titleBufferSizes;
-  std::vector<std::string> titlesSet;
-  std::vector<FindWindowCall> findWindowCalls;
-  std::vector<ShowWindowCall> showWindowCalls;
-  std::vector<std::uint32_t> sleeps;
 };
 
 // ---------------------------------------------------------------- locale
 struct LocaleState {
   std::uint32_t systemLcid = 1033;
   CodePage codePage = CodePage::SingleByte();
-};
-
-// ---------------------------------------------------------------- profile
-struct ProfileCall {
-  std::string section;
-  std::string key;
-  std::string defaultValue;
-  std::uint32_t bufferSize;
-  std::string path;
 };
 
 // ---------------------------------------------------------------- registry
@@ -178,40 +120,8 @@ struct RegKey {
   std::optional<platform::DaclSecurityDescriptor> accessList;  // last one written
 };
 
-struct RegCreateCall {
-  platform::RegRoot root;
-  std::string subKey;
-  std::uint32_t options;
-  std::uint32_t samDesired;
-};
-
-struct RegSecurityCall {
-  std::string keyPath;  // of the handle; empty for a handle not open
-  std::uint32_t securityInformation;
-  platform::DaclSecurityDescriptor descriptor;
-};
-
-struct RegOpenCall {
-  platform::RegRoot root;
-  std::string subKey;
-  std::uint32_t options;
-  std::uint32_t samDesired;
-};
-
-struct RegQueryCall {
-  std::string keyPath;  // of the handle queried; empty for a handle not open
-  std::string valueName;
-  bool wantType;
-  bool dataNull;
-  std::uint32_t dataSize;
-};
-
 struct RegistryState {
-  std::map<std::string, RegKey> keys;  // by folded path below HKEY_LOCAL_MACHINE
-  std::vector<RegOpenCall> opens;
-  std::vector<RegCreateCall> creates;
-  std::vector<RegSecurityCall> securityWrites;
-  std::vector<RegQueryCall> queries;
+  std::map<std::string, RegKey> keys;                  // by folded path below HKEY_LOCAL_MACHINE
   std::map<RegKeyHandle, std::string> openHandles;     // handle -> folded key path
   std::map<RegKeyHandle, std::uint32_t> handleAccess;  // handle -> the access it was opened with
   int badCloses = 0;                                   // RegCloseKey of a handle that is not open
@@ -266,31 +176,6 @@ struct FileEntry {
   std::optional<std::string> linkTarget;
 };
 
-struct CreateFileCall {
-  std::string path;
-  std::uint32_t access;
-  std::uint32_t share;
-  std::uint32_t disposition;
-  std::uint32_t flags;
-};
-
-struct CopyFileCall {
-  std::string source;
-  std::string destination;
-  bool failIfExists;
-  bool ok;
-};
-
-struct AttributeCall {
-  std::string path;
-  std::uint32_t attributes;
-};
-
-struct SpecialFolderCall {
-  int csidl;
-  bool create;
-};
-
 struct FileSystemState {
   std::map<std::string, FileEntry> entries;  // by PathKey
   // Folders list their entries as Wine does, sorted by name in upper case
@@ -307,28 +192,15 @@ struct FileSystemState {
   // The time a file made by CreateFileA carries: the system clock.
   std::uint64_t clock = 0x01DC000000000000ull;
 
-  std::vector<std::string> findPatterns;
-  std::vector<std::string> existsQueries;
-  std::vector<CreateFileCall> createFileCalls;
-  std::vector<CopyFileCall> copies;
-  std::vector<std::pair<std::string, std::string>> moves;  // each successful move
-  std::vector<std::string> deletions;                      // each successful delete
   // False: the program runs without administrator rights, and a move at the
   // next start (MOVEFILE_DELAY_UNTIL_REBOOT) is refused with access denied.
   bool administrator = true;
-  std::vector<AttributeCall> attributeSets;
-  std::vector<std::string> attributeReads;
-  std::vector<std::string> accessQueries;
-  std::vector<std::string> folderCreations;
-  std::vector<SpecialFolderCall> specialFolderCalls;
 
   struct Search {
     std::vector<platform::FindData> rest;
   };
   std::map<FindHandle, Search> openSearches;
   int badFindCloses = 0;
-
-  std::vector<ProfileCall> profileCalls;
 
   bool AllClosed() const { return openSearches.empty() && badFindCloses == 0; }
 };
@@ -350,34 +222,16 @@ struct ProgramScript {
   std::function<void()> onStart;
 };
 
-struct WaitCall {
-  KernelHandle handle;
-  std::uint32_t milliseconds;
-};
-
-struct CreateProcessCall {
-  std::string commandLine;
-  bool inheritHandles;
-  std::uint32_t creationFlags;
-  platform::StartupInfo startup;
-};
-
 struct ProcessState {
   std::map<std::string, ProgramScript> scripts;  // by PathKey of the program
   // What the shell starts for a file that has no script: nothing (it is not
   // there) where this is unset or gives nothing.
   std::function<std::optional<ProgramScript>(const std::string& file)> unscripted;
-  std::vector<platform::ShellExecuteInfo> shellExecutes;
-  // The current folder at each ShellExecuteExA, in the same order.
-  std::vector<std::string> shellExecuteFolders;
   // The environment's names, for cmd.exe's expansion of %NAME% in the path
   // of a batch file it is given.
   std::set<std::string> environment = {"os",          "path",         "temp",
                                        "tmp",         "windir",       "systemroot",
                                        "programdata", "programfiles", "username"};
-  std::vector<CreateProcessCall> createProcesses;
-  std::vector<WaitCall> waits;
-  std::vector<KernelHandle> exitCodeQueries;
 };
 
 // ---------------------------------------------------------------- kernel handles
@@ -409,7 +263,6 @@ struct LogSupportState {
       {32, "The process cannot access the file because it is being used by another process."},
       {80, "The file exists."},
   };
-  std::vector<std::string> fileWrites;  // the path of each successful WriteFile
   // Ranges locked with LockFileEx and not unlocked yet, as (handle, offset).
   std::vector<std::pair<KernelHandle, std::uint64_t>> locks;
 };
@@ -468,12 +321,41 @@ class WindowsModel : public platform::Platform {
     return registry.AllClosed() && files.AllClosed() && kernel.AllClosed();
   }
 
-  // platform::Platform
+  // Every call made, in order: what a test checks of the calls a run made.
+  CallLog calls;
+
+  // platform::Platform: each call joins the log, then the model makes it.
+#define PLATFORM_CALL_NAMED(family, effect, result, id, name, parameters, arguments) \
+  result name parameters override {                                                  \
+    const std::size_t number = calls.Add<Op::k##id> arguments;                       \
+    return Logged<result>(number, [&] { return Make##id arguments; });               \
+  }
 #define PLATFORM_CALL(family, effect, result, name, parameters, arguments) \
-  result name parameters override;
+  PLATFORM_CALL_NAMED(family, effect, result, name, name, parameters, arguments)
+#include "platform/platform_calls.def"
+
+ protected:
+  // The model's own form of each call. A machine built on the model may
+  // make one otherwise; the log records the call whichever makes it.
+#define PLATFORM_CALL_NAMED(family, effect, result, id, name, parameters, arguments) \
+  virtual result Make##id parameters;
+#define PLATFORM_CALL(family, effect, result, name, parameters, arguments) \
+  PLATFORM_CALL_NAMED(family, effect, result, name, name, parameters, arguments)
 #include "platform/platform_calls.def"
 
  private:
+  // The call's result, its error noted in the log.
+  template <typename Result, typename Make>
+  Result Logged(std::size_t number, Make make) {
+    if constexpr (std::is_void_v<Result>) {
+      make();
+    } else {
+      Result result = make();
+      calls.SetError(number, ErrorOf(result));
+      return result;
+    }
+  }
+
   // GetPrivateProfileStringA and its exact twin: nothing where the value
   // found is not held exactly and `exact` asks for that.
   std::optional<std::string> ReadProfile(const std::string& section, const std::string& key,

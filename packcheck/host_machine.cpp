@@ -224,27 +224,23 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
   }
 }
 
-platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::ShellExecuteExA(
+platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::MakeShellExecuteExA(
     const platform::ShellExecuteInfo& info) {
   if (info.file.find('"') != std::string::npos)
     return StartQuotedName(info);
   // A missing file fails as the model has it (2 or 3), before its type counts.
   if (InFolder(info.file, moduleDirectory_) && FindEntry(info.file) == nullptr)
-    return WindowsModel::ShellExecuteExA(info);
+    return WindowsModel::MakeShellExecuteExA(info);
   const std::optional<model::ShellOpen> open = associations_.Find(info.file);
-  if (!open) {
-    processes.shellExecutes.push_back(info);
+  if (!open)
     return platform::WinError{kErrorNoAssociation};
-  }
   if (open->kind == model::ShellOpen::Kind::kBatch) {
     const std::optional<std::uint32_t> code = BatchExitCode(info);
-    if (!code) {
-      processes.shellExecutes.push_back(info);
+    if (!code)
       return platform::WinError{win::kErrorPathNotFound};
-    }
     return StartThrough(std::string(kSystemFolder) + "cmd.exe", info, *code);
   }
-  return WindowsModel::ShellExecuteExA(info);
+  return WindowsModel::MakeShellExecuteExA(info);
 }
 
 // A name with a quote in it: the shell starts the file before the quote
@@ -257,15 +253,13 @@ platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::StartQuotedName(
   const bool there =
       entry != nullptr ? !entry->folder : !named.empty() && !InFolder(named, moduleDirectory_);
   const std::optional<model::ShellOpen> open = associations_.Find(named);
-  if (!there || !open) {
-    processes.shellExecutes.push_back(info);
+  if (!there || !open)
     return platform::WinError{win::kErrorInvalidName};
-  }
   platform::ShellExecuteInfo unquoted = info;
   unquoted.file = named;
   if (open->kind == model::ShellOpen::Kind::kBatch)
     return StartThrough(std::string(kSystemFolder) + "cmd.exe", unquoted, kCommandNotFound);
-  return WindowsModel::ShellExecuteExA(unquoted);
+  return WindowsModel::MakeShellExecuteExA(unquoted);
 }
 
 platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::StartThrough(
@@ -273,7 +267,7 @@ platform::ErrorOr<platform::UniqueKernelHandle> HostMachine::StartThrough(
   AddProgram(program, exitCode).exitCode = exitCode;
   platform::ShellExecuteInfo through = info;
   through.file = program;
-  return WindowsModel::ShellExecuteExA(through);
+  return WindowsModel::MakeShellExecuteExA(through);
 }
 
 std::optional<std::uint32_t> HostMachine::BatchExitCode(const platform::ShellExecuteInfo& info) {
@@ -358,11 +352,11 @@ std::vector<std::string> HostMachine::ShownMessages() const {
   // Each text back in UTF-8: the string table's by the bytes it gave, the
   // fixed texts are ASCII.
   std::vector<std::string> shown;
-  for (const model::MessageBoxCall& box : ui.messageBoxes) {
-    std::string utf8 = box.text;
+  for (const std::string& text : calls.Each<model::arg::MessageBoxA::text>()) {
+    std::string utf8 = text;
     const auto find = [&](const auto& table) {
       for (const run::StringTableEntry& entry : table) {
-        if (box.text == entry.japaneseCp932 || box.text == AnsiText(entry.japanese))
+        if (text == entry.japaneseCp932 || text == AnsiText(entry.japanese))
           utf8 = entry.japanese;
       }
     };

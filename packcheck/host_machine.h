@@ -42,7 +42,8 @@ class HostMachine : public model::WindowsModel {
   // The texts of the message boxes the program showed, in order, in UTF-8.
   std::vector<std::string> ShownMessages() const;
 
-  platform::ErrorOr<platform::UniqueKernelHandle> ShellExecuteExA(
+ protected:
+  platform::ErrorOr<platform::UniqueKernelHandle> MakeShellExecuteExA(
       const platform::ShellExecuteInfo& info) override;
 
   // The files of the host's install folder that commands started and that

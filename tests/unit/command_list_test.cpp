@@ -45,15 +45,13 @@ class CommandListTest : public testing::Test {
   }
   std::vector<std::string> FilesStarted() const {
     std::vector<std::string> started;
-    for (const auto& info : os.processes.shellExecutes)
+    for (const auto& info : os.calls.Each<fake::arg::ShellExecuteExA::info>())
       started.push_back(info.file);
     return started;
   }
   std::vector<std::string> KeysRead() const {
-    std::vector<std::string> keys;
-    for (const auto& call : os.files.profileCalls)
-      keys.push_back(call.key);
-    return keys;
+    return (os.calls.Each<fake::arg::GetPrivateProfileStringA::key,
+                          fake::arg::GetPrivateProfileStringNoBestFit::key>());
   }
   fake::FakePlatform os;
 };
@@ -61,30 +59,33 @@ class CommandListTest : public testing::Test {
 TEST_F(CommandListTest, NoEntriesRunsNothingAndSucceeds) {
   WriteEntries({});
   EXPECT_TRUE(Run());
-  EXPECT_TRUE(os.processes.shellExecutes.empty());
-  ASSERT_EQ(os.files.profileCalls.size(), 1u);
-  const fake::ProfileCall& call = os.files.profileCalls[0];
-  EXPECT_EQ(call.section, "Product");
-  EXPECT_EQ(call.key, "ExcecuteFile01");
-  EXPECT_EQ(call.defaultValue, "END");
-  EXPECT_EQ(call.bufferSize, 1024u);
-  EXPECT_EQ(call.path, kIni);
+  EXPECT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 0u);
+  const auto reads =
+      (os.calls
+           .Of<fake::Op::kGetPrivateProfileStringA, fake::Op::kGetPrivateProfileStringNoBestFit>());
+  ASSERT_EQ(reads.size(), 1u);
+  const auto& [section, key, defaultValue, bufferSize, path] = reads[0];
+  EXPECT_EQ(section, "Product");
+  EXPECT_EQ(key, "ExcecuteFile01");
+  EXPECT_EQ(defaultValue, "END");
+  EXPECT_EQ(bufferSize, 1024u);
+  EXPECT_EQ(path, kIni);
 }
 
 TEST_F(CommandListTest, StartsThroughTheShellAndWaitsWithoutTimeLimit) {
   WriteEntries({{1, "setup.exe"}});
   os.AddProgram("C:\\pkg\\setup.exe");
   EXPECT_TRUE(Run());
-  ASSERT_EQ(os.processes.shellExecutes.size(), 1u);
-  const platform::ShellExecuteInfo& info = os.processes.shellExecutes[0];
+  ASSERT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 1u);
+  const platform::ShellExecuteInfo info = os.calls.Each<fake::arg::ShellExecuteExA::info>()[0];
   EXPECT_EQ(info.mask, 0x440u);
   EXPECT_EQ(info.verb, "open");
   EXPECT_EQ(info.file, "C:\\pkg\\setup.exe");
   EXPECT_EQ(info.parameters, "");
   EXPECT_FALSE(info.directory.has_value());
   EXPECT_EQ(info.show, 1);
-  ASSERT_EQ(os.processes.waits.size(), 1u);
-  EXPECT_EQ(os.processes.waits[0].milliseconds, win::kInfinite);
+  ASSERT_EQ(os.calls.Count(fake::Op::kWaitForSingleObject), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::WaitForSingleObject::milliseconds>()[0], win::kInfinite);
 }
 
 struct CommandCase {
@@ -111,9 +112,9 @@ TEST_P(CommandValues, BecomeProgramAndParameters) {
   // It starts, unless its name holds a character no file name holds (a
   // placeholder left as written): then the start is refused.
   EXPECT_EQ(Run(), !platform::HoldsCharacterNoNameHolds(os.locale.codePage, c.file));
-  ASSERT_EQ(os.processes.shellExecutes.size(), 1u);
-  EXPECT_EQ(os.processes.shellExecutes[0].file, c.file);
-  EXPECT_EQ(os.processes.shellExecutes[0].parameters, c.parameters);
+  ASSERT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].file, c.file);
+  EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].parameters, c.parameters);
 }
 
 #define PO "\x83\x7C"   // Shift_JIS, trail byte '|'
@@ -209,8 +210,8 @@ TEST_F(CommandListTest, AllNinetyNineEntriesRunAndNoHundredthIsRead) {
   WriteEntries(entries);
   os.AddProgram("C:\\pkg\\p.exe");
   EXPECT_TRUE(Run());
-  ASSERT_EQ(os.processes.shellExecutes.size(), 99u);
-  EXPECT_EQ(os.processes.shellExecutes[98].parameters, "99");
+  ASSERT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 99u);
+  EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[98].parameters, "99");
   const std::vector<std::string> keys = KeysRead();
   ASSERT_EQ(keys.size(), 99u);
   EXPECT_EQ(keys[4], "ExcecuteFile05");
@@ -225,11 +226,12 @@ TEST_F(CommandListTest, ExitCodesZeroAndRebootRequiredSucceedOthersStopTheList) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exitCode);
     os.processes = {};
+    os.calls.Clear();
     WriteEntries({{1, "a.exe"}, {2, "b.exe"}});
     os.AddProgram("C:\\pkg\\a.exe", c.exitCode);
     os.AddProgram("C:\\pkg\\b.exe");
     EXPECT_EQ(Run(), c.ok);
-    EXPECT_EQ(os.processes.shellExecutes.size(), c.ok ? 2u : 1u);
+    EXPECT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), c.ok ? 2u : 1u);
     EXPECT_TRUE(os.kernel.AllClosed());
   }
 }
@@ -239,8 +241,9 @@ TEST_F(CommandListTest, FileHandedToARunningProgramCountsAsSuccess) {
   os.AddProgram("C:\\pkg\\readme.txt").start = fake::ProgramScript::Start::kNoProcess;
   os.AddProgram("C:\\pkg\\a.exe");
   EXPECT_TRUE(Run());
-  EXPECT_EQ(os.processes.shellExecutes.size(), 2u);
-  EXPECT_EQ(os.processes.waits.size(), 1u) << "nothing to wait for without a process";
+  EXPECT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 2u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kWaitForSingleObject), 1u)
+      << "nothing to wait for without a process";
 }
 
 TEST_F(CommandListTest, ExitCodeThatCannotBeReadIsAFailure) {
@@ -265,7 +268,7 @@ TEST_F(CommandListTest, ShareEntryIsSkippedWhenTheAppDataFolderIsMissing) {
   for (bool callFails : {false, true}) {
     SCOPED_TRACE(callFails ? "call fails" : "no folder");
     os.processes = {};
-    os.files.specialFolderCalls.clear();
+    os.calls.Clear();
     os.files.commonAppData =
         callFails ? std::optional<std::string>("C:\\ProgramData") : std::nullopt;
     if (callFails)
@@ -274,9 +277,9 @@ TEST_F(CommandListTest, ShareEntryIsSkippedWhenTheAppDataFolderIsMissing) {
     os.AddProgram("C:\\pkg\\c.exe");
     EXPECT_TRUE(Run());
     EXPECT_EQ(FilesStarted(), std::vector<std::string>{"C:\\pkg\\c.exe"});
-    ASSERT_EQ(os.files.specialFolderCalls.size(), 1u);
-    EXPECT_EQ(os.files.specialFolderCalls[0].csidl, 0x23);
-    EXPECT_FALSE(os.files.specialFolderCalls[0].create);
+    ASSERT_EQ(os.calls.Count(fake::Op::kSHGetSpecialFolderPathA), 1u);
+    EXPECT_EQ(os.calls.Each<fake::arg::SHGetSpecialFolderPathA::csidl>()[0], 0x23);
+    EXPECT_FALSE(os.calls.Each<fake::arg::SHGetSpecialFolderPathA::create>()[0]);
   }
 }
 
@@ -288,9 +291,9 @@ TEST_F(CommandListTest, FoldersAreFoundOnceBeforeTheFirstEntry) {
   os.AddProgram("C:\\ProgramData\\Velmora\\Host\\b.exe");
   os.AddProgram("C:\\Apps\\Host\\c.exe");
   EXPECT_TRUE(Run());
-  EXPECT_EQ(os.processes.shellExecutes.size(), 3u);
-  EXPECT_EQ(os.registry.opens.size(), 1u);
-  EXPECT_EQ(os.files.specialFolderCalls.size(), 1u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 3u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kRegOpenKeyExA), 1u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kSHGetSpecialFolderPathA), 1u);
 }
 
 TEST_F(CommandListTest, EmptyInstallFolderReplacesTargetDirWithNothing) {
@@ -298,9 +301,10 @@ TEST_F(CommandListTest, EmptyInstallFolderReplacesTargetDirWithNothing) {
   WriteEntries({{1, "<TargetDir>\\t.exe|<Share>"}});
   os.AddProgram("\\t.exe");
   EXPECT_TRUE(Run());
-  ASSERT_EQ(os.processes.shellExecutes.size(), 1u);
-  EXPECT_EQ(os.processes.shellExecutes[0].file, "\\t.exe");
-  EXPECT_EQ(os.processes.shellExecutes[0].parameters, "C:\\ProgramData\\Velmora\\");
+  ASSERT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].file, "\\t.exe");
+  EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].parameters,
+            "C:\\ProgramData\\Velmora\\");
 }
 
 TEST_F(CommandListTest, EntryReadOnlyWhenDueSoACommandCanRewriteTheRest) {
@@ -342,7 +346,7 @@ TEST_F(CommandListTest, ACommandLongerThanTheShellTakesFailsNamingItsLength) {
     SetupDefinition definition;
     definition.ProductGUID = kGuid;
     const bool ran = RunCommandList(fresh, "C:\\pkg\\", definition, log);
-    EXPECT_EQ(fresh.processes.shellExecutes.size(), c.starts ? 1u : 0u);
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kShellExecuteExA), c.starts ? 1u : 0u);
     if (!c.starts) {
       EXPECT_FALSE(ran);
       EXPECT_NE(log.cause().find("ExcecuteFile01 could not be started: the command is " + c.length),
@@ -382,9 +386,9 @@ TEST(RunCommand, WithoutWaitingOnlyTheStartCountsAndErrorDialogsDropTheNoUiFlag)
   fake::FakePlatform os;
   os.AddProgram("C:\\x.exe", 1);
   EXPECT_TRUE(RunCommand(os, "C:\\x.exe", "p", false, true));
-  ASSERT_EQ(os.processes.shellExecutes.size(), 1u);
-  EXPECT_EQ(os.processes.shellExecutes[0].mask, 0x40u);
-  EXPECT_TRUE(os.processes.waits.empty());
+  ASSERT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].mask, 0x40u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kWaitForSingleObject), 0u);
   EXPECT_FALSE(RunCommand(os, "C:\\missing.exe", "", false, false));
   EXPECT_TRUE(os.AllHandlesClosed());
 }
@@ -400,7 +404,7 @@ TEST_F(CommandListTest, CommandNotInTheCodePageCannotStartAndNothingRunsInItsPla
   SetupDefinition definition;
   definition.ProductGUID = kGuid;
   EXPECT_FALSE(RunCommandList(os, "C:\\pkg\\", definition, log));
-  EXPECT_TRUE(os.processes.shellExecutes.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kShellExecuteExA), 0u);
   EXPECT_EQ(log.cause(),
             std::string("ExcecuteFile01 ") + text::kNotInCodePage + ": the command cannot start");
   EXPECT_EQ(KeysRead(), (std::vector<std::string>{"ExcecuteFile01"}));

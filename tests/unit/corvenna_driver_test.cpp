@@ -69,10 +69,7 @@ struct Machine {
     return entry != nullptr && entry->content == "pack";
   }
   std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> texts;
-    for (const fake::MessageBoxCall& box : os.ui.messageBoxes)
-      texts.push_back(box.text);
-    return texts;
+    return os.calls.Each<fake::arg::MessageBoxA::text>();
   }
   std::size_t Index(const std::string& operation) const {
     return std::find(os.journal.begin(), os.journal.end(), operation) - os.journal.begin();
@@ -108,18 +105,18 @@ TEST_P(Outcome, MessagesExitCodeAndWhatWasDone) {
   m.WriteIni();
   EXPECT_EQ(RunInstaller(m.os, kArgs), c.result);
   EXPECT_EQ(m.BoxTexts(), c.boxes);
-  for (const fake::MessageBoxCall& box : m.os.ui.messageBoxes) {
-    EXPECT_EQ(box.type, win::kMbOk | win::kMbIconWarning);
-    EXPECT_EQ(box.caption, "Corvenna");
-    EXPECT_EQ(box.owner, platform::WindowHandle{});
+  for (const auto& [owner, text, caption, type] : m.os.calls.Of<fake::Op::kMessageBoxA>()) {
+    EXPECT_EQ(type, win::kMbOk | win::kMbIconWarning);
+    EXPECT_EQ(caption, "Corvenna");
+    EXPECT_EQ(owner, platform::WindowHandle{});
   }
   EXPECT_EQ(m.os.startup.stdoutBytes, c.stdoutText);
   EXPECT_EQ(m.ModelCopied(), c.copied);
-  EXPECT_EQ(m.os.processes.createProcesses.size(), c.updaterTried ? 1u : 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), c.updaterTried ? 1u : 0u);
   EXPECT_EQ(m.VekExists(), c.vekCreated);
   // Only string 104 is ever taken from the table.
-  for (const fake::LoadStringCall& load : m.os.ui.loadStringCalls)
-    EXPECT_EQ(load.id, 104u);
+  for (const std::uint32_t id : m.os.calls.Each<fake::arg::LoadStringA::id>())
+    EXPECT_EQ(id, 104u);
   EXPECT_TRUE(m.os.AllHandlesClosed());
 }
 
@@ -344,8 +341,9 @@ TEST(RunInstaller, EarlyFailuresTouchNothingElse) {
     arrange(m);
     m.WriteIni();
     EXPECT_NE(RunInstaller(m.os, kArgs), Installed);
-    EXPECT_TRUE(m.os.files.profileCalls.empty());
-    EXPECT_TRUE(m.os.registry.opens.empty());
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kGetPrivateProfileStringA), 0u);
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kGetPrivateProfileStringNoBestFit), 0u);
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kRegOpenKeyExA), 0u);
     EXPECT_EQ(std::count(m.os.journal.begin(), m.os.journal.end(), "GetSystemDefaultLCID"), 0);
   }
 }
@@ -354,13 +352,17 @@ TEST(RunInstaller, RunsTheStepsInOrderOnTheModuleFolderAndInstallPath) {
   Machine m;
   m.WriteIni();
   EXPECT_EQ(RunInstaller(m.os, kArgs), Installed);
-  ASSERT_EQ(m.os.console.showWindowCalls.size(), 1u);
-  EXPECT_EQ(m.os.console.showWindowCalls[0].window, m.os.console.window);
-  EXPECT_EQ(m.os.console.showWindowCalls[0].command, win::kSwHide);
-  EXPECT_EQ(m.os.files.profileCalls[0].path, "C:\\pack\\Tessaly.ini");
-  EXPECT_EQ(m.os.files.findPatterns[0], "C:\\pack\\SRC\\*.*");
-  ASSERT_EQ(m.os.processes.createProcesses.size(), 1u);
-  EXPECT_EQ(m.os.processes.createProcesses[0].commandLine,
+  ASSERT_EQ(m.os.calls.Count(fake::Op::kShowWindow), 1u);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::ShowWindow::window>()[0], m.os.console.window);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::ShowWindow::showCommand>()[0], win::kSwHide);
+  EXPECT_EQ((m.os.calls.Each<fake::arg::GetPrivateProfileStringA::path,
+                             fake::arg::GetPrivateProfileStringNoBestFit::path>()[0]),
+            "C:\\pack\\Tessaly.ini");
+  EXPECT_EQ((m.os.calls.Each<fake::arg::FindFirstFileA::pattern,
+                             fake::arg::FindFirstFileNoBestFit::pattern>()[0]),
+            "C:\\pack\\SRC\\*.*");
+  ASSERT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), 1u);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::CreateProcessA::commandLine>()[0],
             "\"C:\\Tarnwick\\Nordane.exe\" /lang ja");
   EXPECT_LT(m.Index("ShowWindow"), m.Index("GetPrivateProfileStringA"));
   EXPECT_LT(m.Index("GetSystemDefaultLCID"), m.Index("RegOpenKeyExA"));
@@ -376,7 +378,7 @@ TEST(RunInstaller, HostMessageFollowsTheThreadLanguage) {
   EXPECT_EQ(RunInstaller(m.os, kArgs), HostNotInstalled);
   // 対象となるバージョンのTarnwickがインストールされていません。
   EXPECT_EQ(m.BoxTexts(), std::vector<std::string>{fake::CorvennaText(1041, 104)});
-  EXPECT_EQ(m.os.ui.messageBoxes[0].caption, "Corvenna");
+  EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::caption>()[0], "Corvenna");
 }
 
 // ---------------------------------------------------------------- locale arguments
@@ -435,7 +437,7 @@ TEST(RunInstaller, OnlyAnAddVekOfOneRegistersTheKey) {
     }
     m.WriteIni();
     EXPECT_EQ(RunInstaller(m.os, kArgs), Installed);
-    EXPECT_EQ(m.os.registry.creates.size(), c.registers ? 1u : 0u);
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kRegCreateKeyExA), c.registers ? 1u : 0u);
   }
 }
 
@@ -444,10 +446,11 @@ TEST(RunInstaller, MissingSettingsFileRunsWithTheDefaults) {
   const std::string defaultCode = "{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}";
   m.os.registry.SetString(fake::HostKey(defaultCode), "InstallPath0", "C:\\Tarnwick\\");
   EXPECT_EQ(RunInstaller(m.os, kArgs), Installed);
-  EXPECT_EQ(m.os.registry.opens[0].subKey, fake::HostKey(defaultCode));
-  ASSERT_EQ(m.os.processes.createProcesses.size(), 1u);
-  EXPECT_EQ(m.os.processes.createProcesses[0].commandLine, "\"C:\\Tarnwick\\Nordane.exe\" ");
-  EXPECT_TRUE(m.os.registry.creates.empty());
+  EXPECT_EQ(m.os.calls.Each<fake::arg::RegOpenKeyExA::subKey>()[0], fake::HostKey(defaultCode));
+  ASSERT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), 1u);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::CreateProcessA::commandLine>()[0],
+            "\"C:\\Tarnwick\\Nordane.exe\" ");
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kRegCreateKeyExA), 0u);
 }
 
 TEST(RunInstaller, EmptyProductCodeNamesTheUninstallAndManualKeysThemselves) {
@@ -456,9 +459,9 @@ TEST(RunInstaller, EmptyProductCodeNamesTheUninstallAndManualKeysThemselves) {
   m.os.registry.SetString(kUninstall, "InstallPath0", "C:\\Tarnwick\\");
   m.WriteIni();
   EXPECT_EQ(RunInstaller(m.os, kArgs), Installed);
-  EXPECT_EQ(m.os.registry.opens[0].subKey, kUninstall);
-  ASSERT_EQ(m.os.registry.creates.size(), 1u);
-  EXPECT_EQ(m.os.registry.creates[0].subKey, std::string(kManual) + "Vek");
+  EXPECT_EQ(m.os.calls.Each<fake::arg::RegOpenKeyExA::subKey>()[0], kUninstall);
+  ASSERT_EQ(m.os.calls.Count(fake::Op::kRegCreateKeyExA), 1u);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::RegCreateKeyExA::subKey>()[0], std::string(kManual) + "Vek");
 }
 
 }  // namespace
@@ -501,13 +504,13 @@ TEST_P(Outcome, WhatIfChangesNothingAndPredictsTheExitCode) {
 
   const InstallerResult predicted = PredictedResult(c);
   EXPECT_EQ(RunInstaller(m.os, args), predicted);
-  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
-  EXPECT_TRUE(m.os.processes.createProcesses.empty());
-  EXPECT_TRUE(m.os.files.copies.empty());
-  EXPECT_TRUE(m.os.files.folderCreations.empty());
-  EXPECT_TRUE(m.os.files.attributeSets.empty());
-  EXPECT_TRUE(m.os.registry.creates.empty());
-  EXPECT_TRUE(m.os.registry.securityWrites.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCopyFileA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMkdir), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kSetFileAttributesA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kRegCreateKeyExA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kRegSetKeySecurity), 0u);
   EXPECT_EQ(fake::ChangingCallsMade(m.os), std::vector<std::string>{});
   EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
@@ -738,7 +741,7 @@ TEST(RunInstallerSwitches, QuietLocaleRefusalInEnglishEndsWithEightAndNoBox) {
   LocaleRejected(m);
   m.WriteIni();
   EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/qn", "1041"}), LocaleNotAccepted);
-  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
   EXPECT_EQ(m.os.startup.stdoutBytes,
             std::string(kLocaleText) +
                 "\r\nResult: exit=8 name=LocaleNotAccepted restart=no cause=\"System locale 1033 "
@@ -784,7 +787,7 @@ TEST(RunInstaller, AnUpdaterOptionNotInTheCodePageStartsNoUpdater) {
                                u"AddVEK=0\r\n"));
   EXPECT_EQ(RunInstaller(m.os, kArgs), LaunchFailed);
   EXPECT_TRUE(m.ModelCopied());
-  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), 0u);
   EXPECT_EQ(m.BoxTexts(), (std::vector<std::string>{kUpdaterText}));
 
   Machine quiet;
@@ -860,7 +863,7 @@ TEST(RunInstallerResultLine, AWindowStationNobodySeesShowsNoBox) {
   LocaleRejected(m);
   m.WriteIni();
   EXPECT_EQ(RunInstaller(m.os, kArgs), LocaleNotAccepted);
-  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
   EXPECT_EQ(m.os.startup.stdoutBytes.rfind(std::string(kLocaleText) + "\r\nResult: exit=8 ", 0),
             0u);
 }
@@ -928,9 +931,9 @@ TEST(RunInstallerHelp, ShowsTheLocaleArgumentsSwitchesAndExitCodes) {
   // Its own switches too, from the same list.
   EXPECT_NE(out.find("  /replaceatrestart "), std::string::npos);
   EXPECT_NE(out.find("  /transacted "), std::string::npos);
-  ASSERT_EQ(m.os.ui.messageBoxes.size(), 1u);
-  EXPECT_EQ(m.os.ui.messageBoxes[0].caption, "Corvenna");
-  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+  ASSERT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 1u);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::caption>()[0], "Corvenna");
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), 0u);
 }
 
 }  // namespace

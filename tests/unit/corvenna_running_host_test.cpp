@@ -97,7 +97,7 @@ TEST(ReplaceAtRestart, AFileInUseWaitsForTheRestartAndTheRunEndsWith3010) {
   EXPECT_TRUE(pending[0].replaceExisting);
   EXPECT_TRUE(fake::HasInOrder(h.Log(), {"Waiting for the restart: \"C:\\Tarnwick\\ja\\model.dat\"",
                                          "Result: exit=3010 name=Installed restart=yes"}));
-  EXPECT_EQ(h.os.processes.createProcesses.size(), 1u);  // the updater runs as always
+  EXPECT_EQ(h.os.calls.Count(fake::Op::kCreateProcessA), 1u);  // the updater runs as always
 
   h.os.Restart();
   EXPECT_EQ(h.Content(kModel), "pack model");
@@ -199,7 +199,7 @@ TEST_P(Transacted, AFailureMidwayLeavesTheInstallAsItWas) {
   EXPECT_EQ(h.Tree(), before);
   EXPECT_NE(h.ResultLine().find("the update was undone after the failure of"), std::string::npos)
       << h.ResultLine();
-  EXPECT_TRUE(h.os.processes.createProcesses.empty());  // no updater
+  EXPECT_EQ(h.os.calls.Count(fake::Op::kCreateProcessA), 0u);  // no updater
   EXPECT_TRUE(h.os.AllHandlesClosed());
 }
 
@@ -229,7 +229,7 @@ TEST(TransactedCopy, SuccessRemovesTheFilesMovedAside) {
   EXPECT_EQ(h.Content(kModel), "pack model");
   EXPECT_EQ(h.Content("C:\\Tarnwick\\ja\\new\\help.txt"), "pack help");
   EXPECT_EQ(h.os.FindEntry(std::string(kHost) + kUndoFolderName), nullptr);
-  EXPECT_EQ(h.os.processes.createProcesses.size(), 1u);
+  EXPECT_EQ(h.os.calls.Count(fake::Op::kCreateProcessA), 1u);
 }
 
 // A host that holds an installed file sharing reads and writes but not

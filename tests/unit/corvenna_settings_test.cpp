@@ -54,14 +54,17 @@ TEST(ReadInstallerSettings, ReadsTheThreeKeysBesideTheProgramWithBufferSize255) 
 
   const char* const keys[] = {"ProductGUID", "Nordane_Option", "AddVEK"};
   const char* const defaults[] = {"{5E1A7C93-2B6D-4C08-9F3E-71D2A6B40C5E}", "", "0"};
-  ASSERT_EQ(os.files.profileCalls.size(), 3u);
+  const auto reads =
+      (os.calls
+           .Of<fake::Op::kGetPrivateProfileStringA, fake::Op::kGetPrivateProfileStringNoBestFit>());
+  ASSERT_EQ(reads.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    const fake::ProfileCall& call = os.files.profileCalls[i];
-    EXPECT_EQ(call.section, "Product");
-    EXPECT_EQ(call.key, keys[i]);
-    EXPECT_EQ(call.defaultValue, defaults[i]);
-    EXPECT_EQ(call.bufferSize, 255u);
-    EXPECT_EQ(call.path, kIniPath);
+    const auto& [section, key, defaultValue, bufferSize, path] = reads[i];
+    EXPECT_EQ(section, "Product");
+    EXPECT_EQ(key, keys[i]);
+    EXPECT_EQ(defaultValue, defaults[i]);
+    EXPECT_EQ(bufferSize, 255u);
+    EXPECT_EQ(path, kIniPath);
   }
 }
 
@@ -163,23 +166,28 @@ TEST_F(LookUpInstallPathTest, NotFoundLeavesTheOutputAlone) {
 TEST_F(LookUpInstallPathTest, OpensTheUninstallEntryForReadingAndReads260Bytes) {
   os.registry.SetString(fake::HostKey(kGuid), "InstallPath0", "C:\\T\\");
   EXPECT_TRUE(Find());
-  ASSERT_EQ(os.registry.opens.size(), 1u);
-  EXPECT_EQ(os.registry.opens[0].root, platform::RegRoot::kLocalMachine);
-  EXPECT_EQ(os.registry.opens[0].subKey, fake::HostKey(kGuid));
-  EXPECT_EQ(os.registry.opens[0].options, 0u);
-  EXPECT_EQ(os.registry.opens[0].samDesired, win::kKeyRead);
-  ASSERT_EQ(os.registry.queries.size(), 1u);
-  EXPECT_EQ(os.registry.queries[0].valueName, "InstallPath0");
-  EXPECT_FALSE(os.registry.queries[0].dataNull);
-  EXPECT_EQ(os.registry.queries[0].dataSize, 260u);
+  const auto opens = os.calls.Of<fake::Op::kRegOpenKeyExA>();
+  ASSERT_EQ(opens.size(), 1u);
+  const auto& [root, subKey, options, samDesired] = opens[0];
+  EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
+  EXPECT_EQ(subKey, fake::HostKey(kGuid));
+  EXPECT_EQ(options, 0u);
+  EXPECT_EQ(samDesired, win::kKeyRead);
+  const auto queries =
+      (os.calls.Of<fake::Op::kRegQueryValueExA, fake::Op::kRegQueryValueExNoBestFit>());
+  ASSERT_EQ(queries.size(), 1u);
+  const auto& [key, valueName, wantType, data, dataSize] = queries[0];
+  EXPECT_EQ(valueName, "InstallPath0");
+  EXPECT_NE(data, nullptr);
+  EXPECT_EQ(dataSize, 260u);
 }
 
 TEST_F(LookUpInstallPathTest, EmptyProductCodeReadsTheUninstallKeyItself) {
   os.registry.SetString(kUninstall, "InstallPath0", "C:\\Odd\\");
   EXPECT_TRUE(Find(""));
   EXPECT_EQ(path, "C:\\Odd\\");
-  ASSERT_EQ(os.registry.opens.size(), 1u);
-  EXPECT_EQ(os.registry.opens[0].subKey, kUninstall);
+  ASSERT_EQ(os.calls.Count(fake::Op::kRegOpenKeyExA), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::RegOpenKeyExA::subKey>()[0], kUninstall);
 }
 
 }  // namespace

@@ -56,12 +56,7 @@ class TreeCopyTest : public testing::Test {
     return ModelTreeCopy(os, source, destination).Run();
   }
   std::vector<std::string> CopiedTo() const {
-    std::vector<std::string> copied;
-    for (const fake::CopyFileCall& copy : os.files.copies) {
-      if (copy.ok)
-        copied.push_back(copy.destination);
-    }
-    return copied;
+    return os.calls.Each<fake::arg::CopyFileA::destination>(fake::Calls::kSucceeded);
   }
   std::string Content(const std::string& path) {
     const fake::FileEntry* entry = os.FindEntry(path);
@@ -136,7 +131,7 @@ TEST_P(OneFile, CopiesUnlessTheInstalledFileIsNewer) {
       break;
   }
   EXPECT_EQ(Copy(), c.result);
-  EXPECT_EQ(os.files.copies.size(), c.copyTried ? 1u : 0u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), c.copyTried ? 1u : 0u);
   EXPECT_EQ(Content(installed), c.content);
 }
 
@@ -172,23 +167,26 @@ TEST_F(TreeCopyTest, OnlyTheInstalledFileIsOpenedAndItsTimeReadWhileHeld) {
   EXPECT_EQ(DecideCopy(os, "C:\\Tarnwick\\model.dat", PackFile{kNew, 0}, std::nullopt),
             CopyDecision::kCopyOver);
   EXPECT_TRUE(heldWhileRead) << "the read lock decides, so the handle is still open";
-  ASSERT_EQ(os.files.createFileCalls.size(), 1u);
-  const fake::CreateFileCall& call = os.files.createFileCalls[0];
-  EXPECT_EQ(call.path, "C:\\Tarnwick\\model.dat");
-  EXPECT_EQ(call.access, win::kGenericRead);
+  const auto opens = os.calls.Of<fake::Op::kCreateFileA>();
+  ASSERT_EQ(opens.size(), 1u);
+  const auto& [path, access, share, disposition, flags] = opens[0];
+  EXPECT_EQ(path, "C:\\Tarnwick\\model.dat");
+  EXPECT_EQ(access, win::kGenericRead);
   // Its deletion not shared: nobody can put a link in its place until the
   // copy is over. Opened as itself: a link is seen as one, not followed.
-  EXPECT_EQ(call.share, win::kFileShareRead | win::kFileShareWrite);
-  EXPECT_EQ(call.disposition, win::kOpenExisting);
-  EXPECT_EQ(call.flags, win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint);
+  EXPECT_EQ(share, win::kFileShareRead | win::kFileShareWrite);
+  EXPECT_EQ(disposition, win::kOpenExisting);
+  EXPECT_EQ(flags, win::kFileFlagBackupSemantics | win::kFileFlagOpenReparsePoint);
 }
 
 TEST_F(TreeCopyTest, AMissingInstalledFileHasNoAttributesToClear) {
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew);
   EXPECT_EQ(Copy(), Installed);
   // Only the folder's, which tells a link.
-  EXPECT_EQ(os.files.attributeReads, std::vector<std::string>{"C:\\Tarnwick"});
-  EXPECT_TRUE(os.files.attributeSets.empty());
+  EXPECT_EQ(
+      (os.calls.Each<fake::arg::GetFileAttributesA::path, fake::arg::GetFileAttributesExA::path>()),
+      std::vector<std::string>{"C:\\Tarnwick"});
+  EXPECT_EQ(os.calls.Count(fake::Op::kSetFileAttributesA), 0u);
   EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
 }
 
@@ -230,10 +228,8 @@ TEST_F(TreeCopyTest, AnEntryNotInTheCodePageIsACopyFailureThatNamesIt) {
     EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost, log).Run(), FileCopyFailed);
     EXPECT_EQ(log.cause(), std::string("The name of \"C:\\pack\\SRC\\?data\" ") +
                                text::kNotInCodePage + ": not copied");
-    std::vector<std::string> copied;
-    for (const auto& copy : fresh.files.copies)
-      copied.push_back(copy.destination);
-    EXPECT_EQ(copied, (std::vector<std::string>{"C:\\Tarnwick\\before.dat"}));
+    EXPECT_EQ(fresh.calls.Each<fake::arg::CopyFileA::destination>(),
+              (std::vector<std::string>{"C:\\Tarnwick\\before.dat"}));
     EXPECT_EQ(fresh.FindEntry("C:\\Tarnwick\\Adata"), nullptr) << "no look-alike is made";
     EXPECT_TRUE(fresh.AllHandlesClosed());
   }
@@ -261,7 +257,7 @@ TEST_F(TreeCopyTest, AFolderThatIsThereButCannotBeListedIsACopyFailure) {
       // not to list it is not to copy it (a name ending in a dot, say).
       EXPECT_EQ(ModelTreeCopy(fresh, kSrc, kHost).Run(), level == 2 ? FileCopyFailed : c.result)
           << "level " << level;
-      EXPECT_TRUE(fresh.files.copies.empty());
+      EXPECT_EQ(fresh.calls.Count(fake::Op::kCopyFileA), 0u);
     }
   }
 }
@@ -284,10 +280,12 @@ TEST_F(TreeCopyTest, AMarkerStandsInTheInstallFolderOnlyWhileTheCopyRuns) {
   EXPECT_EQ(Copy(), Installed);
   EXPECT_TRUE(markedDuringCopy);
   EXPECT_EQ(os.FindEntry(kMarker), nullptr);
-  const auto made = std::find_if(os.files.createFileCalls.begin(), os.files.createFileCalls.end(),
-                                 [](const fake::CreateFileCall& c) { return c.path == kMarker; });
-  ASSERT_NE(made, os.files.createFileCalls.end());
-  EXPECT_EQ(made->share, 0u) << "held against other runs";
+  const auto opens = os.calls.Of<fake::Op::kCreateFileA>();
+  const auto made = std::find_if(opens.begin(), opens.end(), [](const auto& open) {
+    return std::get<fake::arg::CreateFileA::path>(open) == kMarker;
+  });
+  ASSERT_NE(made, opens.end());
+  EXPECT_EQ(std::get<fake::arg::CreateFileA::shareMode>(*made), 0u) << "held against other runs";
 
   os.HoldOpen("C:\\Tarnwick\\locked.dat", win::kGenericWrite, 0);
   EXPECT_EQ(Copy(), FileCopyFailed);
@@ -338,11 +336,11 @@ TEST_F(TreeCopyTest, ASecondRunWaitsForTheFirstToEnd) {
   os.AddFile(kMarker);
   os.HoldOpen(kMarker, win::kGenericRead | win::kGenericWrite, 0);
   os.beforeCall = [this](const std::string& operation) {
-    if (operation == "Sleep" && os.console.sleeps.size() == 3)
+    if (operation == "Sleep" && os.calls.Count(fake::Op::kSleep) == 4)
       os.Remove(kMarker);  // the first run has ended
   };
   EXPECT_EQ(Copy(), Installed);
-  EXPECT_EQ(os.console.sleeps.size(), 4u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kSleep), 4u);
   EXPECT_EQ(Content("C:\\Tarnwick\\model.dat"), "pack");
   EXPECT_EQ(os.FindEntry(kMarker), nullptr);
 }
@@ -362,15 +360,16 @@ TEST_F(TreeCopyTest, ReadOnlyOlderFileIsReplacedAndTakesTheSourceAttributes) {
   os.AddFile("C:\\Tarnwick\\model.dat", "host", kOld).attributes =
       win::kFileAttributeReadonly | win::kFileAttributeSystem;
   EXPECT_EQ(Copy(), Installed);
-  ASSERT_GE(os.files.attributeSets.size(), 1u);
-  EXPECT_EQ(os.files.attributeSets[0].path, "C:\\Tarnwick\\model.dat");
-  EXPECT_EQ(os.files.attributeSets[0].attributes, win::kFileAttributeSystem);
+  ASSERT_GE(os.calls.Count(fake::Op::kSetFileAttributesA), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::SetFileAttributesA::path>()[0], "C:\\Tarnwick\\model.dat");
+  EXPECT_EQ(os.calls.Each<fake::arg::SetFileAttributesA::attributes>()[0],
+            win::kFileAttributeSystem);
   const fake::FileEntry* copy = os.FindEntry("C:\\Tarnwick\\model.dat");
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->content, "pack");
   EXPECT_EQ(copy->attributes, win::kFileAttributeArchive | win::kFileAttributeHidden);
   EXPECT_EQ(copy->lastWriteTime, kNew);
-  EXPECT_FALSE(os.files.copies[0].failIfExists);
+  EXPECT_FALSE(os.calls.Each<fake::arg::CopyFileA::failIfExists>()[0]);
 }
 
 TEST_F(TreeCopyTest, MirrorsNestedFoldersCreatingOnlyTheMissingOnes) {
@@ -381,21 +380,23 @@ TEST_F(TreeCopyTest, MirrorsNestedFoldersCreatingOnlyTheMissingOnes) {
   os.AddFolder("C:\\pack\\SRC\\ja\\empty");
   os.AddFolder("C:\\Tarnwick\\ja");
   EXPECT_EQ(Copy(), Installed);
-  EXPECT_EQ(os.files.folderCreations,
+  EXPECT_EQ(os.calls.Each<fake::arg::Mkdir::path>(),
             (std::vector<std::string>{"C:\\Tarnwick\\ja\\deep", "C:\\Tarnwick\\ja\\empty"}));
   // Depth first, in listing order.
   EXPECT_EQ(CopiedTo(),
             (std::vector<std::string>{"C:\\Tarnwick\\top.dat", "C:\\Tarnwick\\ja\\a.dat",
                                       "C:\\Tarnwick\\ja\\deep\\b.dat"}));
-  EXPECT_EQ(os.files.findPatterns[0], "C:\\pack\\SRC\\*.*");
+  EXPECT_EQ((os.calls.Each<fake::arg::FindFirstFileA::pattern,
+                           fake::arg::FindFirstFileNoBestFit::pattern>()[0]),
+            "C:\\pack\\SRC\\*.*");
 }
 
 TEST_F(TreeCopyTest, EmptyOrMissingSourceCopiesNothing) {
   EXPECT_EQ(Copy(), Installed);
   os.AddFolder(kSrc);
   EXPECT_EQ(Copy(), Installed);
-  EXPECT_TRUE(os.files.copies.empty());
-  EXPECT_TRUE(os.files.folderCreations.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kMkdir), 0u);
 }
 
 TEST_F(TreeCopyTest, FolderCreationFailureStopsOnlyThatListing) {
@@ -468,10 +469,12 @@ TEST_F(TreeCopyTest, OneFailureValueForTheWholeWalkLatestWins) {
 TEST_F(TreeCopyTest, SourceEndingWithSlashGetsNoBackslash) {
   os.AddFile("C:\\pack\\SRC\\model.dat", "pack");
   EXPECT_EQ(Copy("C:\\pack\\SRC/"), Installed);
-  EXPECT_EQ(os.files.findPatterns[0], "C:\\pack\\SRC/*.*");
-  ASSERT_EQ(os.files.copies.size(), 1u);
-  EXPECT_EQ(os.files.copies[0].source, "C:\\pack\\SRC/model.dat");
-  EXPECT_EQ(os.files.copies[0].destination, "C:\\Tarnwick\\model.dat");
+  EXPECT_EQ((os.calls.Each<fake::arg::FindFirstFileA::pattern,
+                           fake::arg::FindFirstFileNoBestFit::pattern>()[0]),
+            "C:\\pack\\SRC/*.*");
+  ASSERT_EQ(os.calls.Count(fake::Op::kCopyFileA), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::CopyFileA::source>()[0], "C:\\pack\\SRC/model.dat");
+  EXPECT_EQ(os.calls.Each<fake::arg::CopyFileA::destination>()[0], "C:\\Tarnwick\\model.dat");
 }
 
 TEST_F(TreeCopyTest, ShiftJisNamesWithBackslashTrailBytesMirror) {
@@ -481,10 +484,13 @@ TEST_F(TreeCopyTest, ShiftJisNamesWithBackslashTrailBytesMirror) {
   const std::string file = "\x83\x5C.dat";
   os.AddFile("C:\\pack\\SRC\\" + folder + "\\" + file, "pack");
   EXPECT_EQ(Copy(), Installed);
-  EXPECT_EQ(os.files.folderCreations, std::vector<std::string>{"C:\\Tarnwick\\" + folder});
-  ASSERT_EQ(os.files.copies.size(), 1u);
-  EXPECT_EQ(os.files.copies[0].source, "C:\\pack\\SRC\\" + folder + "\\" + file);
-  EXPECT_EQ(os.files.copies[0].destination, "C:\\Tarnwick\\" + folder + "\\" + file);
+  EXPECT_EQ(os.calls.Each<fake::arg::Mkdir::path>(),
+            std::vector<std::string>{"C:\\Tarnwick\\" + folder});
+  ASSERT_EQ(os.calls.Count(fake::Op::kCopyFileA), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::CopyFileA::source>()[0],
+            "C:\\pack\\SRC\\" + folder + "\\" + file);
+  EXPECT_EQ(os.calls.Each<fake::arg::CopyFileA::destination>()[0],
+            "C:\\Tarnwick\\" + folder + "\\" + file);
   EXPECT_EQ(Content("C:\\Tarnwick\\" + folder + "\\" + file), "pack");
 }
 

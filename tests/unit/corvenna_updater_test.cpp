@@ -29,15 +29,16 @@ TEST_F(UpdaterTest, CommandLineIsTheQuotedPathABlankAndTheOptionAsWritten) {
   os.AddProgram(kUpdater);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
-    os.processes.createProcesses.clear();
+    os.calls.Clear();
     EXPECT_TRUE(StartUpdater(os, kInstallPath, c.option));
-    ASSERT_EQ(os.processes.createProcesses.size(), 1u);
-    const fake::CreateProcessCall& call = os.processes.createProcesses[0];
-    EXPECT_EQ(call.commandLine, c.commandLine);
-    EXPECT_FALSE(call.inheritHandles);
-    EXPECT_EQ(call.creationFlags, 0u);
-    EXPECT_EQ(call.startup.flags, win::kStartfUseShowWindow);
-    EXPECT_EQ(call.startup.showWindow, win::kSwShowNormal);
+    const auto starts = os.calls.Of<fake::Op::kCreateProcessA>();
+    ASSERT_EQ(starts.size(), 1u);
+    const auto& [commandLine, inheritHandles, creationFlags, startup] = starts[0];
+    EXPECT_EQ(commandLine, c.commandLine);
+    EXPECT_FALSE(inheritHandles);
+    EXPECT_EQ(creationFlags, 0u);
+    EXPECT_EQ(startup.flags, win::kStartfUseShowWindow);
+    EXPECT_EQ(startup.showWindow, win::kSwShowNormal);
   }
 }
 
@@ -55,7 +56,7 @@ TEST_F(UpdaterTest, FailsWhenTheUpdaterCannotStart) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(StartUpdater(os, c.installPath, ""));
   }
-  EXPECT_TRUE(os.processes.waits.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kWaitForSingleObject), 0u);
 }
 
 TEST_F(UpdaterTest, WaitsIn100MsSlicesDispatchingTheQueueBetweenThem) {
@@ -68,20 +69,22 @@ TEST_F(UpdaterTest, WaitsIn100MsSlicesDispatchingTheQueueBetweenThem) {
   };
   EXPECT_TRUE(StartUpdater(os, kInstallPath, ""));
 
-  ASSERT_EQ(os.processes.waits.size(), 4u);
-  for (const fake::WaitCall& wait : os.processes.waits) {
-    EXPECT_EQ(wait.handle, os.processes.waits[0].handle);
-    EXPECT_EQ(wait.milliseconds, 100u);
+  const auto waits = os.calls.Of<fake::Op::kWaitForSingleObject>();
+  ASSERT_EQ(waits.size(), 4u);
+  for (const auto& [handle, milliseconds] : waits) {
+    EXPECT_EQ(handle, std::get<fake::arg::WaitForSingleObject::handle>(waits[0]));
+    EXPECT_EQ(milliseconds, 100u);
   }
   // The message queued by the last wait is not dispatched: the updater has ended.
-  ASSERT_EQ(os.ui.dispatched.size(), 3u);
+  const auto dispatched = os.calls.Each<fake::arg::DispatchMessageA::message>();
+  ASSERT_EQ(dispatched.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(os.ui.dispatched[i].window, 0x9001 + i);
-  for (const fake::PeekMessageCall& peek : os.ui.peekCalls) {
-    EXPECT_EQ(peek.window, platform::WindowHandle{});
-    EXPECT_EQ(peek.first, 0u);
-    EXPECT_EQ(peek.last, 0u);
-    EXPECT_EQ(peek.removeFlags, win::kPmRemove);
+    EXPECT_EQ(dispatched[i].window, 0x9001 + i);
+  for (const auto& [window, first, last, removeFlags] : os.calls.Of<fake::Op::kPeekMessageA>()) {
+    EXPECT_EQ(window, platform::WindowHandle{});
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(last, 0u);
+    EXPECT_EQ(removeFlags, win::kPmRemove);
   }
   std::vector<std::string> sequence;
   for (const std::string& op : os.journal) {
@@ -101,9 +104,10 @@ TEST_F(UpdaterTest, EndsWhenTheWaitItselfFails) {
   os.AddProgram(kUpdater, 7).runningWaits = 1000;
   os.FailNext(fake::Op::kWaitForSingleObject);
   EXPECT_TRUE(StartUpdater(os, kInstallPath, ""));
-  EXPECT_EQ(os.processes.waits.size(), 1u);
-  EXPECT_TRUE(os.ui.peekCalls.empty());
-  EXPECT_TRUE(os.processes.exitCodeQueries.empty()) << "the exit code is not ours to judge";
+  EXPECT_EQ(os.calls.Count(fake::Op::kWaitForSingleObject), 1u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kPeekMessageA), 0u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kGetExitCodeProcess), 0u)
+      << "the exit code is not ours to judge";
 }
 
 }  // namespace

@@ -61,26 +61,28 @@ TEST_F(VekKeyTest, CreatesExactlyOneVekKeyBelowTheProductCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.productCode);
     os.registry.keys.clear();
-    os.registry.creates.clear();
+    os.calls.Clear();
     EXPECT_TRUE(RegisterVekKey(os, c.productCode));
-    ASSERT_EQ(os.registry.creates.size(), 1u);
-    EXPECT_EQ(os.registry.creates[0].root, platform::RegRoot::kLocalMachine);
-    EXPECT_EQ(os.registry.creates[0].subKey, c.keyPath);
-    EXPECT_EQ(os.registry.creates[0].options, 0u);
-    EXPECT_EQ(os.registry.creates[0].samDesired, win::kKeyAllAccess);
+    const auto creates = os.calls.Of<fake::Op::kRegCreateKeyExA>();
+    ASSERT_EQ(creates.size(), 1u);
+    const auto& [root, subKey, options, samDesired] = creates[0];
+    EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
+    EXPECT_EQ(subKey, c.keyPath);
+    EXPECT_EQ(options, 0u);
+    EXPECT_EQ(samDesired, win::kKeyAllAccess);
     const fake::RegKey* vek = os.registry.Find(c.keyPath);
     ASSERT_NE(vek, nullptr);
     EXPECT_TRUE(vek->values.empty());
+    EXPECT_EQ(os.calls.Count(fake::Op::kRegSetKeySecurity), 0u);
   }
-  EXPECT_TRUE(os.registry.securityWrites.empty());
 }
 
 TEST_F(VekKeyTest, ExistingKeyIsLeftAsItIs) {
   fake::RegKey& parent = RefusingParent();
   os.registry.SetString(kVek, "Kept", "yes");
   EXPECT_TRUE(RegisterVekKey(os, kGuid));
-  EXPECT_EQ(os.registry.creates.size(), 1u);
-  EXPECT_TRUE(os.registry.securityWrites.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kRegCreateKeyExA), 1u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kRegSetKeySecurity), 0u);
   EXPECT_FALSE(parent.accessList.has_value());
   EXPECT_EQ(os.registry.Find(kVek)->values.size(), 1u);
 }
@@ -89,16 +91,20 @@ TEST_F(VekKeyTest, RefusedCreateResetsTheParentsAccessAndTriesOnceMore) {
   RefusingParent();
   EXPECT_TRUE(RegisterVekKey(os, kGuid));
 
-  ASSERT_EQ(os.registry.opens.size(), 1u);
-  EXPECT_EQ(os.registry.opens[0].root, platform::RegRoot::kLocalMachine);
-  EXPECT_EQ(os.registry.opens[0].subKey, kParent);
-  EXPECT_EQ(os.registry.opens[0].options, 0u);
-  EXPECT_EQ(os.registry.opens[0].samDesired, win::kWriteDac);
-  ASSERT_EQ(os.registry.securityWrites.size(), 1u);
-  EXPECT_EQ(os.registry.securityWrites[0].securityInformation, 4u);
-  ExpectVekParentAccess(os.registry.securityWrites[0].descriptor);
-  ASSERT_EQ(os.registry.creates.size(), 2u);
-  EXPECT_EQ(os.registry.creates[1].subKey, kVek);
+  const auto opens = os.calls.Of<fake::Op::kRegOpenKeyExA>();
+  ASSERT_EQ(opens.size(), 1u);
+  const auto& [root, subKey, options, samDesired] = opens[0];
+  EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
+  EXPECT_EQ(subKey, kParent);
+  EXPECT_EQ(options, 0u);
+  EXPECT_EQ(samDesired, win::kWriteDac);
+  const auto writes = os.calls.Of<fake::Op::kRegSetKeySecurity>();
+  ASSERT_EQ(writes.size(), 1u);
+  const auto& [key, securityInformation, descriptor] = writes[0];
+  EXPECT_EQ(securityInformation, 4u);
+  ExpectVekParentAccess(descriptor);
+  ASSERT_EQ(os.calls.Count(fake::Op::kRegCreateKeyExA), 2u);
+  EXPECT_EQ(os.calls.Each<fake::arg::RegCreateKeyExA::subKey>()[1], kVek);
   EXPECT_NE(os.registry.Find(kVek), nullptr);
 }
 
@@ -128,11 +134,12 @@ TEST_F(VekKeyTest, FailsWhenTheRepairDoesNotHelp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     os.registry = fake::RegistryState();
+    os.calls.Clear();
     os.ClearFailures();
     c.arrange(*this);
     EXPECT_FALSE(RegisterVekKey(os, kGuid));
-    EXPECT_EQ(os.registry.securityWrites.size(), c.securityWrites);
-    EXPECT_EQ(os.registry.creates.size(), c.creates);
+    EXPECT_EQ(os.calls.Count(fake::Op::kRegSetKeySecurity), c.securityWrites);
+    EXPECT_EQ(os.calls.Count(fake::Op::kRegCreateKeyExA), c.creates);
     EXPECT_EQ(os.registry.Find(kVek), nullptr);
     EXPECT_TRUE(os.AllHandlesClosed());
   }

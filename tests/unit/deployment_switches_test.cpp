@@ -196,9 +196,9 @@ TEST(Receipt, TimeTextIsTheUtcDateOfTheFileTime) {
 TEST(VerifyAddOn, MissingThenInPlaceAndNothingStartsOrChanges) {
   AddOn m;
   EXPECT_EQ(m.Run({"/verify"}), kNotInPlace);
-  EXPECT_TRUE(m.os.processes.shellExecutes.empty());
-  EXPECT_TRUE(m.os.files.copies.empty());
-  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCopyFileA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
   EXPECT_NE(
       Stdout(m.os).find("Result: exit=10 name=NotInPlace restart=no "
                         "cause=\"\\\"C:\\\\Apps\\\\Host\\\\Prop\\\\drv_1.sys\\\" is missing\""),
@@ -241,7 +241,7 @@ TEST(VerifyAddOn, AFailingCheckEndsWithItsOwnCode) {
 TEST(VerifyLanguagePack, NamesTheFirstFileMissingAndLogsEveryOne) {
   LanguagePack m;
   EXPECT_EQ(m.Run({"/verify"}), kNotInPlace);
-  EXPECT_TRUE(m.os.processes.createProcesses.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), 0u);
   EXPECT_EQ(m.os.FindEntry("C:\\Tarnwick\\a.txt"), nullptr);
   EXPECT_NE(Stdout(m.os).find("cause=\"\\\"C:\\\\Tarnwick\\\\a.txt\\\" is missing (and 2 more)\""),
             std::string::npos)

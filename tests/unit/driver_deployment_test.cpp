@@ -32,10 +32,7 @@ class DeployTest : public testing::Test {
   }
   // The numbered names the driver file was moved to.
   std::vector<std::string> Destinations() const {
-    std::vector<std::string> deployed;
-    for (const auto& [from, to] : os.files.moves)
-      deployed.push_back(to);
-    return deployed;
+    return os.calls.Each<fake::arg::MoveFileExA::newName>(fake::Calls::kSucceeded);
   }
   // Whatever stays in Prop besides the numbered driver files.
   std::vector<std::string> Leftovers() const {
@@ -58,16 +55,21 @@ TEST_F(DeployTest, CopiesUnderATemporaryNameThenMovesToTheFirstNumber) {
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
   EXPECT_TRUE(Deploy());
   // The second search looks for temporary files that killed runs left.
-  EXPECT_EQ(os.files.findPatterns,
-            (std::vector<std::string>{"C:\\pkg\\*.sys", "C:\\Apps\\Host\\Prop\\drv_*.tmp"}));
+  EXPECT_EQ(
+      (os.calls
+           .Each<fake::arg::FindFirstFileA::pattern, fake::arg::FindFirstFileNoBestFit::pattern>()),
+      (std::vector<std::string>{"C:\\pkg\\*.sys", "C:\\Apps\\Host\\Prop\\drv_*.tmp"}));
   // The copy never carries a .sys name, and its name is no longer than the
   // numbered one, so it fits wherever that does.
-  ASSERT_EQ(os.files.copies.size(), 1u);
-  EXPECT_TRUE(SamePath(os.files.copies[0].source, "C:\\pkg\\drv.sys"));
-  EXPECT_EQ(os.files.copies[0].destination, "C:\\Apps\\Host\\Prop\\drv_1.tmp");
-  ASSERT_EQ(os.files.moves.size(), 1u);
-  EXPECT_EQ(os.files.moves[0].first, "C:\\Apps\\Host\\Prop\\drv_1.tmp");
-  EXPECT_EQ(os.files.moves[0].second, "C:\\Apps\\Host\\Prop\\drv_1.sys");
+  ASSERT_EQ(os.calls.Count(fake::Op::kCopyFileA), 1u);
+  EXPECT_TRUE(SamePath(os.calls.Each<fake::arg::CopyFileA::source>()[0], "C:\\pkg\\drv.sys"));
+  EXPECT_EQ(os.calls.Each<fake::arg::CopyFileA::destination>()[0],
+            "C:\\Apps\\Host\\Prop\\drv_1.tmp");
+  ASSERT_EQ(os.calls.Count(fake::Op::kMoveFileExA, fake::Calls::kSucceeded), 1u);
+  EXPECT_EQ(os.calls.Each<fake::arg::MoveFileExA::existing>(fake::Calls::kSucceeded)[0],
+            "C:\\Apps\\Host\\Prop\\drv_1.tmp");
+  EXPECT_EQ(os.calls.Each<fake::arg::MoveFileExA::newName>(fake::Calls::kSucceeded)[0],
+            "C:\\Apps\\Host\\Prop\\drv_1.sys");
   const fake::FileEntry* copy = os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys");
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->content, "driver");
@@ -90,7 +92,7 @@ TEST_F(DeployTest, ANameThatAppearsBeforeTheMoveIsNeverOverwritten) {
     SCOPED_TRACE(c.name);
     os.Remove("C:\\Apps\\Host\\Prop");
     os.AddFolder("C:\\Apps\\Host\\Prop");
-    os.files.moves.clear();
+    os.calls.Clear();
     os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
     os.beforeCall = [this, &c](const std::string& operation) {
       if (operation == "MoveFileExA" && !os.FindEntry("C:\\Apps\\Host\\Prop\\drv_1.sys"))
@@ -140,21 +142,22 @@ TEST_F(DeployTest, AnotherRunHoldingTheLockIsWaitedFor) {
   os.AddFile(lock);
   os.HoldOpen(lock, win::kGenericRead | win::kGenericWrite, 0);
   os.beforeCall = [this, lock](const std::string& operation) {
-    if (operation == "Sleep" && os.console.sleeps.size() == 2) {
+    if (operation == "Sleep" && os.calls.Count(fake::Op::kSleep) == 3) {
       // The other run has deployed and ends.
       os.AddFile("C:\\Apps\\Host\\Prop\\drv_1.sys", "driver", kTime);
       os.Remove(lock);
     }
   };
   EXPECT_TRUE(Deploy());
-  EXPECT_EQ(os.console.sleeps.size(), 3u);
-  EXPECT_TRUE(os.files.copies.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kSleep), 3u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
   // The lock is held without sharing and made to go when closed (also when
   // a run is killed), through the handle once it is known to be no link.
   bool heldExclusively = false;
-  for (const fake::CreateFileCall& call : os.files.createFileCalls) {
-    if (call.path == lock)
-      heldExclusively = call.share == 0 && (call.flags & win::kFileFlagDeleteOnClose) == 0;
+  for (const auto& [path, access, share, disposition, flags] :
+       os.calls.Of<fake::Op::kCreateFileA>()) {
+    if (path == lock)
+      heldExclusively = share == 0 && (flags & win::kFileFlagDeleteOnClose) == 0;
   }
   EXPECT_TRUE(heldExclusively);
   EXPECT_EQ(std::count(os.journal.begin(), os.journal.end(), "SetFileDispositionInfo"), 1);
@@ -165,7 +168,7 @@ TEST_F(DeployTest, SecondRunFindsTheCopyTheSameAndCopiesNothing) {
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
   EXPECT_TRUE(Deploy());
   EXPECT_TRUE(Deploy());
-  EXPECT_EQ(os.files.copies.size(), 1u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 1u);
 }
 
 enum class Candidate {
@@ -232,15 +235,15 @@ TEST_P(Numbering, TakesTheFirstFreeNumberUnlessAnEqualCopyComesFirst) {
     EXPECT_EQ(Destinations(), std::vector<std::string>{kProp + std::string("drv_") +
                                                        std::to_string(*c.copiedTo) + ".sys"});
   } else {
-    EXPECT_TRUE(os.files.copies.empty());
+    EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
   }
   EXPECT_TRUE(Leftovers().empty());
   for (int number : c.notLookedAt) {
     const std::string path = kProp + std::string("drv_") + std::to_string(number) + ".sys";
-    for (const std::string& queried : os.files.existsQueries)
+    for (const std::string& queried : os.calls.Each<fake::arg::PathFileExistsA::path>())
       EXPECT_FALSE(SamePath(queried, path));
-    for (const fake::CreateFileCall& call : os.files.createFileCalls)
-      EXPECT_FALSE(SamePath(call.path, path));
+    for (const std::string& opened : os.calls.Each<fake::arg::CreateFileA::path>())
+      EXPECT_FALSE(SamePath(opened, path));
   }
 }
 
@@ -284,7 +287,7 @@ TEST_F(DeployTest, TakesTheFirstSysFileOfTheListingAndSkipsFolders) {
     os.Remove("C:\\pkg");
     os.Remove("C:\\Apps\\Host\\Prop");
     os.AddFolder("C:\\Apps\\Host\\Prop");
-    os.files.moves.clear();
+    os.calls.Clear();
     os.files.listInCreationOrder = true;  // "first" is the listing's first
     for (const auto& [name, folder] : c.entries) {
       if (folder) {
@@ -320,7 +323,7 @@ TEST_F(DeployTest, NothingToDeployIsSuccess) {
       }
     }
     EXPECT_TRUE(Deploy());
-    EXPECT_TRUE(os.files.copies.empty());
+    EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
   }
 }
 
@@ -330,7 +333,7 @@ TEST_F(DeployTest, ListingThatBreaksOffBeforeTheDriverFileFails) {
   os.AddFile("C:\\pkg\\drv.sys", "driver", kTime);
   os.FailNext(fake::Op::kFindNextFileNoBestFit);
   EXPECT_FALSE(Deploy());
-  EXPECT_TRUE(os.files.copies.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
 }
 
 TEST_F(DeployTest, DriverFileNotInTheCodePageIsNotDeployed) {
@@ -339,8 +342,8 @@ TEST_F(DeployTest, DriverFileNotInTheCodePageIsNotDeployed) {
       "\xC4\x80"
       "drv.sys";
   EXPECT_FALSE(Deploy());
-  EXPECT_TRUE(os.files.copies.empty());
-  EXPECT_TRUE(os.files.createFileCalls.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kCreateFileA), 0u);
 }
 
 TEST_F(DeployTest, PatternOverThePathLimitIsNotSearched) {
@@ -348,16 +351,18 @@ TEST_F(DeployTest, PatternOverThePathLimitIsNotSearched) {
     SCOPED_TRACE(folderLength);
     const std::string folder = "C:\\" + std::string(folderLength - 4, 'p') + "\\";
     ASSERT_EQ(folder.size(), folderLength);
-    os.files.findPatterns.clear();
-    os.files.copies.clear();
+    os.calls.Clear();
     os.AddFile(folder + "drv.sys", "x");
     EXPECT_TRUE(Deploy(folder));
     // The pattern is the folder, a backslash and "*.sys": 259 characters at most.
     const bool searched = folderLength + 6 <= 259;
-    EXPECT_EQ(std::count_if(os.files.findPatterns.begin(), os.files.findPatterns.end(),
+    const auto patterns =
+        os.calls
+            .Each<fake::arg::FindFirstFileA::pattern, fake::arg::FindFirstFileNoBestFit::pattern>();
+    EXPECT_EQ(std::count_if(patterns.begin(), patterns.end(),
                             [](const std::string& p) { return p.rfind("C:\\p", 0) == 0; }),
               searched ? 1 : 0);
-    EXPECT_EQ(os.files.copies.size(), searched ? 1u : 0u);
+    EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), searched ? 1u : 0u);
   }
 }
 
@@ -403,15 +408,16 @@ TEST_F(IsSameFileTest, ReadsSizesAndTimesWithoutDataAccessAndTheBytesForSharedRe
   os.AddFile("C:\\a.sys", "x", kTime);
   os.AddFile("C:\\b.sys", "x", kTime + 1);
   EXPECT_TRUE(IsSameFile(os, "C:\\a.sys", "C:\\b.sys"));
-  ASSERT_EQ(os.files.createFileCalls.size(), 4u);
+  const auto opens = os.calls.Of<fake::Op::kCreateFileA>();
+  ASSERT_EQ(opens.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    const fake::CreateFileCall& call = os.files.createFileCalls[i];
-    EXPECT_EQ(call.path, i % 2 == 0 ? "C:\\a.sys" : "C:\\b.sys");
-    EXPECT_EQ(call.access, i < 2 ? 0u : win::kGenericRead);
-    EXPECT_EQ(call.share, i < 2 ? win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete
-                                : win::kFileShareRead);
-    EXPECT_EQ(call.disposition, win::kOpenExisting);
-    EXPECT_EQ(call.flags, win::kFileAttributeNormal);
+    const auto& [path, access, share, disposition, flags] = opens[i];
+    EXPECT_EQ(path, i % 2 == 0 ? "C:\\a.sys" : "C:\\b.sys");
+    EXPECT_EQ(access, i < 2 ? 0u : win::kGenericRead);
+    EXPECT_EQ(share, i < 2 ? win::kFileShareRead | win::kFileShareWrite | win::kFileShareDelete
+                           : win::kFileShareRead);
+    EXPECT_EQ(disposition, win::kOpenExisting);
+    EXPECT_EQ(flags, win::kFileAttributeNormal);
   }
 }
 
@@ -489,7 +495,7 @@ TEST_F(IsSameFileTest, AnythingUnreadableIsNotTheSame) {
     fresh.AddFile("C:\\b.sys", "x", kTime);
     c.arrange(fresh);
     EXPECT_FALSE(IsSameFile(fresh, "C:\\a.sys", "C:\\b.sys"));
-    EXPECT_EQ(fresh.files.createFileCalls.size(), c.opens);
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kCreateFileA), c.opens);
     EXPECT_TRUE(fresh.AllHandlesClosed()) << "a file handle stayed open";
   }
 }

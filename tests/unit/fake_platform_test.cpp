@@ -129,7 +129,7 @@ TEST(FakeRegistry, QueryReportsSizeThenMoreDataThenCopies) {
 TEST(FakeFailures, FailAfterLetsCallsPassThenFailsOnlyThatOperation) {
   FakePlatform os;
   os.AddFile("C:\\a.sys", "x");
-  os.FailAfter(Op::kCopyFileA, 1, 1, 32);
+  os.FailAfter(fake::Op::kCopyFileA, 1, 1, 32);
   EXPECT_TRUE(os.CopyFileA("C:\\a.sys", "C:\\b.sys", false));
   EXPECT_EQ(os.CopyFileA("C:\\a.sys", "C:\\c.sys", false).error(), 32u);
   EXPECT_TRUE(os.PathFileExistsA("C:\\b.sys"));
@@ -141,12 +141,12 @@ TEST(FakeFailures, FailAfterLetsCallsPassThenFailsOnlyThatOperation) {
 // names must follow the enum from its first entry to its last.
 TEST(FakeFailures, EachOperationIsJournaledByItsOwnName) {
   FakePlatform os;
-  os.FailNext(Op::kMkdir);
+  os.FailNext(fake::Op::kMkdir);
   EXPECT_FALSE(os._mkdir("C:\\dir"));
   EXPECT_EQ(os.journal, std::vector<std::string>{"_mkdir"});
-  EXPECT_STREQ(OperationName(Op::kGetCommandLineA), "GetCommandLineA");
-  EXPECT_STREQ(OperationName(Op::kAccess), "_access");
-  EXPECT_STREQ(OperationName(Op::kDispatchMessageA), "DispatchMessageA");
+  EXPECT_STREQ(OperationName(fake::Op::kGetCommandLineA), "GetCommandLineA");
+  EXPECT_STREQ(OperationName(fake::Op::kAccess), "_access");
+  EXPECT_STREQ(OperationName(fake::Op::kDispatchMessageA), "DispatchMessageA");
 }
 
 // The model has the single bytes of its code pages as Windows has them:
@@ -185,7 +185,39 @@ TEST(PlatformCalls, ChangingCallsAreThoseThatChangeTheMachineOrTheScreen) {
   (void)os.MessageBoxA(WindowHandle{}, "text", "caption", 0);
   (void)os._mkdir("C:\\pkg\\sub");
   EXPECT_EQ(ChangingCallsMade(os),
-            (std::vector<std::string>{"MessageBoxA", "_mkdir", "CreateFileA"}));
+            (std::vector<std::string>{"CreateFileA", "MessageBoxA", "_mkdir"}));
+}
+
+// The log holds every call in order with its arguments and outcome; a
+// query by operation sees only that operation's calls.
+TEST(CallLog, KeepsEachCallsArgumentsAndOutcomeByOperation) {
+  FakePlatform os;
+  os.AddFile("C:\\pkg\\a.txt", "a");
+  os.FailNext(fake::Op::kCopyFileA, 1, win::kErrorSharingViolation);
+  (void)os.CopyFileA("C:\\pkg\\a.txt", "C:\\pkg\\b.txt", true);
+  (void)os.GetFileAttributesA("C:\\pkg\\a.txt");
+  (void)os.CopyFileA("C:\\pkg\\a.txt", "C:\\pkg\\c.txt", false);
+  (void)os.CopyFileA("C:\\pkg\\none.txt", "C:\\pkg\\d.txt", false);
+
+  ASSERT_EQ(os.calls.All().size(), 4u);
+  EXPECT_EQ(os.calls.All()[0].error, win::kErrorSharingViolation);
+  EXPECT_EQ(os.calls.All()[3].error, win::kErrorFileNotFound);
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 3u);
+  const auto copies = os.calls.Of<fake::Op::kCopyFileA>();
+  const auto& [source, destination, failIfExists] = copies[0];
+  EXPECT_EQ(source, "C:\\pkg\\a.txt");
+  EXPECT_EQ(destination, "C:\\pkg\\b.txt");
+  EXPECT_TRUE(failIfExists);
+  EXPECT_EQ(os.calls.Each<fake::arg::CopyFileA::destination>(fake::Calls::kSucceeded),
+            std::vector<std::string>{"C:\\pkg\\c.txt"});
+  EXPECT_EQ((os.calls.Each<fake::arg::GetFileAttributesA::path, fake::arg::CopyFileA::source>()),
+            (std::vector<std::string>{"C:\\pkg\\a.txt", "C:\\pkg\\a.txt", "C:\\pkg\\a.txt",
+                                      "C:\\pkg\\none.txt"}));
+
+  // A call under way when the log is cleared gives its outcome to nothing.
+  os.beforeCall = [&os](const std::string&) { os.calls.Clear(); };
+  (void)os.DeleteFileA("C:\\pkg\\none.txt");
+  EXPECT_TRUE(os.calls.All().empty());
 }
 
 // A decorator on the reading base must write every call that is not a

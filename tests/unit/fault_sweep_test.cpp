@@ -159,13 +159,13 @@ enum class Messages { kInBoxes, kInReport };
 std::vector<Shown> ShownMessages(const fake::FakePlatform& os, Messages where) {
   std::vector<Shown> shown;
   if (where == Messages::kInBoxes) {
-    for (const fake::MessageBoxCall& box : os.ui.messageBoxes) {
-      EXPECT_EQ(box.type & ~win::kMbIconMask, win::kMbOk);
-      shown.push_back({box.text, box.type & win::kMbIconMask});
+    for (const auto& [owner, text, caption, type] : os.calls.Of<fake::Op::kMessageBoxA>()) {
+      EXPECT_EQ(type & ~win::kMbIconMask, win::kMbOk);
+      shown.push_back({text, type & win::kMbIconMask});
     }
     return shown;
   }
-  EXPECT_TRUE(os.ui.messageBoxes.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kMessageBoxA), 0u);
   // Message box with the error icon: "<text>", not shown
   const std::map<std::string, std::uint32_t> icons = {{"error", win::kMbIconError},
                                                       {"warning", win::kMbIconWarning},
@@ -254,7 +254,7 @@ std::string Content(fake::FakePlatform& os, const std::string& path) {
 
 void ExpectAmbrelInstalled(fake::FakePlatform& os) {
   std::vector<std::string> started;
-  for (const platform::ShellExecuteInfo& info : os.processes.shellExecutes)
+  for (const platform::ShellExecuteInfo& info : os.calls.Each<fake::arg::ShellExecuteExA::info>())
     started.push_back(info.file);
   EXPECT_EQ(started, (std::vector<std::string>{
                          std::string(kPackage) + NOU "\\setup.exe",
@@ -418,11 +418,11 @@ void ExpectCorvennaInstalled(fake::FakePlatform& os) {
   EXPECT_EQ(Content(os, host + "Lang\\old.dat"), "pack");
   EXPECT_EQ(os.FindEntry(host + "Lang\\old.dat")->attributes & win::kFileAttributeReadonly, 0u);
   EXPECT_EQ(Content(os, host + "Lang\\newer.dat"), "installed");
-  EXPECT_EQ(os.files.folderCreations, std::vector<std::string>{host + "Lang\\" NOU});
+  EXPECT_EQ(os.calls.Each<fake::arg::Mkdir::path>(), std::vector<std::string>{host + "Lang\\" NOU});
   EXPECT_EQ(Content(os, host + "Lang\\" NOU "\\screens.txt"), "screens");
-  EXPECT_EQ(os.processes.waits.size(), 3u) << "two waits time out";
-  EXPECT_EQ(os.ui.dispatched.size(), 1u);
-  EXPECT_EQ(os.registry.creates.size(), 2u) << "the first create is refused";
+  EXPECT_EQ(os.calls.Count(fake::Op::kWaitForSingleObject), 3u) << "two waits time out";
+  EXPECT_EQ(os.calls.Count(fake::Op::kDispatchMessageA), 1u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kRegCreateKeyExA), 2u) << "the first create is refused";
   EXPECT_NE(os.registry.Find(std::string(kVekParentKey) + "\\Vek"), nullptr);
   EXPECT_EQ(os.FindEntry(host + corvenna::kCopyMarkerName), nullptr);
 }

@@ -79,9 +79,9 @@ TEST_F(FrameworkStarted, LoadsJapaneseOnlyForAJapaneseUserInterface) {
     SCOPED_TRACE(c.uiLanguage);
     os.ui.threadUiLanguage = c.uiLanguage;
     EXPECT_EQ(framework.LoadResourceString(102), c.text);
-    ASSERT_FALSE(os.ui.loadStringCalls.empty());
-    EXPECT_EQ(os.ui.loadStringCalls.back().language, c.tableLanguage);
-    EXPECT_EQ(os.ui.loadStringCalls.back().module, os.startup.module);
+    ASSERT_NE(os.calls.Count(fake::Op::kLoadStringA), 0u);
+    EXPECT_EQ(os.calls.Each<fake::arg::LoadStringA::language>().back(), c.tableLanguage);
+    EXPECT_EQ(os.calls.Each<fake::arg::LoadStringA::module>().back(), os.startup.module);
   }
 }
 
@@ -103,13 +103,15 @@ TEST_F(FrameworkStarted, MessageBoxHasNoOwnerTheTitleAsCaptionAndAnIconAlways) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    os.ui.messageBoxes.clear();
+    os.calls.Clear();
     framework.AfxMessageBox("text", c.type);
-    ASSERT_EQ(os.ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(os.ui.messageBoxes[0].owner, platform::WindowHandle{});
-    EXPECT_EQ(os.ui.messageBoxes[0].text, "text");
-    EXPECT_EQ(os.ui.messageBoxes[0].caption, "Ambrel");
-    EXPECT_EQ(os.ui.messageBoxes[0].type, c.shown);
+    const auto boxes = os.calls.Of<fake::Op::kMessageBoxA>();
+    ASSERT_EQ(boxes.size(), 1u);
+    const auto& [owner, text, caption, type] = boxes[0];
+    EXPECT_EQ(owner, platform::WindowHandle{});
+    EXPECT_EQ(text, "text");
+    EXPECT_EQ(caption, "Ambrel");
+    EXPECT_EQ(type, c.shown);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "tests/unit/machine_changes.h"
 
-#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -10,51 +9,57 @@
 namespace fake {
 namespace {
 
-// How many of a call's records in the model say it changed something.
-using ArgumentCheck = std::function<std::size_t(const FakePlatform&)>;
+// Whether a call that changes the machine only with some arguments did,
+// with the arguments it was given.
+using ArgumentCheck = std::function<bool(const AnyArguments&)>;
 
-const std::map<std::string, ArgumentCheck>& ArgumentChecks() {
-  static const std::map<std::string, ArgumentCheck> checks = {
-      {"CreateFileA",
-       [](const FakePlatform& os) {
-         return static_cast<std::size_t>(
-             std::count_if(os.files.createFileCalls.begin(), os.files.createFileCalls.end(),
-                           [](const CreateFileCall& call) {
-                             // Writes through the handle are WriteFile's: the open alone
-                             // changes the file when it makes, truncates or deletes it.
-                             return call.disposition != win::kOpenExisting ||
-                                    (call.flags & win::kFileFlagDeleteOnClose) != 0;
-                           }));
+const std::map<Op, ArgumentCheck>& ArgumentChecks() {
+  static const std::map<Op, ArgumentCheck> checks = {
+      {fake::Op::kCreateFileA,
+       [](const AnyArguments& given) {
+         const auto& call = std::get<static_cast<std::size_t>(fake::Op::kCreateFileA)>(given);
+         // Writes through the handle are WriteFile's: the open alone changes
+         // the file when it makes, truncates or deletes it.
+         return std::get<fake::arg::CreateFileA::creationDisposition>(call) != win::kOpenExisting ||
+                (std::get<fake::arg::CreateFileA::flagsAndAttributes>(call) &
+                 win::kFileFlagDeleteOnClose) != 0;
        }},
-      {"ShowWindow",
-       [](const FakePlatform& os) {
-         return static_cast<std::size_t>(std::count_if(
-             os.console.showWindowCalls.begin(), os.console.showWindowCalls.end(),
-             [](const ShowWindowCall& call) { return call.window != platform::WindowHandle{}; }));
+      {fake::Op::kShowWindow,
+       [](const AnyArguments& given) {
+         const auto& call = std::get<static_cast<std::size_t>(fake::Op::kShowWindow)>(given);
+         return std::get<fake::arg::ShowWindow::window>(call) != platform::WindowHandle{};
        }},
-      {"SHGetSpecialFolderPathA",
-       [](const FakePlatform& os) {
-         return static_cast<std::size_t>(
-             std::count_if(os.files.specialFolderCalls.begin(), os.files.specialFolderCalls.end(),
-                           [](const SpecialFolderCall& call) { return call.create; }));
+      {fake::Op::kSHGetSpecialFolderPathA,
+       [](const AnyArguments& given) {
+         const auto& call =
+             std::get<static_cast<std::size_t>(fake::Op::kSHGetSpecialFolderPathA)>(given);
+         return std::get<fake::arg::SHGetSpecialFolderPathA::create>(call);
        }},
   };
   return checks;
+}
+
+bool Changes(const LoggedCall& call) {
+  switch (platform::kPlatformCalls[static_cast<std::size_t>(call.op)].effect) {
+    case platform::CallEffect::kChanges:
+    case platform::CallEffect::kShows:
+      return true;
+    case platform::CallEffect::kChangesWhenAsked: {
+      const auto check = ArgumentChecks().find(call.op);
+      return check != ArgumentChecks().end() && check->second(call.arguments);
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 std::vector<std::string> ChangingCallsMade(const FakePlatform& os) {
   std::vector<std::string> made;
-  for (const std::string& operation : os.journal) {
-    const platform::CallInfo* call = platform::FindCall(operation);
-    if (call != nullptr && (call->effect == platform::CallEffect::kChanges ||
-                            call->effect == platform::CallEffect::kShows))
-      made.push_back(operation);
-  }
-  for (const auto& [operation, check] : ArgumentChecks()) {
-    for (std::size_t n = check(os); n > 0; --n)
-      made.push_back(operation);
+  for (const LoggedCall& call : os.calls.All()) {
+    if (Changes(call))
+      made.emplace_back(OperationName(call.op));
   }
   return made;
 }
@@ -63,7 +68,7 @@ std::vector<std::string> CallsWithoutArgumentCheck() {
   std::vector<std::string> missing;
   for (const platform::CallInfo& call : platform::kPlatformCalls) {
     if (call.effect == platform::CallEffect::kChangesWhenAsked &&
-        ArgumentChecks().count(call.name) == 0)
+        ArgumentChecks().count(static_cast<Op>(&call - platform::kPlatformCalls)) == 0)
       missing.emplace_back(call.name);
   }
   return missing;

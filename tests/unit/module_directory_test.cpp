@@ -32,7 +32,11 @@ TEST_P(ModuleDirectoryPaths, GivesDriveAndFolderWithItsSeparator) {
   std::string directory = "old";
   EXPECT_TRUE(GetModuleDirectory(os, directory));
   EXPECT_EQ(directory, c.expected);
-  EXPECT_EQ(os.startup.moduleFileNameBufferSizes.front(), 260u);
+  EXPECT_EQ((os.calls
+                 .Each<fake::arg::GetModuleFileNameA::bufferChars,
+                       fake::arg::GetModuleFileNameNoBestFit::bufferChars>()
+                 .front()),
+            260u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

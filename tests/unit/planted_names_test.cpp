@@ -68,11 +68,12 @@ void ExpectUntouched(fake::FakePlatform& os, const std::string& path, Planted pl
     EXPECT_EQ(entry->content, "victim's bytes");
     EXPECT_EQ(entry->lastWriteTime, kTime);
   }
-  EXPECT_TRUE(os.files.deletions.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kDeleteFileA, fake::Calls::kSucceeded), 0u);
 }
 
 std::uint64_t Slept(const fake::FakePlatform& os) {
-  return std::accumulate(os.console.sleeps.begin(), os.console.sleeps.end(), std::uint64_t{0});
+  const std::vector<std::uint32_t> sleeps = os.calls.Each<fake::arg::Sleep::milliseconds>();
+  return std::accumulate(sleeps.begin(), sleeps.end(), std::uint64_t{0});
 }
 
 class AmbrelPlanted : public testing::Test {
@@ -97,12 +98,12 @@ TEST_F(AmbrelPlanted, ALockNameTakenByAnythingButAPlainFileFailsBeforeTheCopy) {
   for (const PlantedCase& c : kPlanted) {
     SCOPED_TRACE(c.name);
     os.Remove(kLock);
-    os.files.copies.clear();
+    os.calls.Clear();
     Plant(os, kLock, c.planted);
     EXPECT_FALSE(Deploy());
     EXPECT_NE(log.cause().find("drv.lck"), std::string::npos) << log.cause();
     EXPECT_NE(log.cause().find(c.cause), std::string::npos) << log.cause();
-    EXPECT_TRUE(os.files.copies.empty());
+    EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
     EXPECT_EQ(std::count(os.journal.begin(), os.journal.end(), "SetFileDispositionInfo"), 0);
     ExpectUntouched(os, kLock, c.planted);
   }
@@ -127,8 +128,8 @@ TEST_F(AmbrelPlanted, AJunctionForPropIsRefused) {
   os.FindEntry(kProp)->attributes |= win::kFileAttributeReparsePoint;
   EXPECT_FALSE(Deploy());
   EXPECT_NE(log.cause().find("link or a junction"), std::string::npos) << log.cause();
-  EXPECT_TRUE(os.files.copies.empty());
-  EXPECT_TRUE(os.files.createFileCalls.empty()) << "not even the lock is made there";
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kCreateFileA), 0u) << "not even the lock is made there";
 }
 
 TEST_F(AmbrelPlanted, AnotherRunsLockIsWaitedForFiveMinutesByDefault) {
@@ -138,7 +139,7 @@ TEST_F(AmbrelPlanted, AnotherRunsLockIsWaitedForFiveMinutesByDefault) {
   EXPECT_EQ(Slept(os), 300'000u);
   EXPECT_NE(log.cause().find(kLock), std::string::npos) << log.cause();
   EXPECT_NE(log.cause().find("300.0 seconds"), std::string::npos) << log.cause();
-  EXPECT_TRUE(os.files.copies.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
   ASSERT_NE(os.FindEntry(kLock), nullptr);
 }
 
@@ -146,7 +147,7 @@ TEST_F(AmbrelPlanted, NoWaitAtAllWithZeroSeconds) {
   os.AddFile(kLock);
   os.HoldOpen(kLock, win::kGenericRead | win::kGenericWrite, 0);
   EXPECT_FALSE(Deploy(0));
-  EXPECT_TRUE(os.console.sleeps.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kSleep), 0u);
   EXPECT_NE(log.cause().find("0.0 seconds"), std::string::npos) << log.cause();
 }
 
@@ -193,7 +194,7 @@ TEST_F(AmbrelPlanted, AJunctionForTheInstallFolderIsRefused) {
   EXPECT_FALSE(Deploy());
   EXPECT_NE(log.cause().find("C:\\Apps\\Host\""), std::string::npos) << log.cause();
   EXPECT_NE(log.cause().find("link or a junction"), std::string::npos) << log.cause();
-  EXPECT_TRUE(os.files.createFileCalls.empty()) << "nothing is made there";
+  EXPECT_EQ(os.calls.Count(fake::Op::kCreateFileA), 0u) << "nothing is made there";
 }
 
 TEST_F(AmbrelPlanted, ALeftOverLockWhoseNameDiffersInCaseIsTakenOver) {
@@ -284,7 +285,7 @@ TEST_F(CorvennaPlanted, AMarkerNameTakenByAnythingButAPlainFileFailsBeforeTheFir
     EXPECT_EQ(Copy(), corvenna::FileCopyFailed);
     EXPECT_NE(log.cause().find("Corvenna.copying"), std::string::npos) << log.cause();
     EXPECT_NE(log.cause().find(c.cause), std::string::npos) << log.cause();
-    EXPECT_TRUE(os.files.copies.empty());
+    EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
     ExpectUntouched(os, kMarker, c.planted);
   }
 }
@@ -304,8 +305,8 @@ TEST_F(CorvennaPlanted, AJunctionInTheInstallFolderIsNotWrittenInto) {
 TEST_F(CorvennaPlanted, AJunctionForTheInstallFolderIsRefused) {
   os.FindEntry(kHost)->attributes |= win::kFileAttributeReparsePoint;
   EXPECT_EQ(Copy(), corvenna::FileCopyFailed);
-  EXPECT_TRUE(os.files.copies.empty());
-  EXPECT_TRUE(os.files.createFileCalls.empty()) << "no marker is made there";
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kCreateFileA), 0u) << "no marker is made there";
 }
 
 TEST_F(CorvennaPlanted, TheMarkerHoldsTheStartOfItsRun) {
@@ -350,7 +351,7 @@ TEST_F(CorvennaPlanted, AnotherRunsMarkerIsWaitedForAsLongAsAsked) {
   EXPECT_EQ(Copy(30), corvenna::AnotherInstallInProgress);
   EXPECT_EQ(Slept(os), 30'000u);
   EXPECT_NE(log.cause().find("30.0 seconds"), std::string::npos) << log.cause();
-  EXPECT_TRUE(os.files.copies.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
 }
 
 }  // namespace
@@ -375,9 +376,9 @@ class CorvennaUndoPlanted : public CorvennaPlanted {
   void ExpectRefusedNaming(const std::string& part) {
     EXPECT_NE(log.cause().find(part), std::string::npos) << log.cause();
     EXPECT_NE(log.cause().find("nothing in it is acted on"), std::string::npos) << log.cause();
-    EXPECT_TRUE(os.files.deletions.empty());
-    EXPECT_TRUE(os.files.moves.empty());
-    EXPECT_TRUE(os.files.copies.empty());
+    EXPECT_EQ(os.calls.Count(fake::Op::kDeleteFileA, fake::Calls::kSucceeded), 0u);
+    EXPECT_EQ(os.calls.Count(fake::Op::kMoveFileExA, fake::Calls::kSucceeded), 0u);
+    EXPECT_EQ(os.calls.Count(fake::Op::kCopyFileA), 0u);
   }
 };
 
@@ -532,8 +533,8 @@ TEST_F(CorvennaPlanted, APackNameEndingInADotOrABlankFailsTheCopy) {
               corvenna::FileCopyFailed);
     EXPECT_NE(freshLog.cause().find(name), std::string::npos) << freshLog.cause();
     EXPECT_NE(freshLog.cause().find("dot or a blank"), std::string::npos) << freshLog.cause();
-    EXPECT_TRUE(fresh.files.copies.empty());
-    EXPECT_TRUE(fresh.files.folderCreations.empty());
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kCopyFileA), 0u);
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kMkdir), 0u);
   }
 }
 

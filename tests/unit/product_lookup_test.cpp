@@ -36,7 +36,7 @@ TEST_F(ProductLookupTest, SentinelOrEmptyProductCodeNeverOpensTheRegistry) {
     SCOPED_TRACE(guid);
     EXPECT_FALSE(IsProductInstalled(os, Definition(guid)));
   }
-  EXPECT_TRUE(os.registry.opens.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kRegOpenKeyExA), 0u);
 }
 
 TEST_F(ProductLookupTest, InstalledWhenTheEntryOpensForReadingEvenWithoutValues) {
@@ -55,13 +55,15 @@ TEST_F(ProductLookupTest, InstalledWhenTheEntryOpensForReadingEvenWithoutValues)
     fake::FakePlatform fresh;
     c.arrange(fresh.registry);
     EXPECT_EQ(IsProductInstalled(fresh, Definition(kGuid)), c.installed);
-    ASSERT_EQ(fresh.registry.opens.size(), 1u);
-    const fake::RegOpenCall& open = fresh.registry.opens[0];
-    EXPECT_EQ(open.root, platform::RegRoot::kLocalMachine);
-    EXPECT_EQ(open.subKey, kKey);
-    EXPECT_EQ(open.options, 0u);
-    EXPECT_EQ(open.samDesired, 0x20019u);
-    EXPECT_TRUE(fresh.registry.queries.empty()) << "no value is read";
+    const auto opens = fresh.calls.Of<fake::Op::kRegOpenKeyExA>();
+    ASSERT_EQ(opens.size(), 1u);
+    const auto& [root, subKey, options, samDesired] = opens[0];
+    EXPECT_EQ(root, platform::RegRoot::kLocalMachine);
+    EXPECT_EQ(subKey, kKey);
+    EXPECT_EQ(options, 0u);
+    EXPECT_EQ(samDesired, 0x20019u);
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kRegQueryValueExA), 0u) << "no value is read";
+    EXPECT_EQ(fresh.calls.Count(fake::Op::kRegQueryValueExNoBestFit), 0u);
     EXPECT_TRUE(fresh.AllHandlesClosed());
   }
 }
@@ -70,7 +72,7 @@ TEST_F(ProductLookupTest, FeatureRequirementIsSettledWithoutTheRegistryForEmptyA
   os.registry.SetString(kKey, "InstallFeature", "NO_FEATURE");
   EXPECT_TRUE(IsTargetFeatureInstalled(os, Definition(kGuid, "")));
   EXPECT_FALSE(IsTargetFeatureInstalled(os, Definition(kGuid, "NO_FEATURE")));
-  EXPECT_TRUE(os.registry.opens.empty());
+  EXPECT_EQ(os.calls.Count(fake::Op::kRegOpenKeyExA), 0u);
 }
 
 TEST_F(ProductLookupTest, FeatureMatchesOnlyTheWholeRegSzTextExactly) {
@@ -124,12 +126,16 @@ TEST_F(ProductLookupTest, ReadsRegSzBytesUpToNulOrReportedSizeOnly) {
 TEST_F(ProductLookupTest, SizesFirstThenReadsIntoABufferOfExactlyThatSize) {
   os.registry.SetString(kKey, "DisplayVersion", "3.5.0");
   EXPECT_EQ(Read("DisplayVersion"), "3.5.0");
-  ASSERT_EQ(os.registry.queries.size(), 2u);
-  EXPECT_TRUE(os.registry.queries[0].wantType);
-  EXPECT_TRUE(os.registry.queries[0].dataNull);
-  EXPECT_FALSE(os.registry.queries[1].wantType);
-  EXPECT_FALSE(os.registry.queries[1].dataNull);
-  EXPECT_EQ(os.registry.queries[1].dataSize, 6u);
+  const auto queries =
+      (os.calls.Of<fake::Op::kRegQueryValueExA, fake::Op::kRegQueryValueExNoBestFit>());
+  ASSERT_EQ(queries.size(), 2u);
+  const auto& [key0, name0, wantType0, data0, size0] = queries[0];
+  EXPECT_TRUE(wantType0);
+  EXPECT_EQ(data0, nullptr);
+  const auto& [key1, name1, wantType1, data1, size1] = queries[1];
+  EXPECT_FALSE(wantType1);
+  EXPECT_NE(data1, nullptr);
+  EXPECT_EQ(size1, 6u);
 }
 
 TEST_F(ProductLookupTest, AnyRegistryFailureReadsAsEmptyText) {
@@ -200,8 +206,8 @@ TEST_F(ProductLookupTest, InstallLocationLosesOneTrailingBackslash) {
     if (c.stored)
       fresh.registry.SetString(kKey, "InstallLocation", *c.stored);
     EXPECT_EQ(GetInstallLocation(fresh, kGuid).value_or("error"), c.location);
-    ASSERT_EQ(fresh.registry.opens.size(), 1u);
-    EXPECT_EQ(fresh.registry.opens[0].subKey, kKey);
+    ASSERT_EQ(fresh.calls.Count(fake::Op::kRegOpenKeyExA), 1u);
+    EXPECT_EQ(fresh.calls.Each<fake::arg::RegOpenKeyExA::subKey>()[0], kKey);
     EXPECT_TRUE(fresh.AllHandlesClosed());
   }
 }

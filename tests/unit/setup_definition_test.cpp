@@ -37,15 +37,18 @@ TEST_F(ReadSetupDefinitionTest, MissingFileGivesEveryDefaultFromTheFileBesideThe
       {"TargetFeature", "NO_FEATURE", 255},     {"TargetVersion_Max", "NO_VERSION", 255},
       {"TargetVersion_Min", "NO_VERSION", 255},
   };
-  ASSERT_EQ(os.files.profileCalls.size(), std::size(expected));
+  const auto reads =
+      (os.calls
+           .Of<fake::Op::kGetPrivateProfileStringA, fake::Op::kGetPrivateProfileStringNoBestFit>());
+  ASSERT_EQ(reads.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].key);
-    const fake::ProfileCall& call = os.files.profileCalls[i];
-    EXPECT_EQ(call.section, "Product");
-    EXPECT_EQ(call.key, expected[i].key);
-    EXPECT_EQ(call.defaultValue, expected[i].defaultValue);
-    EXPECT_EQ(call.bufferSize, expected[i].bufferSize);
-    EXPECT_EQ(call.path, "C:\\pkg\\Ambrel.ini");
+    const auto& [section, key, defaultValue, bufferSize, path] = reads[i];
+    EXPECT_EQ(section, "Product");
+    EXPECT_EQ(key, expected[i].key);
+    EXPECT_EQ(defaultValue, expected[i].defaultValue);
+    EXPECT_EQ(bufferSize, expected[i].bufferSize);
+    EXPECT_EQ(path, "C:\\pkg\\Ambrel.ini");
   }
 }
 
@@ -99,7 +102,11 @@ TEST_F(ReadSetupDefinitionTest, LongValuesAreCutToTheirBuffers) {
 TEST_F(ReadSetupDefinitionTest, PathIsTheModuleDirectoryWithTheFileNameJoinedOn) {
   os.AddFile("\\\\server\\share\\pkg\\Ambrel.ini", fake::IniText({{"LocaleID", "1041"}}));
   EXPECT_EQ(Read("\\\\server\\share\\pkg\\").LocaleID, "1041");
-  EXPECT_EQ(os.files.profileCalls.front().path, "\\\\server\\share\\pkg\\Ambrel.ini");
+  EXPECT_EQ((os.calls
+                 .Each<fake::arg::GetPrivateProfileStringA::path,
+                       fake::arg::GetPrivateProfileStringNoBestFit::path>()
+                 .front()),
+            "\\\\server\\share\\pkg\\Ambrel.ini");
 }
 
 }  // namespace

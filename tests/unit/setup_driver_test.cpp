@@ -86,15 +86,16 @@ TEST_P(OutcomeTable, OneMessageAndTheExitCode) {
   m.WriteIni();
   EXPECT_EQ(RunSetup(m.os, c.args), c.result);
   if (c.message == 0) {
-    EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
     return;
   }
-  ASSERT_EQ(m.os.ui.messageBoxes.size(), 1u);
-  const fake::MessageBoxCall& box = m.os.ui.messageBoxes[0];
-  EXPECT_EQ(box.text, fake::AmbrelText(1033, c.message));
-  EXPECT_EQ(box.type, c.style);
-  EXPECT_EQ(box.caption, "Ambrel");
-  EXPECT_EQ(box.owner, platform::WindowHandle{});
+  const auto boxes = m.os.calls.Of<fake::Op::kMessageBoxA>();
+  ASSERT_EQ(boxes.size(), 1u);
+  const auto& [owner, text, caption, type] = boxes[0];
+  EXPECT_EQ(text, fake::AmbrelText(1033, c.message));
+  EXPECT_EQ(type, c.style);
+  EXPECT_EQ(caption, "Ambrel");
+  EXPECT_EQ(owner, platform::WindowHandle{});
   EXPECT_TRUE(m.os.AllHandlesClosed());
 }
 
@@ -230,21 +231,25 @@ TEST(RunSetup, FrameworkStartFailureWritesTheShiftJisTextAndStopsAtOnce) {
   m.os.startup.module = platform::ModuleHandle{};
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q"}), FrameworkInitFailed);
   EXPECT_EQ(m.os.startup.stdoutBytes, fake::FrameworkFailureStdout());
-  ASSERT_EQ(m.os.ui.messageBoxes.size(), 1u);
-  EXPECT_EQ(m.os.ui.messageBoxes[0].text, fake::AmbrelText(1033, 103));
-  EXPECT_EQ(m.os.ui.messageBoxes[0].type, kError);
-  EXPECT_TRUE(m.os.console.showWindowCalls.empty()) << "the console stays visible";
-  EXPECT_TRUE(m.os.files.profileCalls.empty());
-  EXPECT_TRUE(m.os.processes.shellExecutes.empty());
+  ASSERT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 1u);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::text>()[0], fake::AmbrelText(1033, 103));
+  EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::type>()[0], kError);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kShowWindow), 0u) << "the console stays visible";
+  EXPECT_EQ((m.os.calls
+                 .Each<fake::arg::GetPrivateProfileStringA::section,
+                       fake::arg::GetPrivateProfileStringNoBestFit::section>()
+                 .size()),
+            0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 0u);
 }
 
 TEST(RunSetup, HidesTheConsoleBeforeReadingTheDefinition) {
   Machine m;
   m.WriteIni();
   EXPECT_EQ(RunSetup(m.os, kNoArgs), Completed);
-  ASSERT_EQ(m.os.console.showWindowCalls.size(), 1u);
-  EXPECT_EQ(m.os.console.showWindowCalls[0].window, m.os.console.window);
-  EXPECT_EQ(m.os.console.showWindowCalls[0].command, win::kSwHide);
+  ASSERT_EQ(m.os.calls.Count(fake::Op::kShowWindow), 1u);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::ShowWindow::window>()[0], m.os.console.window);
+  EXPECT_EQ(m.os.calls.Each<fake::arg::ShowWindow::showCommand>()[0], win::kSwHide);
   EXPECT_LT(m.Index("ShowWindow"), m.Index("GetPrivateProfileStringA"));
 }
 
@@ -256,8 +261,12 @@ TEST(RunSetup, ModuleFolderFailureReadsNoDefinition) {
       m.os.FailAlways(fake::Op::kGetModuleFileNameNoBestFit);
   };
   EXPECT_EQ(RunSetup(m.os, kNoArgs), SetupFailed);
-  EXPECT_TRUE(m.os.files.profileCalls.empty());
-  EXPECT_TRUE(m.os.registry.opens.empty());
+  EXPECT_EQ((m.os.calls
+                 .Each<fake::arg::GetPrivateProfileStringA::section,
+                       fake::arg::GetPrivateProfileStringNoBestFit::section>()
+                 .size()),
+            0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kRegOpenKeyExA), 0u);
 }
 
 // Best fit would turn a name the code page cannot hold into a look-alike,
@@ -267,15 +276,19 @@ TEST(RunSetup, ALookAlikeFolderIsNeverUsed) {
   program.WriteIni();
   program.os.startup.moduleFileNameHeldExactly = false;
   EXPECT_EQ(RunSetup(program.os, kNoArgs), SetupFailed);
-  EXPECT_TRUE(program.os.files.profileCalls.empty());
-  EXPECT_TRUE(program.os.registry.opens.empty());
+  EXPECT_EQ((program.os.calls
+                 .Each<fake::arg::GetPrivateProfileStringA::section,
+                       fake::arg::GetPrivateProfileStringNoBestFit::section>()
+                 .size()),
+            0u);
+  EXPECT_EQ(program.os.calls.Count(fake::Op::kRegOpenKeyExA), 0u);
 
   Machine host;
   host.WriteIni();
   host.os.registry.SetStringNotInCodePage(kKey, "InstallLocation", "C:\\Apps\\Host\\");
   EXPECT_EQ(RunSetup(host.os, kNoArgs), SetupFailed);
-  EXPECT_TRUE(host.os.processes.shellExecutes.empty());
-  EXPECT_TRUE(host.os.files.copies.empty());
+  EXPECT_EQ(host.os.calls.Count(fake::Op::kShellExecuteExA), 0u);
+  EXPECT_EQ(host.os.calls.Count(fake::Op::kCopyFileA), 0u);
   EXPECT_TRUE(host.os.AllHandlesClosed());
 }
 
@@ -287,8 +300,9 @@ TEST(RunSetup, MessagesAreJapaneseForAJapaneseUserInterface) {
     m.os.locale.systemLcid = lcid;
     m.WriteIni();
     RunSetup(m.os, kNoArgs);
-    ASSERT_EQ(m.os.ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(m.os.ui.messageBoxes[0].text, fake::AmbrelText(1041, lcid == 1041 ? 102 : 104));
+    ASSERT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 1u);
+    EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::text>()[0],
+              fake::AmbrelText(1041, lcid == 1041 ? 102 : 104));
   }
 }
 
@@ -299,9 +313,10 @@ TEST(RunSetup, BothInstallActionsRunOnceInOrderWhateverTheFirstGives) {
     m.os.AddProgram("C:\\pkg\\setup.exe", exitCode);
     m.WriteIni();
     EXPECT_EQ(RunSetup(m.os, kNoArgs), exitCode == 0 ? Completed : SetupFailed);
-    EXPECT_EQ(m.os.processes.shellExecutes.size(), 1u);
-    ASSERT_EQ(m.os.files.moves.size(), 1u);
-    EXPECT_EQ(m.os.files.moves[0].second, "C:\\Apps\\Host\\Prop\\drv_1.sys");
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 1u);
+    ASSERT_EQ(m.os.calls.Count(fake::Op::kMoveFileExA, fake::Calls::kSucceeded), 1u);
+    EXPECT_EQ(m.os.calls.Each<fake::arg::MoveFileExA::newName>(fake::Calls::kSucceeded)[0],
+              "C:\\Apps\\Host\\Prop\\drv_1.sys");
     EXPECT_LT(m.Index("ShellExecuteExA"), m.Index("CopyFileA"));
   }
 }
@@ -322,9 +337,13 @@ TEST(RunSetup, FailedCheckSkipsBothInstallActions) {
     c.arrange(m);
     m.WriteIni();
     EXPECT_NE(RunSetup(m.os, kNoArgs), Completed);
-    EXPECT_TRUE(m.os.processes.shellExecutes.empty());
-    EXPECT_TRUE(m.os.files.copies.empty());
-    EXPECT_TRUE(m.os.files.findPatterns.empty());
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 0u);
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kCopyFileA), 0u);
+    EXPECT_EQ(
+        (m.os.calls
+             .Each<fake::arg::FindFirstFileA::pattern, fake::arg::FindFirstFileNoBestFit::pattern>()
+             .size()),
+        0u);
   }
 }
 
@@ -388,15 +407,15 @@ TEST_P(OutcomeTable, WhatIfChangesNothingAndPredictsTheExitCode) {
   args.push_back("/whatif");
 
   EXPECT_EQ(RunSetup(m.os, args), PredictedResult(c));
-  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
-  EXPECT_TRUE(m.os.processes.shellExecutes.empty());
-  EXPECT_TRUE(m.os.files.copies.empty());
-  EXPECT_TRUE(m.os.files.folderCreations.empty());
-  EXPECT_TRUE(m.os.registry.creates.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kCopyFileA), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMkdir), 0u);
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kRegCreateKeyExA), 0u);
   EXPECT_EQ(fake::ChangingCallsMade(m.os), std::vector<std::string>{});
   EXPECT_EQ(fake::FileTree(m.os), filesBefore);
   EXPECT_EQ(m.os.registry.keys.size(), keysBefore);
-  EXPECT_TRUE(m.os.console.titlesSet.empty()) << "the console is left as it is";
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kSetConsoleTitleA), 0u) << "the console is left as it is";
   EXPECT_TRUE(m.os.AllHandlesClosed());
   // The message the real run would show is part of the report.
   const ResultMessage shown = ResultMessageFor(PredictedResult(c));
@@ -609,7 +628,7 @@ TEST(RunSetupLog, QuietSuccessIsLoggedWithoutAMessage) {
   m.os.AddFolder("C:\\logs");
   m.WriteIni();
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q", std::string("/log=") + kLogFile}), Completed);
-  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
   EXPECT_TRUE(fake::HasInOrder(fake::LogStatements(m.os, kLogFile),
                                {"Exit code 0 (Completed), no message (/q)"}));
 }
@@ -620,7 +639,7 @@ TEST(RunSetupLog, NoMessageBoxesMeansTheTextOnStandardOutputAndTheSameExitCode) 
   m.os.ui.threadUiLanguage = 1041;
   m.WriteIni();
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/Qn"}), SetupFailed);
-  EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+  EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
   EXPECT_EQ(m.os.startup.stdoutBytes,
             fake::AmbrelText(1041, 103) +
                 "\r\nResult: exit=3 name=SetupFailed restart=no cause=\"ExcecuteFile01 ended with "
@@ -666,8 +685,10 @@ TEST(RunSetupLog, ALogThatCannotBeOpenedChangesNothing) {
       std::vector<std::string> wanted = plain.os.journal;
       wanted.insert(wanted.begin() + 1, c.attempt.begin(), c.attempt.end());
       EXPECT_EQ(journal, wanted);
-      ASSERT_EQ(logged.os.ui.messageBoxes.size(), plain.os.ui.messageBoxes.size());
-      EXPECT_EQ(logged.os.ui.messageBoxes[0].text, plain.os.ui.messageBoxes[0].text);
+      ASSERT_EQ(logged.os.calls.Count(fake::Op::kMessageBoxA),
+                plain.os.calls.Count(fake::Op::kMessageBoxA));
+      EXPECT_EQ(logged.os.calls.Each<fake::arg::MessageBoxA::text>()[0],
+                plain.os.calls.Each<fake::arg::MessageBoxA::text>()[0]);
       EXPECT_EQ(logged.os.startup.stdoutBytes, "");
       // One line on standard error says why there is no log.
       EXPECT_EQ(logged.os.startup.stderrBytes.rfind(
@@ -796,14 +817,14 @@ TEST(RunSetupHelp, ShowsTheSwitchesAndExitCodesAndDoesNothingElse) {
       EXPECT_NE(out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(out.find("/transacted"), std::string::npos);
-    ASSERT_EQ(m.os.ui.messageBoxes.size(), noBoxes ? 0u : 1u);
+    ASSERT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), noBoxes ? 0u : 1u);
     if (!noBoxes) {
-      EXPECT_EQ(m.os.ui.messageBoxes[0].text, out);
-      EXPECT_EQ(m.os.ui.messageBoxes[0].type, kInfo);
-      EXPECT_EQ(m.os.ui.messageBoxes[0].caption, "Ambrel");
+      EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::text>()[0], out);
+      EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::type>()[0], kInfo);
+      EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::caption>()[0], "Ambrel");
     }
-    EXPECT_TRUE(m.os.processes.shellExecutes.empty());
-    EXPECT_TRUE(m.os.files.copies.empty());
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 0u);
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kCopyFileA), 0u);
     EXPECT_EQ(std::count(m.os.journal.begin(), m.os.journal.end(), "GetPrivateProfileStringA"), 0);
   }
 }
@@ -999,11 +1020,17 @@ TEST(RunSetupCommands, ABatchFileInAFolderWithPercentSignsStartsFromThatFolder) 
   m.os.AddFile(folder + "\\drv.sys", "driver");
   m.os.AddProgram(folder + "\\prepare.cmd");
   m.os.AddFile(folder + "\\Ambrel.ini", fake::IniText(m.ini));
+  std::vector<std::string> startedIn;
+  m.os.beforeCall = [&m, &startedIn](const std::string& operation) {
+    if (operation == "ShellExecuteExA")
+      startedIn.push_back(m.os.files.currentDirectory);
+  };
   EXPECT_EQ(RunSetup(m.os, {"Ambrel.exe", "/q"}), Completed);
-  ASSERT_EQ(m.os.processes.shellExecutes.size(), 1u);
-  EXPECT_EQ(m.os.processes.shellExecutes[0].file, "prepare.cmd");
-  EXPECT_EQ(m.os.processes.shellExecutes[0].parameters, "a %OS% b");
-  EXPECT_EQ(m.os.processes.shellExecuteFolders[0], folder);
+  const auto started = m.os.calls.Each<fake::arg::ShellExecuteExA::info>();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].file, "prepare.cmd");
+  EXPECT_EQ(started[0].parameters, "a %OS% b");
+  EXPECT_EQ(startedIn, std::vector<std::string>{folder});
   EXPECT_EQ(m.os.files.currentDirectory, "C:\\start");
 }
 
@@ -1016,8 +1043,9 @@ TEST(RunSetupCommands, CommandsStartHiddenWhereNoBoxIsShown) {
     if (noBoxes)
       args.push_back("/qn");
     RunSetup(m.os, args);
-    ASSERT_EQ(m.os.processes.shellExecutes.size(), 1u);
-    EXPECT_EQ(m.os.processes.shellExecutes[0].show, noBoxes ? win::kSwHide : win::kSwShowNormal);
+    ASSERT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 1u);
+    EXPECT_EQ(m.os.calls.Each<fake::arg::ShellExecuteExA::info>()[0].show,
+              noBoxes ? win::kSwHide : win::kSwShowNormal);
   }
 }
 

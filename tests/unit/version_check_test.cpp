@@ -96,7 +96,7 @@ TEST_P(CheckInstalledVersionTest, JudgesTheDisplayVersionAgainstInclusiveBounds)
   d.TargetVersion_Max = c.max;
   d.TargetVersion_Min = c.min;
   EXPECT_EQ(CheckInstalledVersion(os, d), c.expected);
-  EXPECT_EQ(os.registry.opens.size(), c.registryRead ? 1u : 0u);
+  EXPECT_EQ(os.calls.Count(fake::Op::kRegOpenKeyExA), c.registryRead ? 1u : 0u);
   EXPECT_TRUE(os.AllHandlesClosed());
 }
 

@@ -499,7 +499,7 @@ TEST(WhatIfPlatform, AnOpenThatDeletesOnCloseIsPlannedNotMade) {
   }
   EXPECT_EQ(r.real.startup.stdoutBytes,
             "What-if: would hold \"C:\\Host\\old.dat\" while it works, gone when closed\r\n");
-  EXPECT_TRUE(r.real.files.createFileCalls.empty());
+  EXPECT_EQ(r.real.calls.Count(fake::Op::kCreateFileA), 0u);
   r.ExpectMachineUntouched();
 }
 
