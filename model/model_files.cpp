@@ -142,7 +142,7 @@ platform::ErrorOr<platform::FindFirstResult> WindowsModel::MakeFindFirstFileNoBe
 }
 
 platform::ErrorOr<platform::FindFirstResult> WindowsModel::FindFirst(Op op,
-                                                                 const std::string& pattern) {
+                                                                     const std::string& pattern) {
   if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
@@ -254,7 +254,7 @@ bool WindowsModel::MakePathIsRelativeA(const std::string& path) {
 }
 
 platform::Status WindowsModel::MakeCopyFileA(const std::string& source,
-                                           const std::string& destination, bool failIfExists) {
+                                             const std::string& destination, bool failIfExists) {
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   if (const auto error = AnsiPathError(locale.codePage, source, platform::PathLimit::kCopySource))
@@ -340,8 +340,9 @@ platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
   return platform::UniqueKernelHandle(*this, handle);
 }
 
-platform::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file, unsigned char* buffer,
-                                                          std::uint32_t size) {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file,
+                                                            unsigned char* buffer,
+                                                            std::uint32_t size) {
   if (const auto error = Enter(Op::kReadFile))
     return *error;
   const auto open = kernel.open.find(file);
@@ -378,7 +379,7 @@ bool WindowsModel::HeldWithoutDeleteSharing(const std::string& key) const {
 }
 
 platform::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
-                                             const std::string& newName, std::uint32_t flags) {
+                                               const std::string& newName, std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
   if ((flags & win::kMovefileDelayUntilReboot) != 0)
@@ -545,7 +546,8 @@ platform::Status WindowsModel::MakeSetFileDispositionInfo(KernelHandle file, boo
   return platform::Success();
 }
 
-platform::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl, bool /*create*/) {
+platform::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl,
+                                                                         bool /*create*/) {
   if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
   if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
@@ -612,7 +614,7 @@ platform::ErrorOr<platform::FileAttributeData> WindowsModel::MakeGetFileAttribut
 }
 
 platform::Status WindowsModel::MakeSetFileAttributesA(const std::string& path,
-                                                    std::uint32_t attributes) {
+                                                      std::uint32_t attributes) {
   if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
   FileEntry* entry = FindEntry(path);

@@ -15,10 +15,9 @@ using win::kErrorInvalidHandle;
 
 }  // namespace
 
-platform::ErrorOr<platform::UniqueRegKey> WindowsModel::MakeRegOpenKeyExA(platform::RegRoot root,
-                                                                      const std::string& subKey,
-                                                                      std::uint32_t /*options*/,
-                                                                      std::uint32_t samDesired) {
+platform::ErrorOr<platform::UniqueRegKey> WindowsModel::MakeRegOpenKeyExA(
+    platform::RegRoot root, const std::string& subKey, std::uint32_t /*options*/,
+    std::uint32_t samDesired) {
   if (const auto error = Enter(Op::kRegOpenKeyExA))
     return *error;
   if (root != platform::RegRoot::kLocalMachine)
@@ -97,7 +96,7 @@ platform::Status WindowsModel::MakeRegCloseKey(RegKeyHandle key) {
 }
 
 platform::Status WindowsModel::MakeRegSetValueExA(RegKeyHandle key, const std::string& valueName,
-                                                std::uint32_t type, const std::string& bytes) {
+                                                  std::uint32_t type, const std::string& bytes) {
   if (const auto error = Enter(Op::kRegSetValueExA))
     return *error;
   const auto open = registry.openHandles.find(key);
@@ -122,10 +121,9 @@ platform::Status WindowsModel::MakeRegDeleteValueA(RegKeyHandle key, const std::
   return platform::Success();
 }
 
-platform::ErrorOr<platform::UniqueRegKey> WindowsModel::MakeRegCreateKeyExA(platform::RegRoot root,
-                                                                        const std::string& subKey,
-                                                                        std::uint32_t /*options*/,
-                                                                        std::uint32_t samDesired) {
+platform::ErrorOr<platform::UniqueRegKey> WindowsModel::MakeRegCreateKeyExA(
+    platform::RegRoot root, const std::string& subKey, std::uint32_t /*options*/,
+    std::uint32_t samDesired) {
   if (const auto error = Enter(Op::kRegCreateKeyExA))
     return *error;
   if (root != platform::RegRoot::kLocalMachine)

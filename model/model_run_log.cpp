@@ -78,7 +78,7 @@ platform::Status WindowsModel::MakeWriteFile(KernelHandle file, const std::strin
 
 // One process: a lock is never contended, only its pairing is checked.
 platform::Status WindowsModel::MakeLockFileEx(KernelHandle file, std::uint64_t offset,
-                                            std::uint64_t /*length*/) {
+                                              std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kLockFileEx))
     return *error;
   const auto open = kernel.open.find(file);
@@ -89,7 +89,7 @@ platform::Status WindowsModel::MakeLockFileEx(KernelHandle file, std::uint64_t o
 }
 
 platform::Status WindowsModel::MakeUnlockFileEx(KernelHandle file, std::uint64_t offset,
-                                              std::uint64_t /*length*/) {
+                                                std::uint64_t /*length*/) {
   if (const auto error = Enter(Op::kUnlockFileEx))
     return *error;
   const auto held =

@@ -42,13 +42,13 @@ class HostMachine : public model::WindowsModel {
   // The texts of the message boxes the program showed, in order, in UTF-8.
   std::vector<std::string> ShownMessages() const;
 
- protected:
-  platform::ErrorOr<platform::UniqueKernelHandle> MakeShellExecuteExA(
-      const platform::ShellExecuteInfo& info) override;
-
   // The files of the host's install folder that commands started and that
   // the prediction took to be there, as no description lists them.
   const std::vector<std::string>& hostFilesTaken() const { return hostFilesTaken_; }
+
+ protected:
+  platform::ErrorOr<platform::UniqueKernelHandle> MakeShellExecuteExA(
+      const platform::ShellExecuteInfo& info) override;
 
  private:
   // Whether the description names the file absent=.

@@ -904,8 +904,8 @@ TEST(RunInstallerRefusal, AMalformedSwitchEndsWith1639AndNothingIsCopied) {
     m.WriteIni();
     EXPECT_EQ(RunInstaller(m.os, {"Corvenna.exe", "/qn", "/transacted", arg, "1041"}), 1639);
     EXPECT_FALSE(m.ModelCopied());
-    EXPECT_TRUE(m.os.processes.createProcesses.empty());
-    EXPECT_TRUE(m.os.ui.messageBoxes.empty());
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kCreateProcessA), 0u);
+    EXPECT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), 0u);
     const std::string& out = m.os.startup.stdoutBytes;
     EXPECT_NE(out.find("Result: exit=1639 name=InvalidCommandLine restart=no cause=\"The switch "),
               std::string::npos)

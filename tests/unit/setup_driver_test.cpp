@@ -901,14 +901,14 @@ TEST(RunSetupRefusal, AMalformedOrRepeatedSwitchEndsWith1639BeforeAnythingIsDone
       EXPECT_EQ(out.size() >= result.size() && out.substr(out.size() - result.size()) == result,
                 noBoxes)
           << out;
-      ASSERT_EQ(m.os.ui.messageBoxes.size(), noBoxes ? 0u : 1u);
+      ASSERT_EQ(m.os.calls.Count(fake::Op::kMessageBoxA), noBoxes ? 0u : 1u);
       if (!noBoxes) {
-        EXPECT_EQ(m.os.ui.messageBoxes[0].type, kError);
-        EXPECT_EQ(m.os.ui.messageBoxes[0].text.rfind(refusal, 0), 0u);
+        EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::type>()[0], kError);
+        EXPECT_EQ(m.os.calls.Each<fake::arg::MessageBoxA::text>()[0].rfind(refusal, 0), 0u);
       }
       EXPECT_EQ(m.os.FindEntry(kLogFile), nullptr) << "no log";
-      EXPECT_TRUE(m.os.processes.shellExecutes.empty());
-      EXPECT_TRUE(m.os.files.copies.empty());
+      EXPECT_EQ(m.os.calls.Count(fake::Op::kShellExecuteExA), 0u);
+      EXPECT_EQ(m.os.calls.Count(fake::Op::kCopyFileA), 0u);
       EXPECT_EQ(fake::ChangingCallsMade(m.os),
                 noBoxes ? std::vector<std::string>{} : std::vector<std::string>{"MessageBoxA"});
     }
