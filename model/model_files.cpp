@@ -29,6 +29,10 @@ bool Reads(std::uint32_t access) {
   return (access & (win::kGenericRead | kGenericAll | kFileReadData)) != 0;
 }
 
+bool Deletes(std::uint32_t access) {
+  return (access & (win::kDelete | kGenericAll)) != 0;
+}
+
 // As Wine lists a folder: by the names in UTF-16, each unit in upper case,
 // compared as numbers (so "_" sorts after the letters, and "\u00E9" after
 // "~"). A name the code page cannot hold sorts by its own characters.
@@ -105,19 +109,20 @@ bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wan
       holders.push_back(object.holder);
     }
   }
-  // Only handles with data access take part in sharing, on either side.
-  if (!Reads(wanted.access) && !Writes(wanted.access))
+  // Only handles with data or delete access take part in sharing, on
+  // either side; each such access needs the other side's share of it.
+  const auto takesPart = [](std::uint32_t access) {
+    return Reads(access) || Writes(access) || Deletes(access);
+  };
+  const auto refuses = [](const FileHolder& one, const FileHolder& other) {
+    return (Reads(one.access) && (other.share & win::kFileShareRead) == 0) ||
+           (Writes(one.access) && (other.share & win::kFileShareWrite) == 0) ||
+           (Deletes(one.access) && (other.share & win::kFileShareDelete) == 0);
+  };
+  if (!takesPart(wanted.access))
     return false;
   for (const FileHolder& held : holders) {
-    if (!Reads(held.access) && !Writes(held.access))
-      continue;
-    if (Reads(wanted.access) && (held.share & win::kFileShareRead) == 0)
-      return true;
-    if (Writes(wanted.access) && (held.share & win::kFileShareWrite) == 0)
-      return true;
-    if (Reads(held.access) && (wanted.share & win::kFileShareRead) == 0)
-      return true;
-    if (Writes(held.access) && (wanted.share & win::kFileShareWrite) == 0)
+    if (takesPart(held.access) && (refuses(wanted, held) || refuses(held, wanted)))
       return true;
   }
   return false;
@@ -134,7 +139,7 @@ platform::ErrorOr<platform::FindFirstResult> WindowsModel::MakeFindFirstFileNoBe
 }
 
 platform::ErrorOr<platform::FindFirstResult> WindowsModel::FindFirst(Op op,
-                                                                 const std::string& pattern) {
+                                                                     const std::string& pattern) {
   if (const auto error = Enter(op))
     return *error;
   if (pattern.size() >= win::kMaxPath)
@@ -246,7 +251,7 @@ bool WindowsModel::MakePathIsRelativeA(const std::string& path) {
 }
 
 platform::Status WindowsModel::MakeCopyFileA(const std::string& source,
-                                           const std::string& destination, bool failIfExists) {
+                                             const std::string& destination, bool failIfExists) {
   if (const auto error = Enter(Op::kCopyFileA))
     return *error;
   // The source is read into a buffer one wide character longer than
@@ -272,7 +277,10 @@ platform::Status WindowsModel::MakeCopyFileA(const std::string& source,
   if (const auto to = files.entries.find(destinationKey); to != files.entries.end()) {
     if (failIfExists)
       return platform::WinError{win::kErrorFileExists};
-    if (to->second.folder || (to->second.attributes & win::kFileAttributeReadonly) != 0)
+    // Windows refuses to write over a hidden or read-only file (Wine writes
+    // over a hidden one, keeping its attributes).
+    constexpr std::uint32_t kRefused = win::kFileAttributeReadonly | win::kFileAttributeHidden;
+    if (to->second.folder || (to->second.attributes & kRefused) != 0)
       return platform::WinError{win::kErrorAccessDenied};
   }
   // The copy reads and writes sharing both, as Wine's CopyFileA opens them.
@@ -335,8 +343,9 @@ platform::ErrorOr<platform::UniqueKernelHandle> WindowsModel::MakeCreateFileA(
   return platform::UniqueKernelHandle(*this, handle);
 }
 
-platform::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file, unsigned char* buffer,
-                                                          std::uint32_t size) {
+platform::ErrorOr<std::uint32_t> WindowsModel::MakeReadFile(KernelHandle file,
+                                                            unsigned char* buffer,
+                                                            std::uint32_t size) {
   if (const auto error = Enter(Op::kReadFile))
     return *error;
   const auto open = kernel.open.find(file);
@@ -373,7 +382,7 @@ bool WindowsModel::HeldWithoutDeleteSharing(const std::string& key) const {
 }
 
 platform::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
-                                             const std::string& newName, std::uint32_t flags) {
+                                               const std::string& newName, std::uint32_t flags) {
   if (const auto error = Enter(Op::kMoveFileExA))
     return *error;
   if ((flags & win::kMovefileDelayUntilReboot) != 0)
@@ -389,8 +398,11 @@ platform::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
   if (const auto target = files.entries.find(to); target != files.entries.end()) {
     if ((flags & win::kMovefileReplaceExisting) == 0)
       return platform::WinError{win::kErrorAlreadyExists};
-    if (target->second.folder || HeldWithoutDeleteSharing(to))
+    // A read-only file is not replaced.
+    if (target->second.folder || (target->second.attributes & win::kFileAttributeReadonly) != 0 ||
+        HeldWithoutDeleteSharing(to)) {
       return platform::WinError{win::kErrorAccessDenied};
+    }
   }
   if (source->second.folder)
     return platform::WinError{win::kErrorAccessDenied};  // folders stay where they are here
@@ -540,7 +552,8 @@ platform::Status WindowsModel::MakeSetFileDispositionInfo(KernelHandle file, boo
   return platform::Success();
 }
 
-platform::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl, bool /*create*/) {
+platform::ErrorOr<std::string> WindowsModel::MakeSHGetSpecialFolderPathA(int csidl,
+                                                                         bool /*create*/) {
   if (const auto error = Enter(Op::kSHGetSpecialFolderPathA))
     return *error;
   if (csidl != win::kCsidlCommonAppdata || !files.commonAppData)
@@ -607,7 +620,7 @@ platform::ErrorOr<platform::FileAttributeData> WindowsModel::MakeGetFileAttribut
 }
 
 platform::Status WindowsModel::MakeSetFileAttributesA(const std::string& path,
-                                                    std::uint32_t attributes) {
+                                                      std::uint32_t attributes) {
   if (const auto error = Enter(Op::kSetFileAttributesA))
     return *error;
   FileEntry* entry = FindEntry(path);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t R = win::kGenericRead, W = win::kGenericWrite;
 constexpr std::uint32_t SR = win::kFileShareRead, SW = win::kFileShareWrite;
+constexpr std::uint32_t D = win::kDelete, SD = win::kFileShareDelete;
 constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
 constexpr std::uint32_t kFileReadAttributes = 0x80;
 
@@ -40,18 +41,24 @@ TEST_P(Sharing, OpenFollowsBothShareModes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sharing,
-    testing::Values(SharingCase{"ReaderSharingReadAllowsReader", R, SR, R, SR, true},
-                    SharingCase{"ReaderSharingAllAllowsWriter", R, SR | SW, W, SR | SW, true},
-                    SharingCase{"WriterBlocksReaderNotSharingWrite", W, SR | SW, R, SR, false},
-                    SharingCase{"WriterSharingNothingBlocksReader", W, 0, R, SR | SW, false},
-                    SharingCase{"WriterSharingReadAllowsReaderSharingWrite", W, SR, R, SR | SW,
-                                true},
-                    SharingCase{"ReaderNotSharingReadBlocksReader", R, SW, R, SR | SW, false},
-                    SharingCase{"ReaderSharingNothingBlocksReader", R, 0, R, SR | SW, false},
-                    SharingCase{"NoAccessHolderSharingNothingAllowsReader", 0, 0, R, SR, true},
-                    SharingCase{"AttributeReaderAllowsReaderNotSharedWith", kFileReadAttributes, SW,
-                                R, SR, true},
-                    SharingCase{"WriterSharingWriteBlocksReader", W, SW, R, SR | SW, false}),
+    testing::Values(
+        SharingCase{"ReaderSharingReadAllowsReader", R, SR, R, SR, true},
+        SharingCase{"ReaderSharingAllAllowsWriter", R, SR | SW, W, SR | SW, true},
+        SharingCase{"WriterBlocksReaderNotSharingWrite", W, SR | SW, R, SR, false},
+        SharingCase{"WriterSharingNothingBlocksReader", W, 0, R, SR | SW, false},
+        SharingCase{"WriterSharingReadAllowsReaderSharingWrite", W, SR, R, SR | SW, true},
+        SharingCase{"ReaderNotSharingReadBlocksReader", R, SW, R, SR | SW, false},
+        SharingCase{"ReaderSharingNothingBlocksReader", R, 0, R, SR | SW, false},
+        SharingCase{"NoAccessHolderSharingNothingAllowsReader", 0, 0, R, SR, true},
+        SharingCase{"AttributeReaderAllowsReaderNotSharedWith", kFileReadAttributes, SW, R, SR,
+                    true},
+        SharingCase{"WriterSharingWriteBlocksReader", W, SW, R, SR | SW, false},
+        // DELETE access meets FILE_SHARE_DELETE on both sides.
+        SharingCase{"ReaderNotSharingDeleteBlocksDeleter", R, SR | SW, D, SR | SW | SD, false},
+        SharingCase{"DeleterNotSharingDeleteBlocksDeleter", D, SR | SW, D, SR | SW | SD, false},
+        SharingCase{"DeleterBlocksReaderNotSharingDelete", D, SR | SW | SD, R, SR | SW, false},
+        SharingCase{"DeleterSharingAllAllowsReaderSharingDelete", D, SR | SW | SD, R, SR | SW | SD,
+                    true}),
     [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
 
 TEST_F(Contract, CopyKeepsContentTimeAndAttributes) {
@@ -101,6 +108,20 @@ TEST_F(Contract, CopyOverAReadOnlyFileIsRefused) {
   world().MakeFile(Path("src.sys"), "new");
   world().MakeFile(Path("old.sys"), "old");
   world().SetAttributes(Path("old.sys"), win::kFileAttributeReadonly);
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("old.sys"), false).error(),
+            win::kErrorAccessDenied);
+  EXPECT_EQ(world().ReadFile(Path("old.sys")), "old");
+}
+
+// CopyFile's documentation: a destination that is hidden, as one that is
+// read-only, fails the copy with ERROR_ACCESS_DENIED. Wine copies over it
+// and keeps its attributes: held to the documentation only.
+TEST_F(Contract, CopyOverAHiddenFileIsRefused) {
+  if (!world().FollowsTheDocumentationWhereWineDiffers())
+    GTEST_SKIP() << "Wine copies over a hidden file; the rule is held to Windows' documentation";
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("old.sys"), "old");
+  world().SetAttributes(Path("old.sys"), win::kFileAttributeHidden);
   EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("old.sys"), false).error(),
             win::kErrorAccessDenied);
   EXPECT_EQ(world().ReadFile(Path("old.sys")), "old");
