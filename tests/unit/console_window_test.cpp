@@ -48,14 +48,14 @@ TEST_F(FindOwnConsoleWindowTest, WritesTheTickCountAsASignedNumber) {
 
 TEST_F(FindOwnConsoleWindowTest, WithoutAConsoleFindsNothingAndRestoresNothing) {
   os.console.title.reset();
-  EXPECT_EQ(FindOwnConsoleWindow(os), WindowHandle{});
+  EXPECT_EQ(FindOwnConsoleWindow(os), platform::WindowHandle{});
   EXPECT_EQ(os.calls.Each<fake::arg::SetConsoleTitleA::title>(),
             std::vector<std::string>{"123456/4242"});
 }
 
 TEST_F(FindOwnConsoleWindowTest, TitleThatDidNotChangeFindsNothingButIsStillRestored) {
   os.FailNext(fake::Op::kSetConsoleTitleA);
-  EXPECT_EQ(FindOwnConsoleWindow(os), WindowHandle{});
+  EXPECT_EQ(FindOwnConsoleWindow(os), platform::WindowHandle{});
   ASSERT_EQ(os.calls.Count(fake::Op::kSetConsoleTitleA), 2u);
   EXPECT_EQ(os.calls.Each<fake::arg::SetConsoleTitleA::title>()[1], "Command Prompt - setup");
 }

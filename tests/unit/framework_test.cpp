@@ -108,7 +108,7 @@ TEST_F(FrameworkStarted, MessageBoxHasNoOwnerTheTitleAsCaptionAndAnIconAlways) {
     const auto boxes = os.calls.Of<fake::Op::kMessageBoxA>();
     ASSERT_EQ(boxes.size(), 1u);
     const auto& [owner, text, caption, type] = boxes[0];
-    EXPECT_EQ(owner, WindowHandle{});
+    EXPECT_EQ(owner, platform::WindowHandle{});
     EXPECT_EQ(text, "text");
     EXPECT_EQ(caption, "Ambrel");
     EXPECT_EQ(type, c.shown);
