@@ -239,14 +239,15 @@ platform::Status ModelTreeCopy::CopyOneFile(const std::string& source,
   }
   if (decision == CopyDecision::kCopyNew)
     return os_.CopyFileA(source, destination, true);
-  // A read-only installed file would refuse the overwrite. The copy keeps
-  // the attributes it finds where it writes over a file (under Wine), so
-  // the pack's are given back after it.
+  // A read-only or hidden installed file would refuse the overwrite on
+  // Windows. The copy keeps the attributes it finds where it writes over a
+  // file (under Wine), so the pack's are given back after it.
+  constexpr std::uint32_t kRefusing = win::kFileAttributeReadonly | win::kFileAttributeHidden;
   const std::uint32_t before = installed.data ? installed.data->attributes : packAttributes;
   if (installed.data)
-    (void)os_.SetFileAttributesA(destination, before & ~win::kFileAttributeReadonly);
+    (void)os_.SetFileAttributesA(destination, before & ~kRefusing);
   const platform::Status copied = os_.CopyFileA(source, destination, false);
-  if (copied && (before & ~win::kFileAttributeReadonly) != packAttributes) {
+  if (copied && (before & ~kRefusing) != packAttributes) {
     const platform::ErrorOr<std::uint32_t> after = os_.GetFileAttributesA(destination);
     if (after && (*after & ~win::kFileAttributeDirectory) != packAttributes)
       (void)os_.SetFileAttributesA(destination, packAttributes);

@@ -29,6 +29,10 @@ bool Reads(std::uint32_t access) {
   return (access & (win::kGenericRead | kGenericAll | kFileReadData)) != 0;
 }
 
+bool Deletes(std::uint32_t access) {
+  return (access & (win::kDelete | kGenericAll)) != 0;
+}
+
 // As Wine lists a folder: by the names in UTF-16, each unit in upper case,
 // compared as numbers (so "_" sorts after the letters, and "\u00E9" after
 // "~"). A name the code page cannot hold sorts by its own characters.
@@ -106,26 +110,19 @@ bool WindowsModel::SharingConflict(const std::string& key, const FileHolder& wan
     }
   }
   // Only handles with data or delete access take part in sharing, on
-  // either side.
-  const auto deletes = [](std::uint32_t access) {
-    return (access & (win::kDelete | kGenericAll)) != 0;
+  // either side; each such access needs the other side's share of it.
+  const auto takesPart = [](std::uint32_t access) {
+    return Reads(access) || Writes(access) || Deletes(access);
   };
-  if (!Reads(wanted.access) && !Writes(wanted.access) && !deletes(wanted.access))
+  const auto refuses = [](const FileHolder& one, const FileHolder& other) {
+    return (Reads(one.access) && (other.share & win::kFileShareRead) == 0) ||
+           (Writes(one.access) && (other.share & win::kFileShareWrite) == 0) ||
+           (Deletes(one.access) && (other.share & win::kFileShareDelete) == 0);
+  };
+  if (!takesPart(wanted.access))
     return false;
   for (const FileHolder& held : holders) {
-    if (!Reads(held.access) && !Writes(held.access) && !deletes(held.access))
-      continue;
-    if (deletes(wanted.access) && (held.share & win::kFileShareDelete) == 0)
-      return true;
-    if (deletes(held.access) && (wanted.share & win::kFileShareDelete) == 0)
-      return true;
-    if (Reads(wanted.access) && (held.share & win::kFileShareRead) == 0)
-      return true;
-    if (Writes(wanted.access) && (held.share & win::kFileShareWrite) == 0)
-      return true;
-    if (Reads(held.access) && (wanted.share & win::kFileShareRead) == 0)
-      return true;
-    if (Writes(held.access) && (wanted.share & win::kFileShareWrite) == 0)
+    if (takesPart(held.access) && (refuses(wanted, held) || refuses(held, wanted)))
       return true;
   }
   return false;
@@ -277,7 +274,10 @@ platform::Status WindowsModel::MakeCopyFileA(const std::string& source,
   if (const auto to = files.entries.find(destinationKey); to != files.entries.end()) {
     if (failIfExists)
       return platform::WinError{win::kErrorFileExists};
-    if (to->second.folder || (to->second.attributes & win::kFileAttributeReadonly) != 0)
+    // Windows refuses to write over a hidden or read-only file (Wine writes
+    // over a hidden one, keeping its attributes).
+    constexpr std::uint32_t kRefused = win::kFileAttributeReadonly | win::kFileAttributeHidden;
+    if (to->second.folder || (to->second.attributes & kRefused) != 0)
       return platform::WinError{win::kErrorAccessDenied};
   }
   // The copy reads and writes sharing both, as Wine's CopyFileA opens them.
@@ -395,8 +395,11 @@ platform::Status WindowsModel::MakeMoveFileExA(const std::string& existing,
   if (const auto target = files.entries.find(to); target != files.entries.end()) {
     if ((flags & win::kMovefileReplaceExisting) == 0)
       return platform::WinError{win::kErrorAlreadyExists};
-    if (target->second.folder || HeldWithoutDeleteSharing(to))
+    // A read-only file is not replaced.
+    if (target->second.folder || (target->second.attributes & win::kFileAttributeReadonly) != 0 ||
+        HeldWithoutDeleteSharing(to)) {
       return platform::WinError{win::kErrorAccessDenied};
+    }
   }
   if (source->second.folder)
     return platform::WinError{win::kErrorAccessDenied};  // folders stay where they are here

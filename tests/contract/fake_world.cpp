@@ -54,6 +54,7 @@ class FakeWorld final : public World {
     os_.HoldOpen(path, access, share);
   }
   bool RefusesWritesToReadOnly() override { return true; }
+  bool FollowsTheDocumentationWhereWineDiffers() override { return true; }
 
   std::string MakeProgram(std::uint32_t exitCode) override {
     std::string path = Folder() + "exit-" + std::to_string(exitCode) + ".exe";

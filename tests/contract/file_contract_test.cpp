@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t R = win::kGenericRead, W = win::kGenericWrite;
 constexpr std::uint32_t SR = win::kFileShareRead, SW = win::kFileShareWrite;
+constexpr std::uint32_t D = win::kDelete, SD = win::kFileShareDelete;
 constexpr std::uint32_t kFileFlagBackupSemantics = 0x02000000u;
 constexpr std::uint32_t kFileReadAttributes = 0x80;
 
@@ -52,11 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         SharingCase{"AttributeReaderAllowsReaderNotSharedWith", kFileReadAttributes, SW, R, SR,
                     true},
         SharingCase{"WriterSharingWriteBlocksReader", W, SW, R, SR | SW, false},
-        // An open to delete or rename, as a move makes it.
-        SharingCase{"ReaderNotSharingDeleteBlocksDeleter", R, SR | SW, win::kDelete,
-                    SR | SW | win::kFileShareDelete, false},
-        SharingCase{"ReaderSharingDeleteAllowsDeleter", R, SR | SW | win::kFileShareDelete,
-                    win::kDelete, SR | SW | win::kFileShareDelete, true}),
+        // DELETE access meets FILE_SHARE_DELETE on both sides.
+        SharingCase{"ReaderNotSharingDeleteBlocksDeleter", R, SR | SW, D, SR | SW | SD, false},
+        SharingCase{"DeleterNotSharingDeleteBlocksDeleter", D, SR | SW, D, SR | SW | SD, false},
+        SharingCase{"DeleterBlocksReaderNotSharingDelete", D, SR | SW | SD, R, SR | SW, false},
+        SharingCase{"DeleterSharingAllAllowsReaderSharingDelete", D, SR | SW | SD, R, SR | SW | SD,
+                    true},
+        SharingCase{"ReaderSharingDeleteAllowsDeleter", R, SR | SW | SD, D, SR | SW | SD, true}),
     [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
 
 TEST_F(Contract, CopyKeepsContentTimeAndAttributes) {
@@ -106,6 +109,20 @@ TEST_F(Contract, CopyOverAReadOnlyFileIsRefused) {
   world().MakeFile(Path("src.sys"), "new");
   world().MakeFile(Path("old.sys"), "old");
   world().SetAttributes(Path("old.sys"), win::kFileAttributeReadonly);
+  EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("old.sys"), false).error(),
+            win::kErrorAccessDenied);
+  EXPECT_EQ(world().ReadFile(Path("old.sys")), "old");
+}
+
+// CopyFile's documentation: a destination that is hidden, as one that is
+// read-only, fails the copy with ERROR_ACCESS_DENIED. Wine copies over it
+// and keeps its attributes: held to the documentation only.
+TEST_F(Contract, CopyOverAHiddenFileIsRefused) {
+  if (!world().FollowsTheDocumentationWhereWineDiffers())
+    GTEST_SKIP() << "Wine copies over a hidden file; the rule is held to Windows' documentation";
+  world().MakeFile(Path("src.sys"), "new");
+  world().MakeFile(Path("old.sys"), "old");
+  world().SetAttributes(Path("old.sys"), win::kFileAttributeHidden);
   EXPECT_EQ(os().CopyFileA(Path("src.sys"), Path("old.sys"), false).error(),
             win::kErrorAccessDenied);
   EXPECT_EQ(world().ReadFile(Path("old.sys")), "old");

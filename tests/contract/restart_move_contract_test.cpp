@@ -82,6 +82,23 @@ TEST_F(Contract, AMoveKeepsTimeAndAttributes) {
   EXPECT_EQ(moved->attributes, win::kFileAttributeHidden | win::kFileAttributeArchive);
 }
 
+// MOVEFILE_REPLACE_EXISTING does not replace a read-only file: the move
+// fails with ERROR_ACCESS_DENIED and both files stay. Not measured under
+// Wine (which, run as root, writes over read-only files): held to Windows'
+// documented behaviour only.
+TEST_F(Contract, AMoveDoesNotReplaceAReadOnlyFile) {
+  if (!world().FollowsTheDocumentationWhereWineDiffers())
+    GTEST_SKIP() << "held to Windows' documentation, not to Wine";
+  world().MakeFile(Path("new.dat"), "new");
+  world().MakeFile(Path("old.dat"), "old");
+  world().SetAttributes(Path("old.dat"), win::kFileAttributeReadonly);
+  EXPECT_EQ(
+      os().MoveFileExA(Path("new.dat"), Path("old.dat"), win::kMovefileReplaceExisting).error(),
+      win::kErrorAccessDenied);
+  EXPECT_EQ(world().ReadFile(Path("old.dat")), "old");
+  EXPECT_EQ(world().ReadFile(Path("new.dat")), "new");
+}
+
 TEST_F(Contract, RemoveDirectoryTakesAnEmptyFolderOnly) {
   world().MakeFolder(Path("full"));
   world().MakeFile(Path("full\\f.dat"), "x");

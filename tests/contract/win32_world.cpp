@@ -166,6 +166,11 @@ class Win32World final : public World {
     return refused;
   }
 
+  // Wine's ntdll exports its version; Windows' does not.
+  bool FollowsTheDocumentationWhereWineDiffers() override {
+    return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr;
+  }
+
   // A copy of this test program: named "exit-N.exe" it ends with N at once.
   std::string MakeProgram(std::uint32_t exitCode) override {
     char self[MAX_PATH] = {};

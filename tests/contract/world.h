@@ -42,6 +42,10 @@ class World {
   // Whether a write to a read-only file is refused. Wine run as root
   // ignores the attribute, as the Unix root user may write anything.
   virtual bool RefusesWritesToReadOnly() = 0;
+  // Whether the platform follows Microsoft's documentation where Wine is
+  // known to differ: true for the model and for Windows itself, false under
+  // Wine, where a case held to the documentation only is skipped.
+  virtual bool FollowsTheDocumentationWhereWineDiffers() = 0;
 
   // Processes. A program in the test's folder that ends at once with this
   // exit code; its path.

@@ -216,6 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"AFileLockedAgainstWriting",
                 [](Host& h) { h.os.HoldOpen(kModel, win::kGenericRead, win::kFileShareRead); },
                 FileCopyFailed},
+        // The pack's files are read-only (a CD, a read-only share), so are
+        // their copies: the undo clears the attribute before it puts the
+        // old files back over them.
+        Failure{"ReadOnlyPackFilesAndDiskFullAtTheLastFile",
+                [](Host& h) {
+                  for (const char* file : {"ja\\font.fnt", "ja\\model.dat", "ja\\new\\help.txt"})
+                    h.os.FindEntry(std::string("C:\\pack\\SRC\\") + file)->attributes =
+                        win::kFileAttributeReadonly;
+                  h.os.FailAfter(fake::Op::kCopyFileA, 3, 1, win::kErrorDiskFull);
+                },
+                FileCopyFailed},
         Failure{"AFolderNotCreated",
                 [](Host& h) {  // The undo folder, its files\ and files\ja come first.
                   h.os.FailAfter(fake::Op::kMkdir, 3, 1, win::kErrorDiskFull);

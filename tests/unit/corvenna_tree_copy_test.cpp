@@ -372,6 +372,20 @@ TEST_F(TreeCopyTest, ReadOnlyOlderFileIsReplacedAndTakesTheSourceAttributes) {
   EXPECT_FALSE(os.calls.Each<fake::arg::CopyFileA::failIfExists>()[0]);
 }
 
+// Windows refuses to copy over a hidden file as over a read-only one.
+TEST_F(TreeCopyTest, HiddenOlderFileIsReplacedAndTakesTheSourceAttributes) {
+  os.AddFile("C:\\pack\\SRC\\model.dat", "pack", kNew).attributes = win::kFileAttributeArchive;
+  os.AddFile("C:\\Tarnwick\\model.dat", "host", kOld).attributes =
+      win::kFileAttributeHidden | win::kFileAttributeSystem;
+  EXPECT_EQ(Copy(), Installed);
+  EXPECT_EQ(os.calls.Each<fake::arg::SetFileAttributesA::attributes>(),
+            std::vector<std::uint32_t>{win::kFileAttributeSystem});
+  const fake::FileEntry* copy = os.FindEntry("C:\\Tarnwick\\model.dat");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->content, "pack");
+  EXPECT_EQ(copy->attributes, win::kFileAttributeArchive);
+}
+
 TEST_F(TreeCopyTest, MirrorsNestedFoldersCreatingOnlyTheMissingOnes) {
   os.files.listInCreationOrder = true;  // the walk follows the listing
   os.AddFile("C:\\pack\\SRC\\top.dat", "t");
