@@ -199,6 +199,9 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
       continue;  // not followed, as the checker reports
     if (entry.isFolder) {
       model::FileEntry& added = AddFolder(windowsPath);
+      // Listed as the package holds it: a name ending in a dot or a blank
+      // keeps it, as a listing on Windows shows it.
+      added.name = AnsiText(entry.name);
       if (!HoldsExactly(entry.name))
         added.unicodeName = entry.name;
       LoadFolder(folder, path, windowsPath + "\\");
@@ -210,6 +213,7 @@ void HostMachine::LoadFolder(const PackageFolder& folder, const std::string& rel
         AddFile(windowsPath,
                 !error && size <= kLargestFileRead ? ReadBytes(folder.PathOf(path)) : std::string(),
                 kPackageFileTime);
+    file.name = AnsiText(entry.name);
     if (!HoldsExactly(entry.name))
       file.unicodeName = entry.name;
     if (!error)

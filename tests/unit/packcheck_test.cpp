@@ -77,6 +77,7 @@ const FixtureCase kFixtureCases[] = {
     {"command-exit-code", {}},
     // A command of the host's own install folder: taken to be there.
     {"command-host-file", {}},
+    // Listed with their dots and blanks, as Windows lists them: the copy fails.
     {"src-name-changed",
      {"src-name-changed/SRC/data.: error: the folder's name ends in a dot or a blank, which "
       "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
@@ -86,7 +87,11 @@ const FixtureCase kFixtureCases[] = {
       "rename it [src-name-changed]",
       "src-name-changed/SRC/readme.: error: the file's name ends in a dot or a blank, which "
       "Windows drops from a name, so it names another file: Corvenna does not copy it (exit 4); "
-      "rename it [src-name-changed]"}},
+      "rename it [src-name-changed]",
+      "src-name-changed: note: on the host version=3.5.0,feature=Full: Corvenna ends with "
+      "exit code 4 and shows \"It failed in the copy of the model data. \" "
+      "[host-outcome]"},
+     "version=3.5.0,feature=Full"},
     {"src-source-path-long",
      {"src-source-path-long/SRC/" + kDeepPack +
           ": error: read from C:\\src-source-path-long\\SRC\\" + kDeepPackWindows +
